@@ -1,0 +1,58 @@
+#include "app_runtime.h"
+
+#include "pelwick/engine.h"
+
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+void qml_register_types_Darnovi();
+
+namespace darnovi {
+
+namespace {
+AppRuntime* g_runtime = nullptr;
+}
+
+AppRuntime* AppRuntime::instance() { return g_runtime; }
+
+AppRuntime::AppRuntime(pelwick::Engine& engine, QStringList arguments)
+    : QObject(&engine.qmlEngine()), _engine(engine), _arguments(std::move(arguments)) {}
+
+int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments) {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The texts are Russian; dates and numbers follow.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    qml_register_types_Darnovi();
+
+    QQmlEngine& qml = engine.qmlEngine();
+    qml.addImportPath(QStringLiteral("qrc:/"));
+    auto* runtime = new AppRuntime(engine, arguments);
+    g_runtime = runtime;
+
+    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Darnovi/ui/Main.qml")));
+    QObject* object = component.create();
+    auto* root = qobject_cast<QQuickItem*>(object);
+    if (!root) {
+        std::fprintf(stderr, "Exception occured: cannot load the main view: %s\n",
+                     qPrintable(component.errorString()));
+        delete object;
+        return 1;
+    }
+    QQuickWindow& window = engine.window();
+    root->setParentItem(window.contentItem());
+    root->setParent(window.contentItem());
+    root->setSize(window.contentItem()->size());
+    QObject::connect(window.contentItem(), &QQuickItem::widthChanged, root,
+                     [root, &window] { root->setWidth(window.contentItem()->width()); });
+    QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root,
+                     [root, &window] { root->setHeight(window.contentItem()->height()); });
+    runtime->_root = root;
+    return 0;
+}
+
+}  // namespace darnovi

@@ -1,0 +1,106 @@
+#include "pelwick/method_channel.h"
+
+#include "pelwick/task_runner.h"
+
+#include <QCoro/QCoroTask>
+
+namespace pelwick {
+
+MethodResponder::MethodResponder(Sink sink) : _sink(std::move(sink)) {}
+MethodResponder::MethodResponder(MethodResponder&& o) noexcept : _sink(std::exchange(o._sink, nullptr)) {}
+MethodResponder& MethodResponder::operator=(MethodResponder&& o) noexcept {
+    if (this != &o) {
+        if (_sink) notImplemented();
+        _sink = std::exchange(o._sink, nullptr);
+    }
+    return *this;
+}
+MethodResponder::~MethodResponder() {
+    if (_sink) notImplemented();
+}
+void MethodResponder::reply(MethodReply r) {
+    if (auto sink = std::exchange(_sink, nullptr)) sink(std::move(r));
+}
+void MethodResponder::success(QVariant value) { reply(MethodReply::success(std::move(value))); }
+void MethodResponder::error(QString code, QString message, QVariant details) {
+    reply(MethodReply::error(std::move(code), std::move(message), std::move(details)));
+}
+void MethodResponder::notImplemented() { reply(MethodReply::notImplemented()); }
+
+Messenger::Messenger(TaskRunner& runner, QObject* parent)
+    : QObject(parent), _runner(runner), _alive(std::make_shared<bool>(true)) {}
+
+Messenger::~Messenger() { *_alive = false; }
+
+void Messenger::setMethodHandler(const QString& channel, MethodHandler handler) {
+    if (handler)
+        _handlers[channel] = std::move(handler);
+    else
+        _handlers.erase(channel);
+}
+
+bool Messenger::hasMethodHandler(const QString& channel) const { return _handlers.count(channel) != 0; }
+
+void Messenger::invoke(const QString& channel, MethodCall call, std::function<void(MethodReply)> onReply) {
+    std::weak_ptr<bool> alive = _alive;
+    // Delivery is a task of its own, so the handler is looked up when the call arrives, never inside the caller.
+    _runner.post([this, alive, channel, call = std::move(call), onReply = std::move(onReply)]() mutable {
+        if (alive.expired()) return;
+        auto deliverReply = [this, alive, onReply = std::move(onReply)](MethodReply reply) mutable {
+            if (!onReply) return;
+            _runner.post([alive, onReply = std::move(onReply), reply = std::move(reply)]() mutable {
+                if (!alive.expired()) onReply(std::move(reply));
+            });
+        };
+        auto it = _handlers.find(channel);
+        if (it == _handlers.end()) {
+            deliverReply(MethodReply::notImplemented());
+            return;
+        }
+        MethodHandler handler = it->second;  // a handler may replace itself while it runs
+        handler(call, MethodResponder(std::move(deliverReply)));
+    });
+}
+
+void Messenger::setEventListener(const QString& channel, EventListener listener) {
+    if (listener)
+        _listeners[channel] = std::move(listener);
+    else
+        _listeners.erase(channel);
+}
+
+void Messenger::emitEvent(const QString& channel, QVariant event) {
+    std::weak_ptr<bool> alive = _alive;
+    _runner.post([this, alive, channel, event = std::move(event)] {
+        if (alive.expired()) return;
+        auto it = _listeners.find(channel);
+        if (it != _listeners.end()) {
+            EventListener listener = it->second;
+            listener(event);
+        }
+    });
+}
+
+QCoro::Task<MethodReply> MethodChannel::invokeMethod(const QString& method, const QVariant& arguments) {
+    struct Awaiter {
+        Messenger* messenger;
+        QString channel;
+        MethodCall call;
+        MethodReply reply;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) {
+            messenger->invoke(channel, call, [this, h](MethodReply r) {
+                reply = std::move(r);
+                h.resume();
+            });
+        }
+        MethodReply await_resume() { return std::move(reply); }
+    };
+    co_return co_await Awaiter{_messenger, _name, {method, arguments}, {}};
+}
+
+void registerNotImplementedChannel(Messenger& messenger, const QString& channel) {
+    messenger.setMethodHandler(channel, [](const MethodCall&, MethodResponder r) { r.notImplemented(); });
+}
+
+}  // namespace pelwick

@@ -1,0 +1,48 @@
+#include "engine_host_window.h"
+
+#include "plugin_registrant.h"
+
+namespace pelwick::host {
+
+EngineHostWindow::EngineHostWindow(EngineEventLoop& loop, const EngineProject& project)
+    : _loop(loop), _project(project) {}
+
+EngineHostWindow::~EngineHostWindow() {
+    if (_loopEngine) _loop.RemoveEngine(_loopEngine.get());
+    _viewController.reset();
+    _loopEngine.reset();
+}
+
+bool EngineHostWindow::OnWindowCreated() {
+    if (!Win32Window::OnWindowCreated()) return false;
+    const QRect frame = ClientArea();
+    if (_loopEngine) _loop.RemoveEngine(_loopEngine.get());
+    _loopEngine.reset();
+    _viewController = std::make_unique<ViewController>(frame.width(), frame.height(), _project);
+    if (!_viewController->engine() || !_viewController->view()) return false;
+    RegisterNativePlugins(*_viewController->engine());
+    _loopEngine = std::make_unique<EngineLoopAdapter>(*_viewController->engine());
+    _loop.AddEngine(_loopEngine.get());
+    AttachChildView(_viewController->view()->nativeWindow());
+    return true;
+}
+
+void EngineHostWindow::OnWindowDestroyed() {
+    if (_viewController) {
+        if (_loopEngine) _loop.RemoveEngine(_loopEngine.get());
+        _viewController.reset();
+        _loopEngine.reset();
+    }
+    Win32Window::OnWindowDestroyed();
+}
+
+intptr_t EngineHostWindow::HandleMessage(QWindow* window, WindowMessage message, QEvent* event) {
+    if (_viewController) {
+        if (auto result = _viewController->handleTopLevelWindowEvent(window, event)) return *result;
+        if (message == WindowMessage::FONTCHANGE && _viewController->engine())
+            _viewController->engine()->reloadSystemFonts();
+    }
+    return Win32Window::HandleMessage(window, message, event);
+}
+
+}  // namespace pelwick::host

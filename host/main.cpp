@@ -1,0 +1,60 @@
+// pelwick: opens the one window of Darnovi and runs the application library from the folder data beside it.
+#include "engine_host_window.h"
+#include "event_loop.h"
+#include "platform/win32_shim.h"
+#include "qt_message_pump.h"
+#include "utils.h"
+
+#include "pelwick/engine.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+using namespace pelwick::host;
+
+int main(int argc, char** argv) {
+    // 1. Console: the inherited streams are the console; a debugger without one gets nothing more here.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) AllocConsole();
+
+    const char* why = nullptr;
+    if (!DisplayAvailable(&why)) {
+        std::fprintf(stderr, "pelwick: %s\n", why);
+        return 1;
+    }
+    // The arguments as the process received them, before Qt takes its own options out of argv.
+    const std::vector<std::string> arguments = CommandLineArgumentsUtf8(argc, argv);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("darnovi"));
+    QGuiApplication::setOrganizationName(QStringLiteral("darnovi"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    // 2. COM has no counterpart here.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    // 3-5. The loop, the engine project from the folder data, the arguments.
+    QtMessagePump pump;
+    SystemSteadyClock clock;
+    EngineEventLoop loop(pump, clock);
+    pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral("data"));
+    project.entrypointArguments = arguments;
+
+    // 6-8. The main window; opening it starts the engine.
+    int exitCode = 0;
+    {
+        EngineHostWindow window(loop, project);
+        if (!window.OpenWindow(QStringLiteral("darnovi"), Point{380, 120}, Size{720, 980})) {
+            const pelwick::ViewController* vc = window.viewController();
+            if (!vc || vc->lastError().isEmpty()) std::fprintf(stderr, "pelwick: cannot create the main window\n");
+            exitCode = 1;
+        } else {
+            // 9. Run until the window is closed.
+            window.SetQuitWhenClosed(true);
+            loop.Run();
+            CoUninitialize();
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return exitCode;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The UI thread's message queue as Qt keeps it. Qt dispatches its events while it takes them off its queue, so
+// a "message" here is a pass of Qt's dispatcher that handled something; the quit message is the program's own.
+#include "event_loop.h"
+
+#include <QTimer>
+
+namespace pelwick::host {
+
+class QtMessagePump : public MessagePump {
+public:
+    QtMessagePump();
+    void WaitForInput(uint32_t timeoutMs) override;
+    bool PeekMessage(Message* message) override;
+    void TranslateAndDispatch(const Message&) override {}
+
+private:
+    QTimer _wake;
+    bool _quitPending = false;
+};
+
+class SystemSteadyClock : public SteadyClock {
+public:
+    int64_t NowNs() override;
+};
+
+}  // namespace pelwick::host
