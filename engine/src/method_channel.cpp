@@ -96,7 +96,10 @@ QCoro::Task<MethodReply> MethodChannel::invokeMethod(const QString& method, cons
         }
         MethodReply await_resume() { return std::move(reply); }
     };
-    co_return co_await Awaiter{_messenger, _name, {method, arguments}, {}};
+    // A named awaiter: g++ 12 mishandles the lifetime of a temporary awaiter in `co_return co_await`.
+    Awaiter awaiter{_messenger, _name, {method, arguments}, {}};
+    MethodReply reply = co_await awaiter;
+    co_return reply;
 }
 
 void registerNotImplementedChannel(Messenger& messenger, const QString& channel) {

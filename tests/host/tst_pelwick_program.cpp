@@ -1,0 +1,232 @@
+// The real program under Xvfb: its window, its exit codes, and the arguments reaching the application.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct Xvfb {
+    QProcess process;
+    QString display;
+
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty()) return false;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        process.setProgram(xvfb);
+        process.setArguments({"-displayfd", QString::number(fds[1]), "-screen", "0", "1600x1600x24", "-dpi", "96",
+                              "-nolisten", "tcp"});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
+        process.start();
+        ::close(fds[1]);
+        QByteArray number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.isEmpty()) return false;
+        display = ":" + QString::fromLatin1(number);
+        return true;
+    }
+    ~Xvfb() {
+        process.terminate();
+        process.waitForFinished(3000);
+    }
+};
+
+struct WindowInfo {
+    xcb_window_t id = 0;
+    QRect geometry;
+};
+
+// Finds the top-level window titled `title` on the display.
+std::optional<WindowInfo> findWindow(const QString& display, const QByteArray& title) {
+    xcb_connection_t* c = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (!c || xcb_connection_has_error(c)) return std::nullopt;
+    std::optional<WindowInfo> found;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (tree) {
+        xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            xcb_get_property_reply_t* name = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+            if (name) {
+                const QByteArray value(static_cast<const char*>(xcb_get_property_value(name)),
+                                       xcb_get_property_value_length(name));
+                xcb_get_window_attributes_reply_t* attrs =
+                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+                const bool mapped = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+                free(attrs);
+                if (value == title && mapped) {
+                    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+                    if (g) found = WindowInfo{children[i], QRect(g->x, g->y, g->width, g->height)};
+                    free(g);
+                }
+                free(name);
+            }
+        }
+        free(tree);
+    }
+    xcb_disconnect(c);
+    return found;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    free(r);
+    return a;
+}
+
+// What a window manager sends when the user closes a window.
+bool sendDeleteWindow(const QString& display, xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (!c || xcb_connection_has_error(c)) return false;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom(c, "WM_PROTOCOLS");
+    ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return true;
+}
+
+// A copy of the program in a folder of its own, so that its data folder is the test's.
+struct Install {
+    QTemporaryDir dir;
+    QString program() const { return dir.filePath("pelwick"); }
+    bool make(const QString& appLibrary) {
+        if (!dir.isValid() || !QFile::copy(PELWICK_PROGRAM, program())) return false;
+        QFile::setPermissions(program(), QFile::permissions(PELWICK_PROGRAM));
+        if (appLibrary.isEmpty()) return true;
+        return QDir(dir.path()).mkpath("data") && QFile::copy(appLibrary, dir.filePath("data/libapp.so"));
+    }
+};
+
+QProcessEnvironment baseEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("LD_LIBRARY_PATH", PELWICK_BIN_DIR);
+    return env;
+}
+
+}  // namespace
+
+class TestPelwickProgram : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<Xvfb> _x;
+
+private slots:
+    void initTestCase() {
+        _x = std::make_unique<Xvfb>();
+        if (!_x->start()) QSKIP("Xvfb is not available");
+    }
+
+    void windowAndCleanClose() {
+        QProcess p;
+        QProcessEnvironment env = baseEnvironment();
+        env.insert("DISPLAY", _x->display);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(PELWICK_BIN_DIR "/pelwick", {});
+        QVERIFY(p.waitForStarted());
+        std::optional<WindowInfo> w;
+        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 20000);
+        QCOMPARE(w->geometry, QRect(380, 120, 720, 980));
+        QVERIFY(sendDeleteWindow(_x->display, w->id));
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    void argumentsArriveIntact_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("one with a blank") << QStringList{"two words"};
+        QTest::newRow("cyrillic and more") << QStringList{"Привет", "--flag=1", ""};
+    }
+    void argumentsArriveIntact() {
+        QFETCH(QStringList, args);
+        Install install;
+        QVERIFY(install.make(PELWICK_PROBE_APP));
+        const QString out = install.dir.filePath("args.txt");
+        QProcess p;
+        QProcessEnvironment env = baseEnvironment();
+        env.insert("DISPLAY", _x->display);
+        env.insert("PELWICK_PROBE_OUT", out);
+        p.setProcessEnvironment(env);
+        p.start(install.program(), args);
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
+        std::optional<WindowInfo> w;
+        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 20000);
+        QVERIFY(sendDeleteWindow(_x->display, w->id));
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 0);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.at(0).toInt(), args.size());
+        for (int i = 0; i < args.size(); ++i) QCOMPARE(QByteArray::fromHex(lines.at(i + 1)), args.at(i).toUtf8());
+    }
+
+    void failuresExitWithOne_data() {
+        QTest::addColumn<QString>("case_");
+        QTest::newRow("no display") << "nodisplay";
+        QTest::newRow("unreachable display") << "baddisplay";
+        QTest::newRow("no data/libapp.so") << "nolib";
+        QTest::newRow("library that is not one") << "brokenlib";
+        QTest::newRow("entry fails") << "entryfails";
+    }
+    void failuresExitWithOne() {
+        QFETCH(QString, case_);
+        Install install;
+        QProcessEnvironment env = baseEnvironment();
+        env.insert("DISPLAY", _x->display);
+        if (case_ == "nodisplay") {
+            QVERIFY(install.make(PELWICK_PROBE_APP));
+            env.remove("DISPLAY");
+        } else if (case_ == "baddisplay") {
+            QVERIFY(install.make(PELWICK_PROBE_APP));
+            env.insert("DISPLAY", ":987");
+        } else if (case_ == "nolib") {
+            QVERIFY(install.make({}));
+        } else if (case_ == "brokenlib") {
+            QVERIFY(install.make({}));
+            QVERIFY(QDir(install.dir.path()).mkpath("data"));
+            QFile f(install.dir.filePath("data/libapp.so"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not an ELF file");
+        } else {
+            QVERIFY(install.make(PELWICK_PROBE_APP));
+            env.insert("PELWICK_PROBE_FAIL", "1");
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(install.program(), {});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);  // never an abort
+        QCOMPARE(p.exitCode(), 1);
+        const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
+        QVERIFY2(!lines.isEmpty() && !lines.last().isEmpty(), "one clear line on standard error");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPelwickProgram)
+#include "tst_pelwick_program.moc"
