@@ -1,15 +1,39 @@
 import QtQuick
 import QtQuick.Controls.Material
+import Darnovi
 
-// The root view. Later the start-up gate decides where the user goes; for now it shows the splash.
+// The root view: the stack of named routes over the home, and the one toast above every page.
 Item {
     id: root
     objectName: "appRoot"
     Material.theme: Material.Light
-    Material.primary: "#153243"
-    Material.accent: "#1565C0"
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
 
-    SplashScreen {
+    StackView {
+        id: stack
+        objectName: "navigatorStack"
         anchors.fill: parent
+        focus: true
+        initialItem: SplashScreen {}
+    }
+
+    Toast {}
+
+    Connections {
+        target: Navigator
+        function onPushed(route, url, argument, removeBelow) {
+            const props = { "routeName": route }
+            if (removeBelow === -1) {
+                stack.replace(null, url, props, StackView.Immediate)
+            } else {
+                for (let i = 0; i < removeBelow && stack.depth > 1; ++i)
+                    stack.pop(StackView.Immediate)
+                stack.push(url, props)
+            }
+        }
+        function onPopped(route, result) {
+            if (stack.depth > 1) stack.pop()
+        }
     }
 }

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Darnovi
+
+// The one top toast: slides down and fades in, stays, then leaves; 2,000 ms in all.
+Item {
+    id: toast
+    objectName: "toast"
+    anchors.fill: parent
+    z: 1000
+
+    Pane {
+        id: box
+        objectName: "toastBox"
+        x: 10
+        y: 50 + offset
+        width: toast.width - 20
+        property real offset: -100
+        opacity: 0
+        visible: ToastUtils.showing || opacity > 0
+        padding: 10
+        topPadding: 13
+        Material.elevation: 10
+        Material.background: Theme.lime
+        background: Rectangle { color: Theme.lime; radius: 10 }
+
+        Label {
+            objectName: "toastText"
+            width: parent.width
+            text: ToastUtils.text
+            color: "white"
+            font.pixelSize: 18
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+    }
+
+    ParallelAnimation {
+        id: play
+        SequentialAnimation {
+            NumberAnimation { target: box; property: "offset"; from: -100; to: 0; duration: 250; easing.type: Easing.OutCubic }
+            PauseAnimation { duration: 1250 }
+            NumberAnimation { target: box; property: "offset"; from: 0; to: -100; duration: 250; easing.type: Easing.InCubic }
+        }
+        SequentialAnimation {
+            NumberAnimation { target: box; property: "opacity"; from: 0; to: 1; duration: 500 }
+            PauseAnimation { duration: 1000 }
+            NumberAnimation { target: box; property: "opacity"; from: 1; to: 0; duration: 500 }
+        }
+    }
+
+    Connections {
+        target: ToastUtils
+        function onSerialChanged() { play.restart() }
+    }
+}

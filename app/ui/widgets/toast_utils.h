@@ -1,0 +1,39 @@
+#pragma once
+// The one top toast. A toast asked for while another is shown (less than 2,000 ms since it appeared) is dropped,
+// not queued.
+#include <QObject>
+#include <QQmlEngine>
+#include <QTimer>
+
+namespace darnovi {
+
+class ToastUtils : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+    Q_PROPERTY(bool showing READ showing NOTIFY changed)
+    Q_PROPERTY(int serial READ serial NOTIFY changed)  // grows with each toast shown; the view replays on it
+public:
+    static constexpr int kDurationMs = 2000;
+    static ToastUtils& instance();
+    static ToastUtils* create(QQmlEngine*, QJSEngine*);
+    // Shows the toast; false when it was dropped.
+    Q_INVOKABLE static bool showCustomToast(const QString& text);
+
+    QString text() const { return _text; }
+    bool showing() const { return _timer.isActive(); }
+    int serial() const { return _serial; }
+
+signals:
+    void changed();
+
+private:
+    explicit ToastUtils(QObject* parent = nullptr);
+    bool show(const QString& text);
+    QString _text;
+    int _serial = 0;
+    QTimer _timer;
+};
+
+}  // namespace darnovi
