@@ -1,0 +1,103 @@
+#pragma once
+// The one HTTP client of a repository: every call goes through it, with per-call time-outs, and is seen by the
+// installed interceptors (the console log and the traffic inspector), which never see a secret in the clear.
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace darnovi {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+enum class HttpFailureKind {
+    CONNECTION_TIMEOUT,
+    SEND_TIMEOUT,
+    RECEIVE_TIMEOUT,
+    BAD_CERTIFICATE,
+    BAD_RESPONSE,  // an answer whose status is outside 200-299
+    CANCEL,
+    CONNECTION_ERROR,
+    UNKNOWN,
+};
+QString toString(HttpFailureKind kind);
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    bool hasBody = false;
+    int connectTimeoutMs = 15000;
+    int receiveTimeoutMs = 15000;
+};
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+    HttpHeaders headers;
+    QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
+};
+
+// Either an answer with a status of 200-299, or a failure (with the answer when one came).
+struct HttpResult {
+    std::optional<HttpAnswer> answer;
+    std::optional<HttpFailureKind> failure;
+    QString failureText;  // the transport's own words, for the console
+    bool ok() const { return !failure.has_value(); }
+};
+
+// Sees every call on the client it is installed on. `id` ties a request to its result.
+class HttpInterceptor {
+public:
+    virtual ~HttpInterceptor() = default;
+    virtual void onRequest(quint64 id, const HttpRequest& request) = 0;
+    virtual void onResult(quint64 id, const HttpRequest& request, const HttpResult& result) = 0;
+};
+
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    QCoro::Task<HttpResult> send(HttpRequest request);
+    void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
+    bool hasInterceptors() const { return !_interceptors.empty(); }
+    QNetworkAccessManager& network() { return _nam; }
+
+private:
+    QNetworkAccessManager _nam;
+    std::vector<std::shared_ptr<HttpInterceptor>> _interceptors;
+    quint64 _nextId = 1;
+};
+
+// Masking of what the log and the inspector show.
+namespace masking {
+inline constexpr const char* kMask = "***";
+// "X-Access-Token" and other credential headers.
+HttpHeaders headers(const HttpHeaders& headers);
+// The "token" and "access_token" query values.
+QUrl url(const QUrl& url);
+QString urlText(const QUrl& url);
+// Members "password", "current_password", "new_password", "short_code" and "access_token" at any depth of a JSON
+// body; a body that is not JSON is returned as it is.
+QByteArray jsonBody(const QByteArray& body);
+}  // namespace masking
+
+// Writes each call to the console: request line, headers, body; answer headers and body; any failure.
+class LoggingInterceptor : public HttpInterceptor {
+public:
+    void onRequest(quint64 id, const HttpRequest& request) override;
+    void onResult(quint64 id, const HttpRequest& request, const HttpResult& result) override;
+};
+
+}  // namespace darnovi
