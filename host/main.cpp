@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         } else {
             // 9. Run until the window is closed.
             window.SetQuitWhenClosed(true);
-            loop.Run();
+            // A close taken while the window was still being set up has ended it already.
+            if (window.GetHandle()) loop.Run();
             CoUninitialize();
         }
     }

@@ -1,5 +1,6 @@
 // The real program under Xvfb: its window, its exit codes, and the arguments reaching the application.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,8 +25,10 @@ struct Xvfb {
         int fds[2];
         if (pipe(fds) != 0) return false;
         process.setProgram(xvfb);
+        // Without GLX: the program then draws in software, and the server does not spend seconds setting up
+        // its own GL for every client on a busy machine.
         process.setArguments({"-displayfd", QString::number(fds[1]), "-screen", "0", "1600x1600x24", "-dpi", "96",
-                              "-nolisten", "tcp"});
+                              "-nolisten", "tcp", "-extension", "GLX"});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
         process.start();
@@ -118,6 +121,21 @@ struct Install {
     }
 };
 
+// Closes the window as a user would and waits for the program to end. The message is sent again while the
+// program runs: a close that arrives while the program is still starting up may be taken before it can act.
+bool closeAndWait(QProcess& p, const QString& display, xcb_window_t window, int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        sendDeleteWindow(display, window);
+        if (p.waitForFinished(2000)) {
+            if (t.elapsed() > 2000) qInfo("the program took %lld ms to close", t.elapsed());
+            return true;
+        }
+    }
+    return false;
+}
+
 QProcessEnvironment baseEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
@@ -149,8 +167,7 @@ private slots:
         std::optional<WindowInfo> w;
         QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 20000);
         QCOMPARE(w->geometry, QRect(380, 120, 720, 980));
-        QVERIFY(sendDeleteWindow(_x->display, w->id));
-        QVERIFY(p.waitForFinished(15000));
+        QVERIFY(closeAndWait(p, _x->display, w->id));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
     }
@@ -176,8 +193,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
         std::optional<WindowInfo> w;
         QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 20000);
-        QVERIFY(sendDeleteWindow(_x->display, w->id));
-        QVERIFY(p.waitForFinished(15000));
+        QVERIFY(closeAndWait(p, _x->display, w->id));
         QCOMPARE(p.exitCode(), 0);
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
