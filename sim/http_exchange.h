@@ -18,12 +18,12 @@ using Json = nlohmann::ordered_json;
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct SimRequest {
-    QString method;       // "GET", "POST", ...
-    QString path;         // decoded path, e.g. "/quarnApi/auth"
-    QString query;        // the query without '?', as received
-    HeaderList headers;   // in the order received
+    QString method;      // "GET", "POST", ...
+    QString path;        // decoded path, e.g. "/quarnApi/auth"
+    QString query;       // the query without '?', as received
+    HeaderList headers;  // in the order received
     QByteArray body;
-    QStringList params;   // values of the {placeholders} of the matched route, in order
+    QStringList params;  // values of the {placeholders} of the matched route, in order
 
     // Case-insensitive header lookup; empty when absent.
     QByteArray header(const QByteArray& name) const;
@@ -35,7 +35,7 @@ struct SimResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
-    HeaderList headers;   // extra headers; a "Content-Type" here replaces `contentType`
+    HeaderList headers;  // extra headers; a "Content-Type" here replaces `contentType`
 
     static SimResponse json(int status, const Json& value);
     // The platform's failure body: {"message": ..., "error": ...}.

@@ -7,10 +7,10 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -43,11 +43,14 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("platform-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local stand-in of the server platform (HTTPS and WSS)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Local stand-in of the server platform (HTTPS and WSS)."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: a free one)."),
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port on 127.0.0.1 (0: a free one)."),
                                         QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data set (JSON); default: built in."),
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Data set (JSON); default: built in."),
                                         QStringLiteral("FILE"));
     const QCommandLineOption certOption(QStringLiteral("cert"), QStringLiteral("Server certificate (PEM)."),
                                         QStringLiteral("FILE"), darnovi::sim::SimOptions::defaultCertFile());
@@ -67,7 +70,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    darnovi::sim::PlatformSim sim({parser.value(certOption), parser.value(keyOption), parser.value(dataOption)});
+    darnovi::sim::PlatformSim sim(
+        {parser.value(certOption), parser.value(keyOption), parser.value(dataOption)});
     if (sim.start(quint16(port)) == 0) {
         std::fprintf(stderr, "platform-sim: %s\n", qPrintable(sim.errorString()));
         return 1;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QHttpServerRouterRule>
 #include <QMetaEnum>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -22,6 +23,24 @@ namespace {
 
 const QString kControlPrefix = QStringLiteral("/__sim/");
 const QStringList kWebSocketPaths = {QStringLiteral("/ws"), QStringLiteral("/web-sockets")};
+
+// The route of a WebSocket path. It steps aside for an upgrade that a queued answer refuses, so that the
+// request reaches the missing handler as plain HTTP and the server does not switch protocols after the
+// refusal.
+class WebSocketRule : public QHttpServerRouterRule {
+public:
+    using Accept = std::function<bool(const QHttpServerRequest&)>;
+    WebSocketRule(const QString& path, Accept accept, RouterHandler handler)
+        : QHttpServerRouterRule(path, std::move(handler)), _accept(std::move(accept)) {}
+
+protected:
+    bool matches(const QHttpServerRequest& request, QRegularExpressionMatch* match) const override {
+        return QHttpServerRouterRule::matches(request, match) && _accept(request);
+    }
+
+private:
+    Accept _accept;
+};
 
 SimRequest toSimRequest(const QHttpServerRequest& request) {
     SimRequest r;
@@ -66,8 +85,8 @@ bool QueuedAnswer::fromJson(const Json& json, QueuedAnswer& out, QString* error)
         return false;
     };
     if (!json.is_object()) return fail(QStringLiteral("a queued answer must be a JSON object"));
-    static const std::vector<std::string> known = {"method", "path",  "status", "body",
-                                                   "headers", "delay_ms", "drop", "count"};
+    static const std::vector<std::string> known = {"method",  "path",     "status", "body",
+                                                   "headers", "delay_ms", "drop",   "count"};
     for (const auto& [key, value] : json.items()) {
         if (std::find(known.begin(), known.end(), key) == known.end())
             return fail(QStringLiteral("unknown field \"%1\"").arg(QString::fromStdString(key)));
@@ -106,10 +125,11 @@ bool QueuedAnswer::fromJson(const Json& json, QueuedAnswer& out, QString* error)
             const Json& headers = json["headers"];
             if (!headers.is_object()) return fail(QStringLiteral("\"headers\" must be an object of texts"));
             for (const auto& [name, value] : headers.items()) {
-                if (!value.is_string() || name.empty() || hasLineBreak(name) || hasLineBreak(value.get<std::string>()))
+                if (!value.is_string() || name.empty() || hasLineBreak(name) ||
+                    hasLineBreak(value.get<std::string>()))
                     return fail(QStringLiteral("\"headers\" must be an object of single-line texts"));
-                response.headers.append({QByteArray::fromStdString(name),
-                                         QByteArray::fromStdString(value.get<std::string>())});
+                response.headers.append(
+                    {QByteArray::fromStdString(name), QByteArray::fromStdString(value.get<std::string>())});
             }
         }
         out.response = response;
@@ -139,7 +159,8 @@ bool QueuedAnswer::fromJson(const Json& json, QueuedAnswer& out, QString* error)
     return true;
 }
 
-PlatformSim::PlatformSim(SimOptions options, QObject* parent) : QObject(parent), _options(std::move(options)) {
+PlatformSim::PlatformSim(SimOptions options, QObject* parent)
+    : QObject(parent), _options(std::move(options)) {
     if (_options.certFile.isEmpty()) _options.certFile = SimOptions::defaultCertFile();
     if (_options.keyFile.isEmpty()) _options.keyFile = SimOptions::defaultKeyFile();
 
@@ -156,10 +177,18 @@ PlatformSim::PlatformSim(SimOptions options, QObject* parent) : QObject(parent),
         _onHttpRequest(request, std::move(responder));
     });
     // An upgrade is accepted only on a matching route whose handler writes nothing.
+    auto accept = [this](const QHttpServerRequest& request) {
+        if (!isWebSocketUpgrade(request)) return true;
+        const auto it = _queues.find(queueKey(QStringLiteral("GET"), request.url().path()));
+        if (it == _queues.end()) return true;
+        const QueuedAnswer& next = it->second.front();
+        return !next.response && next.drop == QueuedAnswer::Drop::NO;
+    };
     for (const QString& path : kWebSocketPaths) {
-        _server.route(path, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            _onWebSocketRoute(request, std::move(responder));
-        });
+        _server.route<WebSocketRule>(
+            path, accept, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                _onWebSocketRoute(request, std::move(responder));
+            });
     }
     connect(&_server, &QHttpServer::newWebSocketConnection, this, &PlatformSim::_onNewWebSocket);
 }
@@ -180,7 +209,8 @@ quint16 PlatformSim::start(quint16 port) {
     QFile certFile(_options.certFile);
     QFile keyFile(_options.keyFile);
     if (!certFile.open(QIODevice::ReadOnly)) {
-        _error = QStringLiteral("cannot read the certificate %1: %2").arg(_options.certFile, certFile.errorString());
+        _error = QStringLiteral("cannot read the certificate %1: %2")
+                     .arg(_options.certFile, certFile.errorString());
         return 0;
     }
     if (!keyFile.open(QIODevice::ReadOnly)) {
@@ -219,7 +249,8 @@ bool PlatformSim::loadData(Json data, QString* error) {
 }
 
 void PlatformSim::_write(QTcpSocket* socket, const SimResponse& response) {
-    if (socket && socket->state() == QAbstractSocket::ConnectedState) socket->write(serializeAnswer(response));
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        socket->write(serializeAnswer(response));
 }
 
 void PlatformSim::_onHttpRequest(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -235,8 +266,12 @@ void PlatformSim::_onHttpRequest(const QHttpServerRequest& request, QHttpServerR
 
 void PlatformSim::_onWebSocketRoute(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
     _journalRequest(toSimRequest(request));
-    // For an upgrade, leave the socket alone: the server hands it to the WebSocket side once this returns.
-    if (isWebSocketUpgrade(request)) return;
+    if (isWebSocketUpgrade(request)) {
+        // Only a pass-through entry can be queued here (refusals took the missing handler's way); use it up.
+        _takeQueued(QStringLiteral("GET"), request.url().path());
+        // Leave the socket alone: the server hands it to the WebSocket side once this returns.
+        return;
+    }
     _write(responder.socket(), SimResponse::failure(400, QStringLiteral("WebSocket only"), "websocket_only"));
 }
 
@@ -277,8 +312,8 @@ SimResponse PlatformSim::_handle(const SimRequest& request) {
         return (*handler)(_state, matched);
     } catch (const std::exception& e) {
         // Data that does not fit a handler (a record of the wrong shape) must not take the simulator down.
-        return SimResponse::failure(500, QStringLiteral("simulator fault: %1").arg(QString::fromUtf8(e.what())),
-                                    "internal_error");
+        return SimResponse::failure(
+            500, QStringLiteral("simulator fault: %1").arg(QString::fromUtf8(e.what())), "internal_error");
     }
 }
 
@@ -286,7 +321,8 @@ void PlatformSim::_journalRequest(const SimRequest& request) {
     Json headers = Json::object();
     for (const auto& [name, value] : request.headers) {
         const std::string key = utf8(name);
-        headers[key] = headers.contains(key) ? headers[key].get<std::string>() + ", " + utf8(value) : utf8(value);
+        headers[key] =
+            headers.contains(key) ? headers[key].get<std::string>() + ", " + utf8(value) : utf8(value);
     }
     _journal(Json{{"kind", "http"},
                   {"method", request.method.toStdString()},
@@ -338,7 +374,8 @@ void PlatformSim::_onNewWebSocket() {
             QUrlQuery(url).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded).toUtf8();
         if (!kWebSocketPaths.contains(path) || !_state.userForToken(token)) {
             connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid access token"));
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                          QStringLiteral("invalid access token"));
             continue;
         }
         _sockets.push_back({path, socket});
@@ -346,7 +383,8 @@ void PlatformSim::_onNewWebSocket() {
             _journal(Json{{"kind", "ws"}, {"path", path.toStdString()}, {"frame", frame.toStdString()}});
         });
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this, path](const QByteArray& frame) {
-            _journal(Json{{"kind", "ws"}, {"path", path.toStdString()}, {"binary", frame.toBase64().toStdString()}});
+            _journal(Json{
+                {"kind", "ws"}, {"path", path.toStdString()}, {"binary", frame.toBase64().toStdString()}});
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             std::erase_if(_sockets, [socket](const OpenSocket& open) { return open.socket == socket; });
@@ -365,8 +403,9 @@ int PlatformSim::pushFrame(const QString& path, const QString& frame) {
 }
 
 int PlatformSim::openWebSockets(const QString& path) const {
-    return int(std::count_if(_sockets.begin(), _sockets.end(),
-                             [&path](const OpenSocket& open) { return path.isEmpty() || open.path == path; }));
+    return int(std::count_if(_sockets.begin(), _sockets.end(), [&path](const OpenSocket& open) {
+        return path.isEmpty() || open.path == path;
+    }));
 }
 
 SimResponse PlatformSim::_control(const SimRequest& request) {
@@ -388,7 +427,8 @@ SimResponse PlatformSim::_control(const SimRequest& request) {
         if (command != QLatin1String(c.name)) continue;
         if (request.method != QLatin1String(c.method)) {
             return SimResponse::controlError(
-                405, QStringLiteral("%1 takes %2, not %3").arg(command, QLatin1String(c.method), request.method));
+                405,
+                QStringLiteral("%1 takes %2, not %3").arg(command, QLatin1String(c.method), request.method));
         }
         Json body;
         QString error;
@@ -422,7 +462,8 @@ SimResponse PlatformSim::_controlWsPush(const Json& body) {
         return SimResponse::controlError(400, QStringLiteral("\"frame\" must be a text"));
     QString path;
     if (body.contains("path")) {
-        if (!body["path"].is_string()) return SimResponse::controlError(400, QStringLiteral("\"path\" must be a text"));
+        if (!body["path"].is_string())
+            return SimResponse::controlError(400, QStringLiteral("\"path\" must be a text"));
         path = QString::fromStdString(body["path"].get<std::string>());
     }
     const int delivered = pushFrame(path, QString::fromStdString(body["frame"].get<std::string>()));

@@ -1,8 +1,8 @@
 #pragma once
 // A local stand-in of the server platform for the demo and the tests: the REST API under "/quarnApi/" and
-// "/documents-ms/", the demand WebSocket on "/ws" and "/web-sockets", all over TLS on one loopback port, plus a
-// control API under "/__sim/" (queued answers, pushed frames, the request journal, reset).
-// Everything runs on the thread that created the object.
+// "/documents-ms/", the demand WebSocket on "/ws" and "/web-sockets", all over TLS on one loopback port, plus
+// a control API under "/__sim/" (queued answers, pushed frames, the request journal, reset). Everything runs
+// on the thread that created the object.
 #include "http_exchange.h"
 #include "route_table.h"
 #include "sim_state.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The platform's endpoints: one small handler per method and path pattern over the shared state.
-// A pattern is a path whose segments may be placeholders in braces ("/quarnApi/employees/{uuid}"); the matched
-// values reach the handler in SimRequest::params.
+// A pattern is a path whose segments may be placeholders in braces ("/quarnApi/employees/{uuid}"); the
+// matched values reach the handler in SimRequest::params.
 #include "http_exchange.h"
 
 #include <functional>
@@ -19,7 +19,8 @@ public:
 
     enum class Match { FOUND, WRONG_METHOD, NONE };
     // Finds the handler for the request's method and path, and fills `params`.
-    Match find(const QString& method, const QString& path, const Handler** handler, QStringList* params) const;
+    Match find(const QString& method, const QString& path, const Handler** handler,
+               QStringList* params) const;
 
 private:
     struct Route {

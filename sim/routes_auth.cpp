@@ -21,11 +21,13 @@ SimResponse banAnswer(qint64 seconds) {
 }
 
 // POST /quarnApi/auth {"login", "password", "auth_type": "phone"} → LoginResponse.
-// Wrong credentials: 401 with "login_attempts_left"; the attempt that uses up the allowance, and every attempt
-// while the ban lasts, get 429 "too_many_unsuccessful_login_attempts" with "login_ban_time" in seconds.
+// Wrong credentials: 401 with "login_attempts_left"; the attempt that uses up the allowance, and every
+// attempt while the ban lasts, get 429 "too_many_unsuccessful_login_attempts" with "login_ban_time" in
+// seconds.
 SimResponse signIn(SimState& state, const SimRequest& request) {
     Json body;
-    if (!request.jsonBody(body) || !body.is_object()) return SimResponse::failure(400, kBadRequest, "bad_request");
+    if (!request.jsonBody(body) || !body.is_object())
+        return SimResponse::failure(400, kBadRequest, "bad_request");
     const auto login = body.find("login");
     const auto password = body.find("password");
     if (login == body.end() || !login->is_string() || password == body.end() || !password->is_string())
@@ -36,7 +38,8 @@ SimResponse signIn(SimState& state, const SimRequest& request) {
     const QString loginText = QString::fromStdString(login->get<std::string>());
     SimState::LoginCounter& counter = state.loginCounter(loginText);
     const qint64 now = SimState::nowMs();
-    if (counter.bannedUntilMs > now) return banAnswer(std::llround(std::ceil((counter.bannedUntilMs - now) / 1000.0)));
+    if (counter.bannedUntilMs > now)
+        return banAnswer(std::llround(std::ceil((counter.bannedUntilMs - now) / 1000.0)));
     if (counter.bannedUntilMs != 0) counter = {};
 
     const Json* credentials = state.credentialsFor(loginText);

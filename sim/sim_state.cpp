@@ -27,12 +27,14 @@ bool checkShape(const Json& seed, QString* error) {
         if (seed.contains(list) && !seed[list].is_array())
             return fail(QStringLiteral("\"%1\" must be a list").arg(QLatin1String(list)));
     }
-    if (seed.contains("auth") && !seed["auth"].is_object()) return fail(QStringLiteral("\"auth\" must be an object"));
+    if (seed.contains("auth") && !seed["auth"].is_object())
+        return fail(QStringLiteral("\"auth\" must be an object"));
     if (seed.contains("credentials")) {
         for (const Json& entry : seed["credentials"]) {
-            if (text(entry, "login").isEmpty() || !entry.contains("password") || !entry["password"].is_string() ||
-                text(entry, "user_uuid").isEmpty())
-                return fail(QStringLiteral("each credentials entry needs \"login\", \"password\" and \"user_uuid\""));
+            if (text(entry, "login").isEmpty() || !entry.contains("password") ||
+                !entry["password"].is_string() || text(entry, "user_uuid").isEmpty())
+                return fail(
+                    QStringLiteral("each credentials entry needs \"login\", \"password\" and \"user_uuid\""));
         }
     }
     return true;
@@ -116,9 +118,8 @@ const Json* SimState::credentialsFor(const QString& login) const {
 QString SimState::issueToken(const QString& userUuid) {
     std::array<quint32, 8> words;
     QRandomGenerator::system()->fillRange(words.data(), words.size());
-    const QByteArray token =
-        QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toBase64(QByteArray::Base64UrlEncoding |
-                                                                                        QByteArray::OmitTrailingEquals);
+    const QByteArray token = QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words))
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     const qint64 now = nowMs();
     const qint64 limit = authSetting("session_limit", 0);
     if (limit > 0) {

@@ -1,6 +1,6 @@
 #pragma once
-// The platform's data as the simulator serves it: the seeded records (loaded from JSON), the current copy that
-// requests may change, the issued access tokens and the sign-in counters.
+// The platform's data as the simulator serves it: the seeded records (loaded from JSON), the current copy
+// that requests may change, the issued access tokens and the sign-in counters.
 #include "http_exchange.h"
 
 #include <QHash>
@@ -15,8 +15,8 @@ public:
     // The data set compiled into the simulator.
     static Json builtInData();
 
-    // Checks the data set's shape and makes it the seed; the current data becomes a copy of it and every token and
-    // counter is dropped. A data set that fails the check leaves everything as it was.
+    // Checks the data set's shape and makes it the seed; the current data becomes a copy of it and every
+    // token and counter is dropped. A data set that fails the check leaves everything as it was.
     bool setSeed(Json seed, QString* error);
     // Back to the seed: current data restored, tokens and sign-in counters dropped.
     void reset();
@@ -28,7 +28,8 @@ public:
 
     // Records: the element of data[collection] whose "uuid" (or `key`) equals `value`; nullptr when none.
     const Json* find(const char* collection, const QString& value, const char* key = "uuid") const;
-    // The credentials entry for a login; logins compare by their digits only ("+7 999 000-00-01" = "79990000001").
+    // The credentials entry for a login; logins compare by their digits only ("+7 999 000-00-01" =
+    // "79990000001").
     const Json* credentialsFor(const QString& login) const;
     static QString loginKey(const QString& login);
 

@@ -27,12 +27,15 @@ const QByteArray kDemoLogin = "79990000001";
 const QByteArray kDemoPassword = "Demo-2026!";
 
 QByteArray signInBody(const QByteArray& login, const QByteArray& password) {
-    return QByteArray::fromStdString(
-        Json{{"login", login.toStdString()}, {"password", password.toStdString()}, {"auth_type", "phone"}}.dump());
+    return QByteArray::fromStdString(Json{
+        {"login", login.toStdString()},
+        {"password", password.toStdString()},
+        {"auth_type", "phone"}}.dump());
 }
 
 QDateTime parseHttpDate(const QByteArray& value) {
-    QDateTime t = QLocale::c().toDateTime(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    QDateTime t = QLocale::c().toDateTime(QString::fromLatin1(value),
+                                          QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
     t.setTimeSpec(Qt::UTC);
     return t;
 }
@@ -59,6 +62,7 @@ private slots:
     void webSocketPushAndJournal_data();
     void webSocketPushAndJournal();
     void webSocketWrongTokenClosed();
+    void webSocketUpgradeRefused();
     void journalRecordsRequests();
     void resetRestoresSeed();
     void controlBadInput_data();
@@ -79,14 +83,20 @@ void TestPlatformSim::dateHeaderOnEveryAnswer_data() {
     const QByteArray creds = signInBody(kDemoLogin, kDemoPassword);
     QTest::newRow("sign-in") << QByteArray("POST") << "/quarnApi/auth" << creds << QByteArray() << 200;
     QTest::newRow("401") << QByteArray("GET") << "/quarnApi/auth" << QByteArray() << QByteArray() << 401;
-    QTest::newRow("400 malformed") << QByteArray("POST") << "/quarnApi/auth" << QByteArray("{") << QByteArray() << 400;
-    QTest::newRow("404 platform") << QByteArray("GET") << "/quarnApi/no-such" << QByteArray() << QByteArray() << 404;
-    QTest::newRow("404 documents") << QByteArray("GET") << "/documents-ms/x" << QByteArray() << QByteArray() << 404;
-    QTest::newRow("404 elsewhere") << QByteArray("GET") << "/favicon.ico" << QByteArray() << QByteArray() << 404;
+    QTest::newRow("400 malformed") << QByteArray("POST") << "/quarnApi/auth" << QByteArray("{")
+                                   << QByteArray() << 400;
+    QTest::newRow("404 platform") << QByteArray("GET") << "/quarnApi/no-such" << QByteArray() << QByteArray()
+                                  << 404;
+    QTest::newRow("404 documents") << QByteArray("GET") << "/documents-ms/x" << QByteArray() << QByteArray()
+                                   << 404;
+    QTest::newRow("404 elsewhere") << QByteArray("GET") << "/favicon.ico" << QByteArray() << QByteArray()
+                                   << 404;
     QTest::newRow("405") << QByteArray("DELETE") << "/quarnApi/auth" << QByteArray() << QByteArray() << 405;
-    QTest::newRow("ws path without upgrade") << QByteArray("GET") << "/ws" << QByteArray() << QByteArray() << 400;
+    QTest::newRow("ws path without upgrade")
+        << QByteArray("GET") << "/ws" << QByteArray() << QByteArray() << 400;
     QTest::newRow("control") << QByteArray("GET") << "/__sim/journal" << QByteArray() << QByteArray() << 200;
-    QTest::newRow("control error") << QByteArray("GET") << "/__sim/nope" << QByteArray() << QByteArray() << 404;
+    QTest::newRow("control error") << QByteArray("GET") << "/__sim/nope" << QByteArray() << QByteArray()
+                                   << 404;
     QTest::newRow("queued 204") << QByteArray("GET") << "/quarnApi/x" << QByteArray()
                                 << QByteArray(R"({"method":"GET","path":"/quarnApi/x","status":204})") << 204;
     QTest::newRow("queued 502 html")
@@ -116,8 +126,9 @@ void TestPlatformSim::dateHeaderOnEveryAnswer() {
 }
 
 void TestPlatformSim::signInThenAccount() {
-    const HttpResult first = _fx.request("POST", "/quarnApi/auth", signInBody("+7 (999) 000-00-01", kDemoPassword),
-                                         {{"X-Mobile-App-Version", "1.6.3"}});
+    const HttpResult first =
+        _fx.request("POST", "/quarnApi/auth", signInBody("+7 (999) 000-00-01", kDemoPassword),
+                    {{"X-Mobile-App-Version", "1.6.3"}});
     QCOMPARE(first.status, 200);
     const Json login = first.json();
     QCOMPARE(int(login.size()), 4);
@@ -140,13 +151,14 @@ void TestPlatformSim::signInThenAccount() {
     JSON_COMPARE(user["auth_login"], Json("79990000001"));
     QVERIFY(!user.contains("password"));
     QCOMPARE(int(user["granted_permissions"].size()), 6);
-    JSON_COMPARE(user["granted_permissions"]["quarnApi.employee-qr.GET"]["name"], Json("quarnApi.employee-qr.GET"));
+    JSON_COMPARE(user["granted_permissions"]["quarnApi.employee-qr.GET"]["name"],
+                 Json("quarnApi.employee-qr.GET"));
 
     for (const QByteArray& bad : {QByteArray(), QByteArray("not-a-token"), token + "x"}) {
         const HttpResult refused =
-            _fx.request("GET", "/quarnApi/auth", {}, bad.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
-                                                                   : QList<QPair<QByteArray, QByteArray>>{
-                                                                         {"X-Access-Token", bad}});
+            _fx.request("GET", "/quarnApi/auth", {},
+                        bad.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
+                                      : QList<QPair<QByteArray, QByteArray>>{{"X-Access-Token", bad}});
         QCOMPARE(refused.status, 401);
         QVERIFY(refused.json()["message"].is_string());
         JSON_COMPARE(refused.json()["error"], Json("invalid_token"));
@@ -177,7 +189,8 @@ void TestPlatformSim::wrongPasswordThenBan() {
 
     // Another login is not affected; an unknown login is refused like a wrong password.
     QCOMPARE(_fx.request("POST", "/quarnApi/auth", signInBody("79990000002", "Second-2026!")).status, 200);
-    const HttpResult unknown = _fx.request("POST", "/quarnApi/auth", signInBody("70000000000", kDemoPassword));
+    const HttpResult unknown =
+        _fx.request("POST", "/quarnApi/auth", signInBody("70000000000", kDemoPassword));
     QCOMPARE(unknown.status, 401);
     JSON_COMPARE(unknown.json()["login_attempts_left"], Json(4));
 }
@@ -188,7 +201,8 @@ void TestPlatformSim::badSignInRequestCountsNoAttempt_data() {
     QTest::newRow("malformed") << QByteArray(R"({"login":"79990000001",)") << "bad_request";
     QTest::newRow("empty") << QByteArray() << "bad_request";
     QTest::newRow("list") << QByteArray("[]") << "bad_request";
-    QTest::newRow("password number") << QByteArray(R"({"login":"79990000001","password":5,"auth_type":"phone"})")
+    QTest::newRow("password number") << QByteArray(
+                                            R"({"login":"79990000001","password":5,"auth_type":"phone"})")
                                      << "bad_request";
     QTest::newRow("auth type") << QByteArray(R"({"login":"79990000001","password":"x","auth_type":"email"})")
                                << "unsupported_auth_type";
@@ -258,7 +272,8 @@ void TestPlatformSim::queuedAnswersInOrder() {
 }
 
 void TestPlatformSim::queuedDelayAndPassThrough() {
-    QVERIFY(_fx.queueAnswer(Json::parse(R"({"method":"GET","path":"/quarnApi/auth","status":503,"delay_ms":300})")));
+    QVERIFY(_fx.queueAnswer(
+        Json::parse(R"({"method":"GET","path":"/quarnApi/auth","status":503,"delay_ms":300})")));
     // No status: the normal handler answers, after the delay.
     QVERIFY(_fx.queueAnswer(Json::parse(R"({"method":"POST","path":"/quarnApi/auth","delay_ms":300})")));
 
@@ -357,6 +372,28 @@ void TestPlatformSim::webSocketWrongTokenClosed() {
     }
 }
 
+void TestPlatformSim::webSocketUpgradeRefused() {
+    const QString token = _fx.tokenFor(kDemoLogin);
+    QVERIFY(_fx.queueAnswer(Json::parse(R"({"method":"GET","path":"/ws","status":503})")));
+    QVERIFY(_fx.queueAnswer(Json::parse(R"({"method":"GET","path":"/ws","drop":"close"})")));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QWebSocket client;
+        client.setSslConfiguration(darnovi::test::trustingSslConfiguration());
+        QSignalSpy connected(&client, &QWebSocket::connected);
+        QSignalSpy disconnected(&client, &QWebSocket::disconnected);
+        client.open(_fx.wsUrl(QStringLiteral("/ws"), token));
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5000);
+        QVERIFY2(connected.count() == 0, qPrintable(QString("attempt %1").arg(attempt)));
+    }
+    // The queue is used up: the next client gets through.
+    QWebSocket client;
+    client.setSslConfiguration(darnovi::test::trustingSslConfiguration());
+    QSignalSpy connected(&client, &QWebSocket::connected);
+    client.open(_fx.wsUrl(QStringLiteral("/ws"), token));
+    QVERIFY(connected.wait(5000));
+    QCOMPARE(int(_fx.journal().size()), 3);
+}
+
 void TestPlatformSim::journalRecordsRequests() {
     const QByteArray body = R"({"filter":{"от":"2026-12-01"}})";
     _fx.request("POST", "/quarnApi/search/reports?limit=10&offset=0", body,
@@ -379,7 +416,8 @@ void TestPlatformSim::journalRecordsRequests() {
     for (const auto& [name, value] : first["headers"].items()) {
         if (QString::fromStdString(name).compare("X-Access-Token", Qt::CaseInsensitive) == 0)
             token = value == "tok-1";
-        if (QString::fromStdString(name).compare("X-Custom", Qt::CaseInsensitive) == 0) custom = value == "a b";
+        if (QString::fromStdString(name).compare("X-Custom", Qt::CaseInsensitive) == 0)
+            custom = value == "a b";
     }
     QVERIFY(token && custom);
     JSON_COMPARE(journal[1]["method"], Json("GET"));
@@ -417,11 +455,12 @@ void TestPlatformSim::controlBadInput_data() {
     QTest::newRow("unknown command") << QByteArray("POST") << "/__sim/explode" << QByteArray("{}") << 404;
     QTest::newRow("bare prefix") << QByteArray("GET") << "/__sim/" << QByteArray() << 404;
     QTest::newRow("wrong method") << QByteArray("GET") << "/__sim/reset" << QByteArray() << 405;
-    QTest::newRow("malformed json") << QByteArray("POST") << "/__sim/next-answers" << QByteArray("{\"method\":") << 400;
+    QTest::newRow("malformed json") << QByteArray("POST") << "/__sim/next-answers"
+                                    << QByteArray("{\"method\":") << 400;
     QTest::newRow("empty body") << QByteArray("POST") << "/__sim/next-answers" << QByteArray() << 400;
     QTest::newRow("not an object") << QByteArray("POST") << "/__sim/next-answers" << QByteArray("42") << 400;
-    QTest::newRow("no path") << QByteArray("POST") << "/__sim/next-answers" << QByteArray(R"({"method":"GET"})")
-                             << 400;
+    QTest::newRow("no path") << QByteArray("POST") << "/__sim/next-answers"
+                             << QByteArray(R"({"method":"GET"})") << 400;
     QTest::newRow("status text") << QByteArray("POST") << "/__sim/next-answers"
                                  << QByteArray(R"({"method":"GET","path":"/a","status":"500"})") << 400;
     QTest::newRow("status range") << QByteArray("POST") << "/__sim/next-answers"
@@ -430,18 +469,19 @@ void TestPlatformSim::controlBadInput_data() {
                                     << QByteArray(R"({"method":"GET","path":"/a","delay_ms":-1})") << 400;
     QTest::newRow("bad drop") << QByteArray("POST") << "/__sim/next-answers"
                               << QByteArray(R"({"method":"GET","path":"/a","drop":"later"})") << 400;
-    QTest::newRow("header injection") << QByteArray("POST") << "/__sim/next-answers"
-                                      << QByteArray(R"({"method":"GET","path":"/a","headers":{"X":"a\r\nB: c"}})")
-                                      << 400;
+    QTest::newRow("header injection")
+        << QByteArray("POST") << "/__sim/next-answers"
+        << QByteArray(R"({"method":"GET","path":"/a","headers":{"X":"a\r\nB: c"}})") << 400;
     QTest::newRow("unknown field") << QByteArray("POST") << "/__sim/next-answers"
                                    << QByteArray(R"({"method":"GET","path":"/a","stauts":500})") << 400;
     QTest::newRow("one bad in list") << QByteArray("POST") << "/__sim/next-answers"
-                                     << QByteArray(R"([{"method":"GET","path":"/quarnApi/auth","status":500},1])")
+                                     << QByteArray(
+                                            R"([{"method":"GET","path":"/quarnApi/auth","status":500},1])")
                                      << 400;
-    QTest::newRow("push without frame") << QByteArray("POST") << "/__sim/ws-push" << QByteArray(R"({"path":"/ws"})")
-                                        << 400;
-    QTest::newRow("push frame number") << QByteArray("POST") << "/__sim/ws-push" << QByteArray(R"({"frame":1})")
-                                       << 400;
+    QTest::newRow("push without frame")
+        << QByteArray("POST") << "/__sim/ws-push" << QByteArray(R"({"path":"/ws"})") << 400;
+    QTest::newRow("push frame number")
+        << QByteArray("POST") << "/__sim/ws-push" << QByteArray(R"({"frame":1})") << 400;
 }
 
 void TestPlatformSim::controlBadInput() {
@@ -521,7 +561,8 @@ void TestPlatformSim::program() {
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost));
     QProcess busy;
-    busy.start(QStringLiteral(PELWICK_BIN_DIR "/platform-sim"), {"--port", QString::number(taken.serverPort())});
+    busy.start(QStringLiteral(PELWICK_BIN_DIR "/platform-sim"),
+               {"--port", QString::number(taken.serverPort())});
     QVERIFY(busy.waitForFinished(10000));
     QCOMPARE(busy.exitCode(), 1);
     QVERIFY(busy.readAllStandardOutput().isEmpty());

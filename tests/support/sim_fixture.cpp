@@ -100,7 +100,8 @@ HttpResult SimFixture::request(const QByteArray& method, const QString& pathAndQ
     if (!_network) _network = makeTrustingNetworkManager();
     QNetworkRequest request(url(pathAndQuery));
     request.setTransferTimeout(timeoutMs);
-    if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     QNetworkReply* reply = _network->sendCustomRequest(request, method, body);
 

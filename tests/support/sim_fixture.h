@@ -1,7 +1,7 @@
 #pragma once
-// Starts the platform simulator in-process on a free loopback port for a test, and gives the test what it needs
-// to talk to it over real HTTPS and WSS: the addresses, the local CA, direct access to the control functions, and
-// a blocking request helper.
+// Starts the platform simulator in-process on a free loopback port for a test, and gives the test what it
+// needs to talk to it over real HTTPS and WSS: the addresses, the local CA, direct access to the control
+// functions, and a blocking request helper.
 #include "platform_sim.h"
 
 #include <QNetworkAccessManager>
@@ -47,7 +47,8 @@ public:
     QUrl baseUrl() const { return _sim.baseUrl(); }  // "https://127.0.0.1:PORT/"
     QString hostPort() const;                        // "127.0.0.1:PORT"
     QUrl url(const QString& pathAndQuery) const;     // base + "/quarnApi/auth?x=1"
-    QUrl wsUrl(const QString& path, const QString& token) const;  // "wss://127.0.0.1:PORT/ws?access_token=TOKEN"
+    QUrl wsUrl(const QString& path,
+               const QString& token) const;  // "wss://127.0.0.1:PORT/ws?access_token=TOKEN"
 
     // Points the application's server set at this simulator and makes it trust the local CA
     // (PELWICK_SERVER_HOST and PELWICK_EXTRA_CA, for code under test in this process).
