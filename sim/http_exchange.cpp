@@ -2,8 +2,13 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QUrlQuery>
 
 namespace darnovi::sim {
+
+QString SimRequest::queryValue(const QString& key) const {
+    return QUrlQuery(query).queryItemValue(key, QUrl::FullyDecoded);
+}
 
 QByteArray SimRequest::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {

@@ -25,6 +25,8 @@ struct SimRequest {
     QByteArray body;
     QStringList params;  // values of the {placeholders} of the matched route, in order
 
+    // The decoded value of a query item; empty when absent.
+    QString queryValue(const QString& key) const;
     // Case-insensitive header lookup; empty when absent.
     QByteArray header(const QByteArray& name) const;
     // The body as a JSON value; false (and `error` set) when it is not valid JSON.

@@ -71,12 +71,23 @@ bool hasLineBreak(const std::string& s) {
 
 }  // namespace
 
+namespace {
+
+// $PELWICK_DEPS_DIR/certs when set, else the folder the build was configured with.
+QString certDir() {
+    const QByteArray deps = qgetenv("PELWICK_DEPS_DIR");
+    return deps.isEmpty() ? QStringLiteral(PLATFORM_SIM_CERT_DIR)
+                          : QFile::decodeName(deps) + QStringLiteral("/certs");
+}
+
+}  // namespace
+
 QString SimOptions::defaultCertFile() {
-    return QStringLiteral(PLATFORM_SIM_CERT_DIR "/server.pem");
+    return certDir() + QStringLiteral("/server.pem");
 }
 
 QString SimOptions::defaultKeyFile() {
-    return QStringLiteral(PLATFORM_SIM_CERT_DIR "/server.key");
+    return certDir() + QStringLiteral("/server.key");
 }
 
 bool QueuedAnswer::fromJson(const Json& json, QueuedAnswer& out, QString* error) {
@@ -166,11 +177,11 @@ PlatformSim::PlatformSim(SimOptions options, QObject* parent)
 
     Json data;
     if (_options.dataFile.isEmpty()) {
-        data = SimState::builtInData();
-        _state.setSeed(std::move(data), &_error);
-    } else if (SimState::readDataFile(_options.dataFile, data, &_error)) {
-        _state.setSeed(std::move(data), &_error);
+        _state.setSeed(SimState::builtInData(), &_dataError);
+    } else if (SimState::readDataFile(_options.dataFile, data, &_dataError)) {
+        _state.setSeed(std::move(data), &_dataError);
     }
+    _state.setFrameSink([this](const QString& path, const QString& frame) { return pushFrame(path, frame); });
 
     addPlatformRoutes(_routes);
     _server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -201,6 +212,7 @@ PlatformSim::~PlatformSim() {
 }
 
 quint16 PlatformSim::start(quint16 port) {
+    _error = _dataError;
     if (!_error.isEmpty()) return 0;
     if (_port != 0) {
         _error = QStringLiteral("already listening on port %1").arg(_port);
@@ -245,7 +257,9 @@ QUrl PlatformSim::baseUrl() const {
 }
 
 bool PlatformSim::loadData(Json data, QString* error) {
-    return _state.setSeed(std::move(data), error);
+    if (!_state.setSeed(std::move(data), error)) return false;
+    _dataError.clear();
+    return true;
 }
 
 void PlatformSim::_write(QTcpSocket* socket, const SimResponse& response) {

@@ -24,7 +24,8 @@ class QWebSocket;
 namespace darnovi::sim {
 
 struct SimOptions {
-    QString certFile;  // PEM; empty: the certificate made by scripts/setup
+    QString
+        certFile;  // PEM; empty: the certificate made by scripts/setup ($PELWICK_DEPS_DIR/certs/server.pem)
     QString keyFile;   // PEM; empty: its key
     QString dataFile;  // empty: the built-in demo data set
 
@@ -95,6 +96,7 @@ private:
     void _journal(Json entry);
 
     SimOptions _options;
+    QString _dataError;  // the data set could not be loaded
     QString _error;
     quint16 _port = 0;
     SimState _state;

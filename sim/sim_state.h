@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 namespace darnovi::sim {
 
 class SimState {
@@ -49,6 +51,15 @@ public:
 
     static qint64 nowMs();
 
+    // Sends a text frame to the open WebSockets on `path` (empty: all) and answers how many got it; for
+    // handlers whose change the platform announces on the demand channel.
+    int pushFrame(const QString& path, const QString& frame) {
+        return _frameSink ? _frameSink(path, frame) : 0;
+    }
+    void setFrameSink(std::function<int(const QString&, const QString&)> sink) {
+        _frameSink = std::move(sink);
+    }
+
 private:
     struct Session {
         QString userUuid;
@@ -60,6 +71,7 @@ private:
     QHash<QByteArray, Session> _sessions;
     QHash<QString, LoginCounter> _loginCounters;
     quint64 _sessionSequence = 0;
+    std::function<int(const QString&, const QString&)> _frameSink;
 };
 
 }  // namespace darnovi::sim

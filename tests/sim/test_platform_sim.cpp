@@ -55,7 +55,7 @@ private slots:
     void wrongPasswordThenBan();
     void badSignInRequestCountsNoAttempt_data();
     void badSignInRequestCountsNoAttempt();
-    void banEnds();
+    void banEndsTokensExpire();
     void queuedAnswersInOrder();
     void queuedDelayAndPassThrough();
     void queuedDrop();
@@ -218,19 +218,39 @@ void TestPlatformSim::badSignInRequestCountsNoAttempt() {
     JSON_COMPARE(wrong.json()["login_attempts_left"], Json(4));
 }
 
-void TestPlatformSim::banEnds() {
+// A data set with a 1 s ban, 1 s tokens and two sessions per user.
+void TestPlatformSim::banEndsTokensExpire() {
     SimFixture fx;
     Json data = PlatformSim().state().data();
     data["auth"]["max_login_attempts"] = 1;
     data["auth"]["login_ban_time"] = 1;
+    data["auth"]["expires_in"] = 1;
+    data["auth"]["session_limit"] = 2;
     QVERIFY(fx.sim().loadData(data));
     QVERIFY(fx.start());
-    QCOMPARE(fx.request("POST", "/quarnApi/auth", signInBody(kDemoLogin, "wrong")).status, 429);
-    QCOMPARE(fx.request("POST", "/quarnApi/auth", signInBody(kDemoLogin, kDemoPassword)).status, 429);
+    auto signIn = [&fx](const QByteArray& password) {
+        return fx.request("POST", "/quarnApi/auth", signInBody(kDemoLogin, password));
+    };
+    auto account = [&fx](const HttpResult& login) {
+        const QByteArray token = QByteArray::fromStdString(login.json()["access_token"].get<std::string>());
+        return fx.request("GET", "/quarnApi/auth", {}, {{"X-Access-Token", token}}).status;
+    };
+
+    QCOMPARE(signIn("wrong").status, 429);
+    QCOMPARE(signIn(kDemoPassword).status, 429);
     QTest::qWait(1100);
-    QCOMPARE(fx.request("POST", "/quarnApi/auth", signInBody(kDemoLogin, kDemoPassword)).status, 200);
-    // The counter starts afresh after the ban.
-    QCOMPARE(fx.request("POST", "/quarnApi/auth", signInBody(kDemoLogin, "wrong")).status, 429);
+    const HttpResult first = signIn(kDemoPassword);
+    QCOMPARE(first.status, 200);
+    JSON_COMPARE(first.json()["expires_in"], Json(1));
+    const HttpResult second = signIn(kDemoPassword);
+    const HttpResult third = signIn(kDemoPassword);
+    QCOMPARE(account(first), 401);  // dropped: only two sessions per user
+    QCOMPARE(account(second), 200);
+    QCOMPARE(account(third), 200);
+    QTest::qWait(1100);
+    QCOMPARE(account(third), 401);  // expired
+    // The sign-in counter started afresh after the ban.
+    QCOMPARE(signIn("wrong").status, 429);
 }
 
 void TestPlatformSim::queuedAnswersInOrder() {
@@ -502,6 +522,8 @@ void TestPlatformSim::startFailures() {
     PlatformSim second;
     QCOMPARE(second.start(_fx.sim().port()), quint16(0));
     QVERIFY(second.errorString().contains(QString::number(_fx.sim().port())));
+    QVERIFY(second.start(0) != 0);  // a failed listen does not spoil the object
+    QVERIFY(second.errorString().isEmpty());
 
     PlatformSim noCert(SimOptions{QStringLiteral("/nonexistent/server.pem"), {}, {}});
     QCOMPARE(noCert.start(0), quint16(0));
