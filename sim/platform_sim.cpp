@@ -111,6 +111,7 @@ bool QueuedAnswer::fromJson(const Json& json, QueuedAnswer& out, QString* error)
         return fail(QStringLiteral("\"path\" must be a text beginning with '/'"));
     out.method = QString::fromStdString(method->get<std::string>()).toUpper();
     out.path = QString::fromStdString(path->get<std::string>());
+    if (out.path.startsWith(kControlPrefix)) return fail(QStringLiteral("the control API cannot be queued"));
 
     const bool hasAnswer = json.contains("status") || json.contains("body") || json.contains("headers");
     if (hasAnswer) {
@@ -344,6 +345,9 @@ void PlatformSim::_journalRequest(const SimRequest& request) {
                   {"query", request.query.toStdString()},
                   {"headers", std::move(headers)},
                   {"body", utf8(request.body)}});
+    // A body that is not UTF-8 text (an upload) is kept exactly as well.
+    if (QString::fromUtf8(request.body).toUtf8() != request.body)
+        _entries.back()["body_base64"] = request.body.toBase64().toStdString();
 }
 
 void PlatformSim::_journal(Json entry) {

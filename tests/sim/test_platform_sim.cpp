@@ -419,13 +419,15 @@ void TestPlatformSim::journalRecordsRequests() {
     _fx.request("POST", "/quarnApi/search/reports?limit=10&offset=0", body,
                 {{"X-Access-Token", "tok-1"}, {"X-Custom", "a b"}});
     _fx.request("GET", "/documents-ms/document-types");
+    const QByteArray jpeg("\xff\xd8\xff\xe0\x00\x10JFIF", 10);
+    _fx.request("POST", "/quarnApi/upload?mime_type=image/jpeg&filename=a.jpg", jpeg);
     _fx.request("GET", "/__sim/journal");  // control requests are not journaled
 
     const HttpResult r = _fx.request("GET", "/__sim/journal");
     QCOMPARE(r.status, 200);
     const Json journal = r.json();
     QVERIFY(journal.is_array());
-    QCOMPARE(int(journal.size()), 2);
+    QCOMPARE(int(journal.size()), 3);
     const Json& first = journal[0];
     JSON_COMPARE(first["kind"], Json("http"));
     JSON_COMPARE(first["method"], Json("POST"));
@@ -443,9 +445,12 @@ void TestPlatformSim::journalRecordsRequests() {
     JSON_COMPARE(journal[1]["method"], Json("GET"));
     JSON_COMPARE(journal[1]["path"], Json("/documents-ms/document-types"));
     JSON_COMPARE(journal[1]["body"], Json(""));
+    QVERIFY(!journal[1].contains("body_base64"));
+    JSON_COMPARE(journal[2]["body_base64"], Json(jpeg.toBase64().toStdString()));
+    QVERIFY(!first.contains("body_base64"));
 
     const HttpResult cleared = _fx.request("POST", "/__sim/journal/clear");
-    JSON_COMPARE(cleared.json()["cleared"], Json(2));
+    JSON_COMPARE(cleared.json()["cleared"], Json(3));
     JSON_COMPARE(_fx.request("GET", "/__sim/journal").json(), Json::array());
 }
 
@@ -492,6 +497,9 @@ void TestPlatformSim::controlBadInput_data() {
     QTest::newRow("header injection")
         << QByteArray("POST") << "/__sim/next-answers"
         << QByteArray(R"({"method":"GET","path":"/a","headers":{"X":"a\r\nB: c"}})") << 400;
+    QTest::newRow("control path") << QByteArray("POST") << "/__sim/next-answers"
+                                  << QByteArray(R"({"method":"POST","path":"/__sim/reset","status":500})")
+                                  << 400;
     QTest::newRow("unknown field") << QByteArray("POST") << "/__sim/next-answers"
                                    << QByteArray(R"({"method":"GET","path":"/a","stauts":500})") << 400;
     QTest::newRow("one bad in list") << QByteArray("POST") << "/__sim/next-answers"
