@@ -154,11 +154,10 @@ void TestPlatformSim::signInThenAccount() {
     JSON_COMPARE(user["granted_permissions"]["quarnApi.employee-qr.GET"]["name"],
                  Json("quarnApi.employee-qr.GET"));
 
-    for (const QByteArray& bad : {QByteArray(), QByteArray("not-a-token"), token + "x"}) {
-        const HttpResult refused =
-            _fx.request("GET", "/quarnApi/auth", {},
-                        bad.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
-                                      : QList<QPair<QByteArray, QByteArray>>{{"X-Access-Token", bad}});
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    for (const Headers& headers :
+         {Headers{}, Headers{{"X-Access-Token", "not-a-token"}}, Headers{{"X-Access-Token", token + "x"}}}) {
+        const HttpResult refused = _fx.request("GET", "/quarnApi/auth", {}, headers);
         QCOMPARE(refused.status, 401);
         QVERIFY(refused.json()["message"].is_string());
         JSON_COMPARE(refused.json()["error"], Json("invalid_token"));
