@@ -1,0 +1,109 @@
+#include "http_exchange.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QUrlQuery>
+
+namespace darnovi::sim {
+
+QString SimRequest::queryValue(const QString& key) const {
+    return QUrlQuery(query).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QByteArray SimRequest::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+}
+
+bool SimRequest::jsonBody(Json& out, QString* error) const {
+    out = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (!out.is_discarded()) return true;
+    if (error) *error = body.isEmpty() ? QStringLiteral("empty body") : QStringLiteral("malformed JSON body");
+    return false;
+}
+
+SimResponse SimResponse::json(int status, const Json& value) {
+    SimResponse r;
+    r.status = status;
+    r.body = QByteArray::fromStdString(value.dump());
+    return r;
+}
+
+SimResponse SimResponse::failure(int status, const QString& message, const QString& error) {
+    return json(status, Json{{"message", message.toStdString()}, {"error", error.toStdString()}});
+}
+
+SimResponse SimResponse::controlError(int status, const QString& error) {
+    return json(status, Json{{"error", error.toStdString()}});
+}
+
+QByteArray httpDate() {
+    return QLocale::c()
+        .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+        .toLatin1();
+}
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 422:
+            return "Unprocessable Entity";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return status < 400 ? "OK" : "Error";
+    }
+}
+
+QByteArray serializeAnswer(const SimResponse& response) {
+    QByteArray contentType = response.contentType;
+    HeaderList extra;
+    for (const auto& header : response.headers) {
+        if (header.first.compare("Content-Type", Qt::CaseInsensitive) == 0) {
+            contentType = header.second;
+        } else if (header.first.compare("Content-Length", Qt::CaseInsensitive) != 0 &&
+                   header.first.compare("Date", Qt::CaseInsensitive) != 0) {
+            extra.append(header);
+        }
+    }
+    // 1xx, 204 and 304 answers carry no body.
+    const bool noBody = response.status < 200 || response.status == 204 || response.status == 304;
+    QByteArray out;
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    out += "Date: " + httpDate() + "\r\n";
+    if (!noBody) {
+        if (!contentType.isEmpty()) out += "Content-Type: " + contentType + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    }
+    for (const auto& [key, value] : extra) out += key + ": " + value + "\r\n";
+    out += "\r\n";
+    if (!noBody) out += response.body;
+    return out;
+}
+
+}  // namespace darnovi::sim

@@ -1,0 +1,77 @@
+#pragma once
+// The platform's data as the simulator serves it: the seeded records (loaded from JSON), the current copy
+// that requests may change, the issued access tokens and the sign-in counters.
+#include "http_exchange.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+namespace darnovi::sim {
+
+class SimState {
+public:
+    // Reads a data set from a file or a Qt resource path.
+    static bool readDataFile(const QString& path, Json& out, QString* error);
+    // The data set compiled into the simulator.
+    static Json builtInData();
+
+    // Checks the data set's shape and makes it the seed; the current data becomes a copy of it and every
+    // token and counter is dropped. A data set that fails the check leaves everything as it was.
+    bool setSeed(Json seed, QString* error);
+    // Back to the seed: current data restored, tokens and sign-in counters dropped.
+    void reset();
+
+    Json& data() { return _data; }
+    const Json& data() const { return _data; }
+    // An integer setting of data["auth"], or `fallback`.
+    qint64 authSetting(const char* key, qint64 fallback) const;
+
+    // Records: the element of data[collection] whose "uuid" (or `key`) equals `value`; nullptr when none.
+    const Json* find(const char* collection, const QString& value, const char* key = "uuid") const;
+    // The credentials entry for a login; logins compare by their digits only ("+7 999 000-00-01" =
+    // "79990000001").
+    const Json* credentialsFor(const QString& login) const;
+    static QString loginKey(const QString& login);
+
+    // A new random access token for the user, valid for data["auth"]["expires_in"] seconds. When the user
+    // already holds "session_limit" tokens, the oldest is dropped.
+    QString issueToken(const QString& userUuid);
+    // The user record behind a token; nullptr when the token is unknown or expired.
+    const Json* userForToken(const QByteArray& token) const;
+    // The user behind the request's "X-Access-Token"; nullptr when missing, unknown or expired.
+    const Json* userForRequest(const SimRequest& request) const;
+
+    struct LoginCounter {
+        int failures = 0;
+        qint64 bannedUntilMs = 0;
+    };
+    LoginCounter& loginCounter(const QString& login) { return _loginCounters[loginKey(login)]; }
+
+    static qint64 nowMs();
+
+    // Sends a text frame to the open WebSockets on `path` (empty: all) and answers how many got it; for
+    // handlers whose change the platform announces on the demand channel.
+    int pushFrame(const QString& path, const QString& frame) {
+        return _frameSink ? _frameSink(path, frame) : 0;
+    }
+    void setFrameSink(std::function<int(const QString&, const QString&)> sink) {
+        _frameSink = std::move(sink);
+    }
+
+private:
+    struct Session {
+        QString userUuid;
+        quint64 sequence = 0;
+        qint64 expiresMs = 0;
+    };
+    Json _seed = Json::object();
+    Json _data = Json::object();
+    QHash<QByteArray, Session> _sessions;
+    QHash<QString, LoginCounter> _loginCounters;
+    quint64 _sessionSequence = 0;
+    std::function<int(const QString&, const QString&)> _frameSink;
+};
+
+}  // namespace darnovi::sim
