@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "models/decode.h"
 #include "models/server_error.h"
 
 namespace darnovi {
@@ -23,6 +24,12 @@ struct BaseModel {
         BaseModel m;
         m.error = std::move(e);
         return m;
+    }
+    // A decoded answer: its value as data, or, when it did not decode, an error marked `undecodable`
+    // carrying the answer's status (the caller gets a result to check instead of an exception).
+    static BaseModel fromDecoded(Decoded<T> decoded, int status) {
+        if (decoded) return withData(std::move(*decoded.value));
+        return withError(ServerError::fromDecodeFailure(status, std::move(decoded.error)));
     }
     bool hasData() const { return data.has_value(); }
     bool hasError() const { return error.has_value(); }

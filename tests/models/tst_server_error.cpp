@@ -3,6 +3,7 @@
 
 #include "models/base_model.h"
 #include "models/server_error.h"
+#include "models/user.h"
 
 using namespace darnovi;
 
@@ -92,7 +93,7 @@ void TstServerError::mapping() {
 void TstServerError::loginRefusalBodyStaysReadable() {
     const QByteArray body =
         R"({"message":"Неверный пароль","error":"wrong_credentials","login_attempts_left":2,"login_ban_time":300})";
-    const auto result = BaseModel<int>::withError(ServerError::fromFailure(TransportFailure::badResponse(401, body)));
+    const auto result = BaseModel<int>::withError(ServerError::fromHttp(401, body));
     QVERIFY(result.hasError() && !result.hasData());
     const auto cause = result.error->causeBody();
     QVERIFY(cause.has_value());
@@ -102,15 +103,21 @@ void TstServerError::loginRefusalBodyStaysReadable() {
 
     const auto html = ServerError::fromFailure(TransportFailure::badResponse(502, "<html/>"));
     QVERIFY(!html.causeBody().has_value());
-    QVERIFY(!ServerError::fromFailure(TransportFailure::noAnswer(TransportKind::RECEIVE_TIMEOUT)).causeBody());
+    QVERIFY(!ServerError::noResponse(TransportKind::RECEIVE_TIMEOUT).causeBody());
 }
 
 void TstServerError::decodeFailureIsNotATransportFailure() {
-    const ServerError e = ServerError::fromDecodeFailure(200, QStringLiteral("member \"uuid\": expected text"));
+    const auto bad = BaseModel<User>::fromDecoded(decode<User>(QByteArray(R"({"uuid": 5})")), 200);
+    QVERIFY(!bad.hasData() && bad.hasError());
+    const ServerError& e = *bad.error;
     QVERIFY(e.undecodable);
     QCOMPARE(e.code, 200);
     QCOMPARE(e.message, QStringLiteral("Error"));
-    QVERIFY(e.toString().contains("decodeProblem"));
+    QVERIFY2(e.decodeProblem.contains("\"uuid\""), qPrintable(e.decodeProblem));
+
+    const auto good = BaseModel<User>::fromDecoded(decode<User>(QByteArray(R"({"uuid": "u1"})")), 200);
+    QVERIFY(good.hasData() && !good.hasError());
+    QCOMPARE(good.data->uuid, std::optional<QString>("u1"));
 }
 
 void TstServerError::statusTextForm() {
