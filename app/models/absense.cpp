@@ -22,9 +22,13 @@ Json TimeQualifier::toJson() const {
     return j;
 }
 
-QString TimeQualifier::toString() const { return text::Form("TimeQualifier").add("code", code).str(); }
+QString TimeQualifier::toString() const {
+    return text::Form("TimeQualifier").add("code", code).str();
+}
 
-bool TimeQualifier::isVacation() const { return code && *code == QStringLiteral("ОТ"); }
+bool TimeQualifier::isVacation() const {
+    return code && *code == QStringLiteral("ОТ");
+}
 
 Absense Absense::fromJson(const Json& j) {
     Absense a;
@@ -75,8 +79,8 @@ Json AbsenseRequest::toJson() const {
     Json j = Json::object();
     j["filters"] = filters.toJson();
     j["limit"] = "50";
-    j["attributes"] = Json::array(
-        {"uuid", "date_start", "date_end", "employee_uuid", "document_uuid", "time_qualifier"});
+    j["attributes"] =
+        Json::array({"uuid", "date_start", "date_end", "employee_uuid", "document_uuid", "time_qualifier"});
     return j;
 }
 

@@ -52,9 +52,12 @@ Json Bounds::toJson() const {
     return j;
 }
 
-QString Bounds::toString() const { return text::Form("Bounds").add("begin", begin).add("end", end).str(); }
+QString Bounds::toString() const {
+    return text::Form("Bounds").add("begin", begin).add("end", end).str();
+}
 
-static bool _intersectTime(const QDateTime& s1, const QDateTime& e1, const QDateTime& s2, const QDateTime& e2) {
+static bool _intersectTime(const QDateTime& s1, const QDateTime& e1, const QDateTime& s2,
+                           const QDateTime& e2) {
     if (s1 == s2 && e1 == e2) return true;
     if (!(s1 < e1) || !(s2 < e2)) return false;
     return s1 < e2 && s2 < e1;
@@ -79,7 +82,8 @@ bool Bounds::isNight() const {
 QString Bounds::formattedTime() const {
     const auto b = dates::parseIso(begin), e = dates::parseIso(end);
     if (!b || !e) return QStringLiteral("");
-    return b->toString(QStringLiteral("HH:mm")) + QStringLiteral(" - ") + e->toString(QStringLiteral("HH:mm"));
+    return b->toString(QStringLiteral("HH:mm")) + QStringLiteral(" - ") +
+           e->toString(QStringLiteral("HH:mm"));
 }
 
 // ---- Interval
@@ -258,7 +262,8 @@ std::optional<DemandType> Demand::getDemandType(const User& user) const {
 }
 
 // Start of the first interval and end of the last, in list order.
-static std::optional<std::pair<std::int64_t, std::int64_t>> _span(const std::optional<RecordList<Interval>>& list) {
+static std::optional<std::pair<std::int64_t, std::int64_t>> _span(
+    const std::optional<RecordList<Interval>>& list) {
     if (!list || list->empty()) return std::nullopt;
     const auto& first = list->front();
     const auto& last = list->back();
@@ -295,9 +300,13 @@ bool Demand::isNotStarted() const {
     return b && *b > QDateTime::currentDateTime();
 }
 
-bool Demand::isNight() const { return bounds && bounds->isNight(); }
+bool Demand::isNight() const {
+    return bounds && bounds->isNight();
+}
 
-bool Demand::isPartTime() const { return labels && labels->contains(QStringLiteral("part_time")); }
+bool Demand::isPartTime() const {
+    return labels && labels->contains(QStringLiteral("part_time"));
+}
 
 bool Demand::hasOpenMarks() const {
     if (!plan_fact_status || !plan_fact_status->facts) return false;
@@ -313,7 +322,9 @@ QString Demand::formatDate() const {
     return dates::formatRu(*d, QStringLiteral("dd MMMM yyyy (ddd)"));
 }
 
-QString Demand::formatTime() const { return bounds ? bounds->formattedTime() : QStringLiteral(""); }
+QString Demand::formatTime() const {
+    return bounds ? bounds->formattedTime() : QStringLiteral("");
+}
 
 bool Demand::contentSame(Demand& other) {
     if (market_bids) std::sort(market_bids->begin(), market_bids->end());

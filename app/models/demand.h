@@ -31,7 +31,7 @@ struct Bounds {
     // Overlap of the two begin..end ranges: equal ranges overlap; otherwise both must have a positive
     // length and each start strictly before the other ends. False when a range does not parse.
     bool intersect(const Bounds& other) const;
-    bool isNight() const;          // begins after 21:00 and ends before 06:00 of the next day (strict)
+    bool isNight() const;           // begins after 21:00 and ends before 06:00 of the next day (strict)
     QString formattedTime() const;  // "08:00 - 17:30"; "" when begin or end does not parse
 };
 
@@ -80,12 +80,12 @@ struct Demand {
     std::optional<Speciality> speciality;
     std::optional<Bounds> bounds;
     std::optional<RecordList<Interval>> intervals;
-    std::optional<QStringList> market_bids;  // filled from aggregated rows only
+    std::optional<QStringList> market_bids;            // filled from aggregated rows only
     std::optional<std::vector<DemandMarketBid>> bids;  // attached by the demand loader
-    std::optional<QStringList> markets;      // filled from aggregated rows only
+    std::optional<QStringList> markets;                // filled from aggregated rows only
     std::optional<QStringList> labels;
     std::optional<PlanFactStatus> plan_fact_status;
-    std::optional<double> latitude;   // of the work object; aggregated rows only
+    std::optional<double> latitude;  // of the work object; aggregated rows only
     std::optional<double> longitude;
     std::optional<std::int64_t> shiftAssignmentId;
 
@@ -107,7 +107,7 @@ struct Demand {
     std::optional<QDateTime> getDate() const;  // bounds' begin, else "date"
     std::optional<QDateTime> getStartDate() const;
     std::optional<QDateTime> getEndDate() const;
-    bool isFinished() const;    // end before now; false without an end
+    bool isFinished() const;  // end before now; false without an end
     int isFinishedAsInt() const { return isFinished() ? 1 : 0; }
     bool isNotStarted() const;  // begin after now; false without a begin
     bool isNight() const;

@@ -38,7 +38,9 @@ Json Market::toJson() const {
     return j;
 }
 
-QString Market::toString() const { return text::Form("Market").add("contract", contract).str(); }
+QString Market::toString() const {
+    return text::Form("Market").add("contract", contract).str();
+}
 
 Json DemandRequest::toJson() const {
     Json j = Json::object();
@@ -144,7 +146,8 @@ private:
 };
 
 template <class T>
-std::optional<T> _resource(const _ResourceIndex& index, const std::optional<QString>& uuid, const char* what) {
+std::optional<T> _resource(const _ResourceIndex& index, const std::optional<QString>& uuid,
+                           const char* what) {
     const Json* entry = index.find(uuid);
     if (!entry) return std::nullopt;
     return T::fromJson(json::requireObject(*entry, what));
@@ -181,7 +184,8 @@ DemandsData DemandsData::fromJson(const Json& j) {
     data.demands.reserve(rows->size());
     for (const Json& rowJson : *rows) {
         if (rowJson.is_null()) throw DecodeError("member \"demands\": null row");
-        DemandFromDemandFilter row = DemandFromDemandFilter::fromJsonNew(json::requireObject(rowJson, "demands"));
+        DemandFromDemandFilter row =
+            DemandFromDemandFilter::fromJsonNew(json::requireObject(rowJson, "demands"));
         Demand d;
         d.uuid = std::move(row.uuid);
         d.status = std::move(row.status);
@@ -212,7 +216,9 @@ Json DemandsData::toJson() const {
 }
 
 QString DemandsData::toString() const {
-    return text::Form("DemandsData").add("demands", QString::number(demands.size()) + QStringLiteral(" demands")).str();
+    return text::Form("DemandsData")
+        .add("demands", QString::number(demands.size()) + QStringLiteral(" demands"))
+        .str();
 }
 
 // ---- market bids
@@ -236,7 +242,11 @@ Json DemandMarketBidRequest::toJson() const {
 }
 
 QString DemandMarketBidRequest::toString() const {
-    return text::Form("DemandMarketBidRequest").add("limit", limit).add("model", model).add("filters", filters).str();
+    return text::Form("DemandMarketBidRequest")
+        .add("limit", limit)
+        .add("model", model)
+        .add("filters", filters)
+        .str();
 }
 
 DemandMarketBidsResponse DemandMarketBidsResponse::fromJson(const Json& j) {
@@ -280,22 +290,24 @@ Json DemandAction::toJson() const {
     return j;
 }
 
-QString DemandAction::toString() const { return text::Form("DemandAction").add("action", action).add("data", data).str(); }
+QString DemandAction::toString() const {
+    return text::Form("DemandAction").add("action", action).add("data", data).str();
+}
 
 DemandActionRequest DemandActionRequest::sendBid(const QString& demandUuid, const QString& marketUuid,
                                                  const QString& employeeUuid) {
     DemandActionRequest r;
     r.demand_uuid = demandUuid;
-    r.actions = std::vector<DemandAction>{
-        DemandAction{QStringLiteral("send-bid-on-market"), DemandActionData{marketUuid, employeeUuid, std::nullopt}}};
+    r.actions = std::vector<DemandAction>{DemandAction{
+        QStringLiteral("send-bid-on-market"), DemandActionData{marketUuid, employeeUuid, std::nullopt}}};
     return r;
 }
 
 DemandActionRequest DemandActionRequest::revokeBid(const QString& demandUuid, const QString& marketBidUuid) {
     DemandActionRequest r;
     r.demand_uuid = demandUuid;
-    r.actions = std::vector<DemandAction>{DemandAction{QStringLiteral("revoke-bid-on-market"),
-                                                       DemandActionData{std::nullopt, std::nullopt, marketBidUuid}}};
+    r.actions = std::vector<DemandAction>{DemandAction{
+        QStringLiteral("revoke-bid-on-market"), DemandActionData{std::nullopt, std::nullopt, marketBidUuid}}};
     return r;
 }
 
@@ -327,7 +339,11 @@ Json Error::toJson() const {
 }
 
 QString Error::toString() const {
-    return text::Form("Error").add("description", description).add("alias", alias).add("attribute", attribute).str();
+    return text::Form("Error")
+        .add("description", description)
+        .add("alias", alias)
+        .add("attribute", attribute)
+        .str();
 }
 
 DemandActionResponse DemandActionResponse::fromJson(const Json& j) {
@@ -347,7 +363,11 @@ Json DemandActionResponse::toJson() const {
 }
 
 QString DemandActionResponse::toString() const {
-    return text::Form("DemandActionResponse").add("success", success).add("errors", errors).add("demand", demand).str();
+    return text::Form("DemandActionResponse")
+        .add("success", success)
+        .add("errors", errors)
+        .add("demand", demand)
+        .str();
 }
 
 std::optional<QString> DemandActionResponse::getError() const {
@@ -384,7 +404,9 @@ QString DemandFilter::toString() const {
         .str();
 }
 
-QByteArray DemandFilter::dropFrame() { return QByteArrayLiteral("{\"action\":\"dropDemandFilter\"}"); }
+QByteArray DemandFilter::dropFrame() {
+    return QByteArrayLiteral("{\"action\":\"dropDemandFilter\"}");
+}
 
 QByteArray DemandFilter::setFrame() const {
     return QByteArrayLiteral("{\"action\":\"setDemandFilter\",\"filter\":") +

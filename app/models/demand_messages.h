@@ -175,8 +175,8 @@ struct DemandFilter {
     Json toJson() const;
     QString toString() const;
 
-    static QByteArray dropFrame();       // {"action":"dropDemandFilter"}
-    QByteArray setFrame() const;         // {"action":"setDemandFilter","filter":{...}}
+    static QByteArray dropFrame();  // {"action":"dropDemandFilter"}
+    QByteArray setFrame() const;    // {"action":"setDemandFilter","filter":{...}}
 };
 
 }  // namespace darnovi

@@ -160,7 +160,8 @@ void DocumentSearch::copyFieldsFrom(const DocumentSearch& other) {
 
 DocumentEditRequest DocumentEditRequest::make(std::optional<QString> uuid, const QDate& start,
                                               const std::optional<QDate>& end, std::int64_t typeId,
-                                              const QString& employeeUuid, std::vector<Attach> attaches, Json fields) {
+                                              const QString& employeeUuid, std::vector<Attach> attaches,
+                                              Json fields) {
     DocumentEditRequest r;
     r.uuid = std::move(uuid);
     r.document_type_id = typeId;

@@ -51,9 +51,9 @@ struct DocumentSearch {
     std::optional<QString> dv_object_uuid;
     std::optional<QString> dv_speciality_uuid;
     std::optional<QString> dv_employee_uuid;
-    std::optional<QString> state;    // "new", "approved", "declined"
+    std::optional<QString> state;  // "new", "approved", "declined"
     std::optional<QString> comment;
-    std::optional<QString> status;   // "gone", "almost_gone", ...
+    std::optional<QString> status;  // "gone", "almost_gone", ...
     std::optional<RecordList<Attach>> attaches;
     std::optional<Json> fields;  // field key -> text
     std::optional<DocumentType> document_type;
@@ -74,9 +74,9 @@ struct DocumentEditRequest {
     std::vector<Attach> attaches;
     Json fields = Json::object();
 
-    static DocumentEditRequest make(std::optional<QString> uuid, const QDate& start, const std::optional<QDate>& end,
-                                    std::int64_t typeId, const QString& employeeUuid, std::vector<Attach> attaches,
-                                    Json fields);
+    static DocumentEditRequest make(std::optional<QString> uuid, const QDate& start,
+                                    const std::optional<QDate>& end, std::int64_t typeId,
+                                    const QString& employeeUuid, std::vector<Attach> attaches, Json fields);
     Json toJson() const;  // all eleven keys; organisation, object and speciality null; state "new"
     QString toString() const;
 };

@@ -111,14 +111,26 @@ template <class T>
 Json value(const std::optional<T>& v);
 template <class T>
 Json value(const std::vector<T>& list);
-inline Json value(const QString& s) { return Json(s.toStdString()); }
-inline Json value(std::int64_t v) { return Json(v); }
-inline Json value(double v) { return Json(v); }
-inline Json value(bool v) { return Json(v); }
-inline Json value(const Json& v) { return v; }
+inline Json value(const QString& s) {
+    return Json(s.toStdString());
+}
+inline Json value(std::int64_t v) {
+    return Json(v);
+}
+inline Json value(double v) {
+    return Json(v);
+}
+inline Json value(bool v) {
+    return Json(v);
+}
+inline Json value(const Json& v) {
+    return v;
+}
 Json value(const QStringList& list);  // null QString elements become JSON null
 template <class T>
-    requires requires(const T& t) { t.toJson(); }
+requires requires(const T& t) {
+    t.toJson();
+}
 Json value(const T& record) {
     return record.toJson();
 }
@@ -156,15 +168,27 @@ template <class T>
 QString of(const std::optional<T>& v);
 template <class T>
 QString of(const std::vector<T>& list);
-inline QString of(const QString& s) { return s.isNull() ? QStringLiteral("null") : s; }
-inline QString of(std::int64_t v) { return QString::number(v); }
-inline QString of(int v) { return QString::number(v); }
-inline QString of(double v) { return QString::number(v, 'g', 15); }
-inline QString of(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+inline QString of(const QString& s) {
+    return s.isNull() ? QStringLiteral("null") : s;
+}
+inline QString of(std::int64_t v) {
+    return QString::number(v);
+}
+inline QString of(int v) {
+    return QString::number(v);
+}
+inline QString of(double v) {
+    return QString::number(v, 'g', 15);
+}
+inline QString of(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 QString of(const Json& v);
 QString of(const QStringList& list);
 template <class T>
-    requires requires(const T& t) { t.toString(); }
+requires requires(const T& t) {
+    t.toString();
+}
 QString of(const T& record) {
     return record.toString();
 }

@@ -8,7 +8,9 @@ using json::put;
 using json::putIfSet;
 using json::read;
 
-QString isoDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString isoDate(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 GpsData GpsData::fromJson(const Json& j) {
     GpsData g;
@@ -67,7 +69,9 @@ QString MarkRequest::toString() const {
         .str();
 }
 
-bool MarkRequest::havePhoto() const { return photo_content_encoded && !photo_content_encoded->isEmpty(); }
+bool MarkRequest::havePhoto() const {
+    return photo_content_encoded && !photo_content_encoded->isEmpty();
+}
 
 QString MarkRequest::getDateTime2() const {
     if (!track_time) return QStringLiteral("");
@@ -91,7 +95,8 @@ Mark Mark::fromJson(const Json& j) {
     read(j, "end_photo_uri", m.end_photo_uri);
     std::optional<Organization> organization;
     read(j, "organization", organization);
-    for (const char* key : {"working_time", "standard_photo_uri_by_date", "employee_personnel_number", "comment"})
+    for (const char* key :
+         {"working_time", "standard_photo_uri_by_date", "employee_personnel_number", "comment"})
         json::check(j, key, Json::value_t::string);
     return m;
 }
@@ -145,23 +150,32 @@ Json MarksRequestFilters::toJson() const {
     Json j = Json::object();
     j["employee_uuid"] = Json::array({"=", employee_uuid.toStdString()});
     if (start && end) {
-        j["datetime"] =
-            Json::array({"between", Json::array({isoDate(*start).toStdString(), isoDate(*end).toStdString()})});
+        j["datetime"] = Json::array(
+            {"between", Json::array({isoDate(*start).toStdString(), isoDate(*end).toStdString()})});
     }
     return j;
 }
 
-QString MarksRequestFilters::toString() const { return text::Form("MarksRequestFilters").add("filters", toJson()).str(); }
+QString MarksRequestFilters::toString() const {
+    return text::Form("MarksRequestFilters").add("filters", toJson()).str();
+}
 
 const QStringList& MarksRequest::attributes() {
     static const QStringList names = {
-        QStringLiteral("begin_time"),    QStringLiteral("end_time"),
-        QStringLiteral("speciality"),    QStringLiteral("object"),
-        QStringLiteral("organization"),  QStringLiteral("id"),
-        QStringLiteral("type"),          QStringLiteral("standard_photo_uri_by_date"),
-        QStringLiteral("begin_photo_uri"), QStringLiteral("end_photo_uri"),
-        QStringLiteral("comment"),       QStringLiteral("working_time"),
-        QStringLiteral("deleted"),       QStringLiteral("employee_personnel_number"),
+        QStringLiteral("begin_time"),
+        QStringLiteral("end_time"),
+        QStringLiteral("speciality"),
+        QStringLiteral("object"),
+        QStringLiteral("organization"),
+        QStringLiteral("id"),
+        QStringLiteral("type"),
+        QStringLiteral("standard_photo_uri_by_date"),
+        QStringLiteral("begin_photo_uri"),
+        QStringLiteral("end_photo_uri"),
+        QStringLiteral("comment"),
+        QStringLiteral("working_time"),
+        QStringLiteral("deleted"),
+        QStringLiteral("employee_personnel_number"),
         QStringLiteral("datetime"),
     };
     return names;
@@ -192,6 +206,8 @@ Json MarksResponse::toJson() const {
     return j;
 }
 
-QString MarksResponse::toString() const { return text::Form("MarksResponse").add("reports", reports).str(); }
+QString MarksResponse::toString() const {
+    return text::Form("MarksResponse").add("reports", reports).str();
+}
 
 }  // namespace darnovi

@@ -146,8 +146,12 @@ static double _coordinate(const std::optional<QString>& text) {
     return json::parseDecimal(*text).value_or(0.0);
 }
 
-double OObject::getLat() const { return _coordinate(latitude); }
-double OObject::getLon() const { return _coordinate(longitude); }
+double OObject::getLat() const {
+    return _coordinate(latitude);
+}
+double OObject::getLon() const {
+    return _coordinate(longitude);
+}
 
 Json Point::toJson() const {
     Json j = Json::object();

@@ -50,8 +50,8 @@ struct OObject {
     std::optional<QString> organization_name;
     std::optional<QString> timezone;
     std::optional<QString> uuid;
-    std::optional<QString> latitude;   // decimal text
-    std::optional<QString> longitude;  // decimal text
+    std::optional<QString> latitude;                    // decimal text
+    std::optional<QString> longitude;                   // decimal text
     std::optional<std::vector<TrackArea>> track_areas;  // never an empty list
     bool isNear = false;                                // not in JSON
 

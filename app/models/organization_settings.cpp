@@ -44,7 +44,10 @@ Json RecConfig2::toJson() const {
 }
 
 QString RecConfig2::toString() const {
-    return text::Form("RecConfig2").add("recognition_type", recognition_type).add("send_photo", send_photo).str();
+    return text::Form("RecConfig2")
+        .add("recognition_type", recognition_type)
+        .add("send_photo", send_photo)
+        .str();
 }
 
 AppReportsConfig AppReportsConfig::fromJson(const Json& j) {

@@ -41,7 +41,9 @@ Json PasswordRequest::toJson() const {
     return j;
 }
 
-QString PasswordRequest::toString() const { return text::Form("PasswordRequest").add("auth_phone", auth_phone).str(); }
+QString PasswordRequest::toString() const {
+    return text::Form("PasswordRequest").add("auth_phone", auth_phone).str();
+}
 
 PasswordComplexity PasswordComplexity::fromJson(const Json& j) {
     PasswordComplexity p;

@@ -13,7 +13,9 @@ Json PdnRequestData::toJson() const {
     return j;
 }
 
-QString PdnRequestData::toString() const { return text::Form("PdnRequestData").add("message", message).str(); }
+QString PdnRequestData::toString() const {
+    return text::Form("PdnRequestData").add("message", message).str();
+}
 
 PdnRequest PdnRequest::create(const QList<QPair<QString, QString>>& changes) {
     PdnRequest r;
@@ -33,7 +35,9 @@ Json PdnRequest::toJson() const {
     return j;
 }
 
-QString PdnRequest::toString() const { return text::Form("PdnRequest").add("action", action).add("data", data).str(); }
+QString PdnRequest::toString() const {
+    return text::Form("PdnRequest").add("action", action).add("data", data).str();
+}
 
 Pdn Pdn::fromJson(const Json& j) {
     Pdn p;
@@ -81,7 +85,9 @@ QString Pdn::getDate() const {
     // Beyond about ±292 million years the milliseconds would overflow; such a value has no date.
     constexpr std::int64_t kMaxSeconds = 9'000'000'000'000'000LL / 1000;
     if (!created_at || *created_at > kMaxSeconds || *created_at < -kMaxSeconds) return QStringLiteral("");
-    return QDateTime::fromMSecsSinceEpoch(*created_at * 1000).toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+    return QDateTime::fromMSecsSinceEpoch(*created_at * 1000)
+        .toLocalTime()
+        .toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 }  // namespace darnovi

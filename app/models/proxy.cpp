@@ -23,7 +23,9 @@ Json ProxyRequest::toJson() const {
     return j;
 }
 
-QString ProxyRequest::toString() const { return text::Form("ProxyRequest").add("method", method).add("url", url).str(); }
+QString ProxyRequest::toString() const {
+    return text::Form("ProxyRequest").add("method", method).add("url", url).str();
+}
 
 Operation Operation::fromJson(const Json& j) {
     Operation o;
@@ -53,7 +55,9 @@ bool Operation::isRightNowAt(const QDateTime& now) const {
     return startTime && endTime && now > *startTime && now < *endTime;
 }
 
-bool Operation::isRightNow() const { return isRightNowAt(QDateTime::currentDateTime()); }
+bool Operation::isRightNow() const {
+    return isRightNowAt(QDateTime::currentDateTime());
+}
 
 AtomLoad AtomLoad::fromJson(const Json& j) {
     AtomLoad l;
@@ -101,7 +105,11 @@ Json Atom::toJson() const {
 }
 
 QString Atom::toString() const {
-    return text::Form("Atom").add("id", id).add("atomLoads", atomLoads).add("granuleNumber", granuleNumber).str();
+    return text::Form("Atom")
+        .add("id", id)
+        .add("atomLoads", atomLoads)
+        .add("granuleNumber", granuleNumber)
+        .str();
 }
 
 ProxyResponse ProxyResponse::fromJson(const Json& j) {

@@ -61,7 +61,7 @@ struct Atom {
 struct ProxyResponse {
     std::optional<RecordList<Atom>> atoms;
     std::int64_t granuleMinutes = 60;  // employee.subdivision.activeGranule.value; 60 when unreadable or -1
-    std::optional<Demand> demand;       // linked by the caller
+    std::optional<Demand> demand;      // linked by the caller
 
     static ProxyResponse fromJson(const Json& j);
     Json toJson() const;  // "atoms" only

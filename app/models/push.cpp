@@ -68,7 +68,10 @@ Json PushSubRequest::toJson() const {
 }
 
 QString PushSubRequest::toString() const {
-    return text::Form("PushSubRequest").add("push_msg_type_uuid", push_msg_type_uuid).add("user_uuid", user_uuid).str();
+    return text::Form("PushSubRequest")
+        .add("push_msg_type_uuid", push_msg_type_uuid)
+        .add("user_uuid", user_uuid)
+        .str();
 }
 
 Json PushTokenRequest::toJson() const {

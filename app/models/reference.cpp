@@ -19,7 +19,9 @@ Json Unit::toJson() const {
     return j;
 }
 
-QString Unit::toString() const { return text::Form("Unit").add("name", name).add("uuid", uuid).str(); }
+QString Unit::toString() const {
+    return text::Form("Unit").add("name", name).add("uuid", uuid).str();
+}
 
 Owner Owner::fromJson(const Json& j) {
     Owner o;
@@ -35,7 +37,9 @@ Json Owner::toJson() const {
     return j;
 }
 
-QString Owner::toString() const { return text::Form("Owner").add("name", name).add("uuid", uuid).str(); }
+QString Owner::toString() const {
+    return text::Form("Owner").add("name", name).add("uuid", uuid).str();
+}
 
 Organization Organization::fromJson(const Json& j) {
     Organization o;
@@ -169,6 +173,8 @@ Json NoLimitRequest::toJson() const {
     return j;
 }
 
-QString NoLimitRequest::toString() const { return text::Form("NoLimitRequest").add("limit", limit).str(); }
+QString NoLimitRequest::toString() const {
+    return text::Form("NoLimitRequest").add("limit", limit).str();
+}
 
 }  // namespace darnovi

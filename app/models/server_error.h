@@ -63,7 +63,8 @@ struct ServerError {
     // The repository's failure path: a fresh error from the failure, filled by _handleError.
     static ServerError fromFailure(TransportFailure failure);
     // Shorthands for the network layer: an answer with a status outside 200..299, or no answer at all.
-    static ServerError fromHttp(int status, QByteArray body, QList<QPair<QByteArray, QByteArray>> headers = {}) {
+    static ServerError fromHttp(int status, QByteArray body,
+                                QList<QPair<QByteArray, QByteArray>> headers = {}) {
         return fromFailure(TransportFailure::badResponse(status, std::move(body), std::move(headers)));
     }
     static ServerError noResponse(TransportKind kind, QString description = {}) {

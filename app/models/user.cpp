@@ -17,7 +17,9 @@ Json Permission::toJson() const {
     return j;
 }
 
-QString Permission::toString() const { return text::Form("Permission").add("name", name).str(); }
+QString Permission::toString() const {
+    return text::Form("Permission").add("name", name).str();
+}
 
 GrantedPermissions GrantedPermissions::fromJson(const Json& j) {
     GrantedPermissions g;
@@ -149,6 +151,8 @@ Json AuthData::toJson() const {
     return j;
 }
 
-QString AuthData::toString() const { return text::Form("AuthData").add("user", user).str(); }
+QString AuthData::toString() const {
+    return text::Form("AuthData").add("user", user).str();
+}
 
 }  // namespace darnovi

@@ -19,12 +19,13 @@ struct Permission {
 
 // Six optional entries; the presence of one grants a feature.
 struct GrantedPermissions {
-    std::optional<Permission> quarnApiMobileTrackPOST;               // "quarnApi.mobile-track.POST"
-    std::optional<Permission> mobileAppMarketModule;                 // "mobileApp.market.module.request"
-    std::optional<Permission> mobileAppScheduleModule;               // "mobileApp.market.module.schedule"
-    std::optional<Permission> mobileAppMarketReportAnotherEmployee;  // "mobileApp.market.report.anotherEmployee"
-    std::optional<Permission> mobileAppMarketProfileBidsView;        // "mobileApp.market.profile.bids.view"
-    std::optional<Permission> quarnApiEmployeeQrGET;                 // "quarnApi.employee-qr.GET"
+    std::optional<Permission> quarnApiMobileTrackPOST;  // "quarnApi.mobile-track.POST"
+    std::optional<Permission> mobileAppMarketModule;    // "mobileApp.market.module.request"
+    std::optional<Permission> mobileAppScheduleModule;  // "mobileApp.market.module.schedule"
+    std::optional<Permission>
+        mobileAppMarketReportAnotherEmployee;                  // "mobileApp.market.report.anotherEmployee"
+    std::optional<Permission> mobileAppMarketProfileBidsView;  // "mobileApp.market.profile.bids.view"
+    std::optional<Permission> quarnApiEmployeeQrGET;           // "quarnApi.employee-qr.GET"
 
     static GrantedPermissions fromJson(const Json& j);
     Json toJson() const;

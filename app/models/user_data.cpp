@@ -104,7 +104,8 @@ QString UserData::toString() const {
 QString UserData::getName() const {
     if (!natural_person) return QStringLiteral("");
     QStringList parts;
-    for (const auto* p : {&natural_person->first_name, &natural_person->last_name, &natural_person->second_name}) {
+    for (const auto* p :
+         {&natural_person->first_name, &natural_person->last_name, &natural_person->second_name}) {
         if (*p && !(*p)->isEmpty()) parts.append(**p);
     }
     return parts.join(QLatin1Char(' '));
@@ -158,6 +159,8 @@ Json GlobalSearch::toJson() const {
     return j;
 }
 
-QString GlobalSearch::toString() const { return text::Form("GlobalSearch").add("employees", employees).str(); }
+QString GlobalSearch::toString() const {
+    return text::Form("GlobalSearch").add("employees", employees).str();
+}
 
 }  // namespace darnovi

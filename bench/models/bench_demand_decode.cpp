@@ -36,19 +36,25 @@ std::string makeAnswer(int demands) {
     Json resources = Json::object();
     Json& o = resources["organizations"] = Json::object();
     for (std::size_t i = 0; i < orgs.size(); ++i)
-        o[orgs[i]] = {{"uuid", orgs[i]}, {"name", "ООО Организация " + std::to_string(i)},
-                      {"short_name", "Орг" + std::to_string(i)}, {"inn", std::to_string(7700000000 + i)}};
+        o[orgs[i]] = {{"uuid", orgs[i]},
+                      {"name", "ООО Организация " + std::to_string(i)},
+                      {"short_name", "Орг" + std::to_string(i)},
+                      {"inn", std::to_string(7700000000 + i)}};
     Json& u = resources["units"] = Json::object();
     for (std::size_t i = 0; i < units.size(); ++i)
         u[units[i]] = {{"uuid", units[i]}, {"name", "Подразделение " + std::to_string(i)}};
     Json& s = resources["specialities"] = Json::object();
     for (std::size_t i = 0; i < specs.size(); ++i)
-        s[specs[i]] = {{"uuid", specs[i]}, {"name", "Специальность " + std::to_string(i)}, {"id", int(i) + 1},
-                       {"serial_number", std::to_string(1000 + i)}, {"available_for_outsource", i % 2 == 0},
+        s[specs[i]] = {{"uuid", specs[i]},
+                       {"name", "Специальность " + std::to_string(i)},
+                       {"id", int(i) + 1},
+                       {"serial_number", std::to_string(1000 + i)},
+                       {"available_for_outsource", i % 2 == 0},
                        {"organization_uuid", pick(orgs)}};
     Json& ob = resources["objects"] = Json::object();
     for (std::size_t i = 0; i < objects.size(); ++i)
-        ob[objects[i]] = {{"uuid", objects[i]}, {"title", "Магазин №" + std::to_string(i)},
+        ob[objects[i]] = {{"uuid", objects[i]},
+                          {"title", "Магазин №" + std::to_string(i)},
                           {"address", "ул. Ленина, " + std::to_string(i)},
                           {"latitude", std::to_string(55.0 + (rng() % 100000) / 100000.0)},
                           {"longitude", std::to_string(37.0 + (rng() % 100000) / 100000.0)},
@@ -73,9 +79,14 @@ std::string makeAnswer(int demands) {
         Json intervals = Json::array();
         const int parts = 1 + int(rng() % 2);
         for (int k = 0; k < parts; ++k)
-            intervals.push_back({{"end_time", 720 + k * 60}, {"type_uuid", pick(markets)}, {"lunch_time", 60},
-                                 {"start_time", k * 360}, {"expected_time", 660}, {"lunch_end_time", 780},
-                                 {"lunch_intervals", 1}, {"lunch_start_time", 720}});
+            intervals.push_back({{"end_time", 720 + k * 60},
+                                 {"type_uuid", pick(markets)},
+                                 {"lunch_time", 60},
+                                 {"start_time", k * 360},
+                                 {"expected_time", 660},
+                                 {"lunch_end_time", 780},
+                                 {"lunch_intervals", 1},
+                                 {"lunch_start_time", 720}});
         row["intervals"] = intervals;
         Json bids = Json::array();
         for (unsigned k = rng() % 4; k > 0; --k) bids.push_back(uuid(rng));
@@ -89,12 +100,15 @@ std::string makeAnswer(int demands) {
             row["donePercentage"] = rng() % 101;
             Json facts = Json::array();
             for (unsigned k = rng() % 3; k > 0; --k)
-                facts.push_back({{"id", int(rng() % 1000000)}, {"datetime", std::string(date) + "T08:01:00Z"},
+                facts.push_back({{"id", int(rng() % 1000000)},
+                                 {"datetime", std::string(date) + "T08:01:00Z"},
                                  {"type", k == 1 ? "closed" : "open"},
                                  {"begin_time", std::string(date) + "T08:01:00Z"},
                                  {"end_time", std::string(date) + "T19:58:00Z"},
                                  {"begin_photo_uri", "https://files/" + uuid(rng) + ".jpg"},
-                                 {"end_photo_uri", nullptr}, {"comment", nullptr}, {"working_time", "11:57"}});
+                                 {"end_photo_uri", nullptr},
+                                 {"comment", nullptr},
+                                 {"working_time", "11:57"}});
             row["fact"] = facts;
         }
         row["shiftId"] = 500000 + i;

@@ -43,8 +43,10 @@ std::vector<std::string> corpus() {
     return out;
 }
 
-const char* const kTokens[] = {"null", "true", "false", "[", "]", "{", "}", "\"", ",", ":", "1.5", "-1",
-                               "0", "1e400", "18446744073709551616", "\"x\"", "[]", "{}", "\\u0000", "\xff"};
+const char* const kTokens[] = {"null",  "true", "false", "[",       "]",
+                               "{",     "}",    "\"",    ",",       ":",
+                               "1.5",   "-1",   "0",     "1e400",   "18446744073709551616",
+                               "\"x\"", "[]",   "{}",    "\\u0000", "\xff"};
 
 std::string mutate(const std::vector<std::string>& pool, std::mt19937& rng) {
     std::string s = pool[rng() % pool.size()];
@@ -117,7 +119,8 @@ void TstFuzzSmoke::entries() {
         run(mutate(pool, rng));
         ++runs;
     }
-    std::fprintf(stderr, "%s: %zu corpus inputs, %ld mutations\n", QTest::currentDataTag(), pool.size(), runs);
+    std::fprintf(stderr, "%s: %zu corpus inputs, %ld mutations\n", QTest::currentDataTag(), pool.size(),
+                 runs);
 }
 
 QTEST_GUILESS_MAIN(TstFuzzSmoke)

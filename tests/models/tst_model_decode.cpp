@@ -27,18 +27,21 @@ void TstModelDecode::malformed_data() {
     QTest::newRow("empty body") << QByteArray() << "empty answer";
     QTest::newRow("truncated") << QByteArray(R"({"uuid": "d1", "status": "wait_on_m)") << "parse error";
     QTest::newRow("truncated after a comma") << QByteArray(R"({"uuid": "d1",)") << "parse error";
-    QTest::newRow("html error page") << QByteArray("<html><body>502 Bad Gateway</body></html>") << "parse error";
+    QTest::newRow("html error page") << QByteArray("<html><body>502 Bad Gateway</body></html>")
+                                     << "parse error";
     QTest::newRow("trailing garbage") << QByteArray(R"({"uuid": "d1"} {})") << "parse error";
     QTest::newRow("invalid utf-8 in a text") << QByteArray("{\"uuid\": \"\xff\xfe\"}") << "parse error";
-    QTest::newRow("list where an object is expected") << QByteArray(R"([{"uuid": "d1"}])") << "expected object";
+    QTest::newRow("list where an object is expected")
+        << QByteArray(R"([{"uuid": "d1"}])") << "expected object";
     QTest::newRow("bare text") << QByteArray(R"("d1")") << "expected object";
     QTest::newRow("null answer") << QByteArray("null") << "expected object";
-    QTest::newRow("integer beyond 64 bits") << QByteArray(R"({"shiftAssignmentId": 18446744073709551615})")
-                                            << "out of range";
-    QTest::newRow("huge exponent where an integer belongs") << QByteArray(R"({"shiftAssignmentId": 1e400})")
-                                                            << "number overflow";
-    QTest::newRow("wrong type deep inside") << QByteArray(R"({"plan_fact_status": {"facts": [{"object": {"uuid": 1}}]}})")
-                                            << "\"uuid\": expected text, got integer";
+    QTest::newRow("integer beyond 64 bits")
+        << QByteArray(R"({"shiftAssignmentId": 18446744073709551615})") << "out of range";
+    QTest::newRow("huge exponent where an integer belongs")
+        << QByteArray(R"({"shiftAssignmentId": 1e400})") << "number overflow";
+    QTest::newRow("wrong type deep inside")
+        << QByteArray(R"({"plan_fact_status": {"facts": [{"object": {"uuid": 1}}]}})")
+        << "\"uuid\": expected text, got integer";
 }
 
 void TstModelDecode::malformed() {
@@ -55,7 +58,8 @@ void TstModelDecode::nestingLimit_data() {
 
     auto nested = [](int depth) {
         // {"uuid":"d","x": <depth-1 nested lists>}: the object itself is one level.
-        return QByteArray(R"({"uuid":"d","x":)") + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + '}';
+        return QByteArray(R"({"uuid":"d","x":)") + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') +
+               '}';
     };
     QTest::newRow("at the limit") << nested(kMaxJsonDepth) << true;
     QTest::newRow("one past the limit") << nested(kMaxJsonDepth + 1) << false;
@@ -70,7 +74,8 @@ void TstModelDecode::nestingLimit() {
     QFETCH(bool, readable);
     Decoded<Demand> d = decode<Demand>(bytes);
     QCOMPARE(bool(d), readable);
-    if (!readable) QVERIFY2(d.error.contains("nested deeper") || d.error.contains("parse error"), qPrintable(d.error));
+    if (!readable)
+        QVERIFY2(d.error.contains("nested deeper") || d.error.contains("parse error"), qPrintable(d.error));
 }
 
 void TstModelDecode::hugeLists() {

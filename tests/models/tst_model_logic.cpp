@@ -59,18 +59,25 @@ void TstModelLogic::demandType_data() {
     const std::optional<DemandType> none;
 
     QTest::newRow("assigned to me with my bid: accepted wins")
-        << "assigned" << "me" << true << QStringList{"me"} << std::optional(DemandType::ACCEPTED);
-    QTest::newRow("open with my bid") << "wait_on_market" << "" << true << QStringList{"x", "me"}
-                                      << std::optional(DemandType::ASSIGNED);
-    QTest::newRow("open without my bid") << "wait_on_market" << "" << true << QStringList{"x"}
-                                         << std::optional(DemandType::NEW);
-    QTest::newRow("open, bids never attached") << "wait_on_market" << "" << false << QStringList{}
-                                               << std::optional(DemandType::NEW);
-    QTest::newRow("assigned to another, my bid still there") << "assigned" << "other" << true << QStringList{"me"}
-                                                             << std::optional(DemandType::ASSIGNED);
-    QTest::newRow("assigned to another, no bid of mine") << "assigned" << "other" << true << QStringList{"x"} << none;
-    QTest::newRow("assigned to nobody") << "assigned" << "" << false << QStringList{} << none;
-    QTest::newRow("other status, no bids") << "closed" << "me" << false << QStringList{} << none;
+        << "assigned"
+        << "me" << true << QStringList{"me"} << std::optional(DemandType::ACCEPTED);
+    QTest::newRow("open with my bid")
+        << "wait_on_market"
+        << "" << true << QStringList{"x", "me"} << std::optional(DemandType::ASSIGNED);
+    QTest::newRow("open without my bid") << "wait_on_market"
+                                         << "" << true << QStringList{"x"} << std::optional(DemandType::NEW);
+    QTest::newRow("open, bids never attached")
+        << "wait_on_market"
+        << "" << false << QStringList{} << std::optional(DemandType::NEW);
+    QTest::newRow("assigned to another, my bid still there")
+        << "assigned"
+        << "other" << true << QStringList{"me"} << std::optional(DemandType::ASSIGNED);
+    QTest::newRow("assigned to another, no bid of mine") << "assigned"
+                                                         << "other" << true << QStringList{"x"} << none;
+    QTest::newRow("assigned to nobody") << "assigned"
+                                        << "" << false << QStringList{} << none;
+    QTest::newRow("other status, no bids") << "closed"
+                                           << "me" << false << QStringList{} << none;
 }
 
 void TstModelLogic::demandType() {
@@ -91,7 +98,8 @@ void TstModelLogic::demandType() {
     QCOMPARE(d.getDemandType(me), expected);
     QCOMPARE(d.getBidId("me").has_value(), withBids && bidders.contains("me"));
     // An empty user (signed out) never owns a demand or a bid.
-    QVERIFY(d.getDemandType(User{}) != DemandType::ACCEPTED && d.getDemandType(User{}) != DemandType::ASSIGNED);
+    QVERIFY(d.getDemandType(User{}) != DemandType::ACCEPTED &&
+            d.getDemandType(User{}) != DemandType::ASSIGNED);
 }
 
 void TstModelLogic::intervalsIntersect_data() {
@@ -102,18 +110,18 @@ void TstModelLogic::intervalsIntersect_data() {
                                     << QByteArray(R"([{"start_time":20,"end_time":30}])") << true;
     QTest::newRow("apart") << QByteArray(R"([{"start_time":10,"end_time":20}])")
                            << QByteArray(R"([{"start_time":21,"end_time":30}])") << false;
-    QTest::newRow("empty list on one side") << QByteArray("[]") << QByteArray(R"([{"start_time":1,"end_time":99}])")
-                                            << false;
+    QTest::newRow("empty list on one side")
+        << QByteArray("[]") << QByteArray(R"([{"start_time":1,"end_time":99}])") << false;
     QTest::newRow("first start and last end, not sorted")
         << QByteArray(R"([{"start_time":50,"end_time":60},{"start_time":0,"end_time":5}])")
         << QByteArray(R"([{"start_time":10,"end_time":20}])") << false;
     QTest::newRow("span from first start to last end covers the other")
         << QByteArray(R"([{"start_time":0,"end_time":5},{"start_time":50,"end_time":60}])")
         << QByteArray(R"([{"start_time":10,"end_time":20}])") << true;
-    QTest::newRow("first interval without a start") << QByteArray(R"([{"end_time":20}])")
-                                                    << QByteArray(R"([{"start_time":0,"end_time":30}])") << false;
-    QTest::newRow("null interval") << QByteArray(R"([null])") << QByteArray(R"([{"start_time":0,"end_time":30}])")
-                                   << false;
+    QTest::newRow("first interval without a start")
+        << QByteArray(R"([{"end_time":20}])") << QByteArray(R"([{"start_time":0,"end_time":30}])") << false;
+    QTest::newRow("null interval") << QByteArray(R"([null])")
+                                   << QByteArray(R"([{"start_time":0,"end_time":30}])") << false;
 }
 
 void TstModelLogic::intervalsIntersect() {
@@ -134,10 +142,13 @@ void TstModelLogic::boundsIntersect_data() {
     QTest::addColumn<bool>("expected");
     const QString day = "2024-03-01T";
     QTest::newRow("touching") << day + "10:00" << day + "12:00" << day + "12:00" << day + "14:00" << false;
-    QTest::newRow("one minute over") << day + "10:00" << day + "12:00" << day + "11:59" << day + "14:00" << true;
+    QTest::newRow("one minute over") << day + "10:00" << day + "12:00" << day + "11:59" << day + "14:00"
+                                     << true;
     QTest::newRow("equal") << day + "10:00" << day + "12:00" << day + "10:00" << day + "12:00" << true;
-    QTest::newRow("equal, zero length") << day + "10:00" << day + "10:00" << day + "10:00" << day + "10:00" << true;
-    QTest::newRow("zero length inside") << day + "10:00" << day + "10:00" << day + "09:00" << day + "11:00" << false;
+    QTest::newRow("equal, zero length")
+        << day + "10:00" << day + "10:00" << day + "10:00" << day + "10:00" << true;
+    QTest::newRow("zero length inside")
+        << day + "10:00" << day + "10:00" << day + "09:00" << day + "11:00" << false;
     QTest::newRow("unparsable") << "soon" << day + "12:00" << day + "10:00" << day + "12:00" << false;
 }
 
@@ -236,16 +247,19 @@ void TstModelLogic::geofenceRadius_data() {
     QTest::newRow("empty list") << QByteArray("[]") << 200.0;
     QTest::newRow("list of non-objects") << QByteArray("[1, \"a\", []]") << 200.0;
     QTest::newRow("zero, negative, numeric text, later radius")
-        << QByteArray(R"([{"data":{"radius":0}},{"data":{"radius":-5}},{"data":{"radius":"150"}},{"data":{"radius":300}}])")
+        << QByteArray(
+               R"([{"data":{"radius":0}},{"data":{"radius":-5}},{"data":{"radius":"150"}},{"data":{"radius":300}}])")
         << 150.0;
     QTest::newRow("text that is no number, truth value")
         << QByteArray(R"([{"data":{"radius":"abc"}},{"data":{"radius":true}}])") << 200.0;
-    QTest::newRow("empty data is kept but has no radius") << QByteArray(R"([{"data":{}},{"data":{"radius":75.5}}])") << 75.5;
+    QTest::newRow("empty data is kept but has no radius")
+        << QByteArray(R"([{"data":{}},{"data":{"radius":75.5}}])") << 75.5;
 }
 
 void TstModelLogic::geofenceRadius() {
     QFETCH(QByteArray, areas);
-    auto o = decode<OObject>(QByteArray(R"({"latitude":"55.75","longitude":"x","track_areas":)") + areas + "}");
+    auto o =
+        decode<OObject>(QByteArray(R"({"latitude":"55.75","longitude":"x","track_areas":)") + areas + "}");
     QVERIFY2(o, qPrintable(o.error));
     QTEST(o.value->getRadius(), "radius");
     QCOMPARE(o.value->getLat(), 55.75);
@@ -258,23 +272,31 @@ void TstModelLogic::markRules_data() {
     QTest::addColumn<bool>("face");
     QTest::addColumn<bool>("geo");
     QTest::addColumn<bool>("friendByFace");
-    QTest::newRow("null configuration") << QByteArray(R"({"app_reports_config":null})") << false << false << false;
+    QTest::newRow("null configuration")
+        << QByteArray(R"({"app_reports_config":null})") << false << false << false;
     QTest::newRow("face required for all")
-        << QByteArray(R"({"app_reports_config":{"photo_recognition_config":{"required":true,"agreements_uuids":[]}}})")
+        << QByteArray(
+               R"({"app_reports_config":{"photo_recognition_config":{"required":true,"agreements_uuids":[]}}})")
         << true << false << false;
     QTest::newRow("face required for one agreement")
-        << QByteArray(R"({"app_reports_config":{"photo_recognition_config":{"required":true,"agreements_uuids":["a"]}}})")
+        << QByteArray(
+               R"({"app_reports_config":{"photo_recognition_config":{"required":true,"agreements_uuids":["a"]}}})")
         << false << false << false;
-    QTest::newRow("face not required") << QByteArray(R"({"app_reports_config":{"photo_recognition_config":{"required":false}}})")
-                                       << false << false << false;
+    QTest::newRow("face not required")
+        << QByteArray(R"({"app_reports_config":{"photo_recognition_config":{"required":false}}})") << false
+        << false << false;
     QTest::newRow("required without agreements list")
-        << QByteArray(R"({"app_reports_config":{"geoposition_config":{"required":true}}})") << false << false << false;
+        << QByteArray(R"({"app_reports_config":{"geoposition_config":{"required":true}}})") << false << false
+        << false;
     QTest::newRow("geo for all, friend by face")
-        << QByteArray(R"({"app_reports_config":{"geoposition_config":{"required":true,"agreements_uuids":[]},)"
-                      R"("another_employee_report_config":{"recognition_type":"photo"}}})")
+        << QByteArray(
+               R"({"app_reports_config":{"geoposition_config":{"required":true,"agreements_uuids":[]},)"
+               R"("another_employee_report_config":{"recognition_type":"photo"}}})")
         << false << true << true;
-    QTest::newRow("friend by qr") << QByteArray(R"({"app_reports_config":{"another_employee_report_config":{"recognition_type":"qr"}}})")
-                                  << false << false << false;
+    QTest::newRow("friend by qr")
+        << QByteArray(
+               R"({"app_reports_config":{"another_employee_report_config":{"recognition_type":"qr"}}})")
+        << false << false << false;
 }
 
 void TstModelLogic::markRules() {
@@ -344,10 +366,10 @@ void TstModelLogic::shiftTasksTimetable() {
     QCOMPARE(again[1].get(), ops[1].get());  // the same operation objects
     QCOMPARE(again[1]->timeRange, ops[1]->timeRange);
 
-    for (const char* granule : {R"({})", R"({"employee":{"subdivision":{"activeGranule":{}}}})",
-                                R"({"employee":{"subdivision":{"activeGranule":{"value":-1}}}})",
-                                R"({"employee":{"subdivision":{"activeGranule":{"value":"30"}}}})",
-                                R"({"employee":[]})"}) {
+    for (const char* granule :
+         {R"({})", R"({"employee":{"subdivision":{"activeGranule":{}}}})",
+          R"({"employee":{"subdivision":{"activeGranule":{"value":-1}}}})",
+          R"({"employee":{"subdivision":{"activeGranule":{"value":"30"}}}})", R"({"employee":[]})"}) {
         auto g = decode<ProxyResponse>(QByteArray(granule));
         QVERIFY2(g, granule);
         QCOMPARE(g.value->granuleMinutes, 60);
@@ -376,7 +398,8 @@ void TstModelLogic::datesForDisplay() {
     Mark m;
     QVERIFY(!m.formatTime(true));
     m.begin_time = "2024-03-01T23:30:00Z";
-    QCOMPARE(m.formatTime(true), std::optional<QString>("01 марта 2024 (23:30)"));  // shown in UTC, not converted
+    QCOMPARE(m.formatTime(true),
+             std::optional<QString>("01 марта 2024 (23:30)"));  // shown in UTC, not converted
 
     MarkRequest r;
     QVERIFY(!r.havePhoto());
@@ -396,11 +419,16 @@ void TstModelLogic::datesForDisplay() {
 void TstModelLogic::uploadType_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("mime");
-    QTest::newRow("png") << "scan.png" << "image/png";
-    QTest::newRow("PNG in capitals") << "scan.PNG" << "image/jpeg";
-    QTest::newRow("jpeg") << "a.b.jpeg" << "image/jpeg";
-    QTest::newRow("heic") << "photo.heic" << "image/jpeg";
-    QTest::newRow("no extension") << "photo" << "image/jpeg";
+    QTest::newRow("png") << "scan.png"
+                         << "image/png";
+    QTest::newRow("PNG in capitals") << "scan.PNG"
+                                     << "image/jpeg";
+    QTest::newRow("jpeg") << "a.b.jpeg"
+                          << "image/jpeg";
+    QTest::newRow("heic") << "photo.heic"
+                          << "image/jpeg";
+    QTest::newRow("no extension") << "photo"
+                                  << "image/jpeg";
 }
 
 void TstModelLogic::uploadType() {

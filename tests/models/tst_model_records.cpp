@@ -69,7 +69,9 @@ const std::map<QString, RoundTrip>& families() {
     return table;
 }
 
-QByteArray dump(const Json& j) { return QByteArray::fromStdString(j.dump()); }
+QByteArray dump(const Json& j) {
+    return QByteArray::fromStdString(j.dump());
+}
 
 }  // namespace
 
@@ -89,8 +91,9 @@ private slots:
 void TstModelRecords::fixtures_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QByteArray>("expected");  // JSON text of the written form; empty when an error is expected
-    QTest::addColumn<QString>("error");        // part of the error text
+    QTest::addColumn<QByteArray>(
+        "expected");                     // JSON text of the written form; empty when an error is expected
+    QTest::addColumn<QString>("error");  // part of the error text
     const QDir dir(QStringLiteral(MODELS_FIXTURE_DIR));
     const auto files = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     QVERIFY(!files.isEmpty());
@@ -99,11 +102,13 @@ void TstModelRecords::fixtures_data() {
         QVERIFY(f.open(QIODevice::ReadOnly));
         const Json cases = Json::parse(f.readAll().toStdString());
         for (const Json& c : cases) {
-            const QString label = name + QStringLiteral(": ") + QString::fromStdString(c.at("name").get<std::string>());
+            const QString label =
+                name + QStringLiteral(": ") + QString::fromStdString(c.at("name").get<std::string>());
             QTest::newRow(qPrintable(label))
                 << QString::fromStdString(c.at("record").get<std::string>()) << dump(c.at("input"))
                 << (c.contains("output") ? dump(c.at("output")) : QByteArray())
-                << (c.contains("error") ? QString::fromStdString(c.at("error").get<std::string>()) : QString());
+                << (c.contains("error") ? QString::fromStdString(c.at("error").get<std::string>())
+                                        : QString());
         }
     }
 }
@@ -162,10 +167,11 @@ void TstModelRecords::requestBodies_data() {
     market.market = Market{Contract{"2024-03-01", "2024-03-31", "c1", QStringList{"u1"}, QStringList{"o1"}}};
     QTest::newRow("market query: no date written as null, contract after the fixed rules")
         << dump(market.toJson())
-        << QByteArray(R"({"unitUuids":["u1"],"dateBegin":null,"dateEnd":null,"specialityUuids":["s1"],)"
-                      R"("statuses":["assigned","wait_on_market"],"market":{"privateRules":{"types":["own_staff"]},)"
-                      R"("contract":{"dateBegin":"2024-03-01","dateEnd":"2024-03-31","contractorUuid":"c1",)"
-                      R"("customerUnitUuids":["u1"],"customerUuids":["o1"]}}})");
+        << QByteArray(
+               R"({"unitUuids":["u1"],"dateBegin":null,"dateEnd":null,"specialityUuids":["s1"],)"
+               R"("statuses":["assigned","wait_on_market"],"market":{"privateRules":{"types":["own_staff"]},)"
+               R"("contract":{"dateBegin":"2024-03-01","dateEnd":"2024-03-31","contractorUuid":"c1",)"
+               R"("customerUnitUuids":["u1"],"customerUuids":["o1"]}}})");
 
     QTest::newRow("revoke body")
         << dump(DemandActionRequest::revokeBid("d1", "b1").toJson())
@@ -177,32 +183,37 @@ void TstModelRecords::requestBodies_data() {
                       R"({"market_uuid":"m1","contractor_employee_uuid":"e1"}}]})");
     QTest::newRow("market bids search")
         << dump(DemandMarketBidRequest{"-1", "demand-market-bids", DemandUuidFilters{{"d1", "d2"}}}.toJson())
-        << QByteArray(R"({"limit":"-1","model":"demand-market-bids","filters":{"demand_uuid":["in",["d1","d2"]]}})");
+        << QByteArray(
+               R"({"limit":"-1","model":"demand-market-bids","filters":{"demand_uuid":["in",["d1","d2"]]}})");
 
     DemandFilter filter{"org", "2024-03-01", "2024-03-31", QStringList{"u1"}, QStringList{}};
-    QTest::newRow("websocket set frame") << filter.setFrame()
-                                         << QByteArray(R"({"action":"setDemandFilter","filter":{"organizationUuid":"org",)"
-                                                       R"("customerUuid":null,"startDate":"2024-03-01","endDate":"2024-03-31",)"
-                                                       R"("unitUuids":["u1"],"specialityUuids":[],"ownStaffFilter":)"
-                                                       R"({"unitUuids":["u1"]},"requestsFilter":{"customerOrganizationsUuids":[],)"
-                                                       R"("customerUnitsUuids":[]}}})");
-    QTest::newRow("websocket drop frame") << DemandFilter::dropFrame() << QByteArray(R"({"action":"dropDemandFilter"})");
+    QTest::newRow("websocket set frame")
+        << filter.setFrame()
+        << QByteArray(R"({"action":"setDemandFilter","filter":{"organizationUuid":"org",)"
+                      R"("customerUuid":null,"startDate":"2024-03-01","endDate":"2024-03-31",)"
+                      R"("unitUuids":["u1"],"specialityUuids":[],"ownStaffFilter":)"
+                      R"({"unitUuids":["u1"]},"requestsFilter":{"customerOrganizationsUuids":[],)"
+                      R"("customerUnitsUuids":[]}}})");
+    QTest::newRow("websocket drop frame")
+        << DemandFilter::dropFrame() << QByteArray(R"({"action":"dropDemandFilter"})");
 
     MarksRequest reports{MarksRequestFilters{"e1", QDate(2024, 3, 1), QDate(2024, 3, 31)}};
     QTest::newRow("reports search with a period")
         << dump(reports.toJson())
-        << QByteArray(R"({"limit":"-1","model":"reports","filters":{"employee_uuid":["=","e1"],)"
-                      R"("datetime":["between",["2024-03-01","2024-03-31"]]},"attributes":["begin_time","end_time",)"
-                      R"("speciality","object","organization","id","type","standard_photo_uri_by_date",)"
-                      R"("begin_photo_uri","end_photo_uri","comment","working_time","deleted",)"
-                      R"("employee_personnel_number","datetime"]})");
+        << QByteArray(
+               R"({"limit":"-1","model":"reports","filters":{"employee_uuid":["=","e1"],)"
+               R"("datetime":["between",["2024-03-01","2024-03-31"]]},"attributes":["begin_time","end_time",)"
+               R"("speciality","object","organization","id","type","standard_photo_uri_by_date",)"
+               R"("begin_photo_uri","end_photo_uri","comment","working_time","deleted",)"
+               R"("employee_personnel_number","datetime"]})");
     QTest::newRow("reports search without a period")
         << dump(MarksRequestFilters{"e1", std::nullopt, std::nullopt}.toJson())
         << QByteArray(R"({"employee_uuid":["=","e1"]})");
     QTest::newRow("absences search")
         << dump(AbsenseRequest{AbsenseFilters{QDate(2024, 3, 1), QDate(2024, 3, 31)}}.toJson())
-        << QByteArray(R"({"filters":{"date_start":["between",["2024-03-01","2024-03-31"]]},"limit":"50",)"
-                      R"("attributes":["uuid","date_start","date_end","employee_uuid","document_uuid","time_qualifier"]})");
+        << QByteArray(
+               R"({"filters":{"date_start":["between",["2024-03-01","2024-03-31"]]},"limit":"50",)"
+               R"("attributes":["uuid","date_start","date_end","employee_uuid","document_uuid","time_qualifier"]})");
 
     Attach photo;
     photo.uuid = "f1";
@@ -210,11 +221,12 @@ void TstModelRecords::requestBodies_data() {
         << dump(DocumentEditRequest::make(std::nullopt, QDate(2024, 1, 2), std::nullopt, 3, "e1", {photo},
                                           Json{{"num", "1"}})
                     .toJson())
-        << QByteArray(R"({"uuid":null,"document_type_id":3,"date_start":"2024-01-02","date_end":null,)"
-                      R"("dv_organization_uuid":null,"dv_object_uuid":null,"dv_speciality_uuid":null,)"
-                      R"("dv_employee_uuid":"e1","state":"new","attaches":[{"filename":null,"mimetype":null,)"
-                      R"("description":null,"location_uri":null,"filesize":null,"uuid":"f1","file_uuid":"f1",)"
-                      R"("created_at":null,"creator_user_uuid":null}],"fields":{"num":"1"}})");
+        << QByteArray(
+               R"({"uuid":null,"document_type_id":3,"date_start":"2024-01-02","date_end":null,)"
+               R"("dv_organization_uuid":null,"dv_object_uuid":null,"dv_speciality_uuid":null,)"
+               R"("dv_employee_uuid":"e1","state":"new","attaches":[{"filename":null,"mimetype":null,)"
+               R"("description":null,"location_uri":null,"filesize":null,"uuid":"f1","file_uuid":"f1",)"
+               R"("created_at":null,"creator_user_uuid":null}],"fields":{"num":"1"}})");
 
     SendResetShortCodeRequest codeOnly;
     codeOnly.mobile_number = "+79990000000";
@@ -224,8 +236,9 @@ void TstModelRecords::requestBodies_data() {
         << dump(SendResetShortCodeRequest{}.toJson()) << QByteArray(R"({"mobile_number":null})");
     QTest::newRow("sign-in body") << dump(LoginRequest{"+7999", "pw"}.toJson())
                                   << QByteArray(R"({"login":"+7999","password":"pw","auth_type":"phone"})");
-    QTest::newRow("password change body") << dump(PasswordRequest{"+7999", "new", "old"}.toJson())
-                                          << QByteArray(R"({"auth_phone":"+7999","password":"new","current_password":"old"})");
+    QTest::newRow("password change body")
+        << dump(PasswordRequest{"+7999", "new", "old"}.toJson())
+        << QByteArray(R"({"auth_phone":"+7999","password":"new","current_password":"old"})");
     QTest::newRow("push token without device")
         << dump(PushTokenRequest{"tok", std::nullopt}.toJson()) << QByteArray(R"({"token":"tok"})");
     QTest::newRow("push token with device")
@@ -235,9 +248,11 @@ void TstModelRecords::requestBodies_data() {
         << dump(PdnRequest::create({{"Фамилия", "Петров"}, {"Имя", ""}}).toJson())
         << QByteArray(R"({"action":"create","data":{"message":"Фамилия -> Петров\nИмя -> "}})");
     QTest::newRow("personal-data request: no changes")
-        << dump(PdnRequest::create({}).toJson()) << QByteArray(R"({"action":"create","data":{"message":""}})");
-    QTest::newRow("shift-task proxy") << dump(ProxyRequest::shiftAssignment(42).toJson())
-                                      << QByteArray(R"({"method":"GET","url":"/model-api/cutting/shift-assignment?id=42"})");
+        << dump(PdnRequest::create({}).toJson())
+        << QByteArray(R"({"action":"create","data":{"message":""}})");
+    QTest::newRow("shift-task proxy")
+        << dump(ProxyRequest::shiftAssignment(42).toJson())
+        << QByteArray(R"({"method":"GET","url":"/model-api/cutting/shift-assignment?id=42"})");
     QTest::newRow("nearby objects") << dump(ObjectDistanceRequest{Point{55.5, 37.0}}.toJson())
                                     << QByteArray(R"({"point":{"latitude":55.5,"longitude":37.0}})");
     QTest::newRow("reference page") << dump(ObjectsLimitRequest{"300", "600"}.toJson())
@@ -261,10 +276,11 @@ void TstModelRecords::textFormsHideSecrets_data() {
     LoginResponse answer;
     answer.access_token = "eyJ.secret.token";
     answer.expires_in = 3600;
-    QTest::newRow("sign-in answer")
-        << answer.toString()
-        << QStringLiteral("LoginResponse{access_token: ***, expires_in: 3600, need_password_renewal: null, session_limit: null}")
-        << QStringList{"eyJ.secret.token"};
+    QTest::newRow("sign-in answer") << answer.toString()
+                                    << QStringLiteral(
+                                           "LoginResponse{access_token: ***, expires_in: 3600, "
+                                           "need_password_renewal: null, session_limit: null}")
+                                    << QStringList{"eyJ.secret.token"};
     QTest::newRow("password change") << PasswordRequest{"+7999", "NewPass1!", "OldPass1!"}.toString()
                                      << QStringLiteral("PasswordRequest{auth_phone: +7999}")
                                      << QStringList{"NewPass1!", "OldPass1!"};
@@ -272,10 +288,11 @@ void TstModelRecords::textFormsHideSecrets_data() {
     reset.mobile_number = "+7999";
     reset.new_password = "NewPass1!";
     reset.short_code = "583920";
-    QTest::newRow("reset by code")
-        << reset.toString()
-        << QStringLiteral("SendResetShortCodeRequest{mobile_number: +7999, new_password: ***, short_code: ***, isTemporary: false}")
-        << QStringList{"NewPass1!", "583920"};
+    QTest::newRow("reset by code") << reset.toString()
+                                   << QStringLiteral(
+                                          "SendResetShortCodeRequest{mobile_number: +7999, new_password: "
+                                          "***, short_code: ***, isTemporary: false}")
+                                   << QStringList{"NewPass1!", "583920"};
     QTest::newRow("push token") << PushTokenRequest{"fcm-device-token", std::nullopt}.toString()
                                 << QStringLiteral("PushTokenRequest{token: ***, tokenData: null}")
                                 << QStringList{"fcm-device-token"};
@@ -284,8 +301,10 @@ void TstModelRecords::textFormsHideSecrets_data() {
     mark.photo_content_encoded = QString(80, QLatin1Char('A'));
     QTest::newRow("mark: photo cut to 50 characters")
         << mark.toString()
-        << QStringLiteral("MarkRequest{employee_uuid: e1, object_uuid: null, track_time: null, track_type: null, "
-                          "photo_content_encoded: ") + QString(50, QLatin1Char('A')) + QStringLiteral(", geo_data: null}")
+        << QStringLiteral(
+               "MarkRequest{employee_uuid: e1, object_uuid: null, track_time: null, track_type: null, "
+               "photo_content_encoded: ") +
+               QString(50, QLatin1Char('A')) + QStringLiteral(", geo_data: null}")
         << QStringList{QString(51, QLatin1Char('A'))};
 }
 

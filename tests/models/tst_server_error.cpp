@@ -9,7 +9,9 @@ using namespace darnovi;
 
 namespace {
 QStringList g_lines;
-void collect(QtMsgType, const QMessageLogContext&, const QString& msg) { g_lines.append(msg); }
+void collect(QtMsgType, const QMessageLogContext&, const QString& msg) {
+    g_lines.append(msg);
+}
 }  // namespace
 
 Q_DECLARE_METATYPE(darnovi::TransportKind)
@@ -34,39 +36,56 @@ void TstServerError::mapping_data() {
     QTest::addColumn<int>("consoleLines");
 
     using K = TransportKind;
-    QTest::newRow("connect timeout, no answer") << K::CONNECTION_TIMEOUT << -1 << QByteArray() << 0 << "Error" << "" << 1;
-    QTest::newRow("no network") << K::CONNECTION_ERROR << -1 << QByteArray() << 0 << "Error" << "" << 1;
-    QTest::newRow("cancelled") << K::CANCELLED << -1 << QByteArray() << 0 << "Error" << "" << 1;
+    QTest::newRow("connect timeout, no answer") << K::CONNECTION_TIMEOUT << -1 << QByteArray() << 0 << "Error"
+                                                << "" << 1;
+    QTest::newRow("no network") << K::CONNECTION_ERROR << -1 << QByteArray() << 0 << "Error"
+                                << "" << 1;
+    QTest::newRow("cancelled") << K::CANCELLED << -1 << QByteArray() << 0 << "Error"
+                               << "" << 1;
     QTest::newRow("401 with a message")
-        << K::BAD_RESPONSE << 401 << QByteArray(R"({"message":"Unauthorized"})") << 401 << "Unauthorized" << "" << 0;
+        << K::BAD_RESPONSE << 401 << QByteArray(R"({"message":"Unauthorized"})") << 401 << "Unauthorized"
+        << "" << 0;
     QTest::newRow("400 with only an error code")
         << K::BAD_RESPONSE << 400 << QByteArray(R"({"error":"need_to_update_app"})") << 400
-        << "Received invalid status code: 400" << "need_to_update_app" << 0;
+        << "Received invalid status code: 400"
+        << "need_to_update_app" << 0;
     QTest::newRow("403 password expiration")
-        << K::BAD_RESPONSE << 403 << QByteArray(R"({"message":"Password expiration","error":"http_403"})") << 403
-        << "Password expiration" << "http_403" << 0;
+        << K::BAD_RESPONSE << 403 << QByteArray(R"({"message":"Password expiration","error":"http_403"})")
+        << 403 << "Password expiration"
+        << "http_403" << 0;
     QTest::newRow("403 with an empty message stays empty")
-        << K::BAD_RESPONSE << 403 << QByteArray(R"({"message":"","error":"password_matches_with_history"})") << 403
-        << "" << "password_matches_with_history" << 0;
+        << K::BAD_RESPONSE << 403 << QByteArray(R"({"message":"","error":"password_matches_with_history"})")
+        << 403 << ""
+        << "password_matches_with_history" << 0;
     QTest::newRow("422 whose message is a number")
-        << K::BAD_RESPONSE << 422 << QByteArray(R"({"message":5,"error":"x"})") << 422 << "Error" << "" << 1;
+        << K::BAD_RESPONSE << 422 << QByteArray(R"({"message":5,"error":"x"})") << 422 << "Error"
+        << "" << 1;
     QTest::newRow("error code that is not text")
-        << K::BAD_RESPONSE << 409 << QByteArray(R"({"message":"m","error":7})") << 409 << "Error" << "" << 1;
-    QTest::newRow("502 html page")
-        << K::BAD_RESPONSE << 502 << QByteArray("<html><body>Bad Gateway</body></html>") << 502 << "Error" << "" << 1;
-    QTest::newRow("500 empty body") << K::BAD_RESPONSE << 500 << QByteArray() << 500 << "Error" << "" << 1;
-    QTest::newRow("JSON list body") << K::BAD_RESPONSE << 500 << QByteArray("[]") << 500 << "Error" << "" << 1;
+        << K::BAD_RESPONSE << 409 << QByteArray(R"({"message":"m","error":7})") << 409 << "Error"
+        << "" << 1;
+    QTest::newRow("502 html page") << K::BAD_RESPONSE << 502
+                                   << QByteArray("<html><body>Bad Gateway</body></html>") << 502 << "Error"
+                                   << "" << 1;
+    QTest::newRow("500 empty body") << K::BAD_RESPONSE << 500 << QByteArray() << 500 << "Error"
+                                    << "" << 1;
+    QTest::newRow("JSON list body") << K::BAD_RESPONSE << 500 << QByteArray("[]") << 500 << "Error"
+                                    << "" << 1;
     QTest::newRow("truncated JSON body")
-        << K::BAD_RESPONSE << 500 << QByteArray(R"({"message":"Serv)") << 500 << "Error" << "" << 1;
+        << K::BAD_RESPONSE << 500 << QByteArray(R"({"message":"Serv)") << 500 << "Error"
+        << "" << 1;
     QTest::newRow("null message counts as absent")
-        << K::BAD_RESPONSE << 404 << QByteArray(R"({"message":null})") << 404 << "Received invalid status code: 404"
+        << K::BAD_RESPONSE << 404 << QByteArray(R"({"message":null})") << 404
+        << "Received invalid status code: 404"
         << "" << 0;
     QTest::newRow("answer without message, receive timeout kind")
-        << K::RECEIVE_TIMEOUT << 504 << QByteArray("{}") << 504 << "Receive timeout in connection" << "" << 0;
+        << K::RECEIVE_TIMEOUT << 504 << QByteArray("{}") << 504 << "Receive timeout in connection"
+        << "" << 0;
     QTest::newRow("answer without message, connection error kind")
-        << K::CONNECTION_ERROR << 500 << QByteArray("{}") << 500 << "" << "" << 0;
+        << K::CONNECTION_ERROR << 500 << QByteArray("{}") << 500 << ""
+        << "" << 0;
     QTest::newRow("answer without message, unknown kind")
-        << K::UNKNOWN << 500 << QByteArray("{}") << 500 << "Connection failed due to internet connection" << "" << 0;
+        << K::UNKNOWN << 500 << QByteArray("{}") << 500 << "Connection failed due to internet connection"
+        << "" << 0;
 }
 
 void TstServerError::mapping() {
@@ -125,7 +144,8 @@ void TstServerError::statusTextForm() {
     QCOMPARE(toString(Status::Requesting), QStringLiteral("Status.Requesting"));
     QCOMPARE(toString(Status::Unsuccessful), QStringLiteral("Status.Unsuccessful"));
     QVERIFY(LoginResponseErrors::isTempPasswordExpiredError("temp_password_expired"));
-    QVERIFY(LoginResponseErrors::isTooManyUnsuccessfulLoginAttemptsError("too_many_unsuccessful_login_attempts"));
+    QVERIFY(
+        LoginResponseErrors::isTooManyUnsuccessfulLoginAttemptsError("too_many_unsuccessful_login_attempts"));
     QVERIFY(!LoginResponseErrors::isTempPasswordExpiredError("too_many_unsuccessful_login_attempts"));
 }
 
