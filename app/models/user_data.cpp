@@ -40,6 +40,15 @@ QString OrgObject::getTitle() const {
     return title.value_or(QStringLiteral(""));
 }
 
+OObject OrgObject::toObject() const {
+    OObject o;
+    o.title = title;
+    o.address = address;
+    o.full_address = full_address;
+    o.uuid = uuid;
+    return o;
+}
+
 NaturalPerson NaturalPerson::fromJson(const Json& j) {
     NaturalPerson p;
     read(j, "first_name", p.first_name);

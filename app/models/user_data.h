@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "models/json_io.h"
+#include "models/object.h"
 #include "models/reference.h"
 
 namespace darnovi {
@@ -19,6 +20,8 @@ struct OrgObject {
     Json toJson() const;  // title, address, full_address, uuid
     QString toString() const;
     QString getTitle() const;  // full_address, else address, else title (empty texts skipped)
+    // The work object the dashboard caches for the profile's own site: title, addresses and uuid only.
+    OObject toObject() const;
 };
 
 struct NaturalPerson {

@@ -321,6 +321,9 @@ void TstModelLogic::namesAndTitles() {
     QCOMPARE((OrgObject{"u", "", "Short", "Title"}.getTitle()), QStringLiteral("Short"));
     QCOMPARE((OrgObject{"u", "Full", "Short", "Title"}.getTitle()), QStringLiteral("Full"));
     QCOMPARE((OrgObject{"u", std::nullopt, "", "Title"}.getTitle()), QStringLiteral("Title"));
+    const OObject site = OrgObject{"u", "Full", "Short", "Title"}.toObject();
+    QCOMPARE(site.full_address, std::optional<QString>("Full"));
+    QVERIFY(!site.latitude && !site.track_areas && !site.isNear);
 
     Organization org;
     QCOMPARE(org.getNameNew(), QString(""));

@@ -125,6 +125,13 @@ void TstModelRecords::fixtures() {
         QVERIFY2(out, qPrintable(out.error));
         // Comparing the texts also compares the order of the keys.
         QCOMPARE(dump(*out.value), expected);
+        // What a record writes, it reads back unchanged (the preferences and marks.json rely on it). The
+        // aggregated answer is the exception: its rows are camel case and its written form is not.
+        if (record != QLatin1String("DemandsData")) {
+            const Decoded<Json> again = family->second(expected);
+            QVERIFY2(again, qPrintable(again.error));
+            QCOMPARE(dump(*again.value), expected);
+        }
     } else {
         QVERIFY2(!out, out ? out.value->dump().c_str() : "");
         QVERIFY2(out.error.contains(error), qPrintable(out.error));
