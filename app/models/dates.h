@@ -1,0 +1,18 @@
+#pragma once
+// Date texts of the server records: ISO 8601 parsing and the Russian display patterns.
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace darnovi::dates {
+
+// An ISO 8601 date or date-time text. A text with a zone designator gives that instant in UTC; one
+// without gives local time; a date alone gives local midnight. Nothing for an unparsable text.
+std::optional<QDateTime> parseIso(const QString& text);
+std::optional<QDateTime> parseIso(const std::optional<QString>& text);
+
+// QLocale "ru" formatting of a date-time with a Qt pattern ("dd MMMM yyyy", "HH:mm", ...).
+QString formatRu(const QDateTime& dt, const QString& pattern);
+
+}  // namespace darnovi::dates
