@@ -42,20 +42,28 @@ const Row kRows[] = {
     {"accept", "Применить", nullptr /* Russian */},
     {"myqr", "Мой QR-код", nullptr /* Russian */},
     {"mark_recent_title", "Отметка уже была совершена", "Die Erfassung wurde bereits vorgenommen"},
-    {"mark_recent_text", "Вы уверены, что хотите снова совершить отметку?", "Bist du sicher, dass du erneut eine Erfassung machen möchtest?"},
+    {"mark_recent_text", "Вы уверены, что хотите снова совершить отметку?",
+     "Bist du sicher, dass du erneut eine Erfassung machen möchtest?"},
     {"back", "НАЗАД", "ZURÜCK"},
     {"proceed", "ПРОДОЛЖИТЬ", "FORTFAHREN"},
     {"goToSettingsButton", "Перейти в настройки", "Zu den Einstellungen"},
-    {"goToSettingsDescription", "Биометрическая аутентификация не настроена на устройстве. Откройте настройки, чтобы добавить её.", "Die biometrische Authentifizierung ist auf dem Gerät nicht eingerichtet. Öffne die Einstellungen, um sie hinzuzufügen."},
+    {"goToSettingsDescription",
+     "Биометрическая аутентификация не настроена на устройстве. Откройте настройки, чтобы добавить её.",
+     "Die biometrische Authentifizierung ist auf dem Gerät nicht eingerichtet. Öffne die Einstellungen, um "
+     "sie hinzuzufügen."},
     {"notificationSettings", "Настройки уведомлений", nullptr /* Russian */},
-    {"lockOut", "Биометрическая аутентификация отключена. Заблокируйте и разблокируйте экран, чтобы включить её.", "Die biometrische Authentifizierung ist deaktiviert. Sperre und entsperre den Bildschirm, um sie zu aktivieren."},
+    {"lockOut",
+     "Биометрическая аутентификация отключена. Заблокируйте и разблокируйте экран, чтобы включить её.",
+     "Die biometrische Authentifizierung ist deaktiviert. Sperre und entsperre den Bildschirm, um sie zu "
+     "aktivieren."},
     {"signInTitle", "Подтверждение входа", "Anmeldung bestätigen"},
     {"biometricHint", "Подтвердите личность", "Bestätige deine Identität"},
     {"biometricNotRecognized", "Не распознано. Попробуйте еще раз", "Nicht erkannt. Versuche es noch einmal"},
     {"biometricRequiredTitle", "Требуется биометрия", "Biometrie erforderlich"},
     {"biometricSuccess", "Успешно", "Erfolgreich"},
     {"deviceCredentialsRequiredTitle", "Требуется код блокировки устройства", "Gerätesperrcode erforderlich"},
-    {"deviceCredentialsSetupDescription", "Установите код блокировки в настройках устройства", "Lege in den Geräteeinstellungen einen Sperrcode fest"},
+    {"deviceCredentialsSetupDescription", "Установите код блокировки в настройках устройства",
+     "Lege in den Geräteeinstellungen einen Sperrcode fest"},
     {"localizedAuthReason", "Подтвердите личность для входа", "Bestätige deine Identität für die Anmeldung"},
     {"someError", "Возникла непредвиденная ошибка", "Ein unerwarteter Fehler ist aufgetreten"},
     {"createPin", "Придумайте пин-код", "Lege eine PIN fest"},
@@ -76,15 +84,19 @@ const Row kRows[] = {
     {"marksQueue", "Очередь отметок", "Erfassungswarteschlange"},
     {"noChanges", "Нет изменений", "Keine Änderungen"},
     {"itemsNew", "${count} новых", "${count} neu"},
-    {"createNewPassword", "Придумайте постоянный пароль, который будет использоваться для входа в приложение", "Lege ein dauerhaftes Passwort fest, mit dem du dich in der App anmeldest"},
+    {"createNewPassword", "Придумайте постоянный пароль, который будет использоваться для входа в приложение",
+     "Lege ein dauerhaftes Passwort fest, mit dem du dich in der App anmeldest"},
     {"newPassword", "Новый пароль", "Neues Passwort"},
     {"oldPassword", "Старый пароль", "Altes Passwort"},
     {"repeatPassword", "Повторите пароль", "Passwort wiederholen"},
     {"minPasswordLength", "Минимальная длина пароля: ${value}", "Mindestlänge des Passworts: ${value}"},
-    {"minPasswordCapLetters", "Минимум ${capLetters} заглавных букв", "Mindestens ${capLetters} Großbuchstaben"},
-    {"minPasswordLowLetters", "Минимум ${lowLetters} строчных букв", "Mindestens ${lowLetters} Kleinbuchstaben"},
+    {"minPasswordCapLetters", "Минимум ${capLetters} заглавных букв",
+     "Mindestens ${capLetters} Großbuchstaben"},
+    {"minPasswordLowLetters", "Минимум ${lowLetters} строчных букв",
+     "Mindestens ${lowLetters} Kleinbuchstaben"},
     {"minPasswordDigits", "Минимум ${digits} цифр", "Mindestens ${digits} Ziffern"},
-    {"minPasswordSpecChars", "Минимум ${specChars} символ из набора ${specs}", "Mindestens ${specChars} Sonderzeichen aus ${specs}"},
+    {"minPasswordSpecChars", "Минимум ${specChars} символ из набора ${specs}",
+     "Mindestens ${specChars} Sonderzeichen aus ${specs}"},
     {"passwordSpecCharsExclude", "Символы ${specs} запрещены", nullptr /* Russian */},
     {"sendingMark", "Отправляем отметку..", "Erfassung wird gesendet.."},
     {"lookStraightAhead", "Смотрите прямо в камеру", "Schau direkt in die Kamera"},
@@ -93,7 +105,8 @@ const Row kRows[] = {
     {"goodMorning", "Доброе утро", "Guten Morgen"},
     {"markSent", "Отметка отправлена", "Erfassung gesendet"},
     {"markSavedInQueue", "Отметка сохранена", "Erfassung gespeichert"},
-    {"markSavedInQueue2", "(Нет сигнала. Отметка будет отправлена позже)", "(Kein Signal. Die Erfassung wird später gesendet)"},
+    {"markSavedInQueue2", "(Нет сигнала. Отметка будет отправлена позже)",
+     "(Kein Signal. Die Erfassung wird später gesendet)"},
     {"toList", "Ожидающие отправки отметки", "Erfassungen, die auf den Versand warten"},
     {"step", "Шаг", "Schritt"},
     {"liveCheck", "Проверка на живость", "Lebenderkennung"},
@@ -105,15 +118,18 @@ const Row kRows[] = {
     {"repeat", "Повторить", "Wiederholen"},
     {"useFaceIdToVerify", "Используйте faceId для верификации", "Verwende Face ID zur Verifizierung"},
     {"faceIdNotAvailable", "faceId недоступен", "Face ID ist nicht verfügbar"},
-    {"needToAddYourFaceToFaceId", "Необходимо зарегистрировать ваше лицо в faceId", "Du musst dein Gesicht in Face ID registrieren"},
+    {"needToAddYourFaceToFaceId", "Необходимо зарегистрировать ваше лицо в faceId",
+     "Du musst dein Gesicht in Face ID registrieren"},
     {"faceIdTemporaryDisabled", "faceId временно заблокирован", "Face ID ist vorübergehend gesperrt"},
     {"faceIdDisabled", "faceId заблокирован", "Face ID ist gesperrt"},
     {"chooseObject", "Выберите объект", "Wähle ein Objekt"},
     {"search", "Поиск", "Suche"},
     {"markYourself", "Отметить себя", "Dich selbst erfassen"},
     {"markAnother", "Отметить другого сотрудника", "Einen anderen Mitarbeiter erfassen"},
-    {"needInternetToSync", "Необходимо подключение к интернету для синхронизации", "Für die Synchronisierung ist eine Internetverbindung nötig"},
-    {"marksWillBeSentOnceConnected", "Отметки будут отправлены, когда устройство будет подключено к сети", "Die Erfassungen werden gesendet, sobald das Gerät mit dem Netz verbunden ist"},
+    {"needInternetToSync", "Необходимо подключение к интернету для синхронизации",
+     "Für die Synchronisierung ist eine Internetverbindung nötig"},
+    {"marksWillBeSentOnceConnected", "Отметки будут отправлены, когда устройство будет подключено к сети",
+     "Die Erfassungen werden gesendet, sobald das Gerät mit dem Netz verbunden ist"},
     {"noUnsentMarks", "Неотправленные отметки\nотсутствуют", "Keine ungesendeten\nErfassungen"},
     {"myMark", "Своя\nотметка", "Eigene\nErfassung"},
     {"friendMark", "Отметка\nдруга", "Erfassung\neines Kollegen"},
@@ -160,9 +176,12 @@ const Row kRows[] = {
     {"selectDateOptional", "Выбрать дату (необязательно)", "Datum wählen (optional)"},
     {"loadDocument", "Загрузить документ", "Dokument hochladen"},
     {"updateDocument", "Обновить документ", "Dokument aktualisieren"},
-    {"needToAddDocumentPhotos", "Необходимо добавить фото документа", "Du musst Fotos des Dokuments hinzufügen"},
-    {"needToSpecifyDocumentDates", "Необходимо указать дату начала действия документа", "Du musst das Anfangsdatum des Dokuments angeben"},
-    {"needToFillMandatoryFields", "Необходимо заполнить обязательные поля: ${value}", "Fülle die Pflichtfelder aus: ${value}"},
+    {"needToAddDocumentPhotos", "Необходимо добавить фото документа",
+     "Du musst Fotos des Dokuments hinzufügen"},
+    {"needToSpecifyDocumentDates", "Необходимо указать дату начала действия документа",
+     "Du musst das Anfangsdatum des Dokuments angeben"},
+    {"needToFillMandatoryFields", "Необходимо заполнить обязательные поля: ${value}",
+     "Fülle die Pflichtfelder aus: ${value}"},
     {"fileLoadingError", "Ошибка загрузки файла", "Fehler beim Hochladen der Datei"},
     {"mandatoryField", "Обязательное поле", "Pflichtfeld"},
     {"optionalField", "Необязательное поле", "Optionales Feld"},
@@ -172,7 +191,8 @@ const Row kRows[] = {
     {"recognized", "Распознано", "Erkannt"},
     {"noMark", "Нет отметки", "Keine Erfassung"},
     {"tooManyTries", "Слишком много попыток", "Zu viele Versuche"},
-    {"tryAgainIn10mins", "Вы снова сможете ввести пароль для входа через ${value} минуты", "Du kannst das Passwort in ${value} Minuten erneut eingeben"},
+    {"tryAgainIn10mins", "Вы снова сможете ввести пароль для входа через ${value} минуты",
+     "Du kannst das Passwort in ${value} Minuten erneut eingeben"},
     {"loginError", "Ошибка входа: ${value}", "Anmeldefehler: ${value}"},
     {"attemptsLeft", "Осталось попыток: ${value}", "Verbleibende Versuche: ${value}"},
     {"loginAfter", "ВОЙТИ ЧЕРЕЗ: ${value}", "ANMELDEN IN: ${value}"},
@@ -236,8 +256,10 @@ const Row kRows[] = {
     {"enterPhoneNum", "Введите номер телефона", "Gib deine Telefonnummer ein"},
     {"forgotPassword", "Забыли пароль?", "Passwort vergessen?"},
     {"recoveryPassword", "Восстановление пароля", "Passwort wiederherstellen"},
-    {"recoveryPasswordHint", "Сообщение с одноразовым паролем отправлено на номер ${phone}", "Eine Nachricht mit einem Einmalpasswort wurde an die Nummer ${phone} gesendet"},
-    {"recoveryPasswordSeconds", "Повторный запрос будет возможен через ${secs} сек.", "Eine erneute Anfrage ist in ${secs} Sek. möglich"},
+    {"recoveryPasswordHint", "Сообщение с одноразовым паролем отправлено на номер ${phone}",
+     "Eine Nachricht mit einem Einmalpasswort wurde an die Nummer ${phone} gesendet"},
+    {"recoveryPasswordSeconds", "Повторный запрос будет возможен через ${secs} сек.",
+     "Eine erneute Anfrage ist in ${secs} Sek. möglich"},
     {"smsCode", "Код из СМС", "Code aus der SMS"},
     {"next", "Далее", "Weiter"},
     {"sendAgain", "Отправить повторно", "Erneut senden"},
@@ -250,13 +272,16 @@ const Row kRows[] = {
     {"notNow", "Не сейчас", nullptr /* Russian */},
     {"needGeoTitle", "Нет доступа к геолокации", "Kein Zugriff auf den Standort"},
     {"needGeoTitle2", "Геолокация выключена", "Standortdienste sind ausgeschaltet"},
-    {"needGeoText", "Для отметки нужна геолокация. Разрешите доступ к ней и включите её в настройках.", "Für die Erfassung wird dein Standort benötigt. Erlaube den Zugriff und schalte ihn in den Einstellungen ein."},
+    {"needGeoText", "Для отметки нужна геолокация. Разрешите доступ к ней и включите её в настройках.",
+     "Für die Erfassung wird dein Standort benötigt. Erlaube den Zugriff und schalte ihn in den "
+     "Einstellungen ein."},
     {"toAllObjects", "Ко всем объектам", "Zu allen Objekten"},
     {"gettingLocation", "Получение координат", "Standort wird ermittelt"},
     {"youOnObject", "Вы на объекте", "Du bist am Objekt"},
     {"youNotOnObject", "Вы не на объекте", "Du bist nicht am Objekt"},
     {"comeCloser", "Подойдите ближе", "Komm näher"},
-    {"youNotOnObjectHint", "Ваша отметка может быть не учтена в расчете без подтверждения руководителя", "Ohne Bestätigung deines Vorgesetzten wird deine Erfassung möglicherweise nicht berücksichtigt"},
+    {"youNotOnObjectHint", "Ваша отметка может быть не учтена в расчете без подтверждения руководителя",
+     "Ohne Bestätigung deines Vorgesetzten wird deine Erfassung möglicherweise nicht berücksichtigt"},
     {"badGpsSignal", "Не удалось установить связь со спутником", "Keine Verbindung zum Satelliten"},
     {"tryComeToWindow", "Попробуйте подойти к окну", "Versuche, näher ans Fenster zu gehen"},
     {"you", "Вы", nullptr},
@@ -301,7 +326,8 @@ QString _languageOf(const QString& locale) {
 
 }  // namespace
 
-DvLocalizations::DvLocalizations(QString locale, QObject* parent) : QObject(parent), _locale(std::move(locale)) {}
+DvLocalizations::DvLocalizations(QString locale, QObject* parent)
+    : QObject(parent), _locale(std::move(locale)) {}
 
 DvLocalizations& DvLocalizations::of() {
     static DvLocalizations russian(QStringLiteral("ru"));
@@ -314,7 +340,9 @@ DvLocalizations* DvLocalizations::create(QQmlEngine*, QJSEngine*) {
     return table;
 }
 
-QStringList DvLocalizations::languages() { return {QStringLiteral("ru"), QStringLiteral("en"), QStringLiteral("de")}; }
+QStringList DvLocalizations::languages() {
+    return {QStringLiteral("ru"), QStringLiteral("en"), QStringLiteral("de")};
+}
 
 QStringList DvLocalizations::keys(const QString& language) {
     const auto it = _table().constFind(language);
@@ -331,7 +359,8 @@ std::optional<QString> DvLocalizations::lookup(const QString& language, const QS
 
 QString DvLocalizations::localize(const QString& text, const QStringList& values) {
     if (values.isEmpty()) return text;
-    // A dollar sign, an opening brace, the shortest run up to the first closing brace ('.' stops at a line end).
+    // A dollar sign, an opening brace, the shortest run up to the first closing brace ('.' stops at a line
+    // end).
     static const QRegularExpression placeholder(QStringLiteral("\\$\\{(.*?)\\}"));
     QString result;
     qsizetype from = 0;
@@ -346,7 +375,9 @@ QString DvLocalizations::localize(const QString& text, const QStringList& values
     return result;
 }
 
-QString DvLocalizations::languageCode() const { return _languageOf(_locale); }
+QString DvLocalizations::languageCode() const {
+    return _languageOf(_locale);
+}
 
 std::optional<QString> DvLocalizations::getValue(const QString& key, const QStringList& values) const {
     const std::optional<QString> text = lookup(languageCode(), key);

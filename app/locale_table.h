@@ -1,14 +1,14 @@
 #pragma once
 // The string table: every text the screens show, looked up by key. Three columns: "ru" (shown; the locale is
-// fixed to Russian), "en" (the same Russian texts) and "de" (German, addressing the user with "du"; it has the
-// key "du" in place of "you"). Texts may hold placeholders "${name}", filled by position from a list of values.
-// (Not named locale.h: app/ is on the include path and would hide the C library's <locale.h>.)
+// fixed to Russian), "en" (the same Russian texts) and "de" (German, addressing the user with "du"; it has
+// the key "du" in place of "you"). Texts may hold placeholders "${name}", filled by position from a list of
+// values. (Not named locale.h: app/ is on the include path and would hide the C library's <locale.h>.)
+#include <QtQml/qqmlregistration.h>
 #include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>

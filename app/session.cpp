@@ -18,7 +18,9 @@ QCoro::Task<> Session::initPrefs() {
     co_return;
 }
 
-QCoro::Task<> Session::loadUpdateInfo() { co_return; }
+QCoro::Task<> Session::loadUpdateInfo() {
+    co_return;
+}
 
 bool Session::isUpdateAvailable() const {
 #ifdef Q_OS_ANDROID
@@ -28,9 +30,13 @@ bool Session::isUpdateAvailable() const {
 #endif
 }
 
-QCoro::Task<> Session::update() { co_return; }
+QCoro::Task<> Session::update() {
+    co_return;
+}
 
-QCoro::Task<QString> Session::loadVersionNumber() const { co_return QStringLiteral(PELWICK_APP_VERSION); }
+QCoro::Task<QString> Session::loadVersionNumber() const {
+    co_return QStringLiteral(PELWICK_APP_VERSION);
+}
 
 QCoro::Task<> Session::softLogout() {
     consoleLine(QStringLiteral("SOFT LOGOUT"));

@@ -18,14 +18,17 @@ bool intersectTime(const TimeRange& first, const TimeRange& second) {
     return positive && first.start < second.end && second.start < first.end;
 }
 
-bool DateOnlyCompare::isSameDate(const QDateTime& date, const QDateTime& other) { return date.date() == other.date(); }
+bool DateOnlyCompare::isSameDate(const QDateTime& date, const QDateTime& other) {
+    return date.date() == other.date();
+}
 
 QDateTime DateTimeExtensions::clone(const QDateTime& source) {
     return QDateTime(source.date(), source.time(), source.timeSpec() == Qt::UTC ? Qt::UTC : Qt::LocalTime);
 }
 
 QString formattedTime(const QDateTime& begin, const QDateTime& end) {
-    return begin.toString(QStringLiteral("HH:mm")) + QStringLiteral(" - ") + end.toString(QStringLiteral("HH:mm"));
+    return begin.toString(QStringLiteral("HH:mm")) + QStringLiteral(" - ") +
+           end.toString(QStringLiteral("HH:mm"));
 }
 
 QString formatSeconds(qint64 seconds) {
@@ -50,14 +53,21 @@ QSizeF measureTextSize(const QString& text, const QFont& font) {
 }
 
 int containsSomeOf(const QString& text, const QString& characters) {
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [&](QChar c) { return characters.contains(c); }));
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [&](QChar c) { return characters.contains(c); }));
 }
 
-int digitsNumber(const QString& text) { return containsSomeOf(text, QStringLiteral("0123456789")); }
+int digitsNumber(const QString& text) {
+    return containsSomeOf(text, QStringLiteral("0123456789"));
+}
 
-int lowNumber(const QString& text) { return containsSomeOf(text, QStringLiteral("abcdefghijklmnopqrstuvwxyz")); }
+int lowNumber(const QString& text) {
+    return containsSomeOf(text, QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+}
 
-int capNumber(const QString& text) { return containsSomeOf(text, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")); }
+int capNumber(const QString& text) {
+    return containsSomeOf(text, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+}
 
 QString Shuffle::shuffled(const QString& text) {
     QStringList clusters;

@@ -12,7 +12,9 @@ QString& _override() {
 }
 }  // namespace
 
-void setDataDirOverride(const QString& dir) { _override() = dir; }
+void setDataDirOverride(const QString& dir) {
+    _override() = dir;
+}
 
 QString dataDir() {
     if (!_override().isEmpty()) return QDir::cleanPath(_override());
@@ -21,8 +23,12 @@ QString dataDir() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Darnovi");
 }
 
-QString documentsDir() { return dataDir() + QStringLiteral("/documents"); }
+QString documentsDir() {
+    return dataDir() + QStringLiteral("/documents");
+}
 
-QString settingsFilePath() { return dataDir() + QStringLiteral("/settings.ini"); }
+QString settingsFilePath() {
+    return dataDir() + QStringLiteral("/settings.ini");
+}
 
 }  // namespace darnovi

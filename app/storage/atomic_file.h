@@ -14,9 +14,9 @@ struct FileResult {
 
 FileResult writeFileAtomically(const QString& path, const QByteArray& bytes);
 
-// Moves an unreadable file out of the way under "<path>.corrupt-<yyyyMMdd-HHmmss-zzz>" (a counter is added when
-// that name is taken) so that nothing overwrites it. Returns the new path, or an empty text when it could not
-// be moved.
+// Moves an unreadable file out of the way under "<path>.corrupt-<yyyyMMdd-HHmmss-zzz>" (a counter is added
+// when that name is taken) so that nothing overwrites it. Returns the new path, or an empty text when it
+// could not be moved.
 QString moveAside(const QString& path);
 
 }  // namespace darnovi

@@ -11,11 +11,16 @@ namespace {
 
 QString _buildHost(BackendPathway pathway) {
     switch (pathway) {
-        case BackendPathway::PROD: return QStringLiteral(PELWICK_HOST_PROD);
-        case BackendPathway::INTEGRATION_TEST: return QStringLiteral(PELWICK_HOST_INTEGRATION_TEST);
-        case BackendPathway::VORELA: return QStringLiteral(PELWICK_HOST_VORELA);
-        case BackendPathway::TEST: return QStringLiteral(PELWICK_HOST_TEST);
-        case BackendPathway::ORVANE: return QStringLiteral(PELWICK_HOST_ORVANE);
+        case BackendPathway::PROD:
+            return QStringLiteral(PELWICK_HOST_PROD);
+        case BackendPathway::INTEGRATION_TEST:
+            return QStringLiteral(PELWICK_HOST_INTEGRATION_TEST);
+        case BackendPathway::VORELA:
+            return QStringLiteral(PELWICK_HOST_VORELA);
+        case BackendPathway::TEST:
+            return QStringLiteral(PELWICK_HOST_TEST);
+        case BackendPathway::ORVANE:
+            return QStringLiteral(PELWICK_HOST_ORVANE);
     }
     return QStringLiteral(PELWICK_HOST_PROD);
 }
@@ -28,7 +33,8 @@ bool _isPlainHost(const QString& value) {
             c == QLatin1Char('#') || c == QLatin1Char('\\'))
             return false;
     const QUrl url(QStringLiteral("https://") + value + QLatin1Char('/'), QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && url.path() == QLatin1String("/");
+    return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() &&
+           url.path() == QLatin1String("/");
 }
 
 QString _overrideHost() {
@@ -57,16 +63,23 @@ bool& _applied() {
 
 QString toString(BackendPathway pathway) {
     switch (pathway) {
-        case BackendPathway::PROD: return QStringLiteral("BackendPathway.PROD");
-        case BackendPathway::INTEGRATION_TEST: return QStringLiteral("BackendPathway.INTEGRATION_TEST");
-        case BackendPathway::VORELA: return QStringLiteral("BackendPathway.VORELA");
-        case BackendPathway::TEST: return QStringLiteral("BackendPathway.TEST");
-        case BackendPathway::ORVANE: return QStringLiteral("BackendPathway.ORVANE");
+        case BackendPathway::PROD:
+            return QStringLiteral("BackendPathway.PROD");
+        case BackendPathway::INTEGRATION_TEST:
+            return QStringLiteral("BackendPathway.INTEGRATION_TEST");
+        case BackendPathway::VORELA:
+            return QStringLiteral("BackendPathway.VORELA");
+        case BackendPathway::TEST:
+            return QStringLiteral("BackendPathway.TEST");
+        case BackendPathway::ORVANE:
+            return QStringLiteral("BackendPathway.ORVANE");
     }
     return {};
 }
 
-BackendPathway backendPathway() { return BackendPathway::PROD; }
+BackendPathway backendPathway() {
+    return BackendPathway::PROD;
+}
 
 QString serverHost(BackendPathway pathway) {
     if (pathway == backendPathway()) {
@@ -91,7 +104,6 @@ QString BackendPathwayExtension::wsUrl(BackendPathway pathway) {
 
 bool applyNetworkSettings() {
     if (_applied()) return true;
-    _applied() = true;
     const QString path = qEnvironmentVariable("PELWICK_EXTRA_CA");
     if (path.isEmpty()) return true;
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
@@ -102,9 +114,12 @@ bool applyNetworkSettings() {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.addCaCertificates(certificates);
     QSslConfiguration::setDefaultConfiguration(configuration);
+    _applied() = true;
     return true;
 }
 
-QSslConfiguration networkSslConfiguration() { return QSslConfiguration::defaultConfiguration(); }
+QSslConfiguration networkSslConfiguration() {
+    return QSslConfiguration::defaultConfiguration();
+}
 
 }  // namespace darnovi

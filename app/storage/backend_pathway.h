@@ -1,16 +1,17 @@
 #pragma once
 // The five server sets and their addresses, and the run-time network settings of the desktop build.
 //
-// Each set has one host, a build setting (PELWICK_HOST_PROD, PELWICK_HOST_INTEGRATION_TEST, PELWICK_HOST_VORELA,
-// PELWICK_HOST_TEST, PELWICK_HOST_ORVANE in the top CMakeLists.txt). Every address ends so that callers append
-// directly: the REST base in "/quarnApi/", the documents base in "/documents-ms/", the WebSocket address in
+// Each set has one host, a build setting (PELWICK_HOST_PROD, PELWICK_HOST_INTEGRATION_TEST,
+// PELWICK_HOST_VORELA, PELWICK_HOST_TEST, PELWICK_HOST_ORVANE in the top CMakeLists.txt). Every address ends
+// so that callers append directly: the REST base in "/quarnApi/", the documents base in "/documents-ms/", the
+// WebSocket address in
 // "?access_token=".
 //
 // Run-time settings (environment, read when an address is built):
 //   PELWICK_SERVER_HOST=host[:port]  replaces the host of the build's server set (backendPathway()); the
-//                                    schemes stay https and wss. Used to point the app at the local simulator.
-//                                    A value that is not a plain host with an optional port is ignored with
-//                                    one console line.
+//                                    schemes stay https and wss. Used to point the app at the local
+//                                    simulator. A value that is not a plain host with an optional port is
+//                                    ignored with one console line.
 //   PELWICK_EXTRA_CA=/path/ca.pem    an extra CA certificate (PEM) to trust for HTTPS and WSS, added to the
 //                                    default TLS configuration by applyNetworkSettings().
 #include <QSslConfiguration>
@@ -26,7 +27,8 @@ QString toString(BackendPathway pathway);
 struct BackendPathwayExtension {
     static QString baseUrl(BackendPathway pathway);  // https://<host>/quarnApi/
     static QString docUrl(BackendPathway pathway);   // https://<host>/documents-ms/
-    static QString wsUrl(BackendPathway pathway);    // wss://<host>/ws?access_token= or /web-sockets?access_token=
+    static QString wsUrl(
+        BackendPathway pathway);  // wss://<host>/ws?access_token= or /web-sockets?access_token=
 };
 
 // The build's server set.
@@ -36,8 +38,8 @@ BackendPathway backendPathway();
 QString serverHost(BackendPathway pathway);
 
 // Adds the certificate named by PELWICK_EXTRA_CA to QSslConfiguration::defaultConfiguration(). Call once at
-// start, before the first request; later calls do nothing. Returns false when the variable is set but no
-// certificate could be read from the file (a console line says so).
+// start, before the first request; once a certificate was added, later calls do nothing. Returns false when
+// the variable is set but no certificate could be read from the file (a console line says so).
 bool applyNetworkSettings();
 
 // The TLS configuration for connections the app makes (the default one, with the extra CA once applied);

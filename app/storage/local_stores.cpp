@@ -14,11 +14,17 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-qint64 _now(const DeviceClock& clock) { return clock ? clock() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 _now(const DeviceClock& clock) {
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+}
 
-bool _isTextOrNull(const Json& value) { return value.is_string() || value.is_null(); }
+bool _isTextOrNull(const Json& value) {
+    return value.is_string() || value.is_null();
+}
 
-bool _isInteger(const Json& value) { return value.is_number_integer(); }
+bool _isInteger(const Json& value) {
+    return value.is_number_integer();
+}
 
 const StoreResult kNotLoaded{false, QStringLiteral("the store is not loaded")};
 
@@ -33,11 +39,13 @@ QString _arrayOf(const Json& value, const std::function<bool(const Json&)>& read
 
 bool isReadableMarkRequest(const Json& value) {
     if (!value.is_object()) return false;
-    for (const char* key : {"employee_uuid", "track_type", "photo_content_encoded", "object_uuid", "object_address"})
+    for (const char* key :
+         {"employee_uuid", "track_type", "photo_content_encoded", "object_uuid", "object_address"})
         if (value.contains(key) && !_isTextOrNull(value[key])) return false;
     if (value.contains("track_time") && !value["track_time"].is_null() && !_isInteger(value["track_time"]))
         return false;
-    if (value.contains("is_on_object") && !value["is_on_object"].is_null() && !value["is_on_object"].is_boolean())
+    if (value.contains("is_on_object") && !value["is_on_object"].is_null() &&
+        !value["is_on_object"].is_boolean())
         return false;
     if (value.contains("geo_data") && !value["geo_data"].is_null()) {
         const Json& geo = value["geo_data"];
@@ -78,11 +86,13 @@ std::optional<Json> JsonFileStore::_load(const std::function<QString(const Json&
     _movedAside = moveAside(_path);
     if (_movedAside.isEmpty()) {
         _blocked = true;
-        _lastLoad = {false, _fileName + QStringLiteral(" is unreadable (") + reason +
-                                QStringLiteral(") and cannot be moved aside; it is left alone and not written")};
+        _lastLoad = {false,
+                     _fileName + QStringLiteral(" is unreadable (") + reason +
+                         QStringLiteral(") and cannot be moved aside; it is left alone and not written")};
     } else {
-        _lastLoad = {false, _fileName + QStringLiteral(" is unreadable (") + reason + QStringLiteral("), moved to ") +
-                                _movedAside + QStringLiteral("; the store starts empty")};
+        _lastLoad = {false, _fileName + QStringLiteral(" is unreadable (") + reason +
+                                QStringLiteral("), moved to ") + _movedAside +
+                                QStringLiteral("; the store starts empty")};
     }
     consoleLine(_lastLoad.error);
     return std::nullopt;
@@ -94,7 +104,8 @@ StoreResult JsonFileStore::_write(const Json& content) {
         // Try once more to get the unreadable file out of the way before writing over its name.
         _movedAside = moveAside(_path);
         if (_movedAside.isEmpty())
-            return {false, _fileName + QStringLiteral(" is unreadable and cannot be moved aside; not written")};
+            return {false,
+                    _fileName + QStringLiteral(" is unreadable and cannot be moved aside; not written")};
         _blocked = false;
         consoleLine(_fileName + QStringLiteral(" moved to ") + _movedAside);
     }
@@ -110,7 +121,8 @@ DataBaseService& DataBaseService::instance() {
     return store;
 }
 
-DataBaseService::DataBaseService(QString folder) : JsonFileStore(QStringLiteral("emb.json"), std::move(folder)) {}
+DataBaseService::DataBaseService(QString folder)
+    : JsonFileStore(QStringLiteral("emb.json"), std::move(folder)) {}
 
 StoreResult DataBaseService::loadDB() {
     if (isLoaded()) return {};
@@ -165,7 +177,8 @@ MarksDataBaseService::MarksDataBaseService(QString folder)
 
 StoreResult MarksDataBaseService::loadDB() {
     if (isLoaded()) return {};
-    const std::optional<Json> value = _load([](const Json& json) { return _arrayOf(json, isReadableMarkRequest); });
+    const std::optional<Json> value =
+        _load([](const Json& json) { return _arrayOf(json, isReadableMarkRequest); });
     if (value) _requests.assign(value->begin(), value->end());
     return _lastLoad;
 }
@@ -202,7 +215,8 @@ std::optional<Record> _recordFromJson(const Json& json) {
     if (!json.is_object()) return std::nullopt;
     const auto uid = json.find("uid");
     const auto time = json.find("time");
-    if (uid == json.end() || !uid->is_string() || time == json.end() || !_isInteger(*time)) return std::nullopt;
+    if (uid == json.end() || !uid->is_string() || time == json.end() || !_isInteger(*time))
+        return std::nullopt;
     return Record{QString::fromStdString(uid->get<std::string>()), time->get<qint64>()};
 }
 
@@ -239,10 +253,18 @@ void _dropUid(std::vector<Record>& records, const QString& uid) {
 }
 }  // namespace
 
-std::optional<RecentMark> RecentMark::fromJson(const Json& json) { return _recordFromJson<RecentMark>(json); }
-Json RecentMark::toJson() const { return _recordToJson(*this); }
-std::optional<SeenDemand> SeenDemand::fromJson(const Json& json) { return _recordFromJson<SeenDemand>(json); }
-Json SeenDemand::toJson() const { return _recordToJson(*this); }
+std::optional<RecentMark> RecentMark::fromJson(const Json& json) {
+    return _recordFromJson<RecentMark>(json);
+}
+Json RecentMark::toJson() const {
+    return _recordToJson(*this);
+}
+std::optional<SeenDemand> SeenDemand::fromJson(const Json& json) {
+    return _recordFromJson<SeenDemand>(json);
+}
+Json SeenDemand::toJson() const {
+    return _recordToJson(*this);
+}
 
 // ---- RecentMarksDataBaseService
 
@@ -289,7 +311,9 @@ SeenDemandsDataBaseService& SeenDemandsDataBaseService::instance() {
 SeenDemandsDataBaseService::SeenDemandsDataBaseService(QString folder)
     : JsonFileStore(QStringLiteral("seen_demands.json"), std::move(folder)) {}
 
-StoreResult SeenDemandsDataBaseService::init() { return loadDB(); }
+StoreResult SeenDemandsDataBaseService::init() {
+    return loadDB();
+}
 
 StoreResult SeenDemandsDataBaseService::loadDB() {
     if (isLoaded()) return {};
@@ -306,7 +330,8 @@ StoreResult SeenDemandsDataBaseService::addSeen(const QString& uid) {
 }
 
 bool SeenDemandsDataBaseService::checkSeen(const QString& uid) const {
-    return std::any_of(_records.begin(), _records.end(), [&](const SeenDemand& record) { return record.uid == uid; });
+    return std::any_of(_records.begin(), _records.end(),
+                       [&](const SeenDemand& record) { return record.uid == uid; });
 }
 
 }  // namespace darnovi

@@ -7,11 +7,12 @@
 //   recent_marks.json   RecentMarksDataBaseService   [{"uid": text, "time": ms since the epoch}, ...]
 //   seen_demands.json   SeenDemandsDataBaseService   [{"uid": text, "time": ms since the epoch}, ...]
 //
-// Each store keeps its whole content in memory, reads its file once per process (loadDB) and rewrites the whole
-// file after every change. A write goes to a temporary file in the same folder that is synced and renamed over
-// the old file, so a crash never leaves a cut file. A file that cannot be read (not JSON, cut short, the wrong
-// shape) is moved aside as "<name>.corrupt-<time>" with a console line, and the store starts empty; it is never
-// overwritten. Should the move fail, the store refuses to write rather than destroy the file.
+// Each store keeps its whole content in memory, reads its file once per process (loadDB) and rewrites the
+// whole file after every change. A write goes to a temporary file in the same folder that is synced and
+// renamed over the old file, so a crash never leaves a cut file. A file that cannot be read (not JSON, cut
+// short, the wrong shape) is moved aside as "<name>.corrupt-<time>" with a console line, and the store starts
+// empty; it is never overwritten. Should the move fail, the store refuses to write rather than destroy the
+// file.
 //
 // Everything runs on the UI thread; the results say whether the file was written.
 #include <QString>
@@ -53,7 +54,8 @@ protected:
 
     // Sets the file and reads it. None: no file, or an unreadable one (moved aside, see lastLoad()).
     // validate gives the reason a value is unreadable, or an empty text.
-    std::optional<nlohmann::ordered_json> _load(const std::function<QString(const nlohmann::ordered_json&)>& validate);
+    std::optional<nlohmann::ordered_json> _load(
+        const std::function<QString(const nlohmann::ordered_json&)>& validate);
     StoreResult _write(const nlohmann::ordered_json& content);
     StoreResult _lastLoad;
 
@@ -92,8 +94,8 @@ public:
     static MarksDataBaseService& instance();
     explicit MarksDataBaseService(QString folder = QString());
 
-    // Reads marks.json once per process. A file that cannot be read is moved aside and the queue starts empty;
-    // the result then says so, for the console, but callers need not act on it.
+    // Reads marks.json once per process. A file that cannot be read is moved aside and the queue starts
+    // empty; the result then says so, for the console, but callers need not act on it.
     StoreResult loadDB();
     // Appends the request (a JSON object, see isReadableMarkRequest) and rewrites the file.
     StoreResult addRequest(const nlohmann::ordered_json& request);

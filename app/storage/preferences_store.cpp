@@ -18,16 +18,23 @@ PreferencesStore::PreferencesStore(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     if (_settings->status() == QSettings::FormatError)
-        consoleLine(QStringLiteral("The preferences file is damaged, unreadable entries are ignored: ") + path);
+        consoleLine(QStringLiteral("The preferences file is damaged, unreadable entries are ignored: ") +
+                    path);
 }
 
 PreferencesStore::~PreferencesStore() = default;
 
-QString PreferencesStore::path() const { return _settings->fileName(); }
+QString PreferencesStore::path() const {
+    return _settings->fileName();
+}
 
-bool PreferencesStore::contains(const QString& key) const { return _settings->contains(key); }
+bool PreferencesStore::contains(const QString& key) const {
+    return _settings->contains(key);
+}
 
-QStringList PreferencesStore::keys() const { return _settings->allKeys(); }
+QStringList PreferencesStore::keys() const {
+    return _settings->allKeys();
+}
 
 std::optional<QString> PreferencesStore::getString(const QString& key) const {
     const QVariant value = _settings->value(key);
@@ -69,8 +76,8 @@ bool PreferencesStore::remove(const QString& key) {
 bool PreferencesStore::_sync(const QString& what) {
     _settings->sync();
     if (_settings->status() == QSettings::AccessError) {
-        consoleLine(QStringLiteral("The preferences file cannot be written (") + what + QStringLiteral("): ") +
-                    _settings->fileName());
+        consoleLine(QStringLiteral("The preferences file cannot be written (") + what +
+                    QStringLiteral("): ") + _settings->fileName());
         return false;
     }
     return true;

@@ -3,8 +3,8 @@
 #include "ext/console.h"
 #include "storage/preferences_store.h"
 
-#include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
+#include <QCoro/QCoroSignal>
 
 namespace darnovi {
 
@@ -62,7 +62,8 @@ QCoro::Task<SecureRead> KeychainSecureStore::read(QString key) {
         co_await _run(job);
         if (job.error() == QKeychain::NoError) co_return SecureRead{SecureStatus::OK, job.textData(), {}};
         if (job.error() == QKeychain::EntryNotFound) co_return SecureRead{SecureStatus::NOT_FOUND, {}, {}};
-        if (!_noCredentialStore(job.error())) co_return SecureRead{SecureStatus::FAILED, {}, job.errorString()};
+        if (!_noCredentialStore(job.error()))
+            co_return SecureRead{SecureStatus::FAILED, {}, job.errorString()};
         _fallBack(job.errorString());
     }
     co_return co_await _memory.read(key);
@@ -86,7 +87,8 @@ QCoro::Task<SecureWrite> KeychainSecureStore::remove(QString key) {
         QKeychain::DeletePasswordJob job(_service);
         job.setKey(key);
         co_await _run(job);
-        if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) co_return SecureWrite{};
+        if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound)
+            co_return SecureWrite{};
         if (!_noCredentialStore(job.error())) co_return SecureWrite{SecureStatus::FAILED, job.errorString()};
         _fallBack(job.errorString());
     }
@@ -107,7 +109,9 @@ SecureStore& secureStore() {
     return *_store();
 }
 
-void setSecureStore(std::unique_ptr<SecureStore> store) { _store() = std::move(store); }
+void setSecureStore(std::unique_ptr<SecureStore> store) {
+    _store() = std::move(store);
+}
 
 QCoro::Task<bool> securitySet(QString key, QString value) {
     SecureStore& store = secureStore();
@@ -158,8 +162,12 @@ QCoro::Task<bool> securityRemove(QString key) {
     co_return true;
 }
 
-bool prefsSet(const QString& key, const QString& value) { return PreferencesStore::instance().setString(key, value); }
+bool prefsSet(const QString& key, const QString& value) {
+    return PreferencesStore::instance().setString(key, value);
+}
 
-QString prefsGet(const QString& key) { return PreferencesStore::instance().getString(key).value_or(QString()); }
+QString prefsGet(const QString& key) {
+    return PreferencesStore::instance().getString(key).value_or(QString());
+}
 
 }  // namespace darnovi

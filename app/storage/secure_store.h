@@ -2,12 +2,12 @@
 // Secrets that must survive a restart but never lie in the plain preferences: the password ("secret"), the
 // PIN hash ("pi") and the access token ("token").
 //
-// SecureStore is the interface; KeychainSecureStore keeps the values in the platform's credential store through
-// QtKeychain (libsecret / the Secret Service on Linux; never QtKeychain's plaintext fallback).
-// When the machine has no credential store (QtKeychain answers NoBackendAvailable, NotImplemented or
-// OtherError), the secrets of this run are kept in memory only, one console line says so, and nothing is
-// written in the clear; the user signs in again at the next start.
-// MemorySecureStore is the in-memory store that tests install with setSecureStore().
+// SecureStore is the interface; KeychainSecureStore keeps the values in the platform's credential store
+// through QtKeychain (libsecret / the Secret Service on Linux; never QtKeychain's plaintext fallback). When
+// the machine has no credential store (QtKeychain answers NoBackendAvailable, NotImplemented or OtherError),
+// the secrets of this run are kept in memory only, one console line says so, and nothing is written in the
+// clear; the user signs in again at the next start. MemorySecureStore is the in-memory store that tests
+// install with setSecureStore().
 //
 // securitySet/securityGet/securityRemove and prefsSet/prefsGet are the helpers the rest of the app uses.
 #include <QCoro/QCoroTask>

@@ -13,14 +13,17 @@ namespace {
 const QString kToken = QStringLiteral("token");
 const char* const kUserKeys[] = {"uuid", "employee_uuid", "auth_login", "visible_name"};
 
-QString _k(const char* key) { return QString::fromLatin1(key); }
+QString _k(const char* key) {
+    return QString::fromLatin1(key);
+}
 
 std::optional<nlohmann::ordered_json> _parseCached(const PreferencesStore& store, const char* key,
                                                    bool (nlohmann::ordered_json::*isKind)() const noexcept) {
     const std::optional<QString> text = store.getString(_k(key));
     if (!text || text->isEmpty()) return std::nullopt;
     const QByteArray bytes = text->toUtf8();
-    nlohmann::ordered_json value = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    nlohmann::ordered_json value =
+        nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
     if (value.is_discarded() || !(value.*isKind)()) {
         consoleLine(QStringLiteral("The cached preference \"") + _k(key) +
                     QStringLiteral("\" is unreadable and counts as absent"));
@@ -36,16 +39,31 @@ bool _saveJson(PreferencesStore& store, const char* key, const nlohmann::ordered
 }  // namespace
 
 const QStringList& UserPreferences::userKeys() {
-    static const QStringList keys = {
-        "uuid",          "employee_uuid",       "auth_login",
-        "visible_name",  "phone",               "phone_last",
-        "token",         "askPin",              "objects",
-        "can_make_marks", "can_show_qr",        "have_market",
-        "have_marks_profile", "have_calendar",  "need_password_renewal",
-        "have_friend_recognition", "face_recognition_enabled", "server_time",
-        "last_time",     "fail_login_time",     "avatar_link",
-        "organization_settings", "intermediate_set_password_state", "only_my_objects",
-        "current_server"};
+    static const QStringList keys = {"uuid",
+                                     "employee_uuid",
+                                     "auth_login",
+                                     "visible_name",
+                                     "phone",
+                                     "phone_last",
+                                     "token",
+                                     "askPin",
+                                     "objects",
+                                     "can_make_marks",
+                                     "can_show_qr",
+                                     "have_market",
+                                     "have_marks_profile",
+                                     "have_calendar",
+                                     "need_password_renewal",
+                                     "have_friend_recognition",
+                                     "face_recognition_enabled",
+                                     "server_time",
+                                     "last_time",
+                                     "fail_login_time",
+                                     "avatar_link",
+                                     "organization_settings",
+                                     "intermediate_set_password_state",
+                                     "only_my_objects",
+                                     "current_server"};
     return keys;
 }
 
@@ -53,7 +71,9 @@ UserPreferences::UserPreferences() : _store(&PreferencesStore::instance()) {}
 
 // ---- token
 
-QCoro::Task<std::optional<QString>> UserPreferences::getToken() const { co_return co_await securityGet(kToken); }
+QCoro::Task<std::optional<QString>> UserPreferences::getToken() const {
+    co_return co_await securityGet(kToken);
+}
 
 QCoro::Task<bool> UserPreferences::saveToken(QString token) const {
     if (token.isNull()) co_return false;
@@ -88,7 +108,9 @@ bool UserPreferences::saveUserJson(const nlohmann::ordered_json& user) const {
 
 // ---- texts
 
-std::optional<QString> UserPreferences::getPhone() const { return _store->getString(QStringLiteral("phone")); }
+std::optional<QString> UserPreferences::getPhone() const {
+    return _store->getString(QStringLiteral("phone"));
+}
 
 bool UserPreferences::savePhone(const QString& phone) const {
     if (phone.isNull()) return false;
@@ -109,7 +131,9 @@ bool UserPreferences::saveLastSentPushToken(const QString& token) const {
     return _store->setString(QStringLiteral("push_token"), token);
 }
 
-std::optional<QString> UserPreferences::getLastTime() const { return _store->getString(QStringLiteral("last_time")); }
+std::optional<QString> UserPreferences::getLastTime() const {
+    return _store->getString(QStringLiteral("last_time"));
+}
 
 bool UserPreferences::saveLastTime(qint64 msSinceEpoch) const {
     return _store->setString(QStringLiteral("last_time"), QString::number(msSinceEpoch));
@@ -213,9 +237,13 @@ bool UserPreferences::saveCurrentDocsServer(const QString& base) const {
 
 // ---- booleans
 
-#define DARNOVI_BOOL_PREF(getter, setter, key, absent)                                                      \
-    bool UserPreferences::getter() const { return _store->getBool(QStringLiteral(key)).value_or(absent); } \
-    bool UserPreferences::setter(bool value) const { return _store->setBool(QStringLiteral(key), value); }
+#define DARNOVI_BOOL_PREF(getter, setter, key, absent)                \
+    bool UserPreferences::getter() const {                            \
+        return _store->getBool(QStringLiteral(key)).value_or(absent); \
+    }                                                                 \
+    bool UserPreferences::setter(bool value) const {                  \
+        return _store->setBool(QStringLiteral(key), value);           \
+    }
 
 DARNOVI_BOOL_PREF(getOnlyMyObjects, saveOnlyMyObjects, "only_my_objects", true)
 DARNOVI_BOOL_PREF(getIntermediateSetPasswordState, setIntermediateSetPasswordState,
@@ -230,9 +258,13 @@ DARNOVI_BOOL_PREF(getFaceRecognitionEnabled, setFaceRecognitionEnabled, "face_re
 
 #undef DARNOVI_BOOL_PREF
 
-bool UserPreferences::getAskPin() const { return _store->getBool(QStringLiteral("askPin")).value_or(true); }
+bool UserPreferences::getAskPin() const {
+    return _store->getBool(QStringLiteral("askPin")).value_or(true);
+}
 
-bool UserPreferences::saveAskPin() const { return _store->setBool(QStringLiteral("askPin"), false); }
+bool UserPreferences::saveAskPin() const {
+    return _store->setBool(QStringLiteral("askPin"), false);
+}
 
 std::optional<bool> UserPreferences::getPasswordRenew() const {
     return _store->getBool(QStringLiteral("need_password_renewal"));
@@ -255,6 +287,8 @@ QCoro::Task<bool> UserPreferences::removeUser() const {
     co_return ok;
 }
 
-QCoro::Task<bool> UserPreferences::softLogout() const { co_return co_await securityRemove(kToken); }
+QCoro::Task<bool> UserPreferences::softLogout() const {
+    co_return co_await securityRemove(kToken);
+}
 
 }  // namespace darnovi

@@ -3,7 +3,8 @@
 //
 // Stored formats (texts unless said):
 //   "token"                   access token. A secret: kept in the secure store (storage/secure_store.h) under
-//                             "token"; a plain preference left by an earlier build is moved there on first read
+//                             "token"; a plain preference left by an earlier build is moved there on first
+//                             read
 //   "uuid", "employee_uuid", "auth_login", "visible_name"   the stored user (getUserJson / saveUserJson)
 //   "phone", "phone_last"     phone number of the signed-in user / of the last user on this device
 //   "push_token"              push token last registered at the server
@@ -12,12 +13,13 @@
 //   "avatar_link"             address of the cached employee photo
 //   "objects"                 JSON array of work objects; "organization_settings" JSON object
 //   "current_server", "current_docs_server"   overrides of the two REST bases
-//   booleans: "only_my_objects" (default true), "askPin" (default true), "need_password_renewal" (no default),
-//   "intermediate_set_password_state", "can_show_qr", "have_marks_profile", "have_friend_recognition",
-//   "have_calendar", "have_market", "can_make_marks", "face_recognition_enabled" (default false)
+//   booleans: "only_my_objects" (default true), "askPin" (default true), "need_password_renewal" (no
+//   default), "intermediate_set_password_state", "can_show_qr", "have_marks_profile",
+//   "have_friend_recognition", "have_calendar", "have_market", "can_make_marks", "face_recognition_enabled"
+//   (default false)
 //
-// Plain keys are read and written synchronously (the store keeps them in memory and syncs every write to disk);
-// the token goes through the asynchronous secure store. Writers answer false when nothing was written.
+// Plain keys are read and written synchronously (the store keeps them in memory and syncs every write to
+// disk); the token goes through the asynchronous secure store. Writers answer false when nothing was written.
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QtGlobal>
