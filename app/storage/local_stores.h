@@ -107,6 +107,7 @@ public:
 
     // The queue, oldest first.
     const std::vector<nlohmann::ordered_json>& requests() const { return _requests; }
+    const std::vector<nlohmann::ordered_json>& queue() const { return _requests; }
 
 private:
     std::vector<nlohmann::ordered_json> _requests;

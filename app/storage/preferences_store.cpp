@@ -3,7 +3,9 @@
 #include "ext/console.h"
 #include "storage/app_paths.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -17,9 +19,16 @@ PreferencesStore& PreferencesStore::instance() {
 PreferencesStore::PreferencesStore(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    if (_settings->status() == QSettings::FormatError)
-        consoleLine(QStringLiteral("The preferences file is damaged, unreadable entries are ignored: ") +
-                    path);
+    if (_settings->status() == QSettings::FormatError) {
+        // The next write rewrites the file from what could be read; keep the damaged original beside it.
+        const QString copy =
+            path + QStringLiteral(".corrupt-") +
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        const bool kept = QFile::copy(path, copy);
+        consoleLine(QStringLiteral("The preferences file is damaged, unreadable entries are ignored; ") +
+                    (kept ? QStringLiteral("the original is kept as ") + copy
+                          : QStringLiteral("no copy could be kept of ") + path));
+    }
 }
 
 PreferencesStore::~PreferencesStore() = default;

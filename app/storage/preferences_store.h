@@ -1,7 +1,8 @@
 #pragma once
 // The preferences store: a key-value file of texts and booleans (QSettings, INI format) in the data dir
 // (storage/app_paths.h). One instance per process holds the file's content in memory; every write is synced
-// to disk before it returns (QSettings replaces the file atomically).
+// to disk before it returns (QSettings replaces the file atomically). A damaged file is read as far as it can
+// be, and a copy of it is kept as "<file>.corrupt-<time>" before anything rewrites it.
 //
 // Only UserPreferences and the plain-preference helpers prefsGet/prefsSet use it. Secrets never go here.
 #include <QString>

@@ -9,6 +9,7 @@
 #include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +63,29 @@ private slots:
         QVERIFY(prefs().setString("avatar_link", text));
         PreferencesStore second(settingsFilePath());
         QCOMPARE(second.getString("avatar_link"), std::optional<QString>(text));
+    }
+
+    // A damaged settings file gives what can be read, and the original bytes are kept before any rewrite.
+    void damagedSettingsFileIsKept() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        const QByteArray damaged("[General\nphone=+79001234567\ngarbage line without a value\n");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        QStringList lines;
+        setConsoleSink([&](const QString& line) { lines << line; });
+        PreferencesStore store(path);
+        setConsoleSink({});
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(store.setBool("askPin", false));
+        const QStringList copies = QDir(dir.path()).entryList({"settings.ini.corrupt-*"});
+        QCOMPARE(copies.size(), 1);
+        QFile copy(dir.filePath(copies.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damaged);
     }
 
     void storedFormats() {
