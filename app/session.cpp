@@ -43,8 +43,9 @@ QCoro::Task<> Session::softLogout() {
     co_await UserPreferences().softLogout();
 }
 
-QCoro::Task<> Session::hardLogout() {
+QCoro::Task<> Session::hardLogout(HardLogoutSteps steps) {
     consoleLine(QStringLiteral("HARD LOGOUT"));
+    if (steps.beforeClearing) co_await steps.beforeClearing();
     co_await UserPreferences().removeUser();
     // A failing secure store must not stop the logout.
     if (!co_await securitySet(QStringLiteral("pi"), QStringLiteral("")) ||
@@ -56,6 +57,7 @@ QCoro::Task<> Session::hardLogout() {
     DataBaseService& embeddings = DataBaseService::instance();
     embeddings.loadDB();
     if (const StoreResult cleaned = embeddings.cleanDB(); !cleaned.ok) consoleException(cleaned.error);
+    if (steps.afterClearing) steps.afterClearing();
 }
 
 }  // namespace darnovi

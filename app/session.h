@@ -6,11 +6,22 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace darnovi {
 
 class PreferencesStore;
+
+// The parts of a hard logout that need the server and the state holders; only the logout started from the
+// settings screen has them.
+struct HardLogoutSteps {
+    // Before anything is cleared: delete the push token at the server, then empty "push_token".
+    std::function<QCoro::Task<>()> beforeClearing;
+    // After the stores are emptied: drop the demand channel's callback, forget the absences key, reset the
+    // user and demand holders.
+    std::function<void()> afterClearing;
+};
 
 class Session {
 public:
@@ -36,9 +47,8 @@ public:
     // Forgets the user on this device: the user's preferences (all but "push_token" and
     // "current_docs_server"), the token, the secure keys "pi" and "secret" (written as the empty text), the
     // offline mark queue and the reference embeddings. The recent-marks and seen-demands files stay.
-    // The steps that need the server and the state holders (push token, demand channel, holders' reinit)
-    // belong to the caller that has them.
-    QCoro::Task<> hardLogout();
+    // The steps that need the server and the state holders come from the caller that has them.
+    QCoro::Task<> hardLogout(HardLogoutSteps steps = {});
 
 private:
     Session() = default;

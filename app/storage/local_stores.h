@@ -52,7 +52,7 @@ protected:
     JsonFileStore(QString fileName, QString folder);
     ~JsonFileStore() = default;
 
-    // Sets the file and reads it. None: no file, or an unreadable one (moved aside, see lastLoad()).
+    // Sets the file and reads it. None: no file, or an unreadable one (moved aside; _lastLoad says why).
     // validate gives the reason a value is unreadable, or an empty text.
     std::optional<nlohmann::ordered_json> _load(
         const std::function<QString(const nlohmann::ordered_json&)>& validate);

@@ -103,7 +103,20 @@ private slots:
         const QByteArray seenBefore = readBytes(documentsDir() + "/seen_demands.json");
         QVERIFY(!recentBefore.isEmpty() && !seenBefore.isEmpty());
 
-        QCoro::waitFor(Session::instance().hardLogout());
+        // The caller's server steps run first, its holder resets last.
+        QStringList order;
+        HardLogoutSteps steps;
+        steps.beforeClearing = [&]() -> QCoro::Task<> {
+            order << (UserPreferences().getUserJson() ? "before, user stored" : "before, user gone");
+            UserPreferences().saveLastSentPushToken("");
+            co_return;
+        };
+        steps.afterClearing = [&] {
+            order << (MarksDataBaseService::instance().requests().empty() ? "after, queue empty"
+                                                                          : "after, queue full");
+        };
+        QCoro::waitFor(Session::instance().hardLogout(steps));
+        QCOMPARE(order, QStringList({"before, user stored", "after, queue empty"}));
         QCOMPARE(_lines.first(), QStringLiteral("HARD LOGOUT"));
 
         UserPreferences up;
@@ -112,7 +125,7 @@ private slots:
         QVERIFY(!QCoro::waitFor(up.getToken()));
         QCOMPARE(up.getAskPin(), true);
         QCOMPARE(up.getCanMakeMarks(), false);
-        QCOMPARE(up.getLastSentPushToken(), QString("push-1"));
+        QCOMPARE(up.getLastSentPushToken(), QString(""));
         QCOMPARE(up.getCurrentDocsServer(), QString("https://elsewhere/documents-ms/"));
         QCOMPARE(PreferencesStore::instance().keys(), QStringList({"current_docs_server", "push_token"}));
         // The keys exist and hold the empty text.
@@ -138,6 +151,8 @@ private slots:
         signIn();
         setSecureStore(std::make_unique<RefusingSecureStore>());
         QCoro::waitFor(Session::instance().hardLogout());
+        QCOMPARE(UserPreferences().getLastSentPushToken(),
+                 QString("push-1"));  // no screen: registration kept
         QVERIFY(std::any_of(_lines.begin(), _lines.end(),
                             [](const QString& line) { return line.startsWith("Exception occured: "); }));
         QVERIFY(!UserPreferences().getUserJson());
