@@ -6,18 +6,22 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace darnovi {
 
 namespace {
 // The rename is durable only once the folder entry is on disk too.
-void _syncFolder(const QString& folder) {
+void _syncFolder([[maybe_unused]] const QString& folder) {
+#ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+#endif
 }
 }  // namespace
 
