@@ -1,0 +1,57 @@
+#pragma once
+// The process-wide holder of what belongs to no screen: the cached preferences handle, the update information
+// (Android only; always empty on the desktop), the password-expired flag and the two values the password
+// recovery hands to the login screen. Also the two logouts.
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace darnovi {
+
+class PreferencesStore;
+
+// The parts of a hard logout that need the server and the state holders; only the logout started from the
+// settings screen has them.
+struct HardLogoutSteps {
+    // Before anything is cleared: delete the push token at the server, then empty "push_token".
+    std::function<QCoro::Task<>()> beforeClearing;
+    // After the stores are emptied: drop the demand channel's callback, forget the absences key, reset the
+    // user and demand holders.
+    std::function<void()> afterClearing;
+};
+
+class Session {
+public:
+    static Session& instance();
+
+    // Set by initPrefs; read by UserPreferences::getCurrentServerSync / getCurrentDocsServerSync.
+    PreferencesStore* prefs = nullptr;
+    std::optional<QVariantMap> updateInfo;
+    QString passTemp;   // the new password after a reset by SMS code; a secret, never printed
+    QString phoneTemp;  // the phone number of the recovery flow
+    bool isPasswordExpired = false;
+
+    // Opens the preferences store (once per process) and keeps its handle.
+    QCoro::Task<> initPrefs();
+
+    QCoro::Task<> loadUpdateInfo();  // nothing to load on the desktop
+    bool isUpdateAvailable() const;  // false on the desktop
+    QCoro::Task<> update();          // nothing to do on the desktop
+    QCoro::Task<QString> loadVersionNumber() const;
+
+    // Removes the access token only; the stored user, flags, secure keys and files stay.
+    QCoro::Task<> softLogout();
+    // Forgets the user on this device: the user's preferences (all but "push_token" and
+    // "current_docs_server"), the token, the secure keys "pi" and "secret" (written as the empty text), the
+    // offline mark queue and the reference embeddings. The recent-marks and seen-demands files stay.
+    // The steps that need the server and the state holders come from the caller that has them.
+    QCoro::Task<> hardLogout(HardLogoutSteps steps = {});
+
+private:
+    Session() = default;
+};
+
+}  // namespace darnovi

@@ -1,0 +1,34 @@
+#include "storage/app_paths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace darnovi {
+
+namespace {
+QString& _override() {
+    static QString dir;
+    return dir;
+}
+}  // namespace
+
+void setDataDirOverride(const QString& dir) {
+    _override() = dir;
+}
+
+QString dataDir() {
+    if (!_override().isEmpty()) return QDir::cleanPath(_override());
+    const QString fromEnv = qEnvironmentVariable("PELWICK_DATA_DIR");
+    if (!fromEnv.isEmpty()) return QDir::cleanPath(fromEnv);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Darnovi");
+}
+
+QString documentsDir() {
+    return dataDir() + QStringLiteral("/documents");
+}
+
+QString settingsFilePath() {
+    return dataDir() + QStringLiteral("/settings.ini");
+}
+
+}  // namespace darnovi

@@ -1,0 +1,174 @@
+#pragma once
+// The four local JSON stores in the application documents folder (storage/app_paths.h):
+//
+//   emb.json            DataBaseService              {"<employee uuid>": [192 numbers], ...} in save order
+//   marks.json          MarksDataBaseService         [<mark request>, ...] oldest first, each with the mark
+//                                                    request's own keys ("employee_uuid", "track_time", ...)
+//   recent_marks.json   RecentMarksDataBaseService   [{"uid": text, "time": ms since the epoch}, ...]
+//   seen_demands.json   SeenDemandsDataBaseService   [{"uid": text, "time": ms since the epoch}, ...]
+//
+// Each store keeps its whole content in memory, reads its file once per process (loadDB) and rewrites the
+// whole file after every change. A write goes to a temporary file in the same folder that is synced and
+// renamed over the old file, so a crash never leaves a cut file. A file that cannot be read (not JSON, cut
+// short, the wrong shape) is moved aside as "<name>.corrupt-<time>" with a console line, and the store starts
+// empty; it is never overwritten. Should the move fail, the store refuses to write rather than destroy the
+// file.
+//
+// Everything runs on the UI thread; the results say whether the file was written.
+#include <QString>
+#include <QtGlobal>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace darnovi {
+
+struct StoreResult {
+    bool ok = true;
+    QString error;
+};
+
+// Milliseconds since the epoch by the device clock; the stores take it from here unless a test sets another.
+using DeviceClock = std::function<qint64()>;
+
+// Whether a JSON value is a mark request the queue can hold: an object whose known keys have their kinds
+// (texts, an integer "track_time", a boolean "is_on_object", "geo_data" an object of real coordinates); null
+// counts as unset.
+bool isReadableMarkRequest(const nlohmann::ordered_json& value);
+
+class JsonFileStore {
+public:
+    // The store's file; empty until the first load.
+    QString filePath() const { return _path; }
+    bool isLoaded() const { return !_path.isEmpty(); }
+    // Where an unreadable file was moved at load, if it was.
+    QString movedAsidePath() const { return _movedAside; }
+
+protected:
+    // folder: the documents folder when empty.
+    JsonFileStore(QString fileName, QString folder);
+    ~JsonFileStore() = default;
+
+    // Sets the file and reads it. None: no file, or an unreadable one (moved aside; _lastLoad says why).
+    // validate gives the reason a value is unreadable, or an empty text.
+    std::optional<nlohmann::ordered_json> _load(
+        const std::function<QString(const nlohmann::ordered_json&)>& validate);
+    StoreResult _write(const nlohmann::ordered_json& content);
+    StoreResult _lastLoad;
+
+private:
+    QString _fileName;
+    QString _folder;
+    QString _path;
+    QString _movedAside;
+    bool _blocked = false;  // an unreadable file is still in place
+};
+
+class DataBaseService final : public JsonFileStore {
+public:
+    static DataBaseService& instance();
+    explicit DataBaseService(QString folder = QString());
+
+    // Reads emb.json once per process. Not ok when the file was unreadable (it was moved aside; the map is
+    // empty and usable).
+    StoreResult loadDB();
+    // Puts the employee's embedding at the end of the map (an existing entry moves) and rewrites the file.
+    StoreResult saveData(const QString& employeeUuid, const std::vector<double>& embedding);
+    // Empties the map and writes "{}".
+    StoreResult cleanDB();
+
+    // The map in file order: employee uuid → array of numbers.
+    const nlohmann::ordered_json& embeddings() const { return _embeddings; }
+    bool contains(const QString& employeeUuid) const;
+    std::optional<std::vector<double>> embedding(const QString& employeeUuid) const;
+
+private:
+    nlohmann::ordered_json _embeddings = nlohmann::ordered_json::object();
+};
+
+class MarksDataBaseService final : public JsonFileStore {
+public:
+    static MarksDataBaseService& instance();
+    explicit MarksDataBaseService(QString folder = QString());
+
+    // Reads marks.json once per process. A file that cannot be read is moved aside and the queue starts
+    // empty; the result then says so, for the console, but callers need not act on it.
+    StoreResult loadDB();
+    // Appends the request (a JSON object, see isReadableMarkRequest) and rewrites the file.
+    StoreResult addRequest(const nlohmann::ordered_json& request);
+    // Removes the first queued request equal to the given one and rewrites the file.
+    StoreResult removeRequest(const nlohmann::ordered_json& request);
+    StoreResult saveData();
+    // Empties the queue and writes "[]".
+    StoreResult cleanDB();
+
+    // The queue, oldest first.
+    const std::vector<nlohmann::ordered_json>& requests() const { return _requests; }
+    const std::vector<nlohmann::ordered_json>& queue() const { return _requests; }
+
+private:
+    std::vector<nlohmann::ordered_json> _requests;
+};
+
+struct RecentMark {
+    QString uid;
+    qint64 time = 0;
+    // None unless the object holds a text "uid" and an integer "time".
+    static std::optional<RecentMark> fromJson(const nlohmann::ordered_json& json);
+    nlohmann::ordered_json toJson() const;  // {"uid", "time"} in that order
+};
+
+struct SeenDemand {
+    QString uid;
+    qint64 time = 0;
+    static std::optional<SeenDemand> fromJson(const nlohmann::ordered_json& json);
+    nlohmann::ordered_json toJson() const;
+};
+
+class RecentMarksDataBaseService final : public JsonFileStore {
+public:
+    static constexpr qint64 kRepeatAfterMs = 180000;
+
+    static RecentMarksDataBaseService& instance();
+    explicit RecentMarksDataBaseService(QString folder = QString());
+
+    StoreResult loadDB();
+    // Loads when needed, drops the uid's record, appends {uid, now} and rewrites the file.
+    StoreResult addRequest(const QString& uid);
+    // Loads when needed. False when a mark for the uid was made less than 180,000 ms ago (also when its time
+    // lies in the future); an older record is removed (file rewritten) and the answer is true.
+    bool checkCanMakeMarkNow(const QString& uid);
+
+    const std::vector<RecentMark>& records() const { return _records; }
+    void setClock(DeviceClock clock) { _clock = std::move(clock); }
+
+private:
+    std::vector<RecentMark> _records;
+    DeviceClock _clock;
+};
+
+class SeenDemandsDataBaseService final : public JsonFileStore {
+public:
+    static SeenDemandsDataBaseService& instance();
+    explicit SeenDemandsDataBaseService(QString folder = QString());
+
+    // Loads when not loaded yet.
+    StoreResult init();
+    StoreResult loadDB();
+    // Drops the uid's record, appends {uid, now} and rewrites the file; needs a loaded store.
+    StoreResult addSeen(const QString& uid);
+    // From memory.
+    bool checkSeen(const QString& uid) const;
+
+    const std::vector<SeenDemand>& records() const { return _records; }
+    void setClock(DeviceClock clock) { _clock = std::move(clock); }
+
+private:
+    std::vector<SeenDemand> _records;
+    DeviceClock _clock;
+};
+
+}  // namespace darnovi

@@ -1,0 +1,46 @@
+#pragma once
+// The preferences store: a key-value file of texts and booleans (QSettings, INI format) in the data dir
+// (storage/app_paths.h). One instance per process holds the file's content in memory; every write is synced
+// to disk before it returns (QSettings replaces the file atomically). A damaged file is read as far as it can
+// be, and a copy of it is kept as "<file>.corrupt-<time>" before anything rewrites it.
+//
+// Only UserPreferences and the plain-preference helpers prefsGet/prefsSet use it. Secrets never go here.
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace darnovi {
+
+class PreferencesStore {
+public:
+    // The process's store over settingsFilePath(), opened on first use.
+    static PreferencesStore& instance();
+
+    explicit PreferencesStore(const QString& path);
+    ~PreferencesStore();
+    PreferencesStore(const PreferencesStore&) = delete;
+    PreferencesStore& operator=(const PreferencesStore&) = delete;
+
+    QString path() const;
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+
+    // A value of the other kind counts as absent.
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+
+    // False when nothing was written: a null text (the store refuses null), or the file could not be written.
+    bool setString(const QString& key, const QString& value);
+    bool setBool(const QString& key, bool value);
+    bool remove(const QString& key);
+
+private:
+    bool _sync(const QString& what);
+    std::unique_ptr<QSettings> _settings;
+};
+
+}  // namespace darnovi

@@ -1,0 +1,96 @@
+#pragma once
+// Secrets that must survive a restart but never lie in the plain preferences: the password ("secret"), the
+// PIN hash ("pi") and the access token ("token").
+//
+// SecureStore is the interface; KeychainSecureStore keeps the values in the platform's credential store
+// through QtKeychain (libsecret / the Secret Service on Linux; never QtKeychain's plaintext fallback). When
+// the machine has no credential store (QtKeychain answers NoBackendAvailable, NotImplemented or OtherError),
+// the secrets of this run are kept in memory only, one console line says so, and nothing is written in the
+// clear; the user signs in again at the next start. MemorySecureStore is the in-memory store that tests
+// install with setSecureStore().
+//
+// securitySet/securityGet/securityRemove and prefsSet/prefsGet are the helpers the rest of the app uses.
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace darnovi {
+
+enum class SecureStatus { OK, NOT_FOUND, FAILED };
+
+struct SecureRead {
+    SecureStatus status = SecureStatus::NOT_FOUND;
+    QString value;
+    QString error;
+};
+
+struct SecureWrite {
+    SecureStatus status = SecureStatus::OK;
+    QString error;
+    bool ok() const { return status == SecureStatus::OK; }
+};
+
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+    virtual QCoro::Task<SecureRead> read(QString key) = 0;
+    virtual QCoro::Task<SecureWrite> write(QString key, QString value) = 0;
+    // Removing a key without an entry succeeds.
+    virtual QCoro::Task<SecureWrite> remove(QString key) = 0;
+    // False while values live only in memory for this run.
+    virtual bool isDurable() const = 0;
+};
+
+class MemorySecureStore final : public SecureStore {
+public:
+    // durable: whether the store stands for a real credential store (tests) or the run-only fallback.
+    explicit MemorySecureStore(bool durable = true) : _durable(durable) {}
+    QCoro::Task<SecureRead> read(QString key) override;
+    QCoro::Task<SecureWrite> write(QString key, QString value) override;
+    QCoro::Task<SecureWrite> remove(QString key) override;
+    bool isDurable() const override { return _durable; }
+
+    bool contains(const QString& key) const { return _values.contains(key); }
+
+private:
+    bool _durable;
+    QHash<QString, QString> _values;
+};
+
+class KeychainSecureStore final : public SecureStore {
+public:
+    explicit KeychainSecureStore(QString service = QStringLiteral("Darnovi"));
+    QCoro::Task<SecureRead> read(QString key) override;
+    QCoro::Task<SecureWrite> write(QString key, QString value) override;
+    QCoro::Task<SecureWrite> remove(QString key) override;
+    bool isDurable() const override { return !_inMemory; }
+
+private:
+    void _fallBack(const QString& reason);
+    QString _service;
+    bool _inMemory = false;
+    MemorySecureStore _memory{false};
+};
+
+// The process's secure store: a KeychainSecureStore unless a test installed another one.
+SecureStore& secureStore();
+void setSecureStore(std::unique_ptr<SecureStore> store);
+
+// Writes the value; on success removes a plain preference of the same key left by earlier builds.
+// False when the store refused (the reason is printed, never the value).
+QCoro::Task<bool> securitySet(QString key, QString value);
+// The stored text, or none when the key has no entry. Earlier builds kept "secret" and "pi" as plain
+// preferences: a key without an entry whose plain preference holds a non-empty text gets that text moved into
+// the secure store; the plain copy is removed once a durable store holds it.
+QCoro::Task<std::optional<QString>> securityGet(QString key);
+// Removes the entry and any plain preference of the key.
+QCoro::Task<bool> securityRemove(QString key);
+
+// Plain preference texts for keys outside UserPreferences' table; prefsGet gives "" for an absent key.
+bool prefsSet(const QString& key, const QString& value);
+QString prefsGet(const QString& key);
+
+}  // namespace darnovi
