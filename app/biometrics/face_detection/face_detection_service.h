@@ -48,6 +48,7 @@ public:
     // The model path; by default the detector asset in the assets folder.
     void setModelPath(const QString& path) { _modelPath = path; }
     bool hasDetector() const { return _detector != nullptr; }
+    const FaceDetection* detector() const { return _detector.get(); }
     bool workerStarted() const { return _workerStarted; }
     // Waits until every request sent so far has been served (tests).
     void waitForIdle();
