@@ -223,10 +223,22 @@ private slots:
             QVERIFY(direct && twoStep);
             QCOMPARE(direct->image, twoStep->image);
             QCOMPARE(direct->padY, twoStep->padY);
+            // Straight to the normalised input: the same values as normalising the fitted image.
+            std::vector<float> oneStep(320 * 240 * 3, 99.0f), reference(320 * 240 * 3);
+            const auto geometry = ImageUtils::fitCameraFrameToInput(f, oneStep.data());
+            QVERIFY(geometry);
+            QCOMPARE(geometry->padX, twoStep->padX);
+            QCOMPARE(geometry->contentWidth, twoStep->contentWidth);
+            ImageUtils::toDetectorInput(twoStep->image, reference.data());
+            QVERIFY(oneStep == reference);
         }
         const RgbImage src = randomImage(w, h, 11);
         QCOMPARE(ImageUtils::fitCameraFrame(bgraFrame(src))->image, ImageUtils::copyResize(src)->image);
         QCOMPARE(ImageUtils::fitArgbBytes(w, h, argbBytes(src))->image, ImageUtils::copyResize(src)->image);
+        std::vector<float> fromArgb(320 * 240 * 3, 99.0f), reference(320 * 240 * 3);
+        QVERIFY(ImageUtils::fitArgbBytesToInput(w, h, argbBytes(src), fromArgb.data()));
+        ImageUtils::toDetectorInput(ImageUtils::copyResize(src)->image, reference.data());
+        QVERIFY(fromArgb == reference);
     }
 
     void normalisations() {

@@ -88,9 +88,10 @@ std::optional<QRectF> FaceDetection::predictFrame(const CameraFrame& frame) cons
         if (!image) return std::nullopt;
         return predict(*image, true);
     }
-    const auto fitted = ImageUtils::fitCameraFrame(frame);
-    if (!fitted) return std::nullopt;
-    return predictFitted(*fitted);
+    std::vector<float> input(kInputValues);
+    const auto geometry = ImageUtils::fitCameraFrameToInput(frame, input.data());
+    if (!geometry) return std::nullopt;
+    return _predictInput(*geometry, input);
 }
 
 std::optional<QRectF> FaceDetection::predictArgb(int width, int height, const QByteArray& bytes) const {
@@ -98,9 +99,10 @@ std::optional<QRectF> FaceDetection::predictArgb(int width, int height, const QB
         faceLog(QStringLiteral("Interpreter not initialized"));
         return std::nullopt;
     }
-    const auto fitted = ImageUtils::fitArgbBytes(width, height, bytes);
-    if (!fitted) return std::nullopt;
-    return predictFitted(*fitted);
+    std::vector<float> input(kInputValues);
+    const auto geometry = ImageUtils::fitArgbBytesToInput(width, height, bytes, input.data());
+    if (!geometry) return std::nullopt;
+    return _predictInput(*geometry, input);
 }
 
 std::optional<QRectF> FaceDetection::predictFitted(const ResizeResult& fitted) const {
@@ -112,6 +114,10 @@ std::optional<QRectF> FaceDetection::predictFitted(const ResizeResult& fitted) c
         return std::nullopt;
     std::vector<float> input(kInputValues);
     ImageUtils::toDetectorInput(fitted.image, input.data());
+    return _predictInput(fitted, input);
+}
+
+std::optional<QRectF> FaceDetection::_predictInput(const ResizeResult& geometry, const std::vector<float>& input) const {
     std::vector<std::vector<float>> outputs;
     QString error;
     if (!_interpreter->run(input.data(), input.size(), outputs, &error)) {
@@ -120,7 +126,7 @@ std::optional<QRectF> FaceDetection::predictFitted(const ResizeResult& fitted) c
     }
     const auto best = bestCandidate(outputs[0].data(), outputs[2].data(), kAnchorCount);
     if (!best) return std::nullopt;
-    return mapToSource(*best, fitted);
+    return mapToSource(*best, geometry);
 }
 
 double FaceDetection::faceScore(double background, double face) { return 1.0 / (1.0 + std::exp(background - face)); }

@@ -59,6 +59,7 @@ public:
 
 private:
     bool adopt(std::shared_ptr<TfLiteInterpreter> interpreter, QString* error);
+    std::optional<QRectF> _predictInput(const ResizeResult& geometry, const std::vector<float>& input) const;
     std::shared_ptr<TfLiteInterpreter> _interpreter;
     std::vector<std::vector<int>> _outputShapes;
     std::vector<int> _outputTypes;

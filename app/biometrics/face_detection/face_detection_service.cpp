@@ -32,16 +32,15 @@ DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionIm
     try {
         if (const auto* frame = std::get_if<CameraFrame>(&image)) {
             if (!detector.hasInterpreter()) return {detector.predictFrame(*frame), {}};  // says why
-            std::optional<ResizeResult> fitted;
             if (currentPlatform() == Platform::ANDROID) {
                 // Android turns the whole frame upright first.
-                if (const auto converted = ImageUtils::convertCameraImage(*frame))
-                    fitted = ImageUtils::copyResize(ImageUtils::rotateCcw(*converted));
-            } else {
-                fitted = ImageUtils::fitCameraFrame(*frame);
+                const auto converted = ImageUtils::convertCameraImage(*frame);
+                if (!converted) return {std::nullopt, QStringLiteral("the camera frame cannot be converted")};
+                return {detector.predict(*converted, true), {}};
             }
-            if (!fitted) return {std::nullopt, QStringLiteral("the camera frame cannot be converted")};
-            return {detector.predictFitted(*fitted), {}};
+            if (!ImageUtils::canConvert(*frame))
+                return {std::nullopt, QStringLiteral("the camera frame cannot be converted")};
+            return {detector.predictFrame(*frame), {}};
         }
         const QString& path = std::get<QString>(image);
         const auto decoded = ImageUtils::convertFileImage(path);

@@ -15,27 +15,62 @@ namespace darnovi::ImageUtils {
 
 namespace {
 
-// The formulas are exact in double precision: every term is a multiple of 2^-17 far inside 53 bits. So each
-// channel equals n ÷ d for an integer n, and rounding half away from zero is (n + d/2) ÷ d for n ≥ 0, while
-// any negative value ends at 0 after the clamp.
-inline uint8_t roundClamp(int64_t n, int shift) {
-    if (n < 0) return 0;
-    const int64_t v = (n + (int64_t(1) << (shift - 1))) >> shift;
-    return uint8_t(v > 255 ? 255 : v);
+// The formulas are exact in double precision: every term is a multiple of 2^-17 far inside 53 bits. So a
+// channel is n ÷ d for an integer numerator n, and rounding half away from zero is ⌊(n + d/2) ÷ d⌋ for n ≥ 0;
+// a negative value ends at 0 after the clamp, and so does the floor of one. With Y a whole number the channel
+// is therefore clamp(Y + ⌊(n' + d/2) ÷ d⌋), n' being the chroma part of the numerator: one table entry per
+// chroma value (two for green), an addition and a clamp through a table.
+struct YuvTables {
+    static constexpr int kGreenBase = 135 * 131072 + 65536;
+    std::array<int16_t, 256> r{}, b{};
+    std::array<int32_t, 256> gu{}, gv{};
+    std::array<uint8_t, 1024> clamp8{};  // value + 512 → clamp(value, 0, 255)
+    std::array<float, 1024> input{};     // value + 512 → the detector input of clamp(value, 0, 255)
+    YuvTables() {
+        for (int c = 0; c < 256; ++c) {
+            r[size_t(c)] = int16_t((c * 1436 - 179 * 1024 + 512) >> 10);
+            b[size_t(c)] = int16_t((c * 1814 - 227 * 1024 + 512) >> 10);
+            gu[size_t(c)] = c * 46549;
+            gv[size_t(c)] = c * 93604;
+        }
+        for (int i = 0; i < 1024; ++i) {
+            const int v = std::clamp(i - 512, 0, 255);
+            clamp8[size_t(i)] = uint8_t(v);
+            // Two steps as the detector's input processor applies them: ÷ 255, then − 0.5.
+            input[size_t(i)] = float((v - 0.0) / 255.0 - 0.5);
+        }
+    }
+    int green(int u, int v) const { return (kGreenBase - gu[size_t(u)] - gv[size_t(v)]) >> 17; }
+};
+
+const YuvTables& yuvTables() {
+    static const YuvTables tables;
+    return tables;
 }
 
-inline void yuvToRgb(int y, int u, int v, uint8_t* dst) {
-    dst[0] = roundClamp(int64_t(y - 179) * 1024 + int64_t(v) * 1436, 10);
-    dst[1] = roundClamp(int64_t(y + 135) * 131072 - int64_t(u) * 46549 - int64_t(v) * 93604, 17);
-    dst[2] = roundClamp(int64_t(y - 227) * 1024 + int64_t(u) * 1814, 10);
-}
+// What the fitting writes: RGB bytes, or the detector's normalised floats.
+struct ToBytes {
+    using T = uint8_t;
+    static constexpr T kPad = 0;
+    static T of(const YuvTables& t, int value) { return t.clamp8[size_t(value + 512)]; }
+};
+struct ToInput {
+    using T = float;
+    static constexpr T kPad = -0.5f;  // a black pixel
+    static T of(const YuvTables& t, int value) { return t.input[size_t(value + 512)]; }
+};
 
-// Pixel sources of the fitting: each fills `count` RGB pixels of one row from the given source columns.
+// Pixel sources of the fitting: each fills `count` pixels of one row from the given source columns.
 struct RgbSource {
     const RgbImage& img;
-    void row(int sy, const int* xs, int count, uint8_t* dst) const {
+    template <typename Out>
+    void row(int sy, const int* xs, int count, typename Out::T* dst) const {
+        const YuvTables& t = yuvTables();
         const uint8_t* base = img.rgb.data() + size_t(sy) * size_t(img.width) * 3;
-        for (int i = 0; i < count; ++i, dst += 3) std::memcpy(dst, base + size_t(xs[i]) * 3, 3);
+        for (int i = 0; i < count; ++i, dst += 3) {
+            const uint8_t* p = base + size_t(xs[i]) * 3;
+            dst[0] = Out::of(t, p[0]), dst[1] = Out::of(t, p[1]), dst[2] = Out::of(t, p[2]);
+        }
     }
 };
 
@@ -44,13 +79,18 @@ struct YuvSource {
     const uint8_t* u;
     const uint8_t* v;
     int yRow, uvRow, uvPixel;
-    void row(int sy, const int* xs, int count, uint8_t* dst) const {
+    template <typename Out>
+    void row(int sy, const int* xs, int count, typename Out::T* dst) const {
+        const YuvTables& t = yuvTables();
         const uint8_t* yr = y + size_t(sy) * size_t(yRow);
         const size_t uvBase = size_t(uvRow) * size_t(sy / 2);
         for (int i = 0; i < count; ++i, dst += 3) {
             const int x = xs[i];
             const size_t c = uvBase + size_t(uvPixel) * size_t(x / 2);
-            yuvToRgb(yr[x], u[c], v[c], dst);
+            const int luma = yr[x], cu = u[c], cv = v[c];
+            dst[0] = Out::of(t, luma + t.r[size_t(cv)]);
+            dst[1] = Out::of(t, luma + t.green(cu, cv));
+            dst[2] = Out::of(t, luma + t.b[size_t(cu)]);
         }
     }
 };
@@ -60,33 +100,34 @@ struct QuadSource {
     const uint8_t* data;
     int rowBytes;
     int r, g, b;
-    void row(int sy, const int* xs, int count, uint8_t* dst) const {
+    template <typename Out>
+    void row(int sy, const int* xs, int count, typename Out::T* dst) const {
+        const YuvTables& t = yuvTables();
         const uint8_t* base = data + size_t(sy) * size_t(rowBytes);
         for (int i = 0; i < count; ++i, dst += 3) {
             const uint8_t* p = base + size_t(xs[i]) * 4;
-            dst[0] = p[r];
-            dst[1] = p[g];
-            dst[2] = p[b];
+            dst[0] = Out::of(t, p[r]), dst[1] = Out::of(t, p[g]), dst[2] = Out::of(t, p[b]);
         }
     }
 };
 
-template <typename Source>
-std::optional<ResizeResult> fit(int W, int H, const Source& src) {
+// Fills the 320 × 240 × 3 values at dst and answers the geometry (without an image).
+template <typename Out, typename Source>
+std::optional<ResizeResult> fitInto(int W, int H, const Source& src, typename Out::T* dst) {
     if (W <= 0 || H <= 0) return std::nullopt;
-    ResizeResult result;
-    result.image = RgbImage(kDetectorWidth, kDetectorHeight);
+    constexpr size_t kRow = size_t(kDetectorWidth) * 3;
+    auto at = [dst](int x, int y) { return dst + size_t(y) * kRow + size_t(x) * 3; };
     std::array<int, kDetectorWidth> xs{};
     const double aspect = double(W) / double(H);
     int contentW = kDetectorWidth, contentH = kDetectorHeight, padX = 0, padY = 0;
     if (W == kDetectorWidth && H == kDetectorHeight) {
         for (int x = 0; x < kDetectorWidth; ++x) xs[size_t(x)] = x;
-        for (int y = 0; y < kDetectorHeight; ++y) src.row(y, xs.data(), kDetectorWidth, result.image.pixel(0, y));
+        for (int y = 0; y < kDetectorHeight; ++y) src.template row<Out>(y, xs.data(), kDetectorWidth, at(0, y));
     } else if (std::abs(aspect - 4.0 / 3.0) <= 0.05) {
         const double dx = double(W) / kDetectorWidth, dy = double(H) / kDetectorHeight;
         for (int x = 0; x < kDetectorWidth; ++x) xs[size_t(x)] = int(x * dx);
         for (int y = 0; y < kDetectorHeight; ++y)
-            src.row(int(y * dy), xs.data(), kDetectorWidth, result.image.pixel(0, y));
+            src.template row<Out>(int(y * dy), xs.data(), kDetectorWidth, at(0, y));
     } else {
         if (aspect >= 4.0 / 3.0) {
             contentH = int(std::ceil(kDetectorWidth / aspect));
@@ -99,16 +140,37 @@ std::optional<ResizeResult> fit(int W, int H, const Source& src) {
         const int x0 = padX, x1 = std::min(padX + contentW, kDetectorWidth);
         const int y0 = padY, y1 = std::min(padY + contentH, kDetectorHeight);
         for (int i = 0; i < x1 - x0; ++i) xs[size_t(i)] = std::min(int(i * fx), W - 1);
-        for (int y = y0; y < y1; ++y) {
-            const int sy = std::min(int((y - padY) * fy), H - 1);
-            src.row(sy, xs.data(), x1 - x0, result.image.pixel(x0, y));
+        for (int y = 0; y < kDetectorHeight; ++y) {
+            if (y < y0 || y >= y1) {
+                std::fill(at(0, y), at(0, y) + kRow, Out::kPad);
+                continue;
+            }
+            std::fill(at(0, y), at(x0, y), Out::kPad);
+            std::fill(at(x1, y), at(0, y) + kRow, Out::kPad);
+            src.template row<Out>(std::min(int((y - padY) * fy), H - 1), xs.data(), x1 - x0, at(x0, y));
         }
     }
+    ResizeResult result;
     result.contentWidth = contentW;
     result.padX = padX;
     result.padY = padY;
     result.sourceWidth = W;
     return result;
+}
+
+template <typename Source>
+std::optional<ResizeResult> fit(int W, int H, const Source& src) {
+    RgbImage image(kDetectorWidth, kDetectorHeight);
+    auto result = fitInto<ToBytes>(W, H, src, image.rgb.data());
+    if (result) result->image = std::move(image);
+    return result;
+}
+
+inline void yuvToRgb(int y, int u, int v, uint8_t* dst) {
+    const YuvTables& t = yuvTables();
+    dst[0] = ToBytes::of(t, y + t.r[size_t(v)]);
+    dst[1] = ToBytes::of(t, y + t.green(u, v));
+    dst[2] = ToBytes::of(t, y + t.b[size_t(u)]);
 }
 
 // Checks that the planes hold every byte the YUV layout reads.
@@ -159,7 +221,7 @@ RgbImage convertAll(int w, int h, const Source& src) {
     RgbImage img(w, h);
     std::vector<int> xs(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x) xs[size_t(x)] = x;
-    for (int y = 0; y < h; ++y) src.row(y, xs.data(), w, img.pixel(0, y));
+    for (int y = 0; y < h; ++y) src.template row<ToBytes>(y, xs.data(), w, img.pixel(0, y));
     return img;
 }
 
@@ -177,14 +239,6 @@ QImage toQImage(const RgbImage& img) {
     return out;
 }
 
-struct DetectorTable {
-    std::array<float, 256> v{};
-    DetectorTable() {
-        // Two steps as the detector's input processor applies them: ÷ 255, then − 0.5.
-        for (int i = 0; i < 256; ++i) v[size_t(i)] = float((i - 0.0) / 255.0 - 0.5);
-    }
-};
-
 }  // namespace
 
 Rgb yuv2rgb(int y, int u, int v) {
@@ -200,6 +254,15 @@ std::optional<RgbImage> convertCameraImage(const CameraFrame& frame) {
         case FrameFormat::OTHER: break;
     }
     return std::nullopt;
+}
+
+bool canConvert(const CameraFrame& frame) {
+    if (frame.format == FrameFormat::YUV420) return yuvLayoutFits(frame);
+    if (frame.format != FrameFormat::BGRA8888 || frame.planes.empty()) return false;
+    const FramePlane& p = frame.planes[0];
+    const int row = p.bytesPerRow > 0 ? p.bytesPerRow : p.width * 4;
+    return p.width > 0 && p.height > 0 && row >= p.width * 4 &&
+           int64_t(row) * (p.height - 1) + int64_t(p.width) * 4 <= p.bytes.size();
 }
 
 std::optional<RgbImage> convertYUV420ToImage(const CameraFrame& frame) {
@@ -264,6 +327,27 @@ std::optional<ResizeResult> fitArgbBytes(int width, int height, const QByteArray
     return fit(width, height, *src);
 }
 
+std::optional<ResizeResult> fitCameraFrameToInput(const CameraFrame& frame, float* input) {
+    if (frame.format == FrameFormat::YUV420) {
+        const auto src = yuvSource(frame);
+        if (!src) return std::nullopt;
+        return fitInto<ToInput>(frame.width, frame.height, *src, input);
+    }
+    if (frame.format == FrameFormat::BGRA8888) {
+        int w = 0, h = 0;
+        const auto src = bgraSource(frame, w, h);
+        if (!src) return std::nullopt;
+        return fitInto<ToInput>(w, h, *src, input);
+    }
+    return std::nullopt;
+}
+
+std::optional<ResizeResult> fitArgbBytesToInput(int width, int height, const QByteArray& bytes, float* input) {
+    const auto src = argbSource(width, height, bytes);
+    if (!src) return std::nullopt;
+    return fitInto<ToInput>(width, height, *src, input);
+}
+
 RgbImage rotateCcw(const RgbImage& image) {
     RgbImage out(image.height, image.width);
     for (int y = 0; y < out.height; ++y)
@@ -298,7 +382,7 @@ RgbImage resizeNearest(const RgbImage& image, int width, int height) {
     for (int x = 0; x < width; ++x) xs[size_t(x)] = std::min(int(x * dx), image.width - 1);
     for (int y = 0; y < height; ++y) {
         const int sy = std::min(int(y * dy), image.height - 1);
-        RgbSource{image}.row(sy, xs.data(), width, out.pixel(0, y));
+        RgbSource{image}.row<ToBytes>(sy, xs.data(), width, out.pixel(0, y));
     }
     return out;
 }
@@ -317,7 +401,7 @@ RgbImage copyResizeCropSquare(const RgbImage& image, int n) {
     for (int x = 0; x < n; ++x) xs[size_t(x)] = std::min(int((x + xOffset) * dx), image.width - 1);
     for (int y = 0; y < n; ++y) {
         const int sy = std::min(int((y + yOffset) * dy), image.height - 1);
-        RgbSource{image}.row(sy, xs.data(), n, out.pixel(0, y));
+        RgbSource{image}.row<ToBytes>(sy, xs.data(), n, out.pixel(0, y));
     }
     return out;
 }
@@ -332,10 +416,10 @@ QByteArray encodeJpeg(const RgbImage& image, int quality) {
 }
 
 void toDetectorInput(const RgbImage& image, float* out) {
-    static const DetectorTable table;
+    const YuvTables& t = yuvTables();
     const size_t n = image.rgb.size();
     const uint8_t* in = image.rgb.data();
-    for (size_t i = 0; i < n; ++i) out[i] = table.v[in[i]];
+    for (size_t i = 0; i < n; ++i) out[i] = ToInput::of(t, in[i]);
 }
 
 void toEmbeddingInput(const RgbImage& image, float* out) {

@@ -67,6 +67,8 @@ Rgb yuv2rgb(int y, int u, int v);
 // YUV 4:2:0 and BGRA 8888 frames become RGB images; other formats, and frames whose planes are too short for
 // their stated layout, give nothing.
 std::optional<RgbImage> convertCameraImage(const CameraFrame& frame);
+// Whether the frame's format is known and its planes hold every byte its layout reads.
+bool canConvert(const CameraFrame& frame);
 std::optional<RgbImage> convertYUV420ToImage(const CameraFrame& frame);
 std::optional<RgbImage> convertBGRA8888ToImage(const CameraFrame& frame);
 // A desktop webcam frame: width × height pixels of four bytes in the order alpha, red, green, blue.
@@ -82,6 +84,10 @@ std::optional<ResizeResult> copyResize(const RgbImage& image);
 // The same result as converting the frame and fitting it, reading only the source pixels that are sampled.
 std::optional<ResizeResult> fitCameraFrame(const CameraFrame& frame);
 std::optional<ResizeResult> fitArgbBytes(int width, int height, const QByteArray& bytes);
+// The detector input of a frame in one pass: the 320 × 240 × 3 normalised values of fitting the frame go to
+// `input`, and the result holds the geometry without an image.
+std::optional<ResizeResult> fitCameraFrameToInput(const CameraFrame& frame, float* input);
+std::optional<ResizeResult> fitArgbBytesToInput(int width, int height, const QByteArray& bytes, float* input);
 
 // Quarter turn counter-clockwise (−90°): pixel (x, y) of the result is source pixel (width − 1 − y, x).
 RgbImage rotateCcw(const RgbImage& image);
