@@ -44,7 +44,9 @@ FaceStatus _failure(const QString& why) {
     status.error = why;
     return status;
 }
-FaceStatus _failure(const char* why) { return _failure(QString::fromUtf8(why)); }
+FaceStatus _failure(const char* why) {
+    return _failure(QString::fromUtf8(why));
+}
 
 QVariant _createArguments(const CameraDescription& description) {
     QVariantMap args;
@@ -70,7 +72,8 @@ std::optional<int> _cameraIdOf(const pelwick::MethodReply& reply) {
 std::optional<QSizeF> _previewSizeOf(const pelwick::MethodReply& reply) {
     if (!reply.ok()) return std::nullopt;
     const QVariantMap map = reply.value.toMap();
-    const QVariant w = map.value(QString::fromUtf8("previewWidth")), h = map.value(QString::fromUtf8("previewHeight"));
+    const QVariant w = map.value(QString::fromUtf8("previewWidth")),
+                   h = map.value(QString::fromUtf8("previewHeight"));
     if (!w.isValid() || !h.isValid()) return std::nullopt;
     return QSizeF(w.toDouble(), h.toDouble());
 }
@@ -91,14 +94,16 @@ LiveCheckResult _liveAnswer(const pelwick::MethodReply& reply) {
         case pelwick::MethodReply::Kind::ERROR:
             faceLog(QString::fromUtf8("Failed to get livecheck level: '%1'.").arg(reply.errorMessage));
             return _liveResult(false, {});
-        case pelwick::MethodReply::Kind::NOT_IMPLEMENTED: break;
+        case pelwick::MethodReply::Kind::NOT_IMPLEMENTED:
+            break;
     }
     return _liveResult(false, QString::fromUtf8("No implementation found for method live_check on channel %1")
                                   .arg(QLatin1String(pelwick::channels::kLiveCheck)));
 }
 
 QString replyError(const pelwick::MethodReply& reply) {
-    if (reply.kind == pelwick::MethodReply::Kind::NOT_IMPLEMENTED) return QString::fromUtf8("not implemented");
+    if (reply.kind == pelwick::MethodReply::Kind::NOT_IMPLEMENTED)
+        return QString::fromUtf8("not implemented");
     return reply.errorCode + QString::fromUtf8(": ") + reply.errorMessage;
 }
 }  // namespace
@@ -108,7 +113,9 @@ CameraService& CameraService::instance() {
     return service;
 }
 
-pelwick::Messenger* CameraService::_messengerOrNull() const { return _messenger ? _messenger : engineMessenger(); }
+pelwick::Messenger* CameraService::_messengerOrNull() const {
+    return _messenger ? _messenger : engineMessenger();
+}
 
 QCoro::Task<FaceStatus> CameraService::startService(CameraDescription description) {
     pelwick::Messenger* messenger = _messengerOrNull();
@@ -117,12 +124,14 @@ QCoro::Task<FaceStatus> CameraService::startService(CameraDescription descriptio
     ReplyAwaiter create(channel, "create", _createArguments(description));
     pelwick::MethodReply created = co_await create;
     std::optional<int> id = _cameraIdOf(created);
-    if (!id) co_return _failure(created.ok() ? QString::fromUtf8("Cannot create camera") : replyError(created));
+    if (!id)
+        co_return _failure(created.ok() ? QString::fromUtf8("Cannot create camera") : replyError(created));
     ReplyAwaiter initialize(channel, "initialize", _idArguments(*id));
     pelwick::MethodReply initialized = co_await initialize;
     std::optional<QSizeF> size = _previewSizeOf(initialized);
-    if (!size) co_return _failure(initialized.ok() ? QString::fromUtf8("the camera did not report its preview size")
-                                                 : replyError(initialized));
+    if (!size)
+        co_return _failure(initialized.ok() ? QString::fromUtf8("the camera did not report its preview size")
+                                            : replyError(initialized));
     _controller = CameraController{std::move(description), *id, *size, false};
     co_return FaceStatus();
 }

@@ -36,8 +36,8 @@ public:
     // The messenger of the engine the application runs in, unless set.
     void setMessenger(pelwick::Messenger* messenger) { _messenger = messenger; }
 
-    // Opens the camera at the preset "high" without audio and waits until it is initialised. A failure reaches
-    // the caller; the previous controller then stays.
+    // Opens the camera at the preset "high" without audio and waits until it is initialised. A failure
+    // reaches the caller; the previous controller then stays.
     QCoro::Task<FaceStatus> startService(CameraDescription description);
     // The preview size turned upright (height as width, width as height); nothing before startService.
     std::optional<QSizeF> getImageSize() const;

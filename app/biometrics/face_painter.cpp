@@ -5,7 +5,9 @@
 
 namespace darnovi {
 
-FacePainter::FacePainter(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+FacePainter::FacePainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
 
 void FacePainter::setImageSize(const QSizeF& size) {
     if (size == _imageSize) return;

@@ -1,10 +1,10 @@
 #pragma once
 // The green rounded frame drawn over the camera preview around the face found in the latest processed frame,
 // mirrored left to right.
+#include <QtQml/qqmlregistration.h>
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QSizeF>
-#include <QtQml/qqmlregistration.h>
 
 namespace darnovi {
 

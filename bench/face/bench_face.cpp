@@ -76,18 +76,20 @@ void framePreparation(int w, int h, int rounds) {
     const int cw = g->contentWidth, ch = 240 - 2 * g->padY, dstOffset = (g->padY * 320 + g->padX) * 3;
     std::vector<uint8_t> rgb(size_t(w) * h * 3), small(320 * 240 * 3, 0);
     const double yuvOnly = medianUs(rounds, 20, [&] {
-        libyuv::I420ToRGB24(u8(f.planes[0]), f.planes[0].bytesPerRow, u8(f.planes[1]), f.planes[1].bytesPerRow,
-                            u8(f.planes[2]), f.planes[2].bytesPerRow, rgb.data(), w * 3, w, h);
+        libyuv::I420ToRGB24(u8(f.planes[0]), f.planes[0].bytesPerRow, u8(f.planes[1]),
+                            f.planes[1].bytesPerRow, u8(f.planes[2]), f.planes[2].bytesPerRow, rgb.data(),
+                            w * 3, w, h);
         libyuv::RGBScale(rgb.data(), w * 3, w, h, small.data() + dstOffset, 320 * 3, cw, std::min(ch, 240),
                          libyuv::kFilterNone);
         sink = sink + small[1000];
     });
     RgbImage wrapped(320, 240);
     const double yuvNormalised = medianUs(rounds, 20, [&] {
-        libyuv::I420ToRGB24(u8(f.planes[0]), f.planes[0].bytesPerRow, u8(f.planes[1]), f.planes[1].bytesPerRow,
-                            u8(f.planes[2]), f.planes[2].bytesPerRow, rgb.data(), w * 3, w, h);
-        libyuv::RGBScale(rgb.data(), w * 3, w, h, wrapped.rgb.data() + dstOffset, 320 * 3, cw, std::min(ch, 240),
-                         libyuv::kFilterNone);
+        libyuv::I420ToRGB24(u8(f.planes[0]), f.planes[0].bytesPerRow, u8(f.planes[1]),
+                            f.planes[1].bytesPerRow, u8(f.planes[2]), f.planes[2].bytesPerRow, rgb.data(),
+                            w * 3, w, h);
+        libyuv::RGBScale(rgb.data(), w * 3, w, h, wrapped.rgb.data() + dstOffset, 320 * 3, cw,
+                         std::min(ch, 240), libyuv::kFilterNone);
         ImageUtils::toDetectorInput(wrapped, input.data());
         sink = sink + input[1000];
     });
@@ -121,7 +123,8 @@ void embeddingModel(int calls) {
         std::copy(input->begin(), input->end(), batch.begin());
         std::vector<std::vector<float>> outputs;
         interpreter->run(batch.data(), batch.size(), outputs, &error);  // warm-up
-        const double us = medianUs(calls, 1, [&] { interpreter->run(batch.data(), batch.size(), outputs, &error); });
+        const double us =
+            medianUs(calls, 1, [&] { interpreter->run(batch.data(), batch.size(), outputs, &error); });
         out.assign(outputs[0].begin(), outputs[0].begin() + 192);
         std::printf("  %-36s %8.2f ms per call\n", label, us / 1000.0);
     };

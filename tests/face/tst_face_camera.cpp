@@ -18,17 +18,18 @@ class TstFaceCamera : public QObject {
     QList<pelwick::MethodCall> _calls;
 
     void cameraPlugin(QVariantMap initializeAnswer, bool createFails = false) {
-        _messenger->setMethodHandler(pelwick::channels::kCamera, [=, this](const pelwick::MethodCall& call,
-                                                                            pelwick::MethodResponder r) {
-            _calls << call;
-            if (call.method == "create") {
-                if (createFails) return r.error("CameraAccessDenied", "no access");
-                return r.success(QVariantMap{{"cameraId", 3}});
-            }
-            if (call.method == "initialize") return r.success(initializeAnswer);
-            if (call.method == "dispose") return r.success();
-            r.notImplemented();
-        });
+        _messenger->setMethodHandler(pelwick::channels::kCamera,
+                                     [=, this](const pelwick::MethodCall& call, pelwick::MethodResponder r) {
+                                         _calls << call;
+                                         if (call.method == "create") {
+                                             if (createFails)
+                                                 return r.error("CameraAccessDenied", "no access");
+                                             return r.success(QVariantMap{{"cameraId", 3}});
+                                         }
+                                         if (call.method == "initialize") return r.success(initializeAnswer);
+                                         if (call.method == "dispose") return r.success();
+                                         r.notImplemented();
+                                     });
     }
 
 private slots:
@@ -47,9 +48,9 @@ private slots:
         QVERIFY(QCoro::waitFor(camera.startService({"front camera", "front", 270})).ok());
         QCOMPARE(_calls.size(), 2);
         QCOMPARE(_calls[0].method, QStringLiteral("create"));
-        QCOMPARE(_calls[0].arguments.toMap(), (QVariantMap{{"cameraName", "front camera"},
-                                                           {"resolutionPreset", "high"},
-                                                           {"enableAudio", false}}));
+        QCOMPARE(_calls[0].arguments.toMap(),
+                 (QVariantMap{
+                     {"cameraName", "front camera"}, {"resolutionPreset", "high"}, {"enableAudio", false}}));
         QCOMPARE(_calls[1].arguments.toMap(), (QVariantMap{{"cameraId", 3}}));
         QCOMPARE(*camera.getImageSize(), QSizeF(720, 1280));
         QCOMPARE(camera.cameraController()->cameraId, 3);
@@ -87,13 +88,14 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(bool, live);
         if (answer != 3)
-            _messenger->setMethodHandler(pelwick::channels::kLiveCheck, [answer](const pelwick::MethodCall& call,
-                                                                                 pelwick::MethodResponder r) {
-                if (call.method != "live_check") return r.notImplemented();
-                if (answer == 2) return r.error("LIVE", "sensor busy");
-                if (answer == 4) return r.success(QStringLiteral("yes"));
-                r.success(answer == 1);
-            });
+            _messenger->setMethodHandler(
+                pelwick::channels::kLiveCheck,
+                [answer](const pelwick::MethodCall& call, pelwick::MethodResponder r) {
+                    if (call.method != "live_check") return r.notImplemented();
+                    if (answer == 2) return r.error("LIVE", "sensor busy");
+                    if (answer == 4) return r.success(QStringLiteral("yes"));
+                    r.success(answer == 1);
+                });
         if (answer == 2) QTest::ignoreMessage(QtInfoMsg, "Failed to get livecheck level: 'sensor busy'.");
         const LiveCheckResult r = QCoro::waitFor(LiveCheck::getLiveCheck(_messenger.get()));
         QCOMPARE(r.ok(), ok);

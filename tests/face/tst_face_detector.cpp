@@ -54,7 +54,8 @@ private slots:
         QCOMPARE(&anchors, &generateAnchors2());
         auto check = [](const Anchor& a, std::array<double, 4> want) {
             for (int i = 0; i < 4; ++i)
-                QVERIFY2(std::abs(a[size_t(i)] - want[size_t(i)]) < 4e-8, qPrintable(QString::number(a[size_t(i)])));
+                QVERIFY2(std::abs(a[size_t(i)] - want[size_t(i)]) < 4e-8,
+                         qPrintable(QString::number(a[size_t(i)])));
         };
         check(anchors.front(), {0.0125, 0.01666667, 0.053125, 0.05416667});
         check(anchors[1], {0.0125, 0.01666667, 38 / 320.0, 28 / 240.0});
@@ -116,10 +117,15 @@ private slots:
         const RgbImage img = patchImage(w, h, kProbeA);
         const auto box = detector->predict(img, false);
         QVERIFY(box);
-        QVERIFY2(near(*box, expectedBoxA(w, h)), qPrintable(QStringLiteral("%1,%2 %3,%4").arg(box->left()).arg(box->top()).arg(box->right()).arg(box->bottom())));
+        QVERIFY2(near(*box, expectedBoxA(w, h)), qPrintable(QStringLiteral("%1,%2 %3,%4")
+                                                                .arg(box->left())
+                                                                .arg(box->top())
+                                                                .arg(box->right())
+                                                                .arg(box->bottom())));
         // The face in the source is where the patch is.
         const Geometry g = geometryOf(w, h);
-        const QPointF patchCentre((kProbeA.center().x() - g.padX) * g.scale, (kProbeA.center().y() - g.padY) * g.scale);
+        const QPointF patchCentre((kProbeA.center().x() - g.padX) * g.scale,
+                                  (kProbeA.center().y() - g.padY) * g.scale);
         QVERIFY(box->contains(patchCentre));
         // Same image, same box.
         QCOMPARE(*detector->predict(img, false), *box);
@@ -149,7 +155,8 @@ private slots:
         QVERIFY(near(*b, QRectF(QPointF((a[0] - a[2] / 2) * 640, (a[1] - a[3] / 2) * 480),
                                 QPointF((a[0] + a[2] / 2) * 640, (a[1] + a[3] / 2) * 480))));
         // Both see white: 2698 has the higher score although 410 comes first.
-        const auto both = detector->predict(unionOf(patchImage(640, 480, kProbeA), patchImage(640, 480, kProbeB)), false);
+        const auto both =
+            detector->predict(unionOf(patchImage(640, 480, kProbeA), patchImage(640, 480, kProbeB)), false);
         QVERIFY(both);
         QVERIFY(near(*both, expectedBoxA(640, 480)));
     }
@@ -178,8 +185,10 @@ private slots:
     void modelsThatCannotServeAreRefused_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("line");
-        QTest::newRow("wrong anchor count") << model("detector_wrong_anchors") << "do not match the 3160 anchors";
-        QTest::newRow("missing file") << QStringLiteral("/nonexistent/ulffd_landmark.tflite") << "cannot read the model";
+        QTest::newRow("wrong anchor count")
+            << model("detector_wrong_anchors") << "do not match the 3160 anchors";
+        QTest::newRow("missing file")
+            << QStringLiteral("/nonexistent/ulffd_landmark.tflite") << "cannot read the model";
         QTest::newRow("truncated file") << QStringLiteral("truncated") << "";
         QTest::newRow("not a model") << QStringLiteral("garbage") << "not a TensorFlow Lite model";
     }

@@ -44,7 +44,9 @@ QImage checkerboard() {
 
 const QRectF kFaceBox(QPointF(40, 20), QPointF(160, 180));
 
-void expectLine(const char* line) { QTest::ignoreMessage(QtInfoMsg, line); }
+void expectLine(const char* line) {
+    QTest::ignoreMessage(QtInfoMsg, line);
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ private slots:
     void initTestCase() {
         static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            static const QRegularExpression progress("^(_verifyResult|eucl = |_interpreter.run|setCurrentPredictionFile|The embedding of )");
+            static const QRegularExpression progress(
+                "^(_verifyResult|eucl = |_interpreter.run|setCurrentPredictionFile|The embedding of )");
             if (type == QtInfoMsg && progress.match(text).hasMatch()) return;
             previous(type, context, text);
         });
@@ -70,7 +73,9 @@ private slots:
         expectLine("model loaded successfully");
         s.loadModel();
         QVERIFY(!s.hasModel());
-        QVERIFY(!s.setCurrentPredictionImage(ImageUtils::convertFileImage(QString()).value_or(RgbImage(200, 200)), kFaceBox).ok());
+        QVERIFY(!s.setCurrentPredictionImage(
+                      ImageUtils::convertFileImage(QString()).value_or(RgbImage(200, 200)), kFaceBox)
+                     .ok());
         QVERIFY(!s.currentPrediction());
     }
 
@@ -163,7 +168,8 @@ private slots:
         QFETCH(QVector<float>, stored);
         QFETCH(bool, matches);
         const std::vector<float> current{1, 2, 3, 4};
-        const auto r = FaceNetService::verifyResult(current, {{"x", std::vector<float>(stored.begin(), stored.end())}});
+        const auto r =
+            FaceNetService::verifyResult(current, {{"x", std::vector<float>(stored.begin(), stored.end())}});
         QCOMPARE(bool(r), matches);
     }
 
@@ -180,7 +186,8 @@ private slots:
         QCOMPARE(FaceNetService::verifyResult({1, 0, 0, 0}, entries), std::optional<QString>("c-match"));
         // Saving again moves an entry last.
         store.saveEmbedding(QStringLiteral("c-match"), {2, 0.1f, 0, 0});
-        QCOMPARE(FaceNetService::verifyResult({1, 0, 0, 0}, store.embeddings()), std::optional<QString>("a-exact"));
+        QCOMPARE(FaceNetService::verifyResult({1, 0, 0, 0}, store.embeddings()),
+                 std::optional<QString>("a-exact"));
 
         QString error;
         QVERIFY(parseEmbeddingsJson("[1, 2]", &error).empty());
@@ -194,10 +201,12 @@ private slots:
     void photosForTheServerAndTheMark() {
         setPlatformOverride(Platform::ANDROID);
         const RgbImage frameImage = patchImage(1280, 720, QRectF(0, 0, 10, 10));
-        const QImage face = QImage::fromData(FaceNetService::preprocessCameraImageToFace(bgraFrame(frameImage), kFaceBox));
+        const QImage face =
+            QImage::fromData(FaceNetService::preprocessCameraImageToFace(bgraFrame(frameImage), kFaceBox));
         QCOMPARE(face.size(), QSize(256, 256));
         // A 1280 × 720 front-camera frame is turned to 720 × 1280 and brought to 480 rows.
-        const QImage mark = QImage::fromData(FaceNetService::preprocessCameraImageForMark(bgraFrame(frameImage)));
+        const QImage mark =
+            QImage::fromData(FaceNetService::preprocessCameraImageForMark(bgraFrame(frameImage)));
         QCOMPARE(mark.size(), QSize(270, 480));
         CameraFrame other;
         QVERIFY(FaceNetService::preprocessCameraImageForMark(other).isEmpty());

@@ -117,7 +117,8 @@ private slots:
                     const Rgb want = referenceYuv(uchar(f.planes[0].bytes[y * f.planes[0].bytesPerRow + x]),
                                                   uchar(f.planes[1].bytes[c]), uchar(f.planes[2].bytes[c]));
                     const uint8_t* p = img->pixel(x, y);
-                    QVERIFY2((Rgb{p[0], p[1], p[2]} == want), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                    QVERIFY2((Rgb{p[0], p[1], p[2]} == want),
+                             qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
                 }
         }
     }
@@ -190,20 +191,24 @@ private slots:
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) {
                 const uint8_t* got = fitted->image.pixel(x, y);
-                const bool inside = x >= padX && x < padX + contentWidth && y >= padY && y < padY + contentHeight;
+                const bool inside =
+                    x >= padX && x < padX + contentWidth && y >= padY && y < padY + contentHeight;
                 if (!inside) {
                     QVERIFY2(got[0] == 0 && got[1] == 0 && got[2] == 0, "padding must stay black");
                     continue;
                 }
                 const int sx = int((x - padX) * fx), sy = int((y - padY) * fy);
-                QVERIFY2(std::equal(got, got + 3, src.pixel(sx, sy)),
-                         qPrintable(QStringLiteral("target %1,%2 wants source %3,%4").arg(x).arg(y).arg(sx).arg(sy)));
+                QVERIFY2(
+                    std::equal(got, got + 3, src.pixel(sx, sy)),
+                    qPrintable(
+                        QStringLiteral("target %1,%2 wants source %3,%4").arg(x).arg(y).arg(sx).arg(sy)));
             }
     }
 
     void emptyImageCannotBeFitted() { QVERIFY(!ImageUtils::copyResize(RgbImage())); }
 
-    // The frame path reads only the sampled pixels; it must give what converting everything and fitting gives.
+    // The frame path reads only the sampled pixels; it must give what converting everything and fitting
+    // gives.
     void fittingAFrameEqualsConvertingThenFitting_data() {
         QTest::addColumn<int>("w");
         QTest::addColumn<int>("h");
@@ -261,12 +266,17 @@ private slots:
         QTest::addColumn<QRectF>("face");
         QTest::addColumn<QRect>("cut");  // in the 200 × 100 source
         QTest::newRow("inside") << QRectF(QPointF(50, 20), QPointF(90, 70)) << QRect(35, 20, 70, 50);
-        QTest::newRow("left 10 starts at column 0") << QRectF(QPointF(10, 20), QPointF(50, 70)) << QRect(0, 20, 70, 50);
-        QTest::newRow("halves away from zero") << QRectF(QPointF(15.5, 10.5), QPointF(40, 20)) << QRect(1, 11, 55, 10);
-        QTest::newRow("right edge shortens") << QRectF(QPointF(170, 20), QPointF(199, 70)) << QRect(155, 20, 45, 50);
-        QTest::newRow("bottom edge shortens") << QRectF(QPointF(50, 80), QPointF(90, 130)) << QRect(35, 80, 70, 20);
+        QTest::newRow("left 10 starts at column 0")
+            << QRectF(QPointF(10, 20), QPointF(50, 70)) << QRect(0, 20, 70, 50);
+        QTest::newRow("halves away from zero")
+            << QRectF(QPointF(15.5, 10.5), QPointF(40, 20)) << QRect(1, 11, 55, 10);
+        QTest::newRow("right edge shortens")
+            << QRectF(QPointF(170, 20), QPointF(199, 70)) << QRect(155, 20, 45, 50);
+        QTest::newRow("bottom edge shortens")
+            << QRectF(QPointF(50, 80), QPointF(90, 130)) << QRect(35, 80, 70, 20);
         QTest::newRow("negative top") << QRectF(QPointF(50, -10), QPointF(90, 30)) << QRect(35, 0, 70, 40);
-        QTest::newRow("past the right edge") << QRectF(QPointF(300, 20), QPointF(340, 70)) << QRect(199, 20, 1, 50);
+        QTest::newRow("past the right edge")
+            << QRectF(QPointF(300, 20), QPointF(340, 70)) << QRect(199, 20, 1, 50);
     }
     void faceCropRoundsAndClipsAtTheEdges() {
         QFETCH(QRectF, face);
@@ -305,7 +315,8 @@ private slots:
         QCOMPARE(ccw.width, 3);
         QCOMPARE(ccw.height, 4);
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 3; ++x) QVERIFY(std::equal(ccw.pixel(x, y), ccw.pixel(x, y) + 3, src.pixel(3 - y, x)));
+            for (int x = 0; x < 3; ++x)
+                QVERIFY(std::equal(ccw.pixel(x, y), ccw.pixel(x, y) + 3, src.pixel(3 - y, x)));
         QCOMPARE(ImageUtils::rotateCw(ccw), src);
     }
 
@@ -320,7 +331,8 @@ private slots:
         QFETCH(QSize, source);
         QFETCH(QSize, photo);
         const RgbImage img = randomImage(source.width(), source.height(), 5);
-        const QByteArray jpeg = FaceDetectionService::preprocessCameraImageForMark(img.width, img.height, argbBytes(img));
+        const QByteArray jpeg =
+            FaceDetectionService::preprocessCameraImageForMark(img.width, img.height, argbBytes(img));
         const QImage decoded = QImage::fromData(jpeg, "JPEG");
         QCOMPARE(decoded.size(), photo);
     }

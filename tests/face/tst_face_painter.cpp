@@ -80,8 +80,9 @@ private slots:
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
-        component.setData("import Darnovi\nFacePainter { imageSize: Qt.size(720, 1280); face: Qt.rect(1, 2, 3, 4) }",
-                          QUrl());
+        component.setData(
+            "import Darnovi\nFacePainter { imageSize: Qt.size(720, 1280); face: Qt.rect(1, 2, 3, 4) }",
+            QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         auto* painter = qobject_cast<FacePainter*>(object.get());

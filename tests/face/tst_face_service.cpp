@@ -105,14 +105,15 @@ private slots:
 
         auto s = service(model("detector_patch"));
         QCoro::waitFor(s->initialize());
-        for (const DetectionResult& r : {QCoro::waitFor(s->getFacesFromFile(bad.fileName())),
-                                         QCoro::waitFor(s->getFacesFromFile(dir.filePath("missing.png"))),
-                                         QCoro::waitFor(s->getFacesFromImage(other)),
-                                         QCoro::waitFor(s->getFacesFromImage(shortYuv))}) {
+        for (const DetectionResult& r :
+             {QCoro::waitFor(s->getFacesFromFile(bad.fileName())),
+              QCoro::waitFor(s->getFacesFromFile(dir.filePath("missing.png"))),
+              QCoro::waitFor(s->getFacesFromImage(other)), QCoro::waitFor(s->getFacesFromImage(shortYuv))}) {
             QVERIFY(!r.bbox);
             QVERIFY(!r.error.isEmpty());
         }
-        const auto after = QCoro::waitFor(s->getFacesFromFile(savePng(dir, "ok.png", patchImage(640, 480, kProbeA))));
+        const auto after =
+            QCoro::waitFor(s->getFacesFromFile(savePng(dir, "ok.png", patchImage(640, 480, kProbeA))));
         QVERIFY(after.bbox);
     }
 

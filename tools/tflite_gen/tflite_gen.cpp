@@ -1,9 +1,11 @@
-// Writes detector-shaped test models: input [1,240,320,3], outputs boxes [1,N,4], landmarks [1,N,10] and class
-// logits [1,N,2], built from RESHAPE and FULLY_CONNECTED so that the outputs depend on the input in a known way.
+// Writes detector-shaped test models: input [1,240,320,3], outputs boxes [1,N,4], landmarks [1,N,10] and
+// class logits [1,N,2], built from RESHAPE and FULLY_CONNECTED so that the outputs depend on the input in a
+// known way.
 //
 //   tflite_gen OUT.tflite [options]
 //     --anchors N                     anchor count of the outputs (3160)
-//     --probe A X0 Y0 X1 Y1 GAIN      face logit of anchor A += GAIN × mean of the normalised red channel over
+//     --probe A X0 Y0 X1 Y1 GAIN      face logit of anchor A += GAIN × mean of the normalised red channel
+//     over
 //                                     input columns X0..X1-1 and rows Y0..Y1-1
 //     --logits A BG FACE              the constant background and face logits of anchor A
 //     --deltas A D0 D1 D2 D3          the box deltas of anchor A
@@ -31,7 +33,9 @@ struct Probe {
     float gain;
 };
 
-double score(float face) { return 1.0 / (1.0 + std::exp(0.0 - double(face))); }
+double score(float face) {
+    return 1.0 / (1.0 + std::exp(0.0 - double(face)));
+}
 
 float thresholdEdge(bool above) {
     float f = float(std::log(7.0 / 3.0));
@@ -65,7 +69,8 @@ int main(int argc, char** argv) {
             anchors = int(num(i));
         } else if (opt == "--probe") {
             Probe p{};
-            p.anchor = int(num(i)), p.x0 = int(num(i)), p.y0 = int(num(i)), p.x1 = int(num(i)), p.y1 = int(num(i));
+            p.anchor = int(num(i)), p.x0 = int(num(i)), p.y0 = int(num(i)), p.x1 = int(num(i)),
+            p.y1 = int(num(i));
             p.gain = float(num(i));
             probes.push_back(p);
         } else if (opt == "--logits") {
@@ -122,7 +127,8 @@ int main(int argc, char** argv) {
     };
     std::vector<flatbuffers::Offset<tflmin::Tensor>> tensors;
     auto tensor = [&](const char* name, std::vector<int> shape, tflmin::TensorType type, uint32_t buffer) {
-        tensors.push_back(tflmin::CreateTensor(fbb, fbb.CreateVector(shape), type, buffer, fbb.CreateString(name)));
+        tensors.push_back(
+            tflmin::CreateTensor(fbb, fbb.CreateVector(shape), type, buffer, fbb.CreateString(name)));
         return int(tensors.size() - 1);
     };
     auto floats = [&](const char* name, std::vector<int> shape, const std::vector<float>& v) {
@@ -168,16 +174,19 @@ int main(int argc, char** argv) {
     const int landmarks = reshape(landFlat, {1, anchors, 10}, "landmarks");
 
     std::vector<flatbuffers::Offset<tflmin::OperatorCode>> codes = {
-        tflmin::CreateOperatorCode(fbb, int8_t(tflmin::BuiltinOperator_RESHAPE), 0, 1, tflmin::BuiltinOperator_RESHAPE),
+        tflmin::CreateOperatorCode(fbb, int8_t(tflmin::BuiltinOperator_RESHAPE), 0, 1,
+                                   tflmin::BuiltinOperator_RESHAPE),
         tflmin::CreateOperatorCode(fbb, int8_t(tflmin::BuiltinOperator_FULLY_CONNECTED), 0, 1,
                                    tflmin::BuiltinOperator_FULLY_CONNECTED),
     };
-    auto subgraph = tflmin::CreateSubGraph(fbb, fbb.CreateVector(tensors), fbb.CreateVector(std::vector<int>{input}),
-                                           fbb.CreateVector(std::vector<int>{boxes, landmarks, scores}),
-                                           fbb.CreateVector(ops), fbb.CreateString("main"));
-    auto model = tflmin::CreateModel(fbb, 3, fbb.CreateVector(codes),
-                                     fbb.CreateVector(std::vector<flatbuffers::Offset<tflmin::SubGraph>>{subgraph}),
-                                     fbb.CreateString("darnovi test detector"), fbb.CreateVector(buffers));
+    auto subgraph =
+        tflmin::CreateSubGraph(fbb, fbb.CreateVector(tensors), fbb.CreateVector(std::vector<int>{input}),
+                               fbb.CreateVector(std::vector<int>{boxes, landmarks, scores}),
+                               fbb.CreateVector(ops), fbb.CreateString("main"));
+    auto model =
+        tflmin::CreateModel(fbb, 3, fbb.CreateVector(codes),
+                            fbb.CreateVector(std::vector<flatbuffers::Offset<tflmin::SubGraph>>{subgraph}),
+                            fbb.CreateString("darnovi test detector"), fbb.CreateVector(buffers));
     tflmin::FinishModelBuffer(fbb, model);
 
     std::ofstream file(out, std::ios::binary);

@@ -21,7 +21,8 @@ constexpr size_t kInputValues = size_t(kDetectorWidth) * kDetectorHeight * 3;
 
 FaceDetection::FaceDetection(std::shared_ptr<TfLiteInterpreter> interpreter) {
     QString error;
-    if (!adopt(std::move(interpreter), &error)) faceLog(QStringLiteral("Error while creating interpreter: ") + error);
+    if (!adopt(std::move(interpreter), &error))
+        faceLog(QStringLiteral("Error while creating interpreter: ") + error);
 }
 
 bool FaceDetection::loadModel(const QString& path) {
@@ -110,14 +111,16 @@ std::optional<QRectF> FaceDetection::predictFitted(const ResizeResult& fitted) c
         faceLog(QStringLiteral("Interpreter not initialized"));
         return std::nullopt;
     }
-    if (fitted.image.width != kDetectorWidth || fitted.image.height != kDetectorHeight || fitted.contentWidth <= 0)
+    if (fitted.image.width != kDetectorWidth || fitted.image.height != kDetectorHeight ||
+        fitted.contentWidth <= 0)
         return std::nullopt;
     std::vector<float> input(kInputValues);
     ImageUtils::toDetectorInput(fitted.image, input.data());
     return _predictInput(fitted, input);
 }
 
-std::optional<QRectF> FaceDetection::_predictInput(const ResizeResult& geometry, const std::vector<float>& input) const {
+std::optional<QRectF> FaceDetection::_predictInput(const ResizeResult& geometry,
+                                                   const std::vector<float>& input) const {
     std::vector<std::vector<float>> outputs;
     QString error;
     if (!_interpreter->run(input.data(), input.size(), outputs, &error)) {
@@ -129,7 +132,9 @@ std::optional<QRectF> FaceDetection::_predictInput(const ResizeResult& geometry,
     return mapToSource(*best, geometry);
 }
 
-double FaceDetection::faceScore(double background, double face) { return 1.0 / (1.0 + std::exp(background - face)); }
+double FaceDetection::faceScore(double background, double face) {
+    return 1.0 / (1.0 + std::exp(background - face));
+}
 
 std::optional<FaceDetection::Candidate> FaceDetection::bestCandidate(const float* boxes, const float* logits,
                                                                      int anchorCount) {

@@ -1,6 +1,6 @@
 #pragma once
-// The face detector: a single-shot model over a letterboxed 320 × 240 input, decoded against the anchor table.
-// Only the best-scoring face is reported, in pixels of the image it was given.
+// The face detector: a single-shot model over a letterboxed 320 × 240 input, decoded against the anchor
+// table. Only the best-scoring face is reported, in pixels of the image it was given.
 #include "biometrics/face_detection/image_utils.h"
 
 #include <QRectF>

@@ -86,7 +86,9 @@ QCoro::Task<> FaceDetectionService::initialize() {
     co_return;
 }
 
-void FaceDetectionService::waitForIdle() { _worker.waitForDone(); }
+void FaceDetectionService::waitForIdle() {
+    _worker.waitForDone();
+}
 
 QCoro::Task<DetectionResult> FaceDetectionService::_sendPort(DetectionImage image) {
     if (!_workerStarted || !_detector)
@@ -106,7 +108,8 @@ QCoro::Task<DetectionResult> FaceDetectionService::getFacesFromFile(QString path
     return _sendPort(DetectionImage{std::move(path)});
 }
 
-QCoro::Task<DetectionResult> FaceDetectionService::getFacesFromImageWin(int width, int height, QByteArray bytes) {
+QCoro::Task<DetectionResult> FaceDetectionService::getFacesFromImageWin(int width, int height,
+                                                                        QByteArray bytes) {
     co_await initialize();
     auto promise = std::make_shared<QPromise<DetectionResult>>();
     QFuture<DetectionResult> reply = promise->future();
@@ -143,7 +146,8 @@ void FaceDetectionService::_drainLatest() {
     }
 }
 
-QByteArray FaceDetectionService::preprocessCameraImageForMark(int width, int height, const QByteArray& bytes) {
+QByteArray FaceDetectionService::preprocessCameraImageForMark(int width, int height,
+                                                              const QByteArray& bytes) {
     const auto image = ImageUtils::convertArgbBytes(width, height, bytes);
     if (!image) return {};
     return ImageUtils::encodeJpeg(limitPhotoHeight(*image), 100);

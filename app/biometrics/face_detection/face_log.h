@@ -4,5 +4,7 @@
 #include <QString>
 
 namespace darnovi {
-inline void faceLog(const QString& line) { qInfo().noquote() << line; }
+inline void faceLog(const QString& line) {
+    qInfo().noquote() << line;
+}
 }  // namespace darnovi

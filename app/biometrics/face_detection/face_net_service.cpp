@@ -82,7 +82,8 @@ std::optional<std::vector<float>> FaceNetService::preProcess(const RgbImage& ima
     return input;
 }
 
-std::optional<std::vector<float>> FaceNetService::embed(const std::vector<float>& input, QString* error) const {
+std::optional<std::vector<float>> FaceNetService::embed(const std::vector<float>& input,
+                                                        QString* error) const {
     if (!_interpreter) {
         if (error) *error = QStringLiteral("the embedding model is not loaded");
         return std::nullopt;
@@ -160,7 +161,10 @@ std::optional<QString> FaceNetService::verifyResult(const std::vector<float>& cu
     for (const ReferenceEmbedding& ref : references) {
         const auto& r = ref.values;
         if (r.size() != current.size()) {
-            faceLog(QStringLiteral("The embedding of %1 has %2 values, not %3").arg(ref.uuid).arg(r.size()).arg(current.size()));
+            faceLog(QStringLiteral("The embedding of %1 has %2 values, not %3")
+                        .arg(ref.uuid)
+                        .arg(r.size())
+                        .arg(current.size()));
             continue;
         }
         const double rNorm = norm(r);

@@ -40,8 +40,9 @@ public:
     // The store the matching reads and saving writes; not owned. Without one the store counts as empty.
     void setStore(ReferenceEmbeddings* store) { _store = store; }
 
-    // Phones only: loads the model once (XNNPACK first, then the built-in kernels). The desktop loads nothing.
-    // Always prints "model loaded successfully" after the attempt that counts; failures are printed only.
+    // Phones only: loads the model once (XNNPACK first, then the built-in kernels). The desktop loads
+    // nothing. Always prints "model loaded successfully" after the attempt that counts; failures are printed
+    // only.
     void loadModel();
     bool hasModel() const { return _interpreter != nullptr; }
     std::shared_ptr<TfLiteInterpreter> interpreter() const { return _interpreter; }
@@ -54,9 +55,9 @@ public:
     void saveCurrentPrediction(const QString& uuid);
 
     FaceMatch verify() const;
-    // The first reference, in stored order, whose L2-normalised Euclidean distance to the current embedding is
-    // below 1.0 or whose cosine similarity is above 0.5. Zero vectors and references of another length never
-    // match.
+    // The first reference, in stored order, whose L2-normalised Euclidean distance to the current embedding
+    // is below 1.0 or whose cosine similarity is above 0.5. Zero vectors and references of another length
+    // never match.
     static std::optional<QString> verifyResult(const std::vector<float>& current,
                                                const std::vector<ReferenceEmbedding>& references);
 

@@ -122,7 +122,8 @@ std::optional<ResizeResult> fitInto(int W, int H, const Source& src, typename Ou
     int contentW = kDetectorWidth, contentH = kDetectorHeight, padX = 0, padY = 0;
     if (W == kDetectorWidth && H == kDetectorHeight) {
         for (int x = 0; x < kDetectorWidth; ++x) xs[size_t(x)] = x;
-        for (int y = 0; y < kDetectorHeight; ++y) src.template row<Out>(y, xs.data(), kDetectorWidth, at(0, y));
+        for (int y = 0; y < kDetectorHeight; ++y)
+            src.template row<Out>(y, xs.data(), kDetectorWidth, at(0, y));
     } else if (std::abs(aspect - 4.0 / 3.0) <= 0.05) {
         const double dx = double(W) / kDetectorWidth, dy = double(H) / kDetectorHeight;
         for (int x = 0; x < kDetectorWidth; ++x) xs[size_t(x)] = int(x * dx);
@@ -190,8 +191,8 @@ std::optional<YuvSource> yuvSource(const CameraFrame& f) {
         return std::nullopt;
     }
     auto bytes = [](const FramePlane& p) { return reinterpret_cast<const uint8_t*>(p.bytes.constData()); };
-    return YuvSource{bytes(f.planes[0]), bytes(f.planes[1]), bytes(f.planes[2]), f.planes[0].bytesPerRow,
-                     f.planes[1].bytesPerRow, f.planes[1].bytesPerPixel};
+    return YuvSource{bytes(f.planes[0]),      bytes(f.planes[1]),      bytes(f.planes[2]),
+                     f.planes[0].bytesPerRow, f.planes[1].bytesPerRow, f.planes[1].bytesPerPixel};
 }
 
 // Plane 0 of a BGRA frame, with its own size; rows follow its row stride (tightly packed when it gives none).
@@ -210,7 +211,8 @@ std::optional<QuadSource> bgraSource(const CameraFrame& f, int& w, int& h) {
 
 std::optional<QuadSource> argbSource(int w, int h, const QByteArray& bytes) {
     if (w <= 0 || h <= 0 || int64_t(w) * h * 4 > bytes.size()) {
-        std::printf("Webcam frame %dx%d: %lld bytes are too few\n", w, h, static_cast<long long>(bytes.size()));
+        std::printf("Webcam frame %dx%d: %lld bytes are too few\n", w, h,
+                    static_cast<long long>(bytes.size()));
         return std::nullopt;
     }
     return QuadSource{reinterpret_cast<const uint8_t*>(bytes.constData()), w * 4, 1, 2, 3};
@@ -249,9 +251,12 @@ Rgb yuv2rgb(int y, int u, int v) {
 
 std::optional<RgbImage> convertCameraImage(const CameraFrame& frame) {
     switch (frame.format) {
-        case FrameFormat::YUV420: return convertYUV420ToImage(frame);
-        case FrameFormat::BGRA8888: return convertBGRA8888ToImage(frame);
-        case FrameFormat::OTHER: break;
+        case FrameFormat::YUV420:
+            return convertYUV420ToImage(frame);
+        case FrameFormat::BGRA8888:
+            return convertBGRA8888ToImage(frame);
+        case FrameFormat::OTHER:
+            break;
     }
     return std::nullopt;
 }
@@ -302,7 +307,8 @@ std::optional<RgbImage> convertFileImage(const QString& path) {
 }
 
 std::optional<ResizeResult> copyResize(const RgbImage& image) {
-    if (image.isNull() || image.rgb.size() < size_t(image.width) * size_t(image.height) * 3) return std::nullopt;
+    if (image.isNull() || image.rgb.size() < size_t(image.width) * size_t(image.height) * 3)
+        return std::nullopt;
     return fit(image.width, image.height, RgbSource{image});
 }
 
@@ -342,7 +348,8 @@ std::optional<ResizeResult> fitCameraFrameToInput(const CameraFrame& frame, floa
     return std::nullopt;
 }
 
-std::optional<ResizeResult> fitArgbBytesToInput(int width, int height, const QByteArray& bytes, float* input) {
+std::optional<ResizeResult> fitArgbBytesToInput(int width, int height, const QByteArray& bytes,
+                                                float* input) {
     const auto src = argbSource(width, height, bytes);
     if (!src) return std::nullopt;
     return fitInto<ToInput>(width, height, *src, input);
@@ -351,14 +358,16 @@ std::optional<ResizeResult> fitArgbBytesToInput(int width, int height, const QBy
 RgbImage rotateCcw(const RgbImage& image) {
     RgbImage out(image.height, image.width);
     for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) std::memcpy(out.pixel(x, y), image.pixel(image.width - 1 - y, x), 3);
+        for (int x = 0; x < out.width; ++x)
+            std::memcpy(out.pixel(x, y), image.pixel(image.width - 1 - y, x), 3);
     return out;
 }
 
 RgbImage rotateCw(const RgbImage& image) {
     RgbImage out(image.height, image.width);
     for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) std::memcpy(out.pixel(x, y), image.pixel(y, image.height - 1 - x), 3);
+        for (int x = 0; x < out.width; ++x)
+            std::memcpy(out.pixel(x, y), image.pixel(y, image.height - 1 - x), 3);
     return out;
 }
 

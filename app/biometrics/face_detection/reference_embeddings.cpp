@@ -15,14 +15,16 @@ void EmbeddingList::saveEmbedding(const QString& uuid, const std::vector<float>&
 
 std::vector<ReferenceEmbedding> parseEmbeddingsJson(const QByteArray& text, QString* error) {
     std::vector<ReferenceEmbedding> out;
-    const auto root = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const auto root =
+        nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
         if (error) *error = QStringLiteral("emb.json is not a JSON object");
         return out;
     }
     for (const auto& [key, value] : root.items()) {
         const QString uuid = QString::fromStdString(key);
-        if (!value.is_array() || !std::all_of(value.begin(), value.end(), [](const auto& v) { return v.is_number(); })) {
+        if (!value.is_array() ||
+            !std::all_of(value.begin(), value.end(), [](const auto& v) { return v.is_number(); })) {
             faceLog(QStringLiteral("emb.json: the embedding of %1 is not a list of numbers").arg(uuid));
             continue;
         }

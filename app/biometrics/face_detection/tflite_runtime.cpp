@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QThread>
 
-#include <array>
-#include <cstring>
 #include <dlfcn.h>
 #include <sched.h>
+#include <array>
+#include <cstring>
 
 namespace darnovi {
 
@@ -108,7 +108,8 @@ QString FacePaths::assetsDir() {
     }
     const QByteArray env = qgetenv("PELWICK_ASSETS_DIR");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-    if (AppRuntime* runtime = AppRuntime::instance()) return runtime->engine().assetsDir() + QStringLiteral("/assets");
+    if (AppRuntime* runtime = AppRuntime::instance())
+        return runtime->engine().assetsDir() + QStringLiteral("/assets");
     return programDir() + QStringLiteral("/data/engine_assets/assets");
 }
 
@@ -122,7 +123,9 @@ void FacePaths::setAssetsDir(const QString& dir) {
     g_assetsOverride = dir;
 }
 
-QString TfLiteRuntime::libraryPath() { return FacePaths::blobsDir() + QStringLiteral("/libtensorflowlite_c.so"); }
+QString TfLiteRuntime::libraryPath() {
+    return FacePaths::blobsDir() + QStringLiteral("/libtensorflowlite_c.so");
+}
 
 const TfLiteApi* TfLiteRuntime::api(QString* error) {
     const QString path = libraryPath();
@@ -146,7 +149,8 @@ int availableCores() {
 }
 
 std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromFile(const QString& path,
-                                                               const InterpreterSettings& settings, QString* error) {
+                                                               const InterpreterSettings& settings,
+                                                               QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("cannot read the model %1: %2").arg(path, file.errorString());
@@ -155,7 +159,8 @@ std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromFile(const QString& pa
     return fromBytes(file.readAll(), settings, error);
 }
 
-std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromBytes(QByteArray bytes, const InterpreterSettings& settings,
+std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromBytes(QByteArray bytes,
+                                                                const InterpreterSettings& settings,
                                                                 QString* error) {
     QString reason;
     const TfLiteApi* api = TfLiteRuntime::api(&reason);
@@ -215,8 +220,12 @@ TfLiteInterpreter::~TfLiteInterpreter() {
     if (_model) _api->modelDelete(_model);
 }
 
-int TfLiteInterpreter::inputCount() const { return _api->inputTensorCount(_interpreter); }
-int TfLiteInterpreter::outputCount() const { return _api->outputTensorCount(_interpreter); }
+int TfLiteInterpreter::inputCount() const {
+    return _api->inputTensorCount(_interpreter);
+}
+int TfLiteInterpreter::outputCount() const {
+    return _api->outputTensorCount(_interpreter);
+}
 
 namespace {
 std::vector<int> shapeOf(const TfLiteApi* api, const tflite_c::Tensor* t) {
@@ -248,11 +257,15 @@ bool TfLiteInterpreter::run(const float* input, size_t count, std::vector<std::v
     std::lock_guard lock(_runMutex);
     if (inputCount() != 1) return fail(QStringLiteral("the model has %1 inputs, not 1").arg(inputCount()));
     tflite_c::Tensor* in = _api->inputTensor(_interpreter, 0);
-    if (_api->tensorType(in) != tflite_c::kFloat32) return fail(QStringLiteral("the model input is not float32"));
+    if (_api->tensorType(in) != tflite_c::kFloat32)
+        return fail(QStringLiteral("the model input is not float32"));
     const size_t inBytes = count * sizeof(float);
     if (_api->tensorByteSize(in) != inBytes)
-        return fail(QStringLiteral("the model input holds %1 bytes, not %2").arg(_api->tensorByteSize(in)).arg(inBytes));
-    if (_api->tensorCopyFromBuffer(in, input, inBytes) != 0) return fail(QStringLiteral("cannot set the input"));
+        return fail(QStringLiteral("the model input holds %1 bytes, not %2")
+                        .arg(_api->tensorByteSize(in))
+                        .arg(inBytes));
+    if (_api->tensorCopyFromBuffer(in, input, inBytes) != 0)
+        return fail(QStringLiteral("cannot set the input"));
     if (_api->invoke(_interpreter) != 0) return fail(QStringLiteral("the model run failed"));
     const int n = outputCount();
     outputs.resize(size_t(n));

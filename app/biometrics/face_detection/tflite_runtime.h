@@ -59,16 +59,16 @@ struct FacePaths {
 
 class TfLiteRuntime {
 public:
-    // The library, loaded at the first call from FacePaths::blobsDir(). Null (with the reason in error) when it
-    // cannot be opened or lacks a function; a later call tries again only after the blobs folder changed.
+    // The library, loaded at the first call from FacePaths::blobsDir(). Null (with the reason in error) when
+    // it cannot be opened or lacks a function; a later call tries again only after the blobs folder changed.
     static const TfLiteApi* api(QString* error = nullptr);
     static QString libraryPath();
 };
 
 // How an interpreter is made.
 struct InterpreterSettings {
-    int threads = 0;          // 0: the library's default
-    bool xnnpack = false;     // run through the XNNPACK delegate
+    int threads = 0;       // 0: the library's default
+    bool xnnpack = false;  // run through the XNNPACK delegate
     int xnnpackThreads = 1;
 };
 
@@ -79,8 +79,8 @@ int availableCores();
 class TfLiteInterpreter {
 public:
     // Null with the reason in error when the library, the model or the interpreter cannot be had.
-    static std::shared_ptr<TfLiteInterpreter> fromFile(const QString& path, const InterpreterSettings& settings,
-                                                       QString* error);
+    static std::shared_ptr<TfLiteInterpreter> fromFile(const QString& path,
+                                                       const InterpreterSettings& settings, QString* error);
     static std::shared_ptr<TfLiteInterpreter> fromBytes(QByteArray bytes, const InterpreterSettings& settings,
                                                         QString* error);
     ~TfLiteInterpreter();
