@@ -27,17 +27,19 @@ inline const QRectF kProbeB(32, 32, 24, 24);
 // The letterbox geometry of a source size, as the fitting computes it.
 struct Geometry {
     int contentWidth, padX, padY;
-    double scale;  // source pixels per input pixel
+    double scale;   // source pixels per input pixel, across
+    double yScale;  // and down
 };
 inline Geometry geometryOf(int w, int h) {
     const double aspect = double(w) / h;
-    if ((w == 320 && h == 240) || std::abs(aspect - 4.0 / 3.0) <= 0.05) return {320, 0, 0, w / 320.0};
+    if ((w == 320 && h == 240) || std::abs(aspect - 4.0 / 3.0) <= 0.05)
+        return {320, 0, 0, w / 320.0, h / 240.0};
     if (aspect >= 4.0 / 3.0) {
         const int ch = int(std::ceil(320 / aspect));
-        return {320, 0, int(std::round((240 - ch) / 2.0)), w / 320.0};
+        return {320, 0, int(std::round((240 - ch) / 2.0)), w / 320.0, double(h) / ch};
     }
     const int cw = int(std::ceil(240 * aspect));
-    return {cw, int(std::round((320 - cw) / 2.0)), 0, double(w) / cw};
+    return {cw, int(std::round((320 - cw) / 2.0)), 0, double(w) / cw, h / 240.0};
 }
 
 // A black source of w × h with white wherever the fitted input falls inside `input` grown by 8 pixels.
@@ -47,7 +49,7 @@ inline RgbImage patchImage(int w, int h, const QRectF& input) {
     RgbImage img(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double u = x / g.scale + g.padX, v = y / g.scale + g.padY;
+            const double u = x / g.scale + g.padX, v = y / g.yScale + g.padY;
             if (grown.contains(u, v)) std::fill_n(img.pixel(x, y), 3, uint8_t(255));
         }
     return img;
@@ -60,10 +62,9 @@ inline QRectF expectedBoxA(int w, int h) {
     const double bw = a[2] * std::exp(double(float(kDeltasA[2])) * 0.2);
     const double bh = a[3] * std::exp(double(float(kDeltasA[3])) * 0.2);
     const Geometry g = geometryOf(w, h);
-    const double s = double(w) / g.contentWidth;
     const double x1 = cx - bw / 2, y1 = cy - bh / 2;
-    return QRectF(QPointF((x1 * 320 - g.padX) * s, (y1 * 240 - g.padY) * s),
-                  QPointF(((x1 + bw) * 320 - g.padX) * s, ((y1 + bh) * 240 - g.padY) * s));
+    return QRectF(QPointF((x1 * 320 - g.padX) * g.scale, (y1 * 240 - g.padY) * g.yScale),
+                  QPointF(((x1 + bw) * 320 - g.padX) * g.scale, ((y1 + bh) * 240 - g.padY) * g.yScale));
 }
 
 inline bool near(const QRectF& a, const QRectF& b, double eps = 1e-3) {

@@ -105,6 +105,7 @@ private slots:
         QTest::addColumn<int>("h");
         QTest::newRow("320x240 as is") << 320 << 240;
         QTest::newRow("640x480 scaled") << 640 << 480;
+        QTest::newRow("330x240 stretched, rows unscaled") << 330 << 240;
         QTest::newRow("1280x720 letterbox") << 1280 << 720;
         QTest::newRow("720x1280 pillarbox") << 720 << 1280;
         QTest::newRow("480x640 pillarbox") << 480 << 640;

@@ -25,6 +25,10 @@ FaceDetection::FaceDetection(std::shared_ptr<TfLiteInterpreter> interpreter) {
         faceLog(QStringLiteral("Error while creating interpreter: ") + error);
 }
 
+quintptr FaceDetection::address() const {
+    return _interpreter ? _interpreter->address() : 0;
+}
+
 bool FaceDetection::loadModel(const QString& path) {
     QString error;
     auto interpreter = TfLiteInterpreter::fromFile(path, InterpreterSettings{}, &error);
@@ -163,11 +167,15 @@ std::optional<FaceDetection::Candidate> FaceDetection::bestCandidate(const float
 }
 
 QRectF FaceDetection::mapToSource(const Candidate& c, const ResizeResult& fitted) {
-    const double s = double(fitted.sourceWidth) / fitted.contentWidth;
-    const double left = (c.x1 * kDetectorWidth - fitted.padX) * s;
-    const double top = (c.y1 * kDetectorHeight - fitted.padY) * s;
-    const double right = (c.x2 * kDetectorWidth - fitted.padX) * s;
-    const double bottom = (c.y2 * kDetectorHeight - fitted.padY) * s;
+    // The inverse of the fitting's sampling, axis by axis. For a letterbox both factors are the same up to
+    // the rounding of the content size; an image stretched from an aspect near 4 : 3 needs its own vertical
+    // factor, or its boxes would be off by up to 4 % of its height.
+    const double sx = double(fitted.sourceWidth) / fitted.contentWidth;
+    const double sy = fitted.contentHeight > 0 ? double(fitted.sourceHeight) / fitted.contentHeight : sx;
+    const double left = (c.x1 * kDetectorWidth - fitted.padX) * sx;
+    const double top = (c.y1 * kDetectorHeight - fitted.padY) * sy;
+    const double right = (c.x2 * kDetectorWidth - fitted.padX) * sx;
+    const double bottom = (c.y2 * kDetectorHeight - fitted.padY) * sy;
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 

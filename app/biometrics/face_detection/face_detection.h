@@ -29,6 +29,8 @@ public:
     bool loadModel(const QString& path);
     bool hasInterpreter() const { return _interpreter != nullptr; }
     std::shared_ptr<TfLiteInterpreter> interpreter() const { return _interpreter; }
+    // The native address of the interpreter; 0 while there is none.
+    quintptr address() const;
     const std::vector<std::vector<int>>& outputShapes() const { return _outputShapes; }
     const std::vector<int>& outputTypes() const { return _outputTypes; }
 

@@ -155,7 +155,9 @@ std::optional<ResizeResult> fitInto(int W, int H, const Source& src, typename Ou
     result.contentWidth = contentW;
     result.padX = padX;
     result.padY = padY;
+    result.contentHeight = contentH;
     result.sourceWidth = W;
+    result.sourceHeight = H;
     return result;
 }
 

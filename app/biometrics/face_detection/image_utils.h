@@ -56,7 +56,9 @@ struct ResizeResult {
     int contentWidth = 0;
     int padX = 0;
     int padY = 0;
-    int sourceWidth = 0;  // the width of the image that was fitted
+    int contentHeight = 0;  // rows the source occupies (240 unless letterboxed)
+    int sourceWidth = 0;    // the size of the image that was fitted
+    int sourceHeight = 0;
 };
 
 inline constexpr int kDetectorWidth = 320;
