@@ -168,7 +168,7 @@ private slots:
         QCoro::waitFor(s->initialize());
         const QByteArray face = argbBytes(patchImage(640, 480, kProbeA));
         std::vector<QCoro::Task<DetectionResult>> tasks;
-        for (int i = 0; i < 6; ++i) tasks.push_back(s->getFacesFromImageWin(640, 480, face));
+        for (int i = 0; i < 12; ++i) tasks.push_back(s->getFacesFromImageWin(640, 480, face));
         int dropped = 0;
         for (size_t i = 0; i < tasks.size(); ++i) {
             const DetectionResult r = QCoro::waitFor(tasks[i]);
