@@ -36,11 +36,28 @@ class TstFaceDetector : public QObject {
     Q_OBJECT
 private slots:
     // First, while the process has not opened the library yet.
-    void missingLibraryGivesTheLineAndNoFace() {
-        QTemporaryDir empty;
-        FacePaths::setBlobsDir(empty.path());
+    void missingOrBrokenLibraryGivesTheLineAndNoFace_data() {
+        QTest::addColumn<int>("keepBytes");  // of the real library; -1: no file at all
+        QTest::addColumn<QString>("line");
+        QTest::newRow("missing") << -1 << "TensorFlow Lite library not found at ";
+        QTest::newRow("header only") << 40 << "cannot open .* is not a 64-bit shared library";
+        QTest::newRow("truncated") << 4096 << "cannot open .* is truncated";
+        QTest::newRow("cut in the last segment") << -2 << "cannot open .* is truncated";
+    }
+    void missingOrBrokenLibraryGivesTheLineAndNoFace() {
+        QFETCH(int, keepBytes);
+        QFETCH(QString, line);
+        QTemporaryDir blobs;
+        if (keepBytes != -1) {
+            QFile real(QString::fromLocal8Bit(qgetenv("PELWICK_BLOBS_DIR")) + "/libtensorflowlite_c.so");
+            QVERIFY(real.open(QIODevice::ReadOnly));
+            QFile cut(blobs.filePath("libtensorflowlite_c.so"));
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write(real.read(keepBytes == -2 ? real.size() - 100 : keepBytes));
+        }
+        FacePaths::setBlobsDir(blobs.path());
         FaceDetection detector;
-        expectLine("^Error while creating interpreter: TensorFlow Lite library not found at ");
+        expectLine("^Error while creating interpreter: " + line);
         QVERIFY(!detector.loadModel(model("detector_patch")));
         QVERIFY(!detector.hasInterpreter());
         expectLine("^Interpreter not initialized$");

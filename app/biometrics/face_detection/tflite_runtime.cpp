@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <sched.h>
 #include <array>
 #include <cstring>
@@ -40,11 +41,43 @@ bool resolve(void* handle, const char* name, Fn& slot, QString& missing) {
     return slot != nullptr;
 }
 
+// The loader maps a shared library's segments straight from the file: a truncated file ends in SIGBUS inside
+// dlopen instead of an error. So the ELF header, the program headers and every segment's bytes must lie
+// within the file before it is opened.
+QString elfLayoutProblem(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read %1").arg(path);
+    const qint64 size = file.size();
+    Elf64_Ehdr eh{};
+    if (file.read(reinterpret_cast<char*>(&eh), sizeof eh) != qint64(sizeof eh) ||
+        std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64)
+        return QStringLiteral("%1 is not a 64-bit shared library").arg(path);
+    auto within = [size](quint64 offset, quint64 length) {
+        return offset <= quint64(size) && length <= quint64(size) - offset;
+    };
+    if (eh.e_phentsize != sizeof(Elf64_Phdr) ||
+        !within(eh.e_phoff, quint64(eh.e_phnum) * sizeof(Elf64_Phdr)) ||
+        !within(eh.e_shoff, quint64(eh.e_shnum) * eh.e_shentsize))
+        return QStringLiteral("%1 is truncated").arg(path);
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        if (!file.seek(qint64(eh.e_phoff) + i * qint64(sizeof ph)) ||
+            file.read(reinterpret_cast<char*>(&ph), sizeof ph) != qint64(sizeof ph) ||
+            !within(ph.p_offset, ph.p_filesz))
+            return QStringLiteral("%1 is truncated").arg(path);
+    }
+    return {};
+}
+
 std::unique_ptr<LoadedLibrary> openLibrary(const QString& path) {
     auto lib = std::make_unique<LoadedLibrary>();
     lib->path = path;
     if (!QFile::exists(path)) {
         lib->error = QStringLiteral("TensorFlow Lite library not found at %1").arg(path);
+        return lib;
+    }
+    if (const QString problem = elfLayoutProblem(path); !problem.isEmpty()) {
+        lib->error = QStringLiteral("cannot open %1: %2").arg(path, problem);
         return lib;
     }
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
