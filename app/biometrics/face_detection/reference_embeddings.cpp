@@ -1,0 +1,39 @@
+#include "biometrics/face_detection/reference_embeddings.h"
+
+#include "biometrics/face_detection/face_log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace darnovi {
+
+void EmbeddingList::saveEmbedding(const QString& uuid, const std::vector<float>& values) {
+    std::erase_if(_entries, [&](const ReferenceEmbedding& e) { return e.uuid == uuid; });
+    _entries.push_back({uuid, values});
+}
+
+std::vector<ReferenceEmbedding> parseEmbeddingsJson(const QByteArray& text, QString* error) {
+    std::vector<ReferenceEmbedding> out;
+    const auto root =
+        nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        if (error) *error = QStringLiteral("emb.json is not a JSON object");
+        return out;
+    }
+    for (const auto& [key, value] : root.items()) {
+        const QString uuid = QString::fromStdString(key);
+        if (!value.is_array() ||
+            !std::all_of(value.begin(), value.end(), [](const auto& v) { return v.is_number(); })) {
+            faceLog(QStringLiteral("emb.json: the embedding of %1 is not a list of numbers").arg(uuid));
+            continue;
+        }
+        ReferenceEmbedding entry{uuid, {}};
+        entry.values.reserve(value.size());
+        for (const auto& v : value) entry.values.push_back(v.get<float>());
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+}  // namespace darnovi

@@ -1,0 +1,44 @@
+# Face detection and recognition.
+target_sources(app PRIVATE
+  biometrics/face_detection/anchors.cpp biometrics/face_detection/anchors.h
+  biometrics/face_detection/face_detection.cpp biometrics/face_detection/face_detection.h
+  biometrics/face_detection/face_detection_service.cpp biometrics/face_detection/face_detection_service.h
+  biometrics/face_detection/face_log.h
+  biometrics/face_detection/face_net_service.cpp biometrics/face_detection/face_net_service.h
+  biometrics/face_detection/image_utils.cpp biometrics/face_detection/image_utils.h
+  biometrics/face_detection/platform.cpp biometrics/face_detection/platform.h
+  biometrics/face_detection/reference_embeddings.cpp biometrics/face_detection/reference_embeddings.h
+  biometrics/face_detection/tflite_runtime.cpp biometrics/face_detection/tflite_runtime.h
+  biometrics/camera_service.cpp biometrics/camera_service.h
+  biometrics/face_painter.cpp biometrics/face_painter.h
+)
+target_link_libraries(app PUBLIC Qt6::Concurrent)
+# The QML type registrations include the painter by its file name.
+target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# The TensorFlow Lite C library goes to bin/blobs/ and the embedding model among the engine's assets, from
+# what scripts/setup fetched. A missing one is left out: the application then says so and finds no face.
+set(_face_blob "${PELWICK_DEPS_DIR}/blobs/libtensorflowlite_c.so")
+set(_face_model "${PELWICK_DEPS_DIR}/models/MobileFaceNet.tflite")
+set(PELWICK_FACE_ASSETS_DIR "${PELWICK_BIN_DIR}/data/engine_assets/assets" CACHE INTERNAL "")
+set(_face_outputs)
+if(EXISTS "${_face_blob}")
+  add_custom_command(OUTPUT "${PELWICK_BIN_DIR}/blobs/libtensorflowlite_c.so"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${PELWICK_BIN_DIR}/blobs"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_face_blob}" "${PELWICK_BIN_DIR}/blobs/libtensorflowlite_c.so"
+    DEPENDS "${_face_blob}" VERBATIM)
+  list(APPEND _face_outputs "${PELWICK_BIN_DIR}/blobs/libtensorflowlite_c.so")
+else()
+  message(WARNING "face: ${_face_blob} is missing; run scripts/setup")
+endif()
+if(EXISTS "${_face_model}")
+  add_custom_command(OUTPUT "${PELWICK_FACE_ASSETS_DIR}/mobilefacenet.tflite"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${PELWICK_FACE_ASSETS_DIR}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_face_model}" "${PELWICK_FACE_ASSETS_DIR}/mobilefacenet.tflite"
+    DEPENDS "${_face_model}" VERBATIM)
+  list(APPEND _face_outputs "${PELWICK_FACE_ASSETS_DIR}/mobilefacenet.tflite")
+else()
+  message(WARNING "face: ${_face_model} is missing; run scripts/setup")
+endif()
+add_custom_target(face_runtime_files ALL DEPENDS ${_face_outputs})
+add_dependencies(app face_runtime_files)
