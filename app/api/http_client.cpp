@@ -1,6 +1,6 @@
 #include "api/http_client.h"
 
-#include "api/log.h"
+#include "ext/console.h"
 
 #include <QBuffer>
 #include <QCoroSignal>
@@ -15,26 +15,6 @@
 
 namespace darnovi {
 
-QString toString(HttpFailureKind kind) {
-    switch (kind) {
-        case HttpFailureKind::CONNECTION_TIMEOUT: return QStringLiteral("connection timeout");
-        case HttpFailureKind::SEND_TIMEOUT: return QStringLiteral("send timeout");
-        case HttpFailureKind::RECEIVE_TIMEOUT: return QStringLiteral("receive timeout");
-        case HttpFailureKind::BAD_CERTIFICATE: return QStringLiteral("bad certificate");
-        case HttpFailureKind::BAD_RESPONSE: return QStringLiteral("bad response");
-        case HttpFailureKind::CANCEL: return QStringLiteral("cancel");
-        case HttpFailureKind::CONNECTION_ERROR: return QStringLiteral("connection error");
-        case HttpFailureKind::UNKNOWN: return QStringLiteral("unknown");
-    }
-    return {};
-}
-
-QByteArray HttpAnswer::header(const QByteArray& name) const {
-    for (const auto& h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
-    return {};
-}
-
 namespace {
 
 // The time-outs of one call: connecting until the request is on its way, then receiving, restarted by each
@@ -44,7 +24,7 @@ public:
     CallWatch(QNetworkReply* reply, int connectMs, int receiveMs) : QObject(reply), _reply(reply), _receiveMs(receiveMs) {
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, [this] {
-            kind = _sent ? HttpFailureKind::RECEIVE_TIMEOUT : HttpFailureKind::CONNECTION_TIMEOUT;
+            kind = _sent ? TransportKind::RECEIVE_TIMEOUT : TransportKind::CONNECTION_TIMEOUT;
             _reply->abort();
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] {
@@ -55,7 +35,7 @@ public:
         connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>&) { badCertificate = true; });
         if (connectMs > 0) _timer.start(connectMs);
     }
-    std::optional<HttpFailureKind> kind;
+    std::optional<TransportKind> kind;
     bool badCertificate = false;
 
 private:
@@ -71,11 +51,11 @@ private:
     QTimer _timer;
 };
 
-HttpFailureKind kindOf(QNetworkReply::NetworkError e, bool badCertificate) {
-    if (badCertificate || e == QNetworkReply::SslHandshakeFailedError) return HttpFailureKind::BAD_CERTIFICATE;
+TransportKind kindOf(QNetworkReply::NetworkError e, bool badCertificate) {
+    if (badCertificate || e == QNetworkReply::SslHandshakeFailedError) return TransportKind::BAD_CERTIFICATE;
     switch (e) {
-        case QNetworkReply::OperationCanceledError: return HttpFailureKind::CANCEL;
-        case QNetworkReply::TimeoutError: return HttpFailureKind::RECEIVE_TIMEOUT;
+        case QNetworkReply::OperationCanceledError: return TransportKind::CANCELLED;
+        case QNetworkReply::TimeoutError: return TransportKind::RECEIVE_TIMEOUT;
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::RemoteHostClosedError:
         case QNetworkReply::HostNotFoundError:
@@ -83,31 +63,28 @@ HttpFailureKind kindOf(QNetworkReply::NetworkError e, bool badCertificate) {
         case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::UnknownNetworkError:
         case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyNotFoundError: return HttpFailureKind::CONNECTION_ERROR;
-        default: return HttpFailureKind::UNKNOWN;
+        case QNetworkReply::ProxyNotFoundError: return TransportKind::CONNECTION_ERROR;
+        default: return TransportKind::UNKNOWN;
     }
 }
 
 HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
     HttpResult result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    if (watch && watch->kind) {
+        result.failure = TransportFailure::noAnswer(*watch->kind, toString(*watch->kind));
+    } else if (status.isValid()) {
         HttpAnswer answer;
         answer.status = status.toInt();
         answer.body = reply->readAll();
         for (const auto& pair : reply->rawHeaderPairs()) answer.headers.append(pair);
-        result.answer = std::move(answer);
-    }
-    if (watch && watch->kind) {
-        result.failure = watch->kind;
-        result.failureText = toString(*watch->kind);
-        result.answer.reset();
-    } else if (result.answer && (result.answer->status < 200 || result.answer->status > 299)) {
-        result.failure = HttpFailureKind::BAD_RESPONSE;
-        result.failureText = QStringLiteral("the server answered %1").arg(result.answer->status);
-    } else if (!result.answer) {
-        result.failure = kindOf(reply->error(), watch && watch->badCertificate);
-        result.failureText = reply->errorString();
+        if (answer.status < 200 || answer.status > 299)
+            result.failure = TransportFailure::badResponse(answer.status, answer.body, answer.headers);
+        else
+            result.answer = std::move(answer);
+    } else {
+        result.failure =
+            TransportFailure::noAnswer(kindOf(reply->error(), watch && watch->badCertificate), reply->errorString());
     }
     return result;
 }
@@ -145,8 +122,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
         result = resultOf(reply, watch);
         reply->deleteLater();
     } else {
-        result.failure = HttpFailureKind::CANCEL;
-        result.failureText = QStringLiteral("the call ended with its client");
+        result.failure = TransportFailure::noAnswer(TransportKind::CANCELLED, QStringLiteral("the call ended with its client"));
     }
     for (const auto& i : interceptors) i->onResult(id, request, result);
     co_return result;
@@ -220,23 +196,21 @@ QByteArray jsonBody(const QByteArray& body) {
 void LoggingInterceptor::onRequest(quint64, const HttpRequest& request) {
     QString h;
     for (const auto& p : masking::headers(request.headers)) h += QString::fromLatin1(p.first + ": " + p.second + "; ");
-    logLine(QStringLiteral("*** Request *** %1 %2").arg(QString::fromLatin1(request.method), masking::urlText(request.url)));
-    logLine(QStringLiteral("headers: %1").arg(h));
-    if (request.hasBody) logLine(QStringLiteral("data: %1").arg(QString::fromUtf8(masking::jsonBody(request.body))));
+    consoleLine(QStringLiteral("*** Request *** %1 %2").arg(QString::fromLatin1(request.method), masking::urlText(request.url)));
+    consoleLine(QStringLiteral("headers: %1").arg(h));
+    if (request.hasBody) consoleLine(QStringLiteral("data: %1").arg(QString::fromUtf8(masking::jsonBody(request.body))));
 }
 
 void LoggingInterceptor::onResult(quint64, const HttpRequest& request, const HttpResult& result) {
-    if (result.answer) {
+    if (const HttpAnswer* answer = result.anyAnswer()) {
         QString h;
-        for (const auto& p : masking::headers(result.answer->headers))
-            h += QString::fromLatin1(p.first + ": " + p.second + "; ");
-        logLine(QStringLiteral("*** Response *** %1 %2").arg(result.answer->status).arg(masking::urlText(request.url)));
-        logLine(QStringLiteral("headers: %1").arg(h));
-        logLine(QStringLiteral("body: %1").arg(QString::fromUtf8(masking::jsonBody(result.answer->body))));
+        for (const auto& p : masking::headers(answer->headers)) h += QString::fromLatin1(p.first + ": " + p.second + "; ");
+        consoleLine(QStringLiteral("*** Response *** %1 %2").arg(answer->status).arg(masking::urlText(request.url)));
+        consoleLine(QStringLiteral("headers: %1").arg(h));
+        consoleLine(QStringLiteral("body: %1").arg(QString::fromUtf8(masking::jsonBody(answer->body))));
     }
     if (result.failure)
-        logLine(QStringLiteral("*** Error *** %1 %2: %3")
-                    .arg(toString(*result.failure), masking::urlText(request.url), result.failureText));
+        consoleLine(QStringLiteral("*** Error *** %1: %2").arg(masking::urlText(request.url), result.failure->toString()));
 }
 
 }  // namespace darnovi

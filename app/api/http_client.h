@@ -14,21 +14,12 @@
 #include <optional>
 #include <vector>
 
+#include "models/server_error.h"
+
 namespace darnovi {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-enum class HttpFailureKind {
-    CONNECTION_TIMEOUT,
-    SEND_TIMEOUT,
-    RECEIVE_TIMEOUT,
-    BAD_CERTIFICATE,
-    BAD_RESPONSE,  // an answer whose status is outside 200-299
-    CANCEL,
-    CONNECTION_ERROR,
-    UNKNOWN,
-};
-QString toString(HttpFailureKind kind);
 
 struct HttpRequest {
     QByteArray method = "GET";
@@ -40,19 +31,16 @@ struct HttpRequest {
     int receiveTimeoutMs = 15000;
 };
 
-struct HttpAnswer {
-    int status = 0;
-    QByteArray body;
-    HttpHeaders headers;
-    QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
-};
-
-// Either an answer with a status of 200-299, or a failure (with the answer when one came).
+// Either an answer with a status of 200-299, or the failure (which carries the answer when one came).
 struct HttpResult {
-    std::optional<HttpAnswer> answer;
-    std::optional<HttpFailureKind> failure;
-    QString failureText;  // the transport's own words, for the console
+    HttpAnswer answer;                       // when ok()
+    std::optional<TransportFailure> failure;  // otherwise
     bool ok() const { return !failure.has_value(); }
+    // The answer, whichever way it came; null when none came.
+    const HttpAnswer* anyAnswer() const {
+        if (!failure) return &answer;
+        return failure->answer ? &*failure->answer : nullptr;
+    }
 };
 
 // Sees every call on the client it is installed on. `id` ties a request to its result.

@@ -1,5 +1,4 @@
 # The server layer: the HTTP client and its interceptors.
 target_sources(app PRIVATE
   api/http_client.cpp api/http_client.h
-  api/log.cpp api/log.h
 )
