@@ -10,6 +10,8 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <future>
+#include <thread>
 #include <memory>
 #include <optional>
 
@@ -53,7 +55,7 @@ struct WindowInfo {
 };
 
 // Finds the top-level window titled `title` on the display.
-std::optional<WindowInfo> findWindow(const QString& display, const QByteArray& title) {
+std::optional<WindowInfo> findWindowNow(const QString& display, const QByteArray& title) {
     xcb_connection_t* c = xcb_connect(display.toLatin1().constData(), nullptr);
     if (!c || xcb_connection_has_error(c)) return std::nullopt;
     std::optional<WindowInfo> found;
@@ -83,6 +85,16 @@ std::optional<WindowInfo> findWindow(const QString& display, const QByteArray& t
     }
     xcb_disconnect(c);
     return found;
+}
+
+// The same, but never stuck: a busy X server can hold a new connection for a long time, and the test would then
+// wait for it far past its own time-outs.
+std::optional<WindowInfo> findWindow(const QString& display, const QByteArray& title) {
+    auto promise = std::make_shared<std::promise<std::optional<WindowInfo>>>();
+    std::future<std::optional<WindowInfo>> result = promise->get_future();
+    std::thread([promise, display, title] { promise->set_value(findWindowNow(display, title)); }).detach();
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+    return result.get();
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
