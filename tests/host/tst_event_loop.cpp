@@ -19,14 +19,12 @@ struct FakeClock : SteadyClock {
 
 // A queue of messages; each wait records its time-out, lets the clock run and may deliver scripted messages.
 struct FakePump : MessagePump {
-    FakeClock& clock;
     std::deque<Message> queue;
     std::vector<uint32_t> waits;
     std::vector<std::string>* log = nullptr;
     std::function<void(FakePump&, uint32_t)> onWait;  // what arrives during a wait
     int dispatched = 0;
 
-    explicit FakePump(FakeClock& c) : clock(c) {}
     void WaitForInput(uint32_t timeoutMs) override {
         waits.push_back(timeoutMs);
         if (onWait) onWait(*this, timeoutMs);
@@ -59,6 +57,18 @@ struct FakeEngine : LoopEngine {
 Message msg(uint64_t tag) { return Message{1, tag}; }
 Message quit() { return Message{kQuitMessage, 0}; }
 
+// Runs the loop with these engines until its second wait and answers the time-outs of both waits.
+std::vector<uint32_t> firstTwoWaits(SteadyClock& clock, std::initializer_list<LoopEngine*> engines) {
+    FakePump pump;
+    EngineEventLoop loop(pump, clock);
+    for (LoopEngine* e : engines) loop.AddEngine(e);
+    pump.onWait = [](FakePump& p, uint32_t) {
+        if (p.waits.size() == 2) p.queue.push_back(quit());
+    };
+    loop.Run();
+    return pump.waits;
+}
+
 }  // namespace
 
 class TestEventLoop : public QObject {
@@ -88,18 +98,12 @@ private slots:
 
     void firstPassDoesNotBlock() {
         FakeClock clock;
-        FakePump pump(clock);
         FakeEngine engine;
         engine.answers = {kNoTime};
-        EngineEventLoop loop(pump, clock);
-        loop.AddEngine(&engine);
-        pump.onWait = [](FakePump& p, uint32_t) {
-            if (p.waits.size() == 2) p.queue.push_back(quit());
-        };
-        loop.Run();
-        QCOMPARE(pump.waits.at(0), 0u);
+        const auto waits = firstTwoWaits(clock, {&engine});
+        QCOMPARE(waits.at(0), 0u);
         // The engine had no task: the next wait is for input only.
-        QCOMPARE(pump.waits.at(1), kInfiniteWait);
+        QCOMPARE(waits.at(1), kInfiniteWait);
     }
 
     void engineDelayBecomesTheWait_data() {
@@ -123,39 +127,24 @@ private slots:
         } clock;
         const int64_t t = 5'000'000'000;
         clock.reads = {t, t, t, t + elapsedAfterTurn};
-        FakeClock unused;
-        FakePump pump(unused);
         FakeEngine engine;
         engine.answers = {answer};
-        EngineEventLoop loop(pump, clock);
-        loop.AddEngine(&engine);
-        pump.onWait = [](FakePump& p, uint32_t) {
-            if (p.waits.size() == 2) p.queue.push_back(quit());
-        };
-        loop.Run();
-        QCOMPARE(pump.waits.at(0), 0u);
-        QCOMPARE(pump.waits.at(1), expectedWait);
+        const auto waits = firstTwoWaits(clock, {&engine});
+        QCOMPARE(waits.at(0), 0u);
+        QCOMPARE(waits.at(1), expectedWait);
     }
 
     void earliestOfTwoEnginesWins() {
         FakeClock clock;
-        FakePump pump(clock);
         FakeEngine a, b;
         a.answers = {40'000'000};
         b.answers = {10'000'000};
-        EngineEventLoop loop(pump, clock);
-        loop.AddEngine(&a);
-        loop.AddEngine(&b);
-        pump.onWait = [](FakePump& p, uint32_t) {
-            if (p.waits.size() == 2) p.queue.push_back(quit());
-        };
-        loop.Run();
-        QCOMPARE(pump.waits.at(1), 10u);
+        QCOMPARE(firstTwoWaits(clock, {&a, &b}).at(1), 10u);
     }
 
     void quitEndsRunWhereItStands() {
         FakeClock clock;
-        FakePump pump(clock);
+        FakePump pump;
         std::vector<std::string> log;
         pump.log = &log;
         FakeEngine engine;
@@ -172,7 +161,7 @@ private slots:
 
     void engineTurnAfterEveryMessage() {
         FakeClock clock;
-        FakePump pump(clock);
+        FakePump pump;
         FakeEngine engine;
         EngineEventLoop loop(pump, clock);
         loop.AddEngine(&engine);
@@ -187,7 +176,7 @@ private slots:
 
     void engineSetIsASet() {
         FakeClock clock;
-        FakePump pump(clock);
+        FakePump pump;
         FakeEngine a, b;
         EngineEventLoop loop(pump, clock);
         loop.AddEngine(&a);
@@ -202,14 +191,14 @@ private slots:
 
     void noEngineMeansNoDueTime() {
         FakeClock clock;
-        FakePump pump(clock);
+        FakePump pump;
         EngineEventLoop loop(pump, clock);
         QCOMPARE(loop.RunEngineTasks(), kNoTime);
     }
 
     void engineWithoutTaskNeverShortensTheWait() {
         FakeClock clock;
-        FakePump pump(clock);
+        FakePump pump;
         FakeEngine idle, busy;
         idle.answers = {kNoTime};
         busy.answers = {25'000'000};
@@ -222,7 +211,7 @@ private slots:
     void hugeAnswerDoesNotOverflow() {
         FakeClock clock;
         clock.now = kNoTime / 2;
-        FakePump pump(clock);
+        FakePump pump;
         FakeEngine engine;
         engine.answers = {kNoTime - 1};
         EngineEventLoop loop(pump, clock);
@@ -234,7 +223,7 @@ private slots:
 
     void engineRemovedDuringATurnGetsNoFurtherTurn() {
         FakeClock clock;
-        FakePump pump(clock);
+        FakePump pump;
         EngineEventLoop loop(pump, clock);
         struct Remover : LoopEngine {
             EngineEventLoop* loop = nullptr;
