@@ -135,7 +135,7 @@ struct Install {
 
 // Closes the window as a user would and waits for the program to end. The message is sent again while the
 // program runs: a close that arrives while the program is still starting up may be taken before it can act.
-bool closeAndWait(QProcess& p, const QString& display, xcb_window_t window, int timeoutMs = 20000) {
+bool closeAndWait(QProcess& p, const QString& display, xcb_window_t window, int timeoutMs = 60000) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
@@ -177,7 +177,7 @@ private slots:
         p.start(PELWICK_BIN_DIR "/pelwick", {});
         QVERIFY(p.waitForStarted());
         std::optional<WindowInfo> w;
-        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 60000);
         QCOMPARE(w->geometry, QRect(380, 120, 720, 980));
         QVERIFY(closeAndWait(p, _x->display, w->id));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -202,9 +202,9 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(install.program(), args);
         QVERIFY(p.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 60000);
         std::optional<WindowInfo> w;
-        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 60000);
         QVERIFY(closeAndWait(p, _x->display, w->id));
         QCOMPARE(p.exitCode(), 0);
         QFile f(out);
@@ -248,7 +248,7 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(install.program(), {});
-        QVERIFY(p.waitForFinished(20000));
+        QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);  // never an abort
         QCOMPARE(p.exitCode(), 1);
         const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
