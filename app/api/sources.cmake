@@ -9,4 +9,8 @@ target_sources(app PRIVATE
   api/api_repo_operations.cpp
   api/api_repo_ws.cpp
   api/typed_preferences.cpp
+  api/demands_provider.cpp api/demands_provider.h
+  api/user_provider.cpp api/user_provider.h
+  api/background_resend.cpp api/background_resend.h
+  biometrics/mark_handler.cpp biometrics/mark_handler.h
 )
