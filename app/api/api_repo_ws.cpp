@@ -24,16 +24,20 @@ namespace {
 constexpr int kWsStableMs = 10000;  // a channel up this long resets the backoff
 
 bool isDemandEvent(const QString& text) {
-    return text.contains(QLatin1String("demand.create_event")) || text.contains(QLatin1String("demand.update_event")) ||
+    return text.contains(QLatin1String("demand.create_event")) ||
+           text.contains(QLatin1String("demand.update_event")) ||
            text.contains(QLatin1String("demand.delete_event"));
 }
 
-QString maskedWsUrl(const QString& url) { return masking::urlText(QUrl(url)); }
+QString maskedWsUrl(const QString& url) {
+    return masking::urlText(QUrl(url));
+}
 
 }  // namespace
 
 QString ApiRepoProvider::wsUrlFor(const QString& token) {
-    return BackendPathwayExtension::wsUrl(backendPathway()) + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    return BackendPathwayExtension::wsUrl(backendPathway()) +
+           QString::fromLatin1(QUrl::toPercentEncoding(token));
 }
 
 int ApiRepoProvider::reconnectDelayMs(int attempt) {
@@ -45,9 +49,11 @@ int ApiRepoProvider::reconnectDelayMs(int attempt) {
 }
 
 void ApiRepoProvider::_attachHandlers(QWebSocket* socket) {
-    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) { handleWsMessage(text); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this](const QString& text) { handleWsMessage(text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray& bytes) {
-        consoleLine(QStringLiteral("websocketMessage: a binary frame of %1 bytes, dropped").arg(bytes.size()));
+        consoleLine(
+            QStringLiteral("websocketMessage: a binary frame of %1 bytes, dropped").arg(bytes.size()));
     });
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this, socket](QAbstractSocket::SocketError) { _onWsError(socket, socket->errorString()); });
@@ -142,7 +148,8 @@ QCoro::Task<> ApiRepoProvider::reconnect() {
     QObject::connect(socket, &QWebSocket::connected, &settled, settle);
     QObject::connect(socket, &QWebSocket::disconnected, &settled, settle);
     QObject::connect(socket, &QObject::destroyed, &settled, settle);
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &settled, settle);
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &settled,
+                     settle);
     guard.start(kMainTimeoutMs);
     QPointer<QWebSocket> watched(socket);
     socket->open(QUrl(url));
@@ -194,6 +201,8 @@ void ApiRepoProvider::closeWs() {
     _wsConnected = false;
 }
 
-void ApiRepoProvider::disconnectWs() { _wsCallback = nullptr; }
+void ApiRepoProvider::disconnectWs() {
+    _wsCallback = nullptr;
+}
 
 }  // namespace darnovi

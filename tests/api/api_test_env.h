@@ -23,7 +23,9 @@ inline constexpr const char* kPassword2 = "Second-2026!";
 inline constexpr const char* kEmployee1 = "9c4d2a30-0000-4000-8000-300000000001";
 
 // A JSON text member as a QString (empty for anything else).
-inline QString js(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+inline QString js(const Json& v) {
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
 
 struct ApiTestEnv {
     QTemporaryDir dir;
@@ -55,7 +57,11 @@ struct ApiTestEnv {
 
     // Queues one answer: status and JSON body (a string body is sent raw).
     void answer(const char* method, const QString& path, int status, const Json& body, int count = 1) {
-        Json spec{{"method", method}, {"path", path.toStdString()}, {"status", status}, {"body", body}, {"count", count}};
+        Json spec{{"method", method},
+                  {"path", path.toStdString()},
+                  {"status", status},
+                  {"body", body},
+                  {"count", count}};
         QString error;
         QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
     }
@@ -69,7 +75,8 @@ struct ApiTestEnv {
     static std::optional<std::string> header(const Json& entry, const std::string& name) {
         if (!entry.contains("headers")) return std::nullopt;
         for (auto it = entry["headers"].begin(); it != entry["headers"].end(); ++it) {
-            if (QString::fromStdString(it.key()).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+            if (QString::fromStdString(it.key()).compare(QString::fromStdString(name), Qt::CaseInsensitive) ==
+                0)
                 return it.value().get<std::string>();
         }
         return std::nullopt;

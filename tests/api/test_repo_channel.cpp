@@ -30,7 +30,8 @@ class TestRepoChannel : public QObject {
     std::vector<std::string> sentFrames() const {
         std::vector<std::string> out;
         for (const Json& e : _env.sim.journal())
-            if (e.value("kind", "") == "ws" && e.contains("frame")) out.push_back(e["frame"].get<std::string>());
+            if (e.value("kind", "") == "ws" && e.contains("frame"))
+                out.push_back(e["frame"].get<std::string>());
         return out;
     }
     int upgrades() const { return int(_env.calls("/ws").size() + _env.calls("/web-sockets").size()); }
@@ -57,14 +58,16 @@ private slots:
         const std::vector<std::string> frames = sentFrames();
         QCOMPARE(frames[0], std::string("{\"action\":\"dropDemandFilter\"}"));
         QCOMPARE(QByteArray::fromStdString(frames[1]), filter().setFrame());
-        QVERIFY(frames[1].rfind("{\"action\":\"setDemandFilter\",\"filter\":{\"organizationUuid\":\"org-1\"", 0) == 0);
+        QVERIFY(frames[1].rfind("{\"action\":\"setDemandFilter\",\"filter\":{\"organizationUuid\":\"org-1\"",
+                                0) == 0);
         QCOMPARE(upgrades(), 1);
 
         QCoro::waitFor(repo.connectWs(filter(), [] {}));
         QTRY_COMPARE(sentFrames().size(), std::size_t(4));
         QCOMPARE(upgrades(), 1);
 
-        // closeWs then connectWs at once: a new channel; the old one's end neither closes it nor opens another.
+        // closeWs then connectWs at once: a new channel; the old one's end neither closes it nor opens
+        // another.
         repo.closeWs();
         QVERIFY(!repo.wsConnected());
         repo.dropWsFilter();  // skipped while closed
@@ -160,7 +163,8 @@ private slots:
     // A refused upgrade and a binary frame: logged, nothing breaks.
     void refusedUpgrade() {
         QString e;
-        QVERIFY(_env.sim.queueAnswer(Json{{"method", "GET"}, {"path", "/ws"}, {"status", 503}, {"body", "down"}}, &e));
+        QVERIFY(_env.sim.queueAnswer(
+            Json{{"method", "GET"}, {"path", "/ws"}, {"status", 503}, {"body", "down"}}, &e));
         ApiRepoProvider repo;
         QCoro::waitFor(repo.connectWs(filter(), [] {}));
         QVERIFY(!repo.wsConnected());

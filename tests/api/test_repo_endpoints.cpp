@@ -236,20 +236,23 @@ private slots:
 
         QUrlQuery q(js(calls[0]["query"]));
         QCOMPARE(q.queryItems(QUrl::FullyDecoded),
-                 (QList<QPair<QString, QString>>{{"limit", "10"}, {"offset", "20"}, {"with", "track_areas"},
-                                                 {"search", "Склад & Co"}}));
+                 (QList<QPair<QString, QString>>{
+                     {"limit", "10"}, {"offset", "20"}, {"with", "track_areas"}, {"search", "Склад & Co"}}));
         QCOMPARE(js(calls[1]["query"]), QString("limit=10&offset=0&with=track_areas"));
         QUrlQuery up(js(calls[2]["query"]));
-        QCOMPARE(up.queryItemValue("mime_type", QUrl::FullyDecoded), QString("image/jpeg"));  // "PNG" is not "png"
+        QCOMPARE(up.queryItemValue("mime_type", QUrl::FullyDecoded),
+                 QString("image/jpeg"));  // "PNG" is not "png"
         QCOMPARE(up.queryItemValue("filename", QUrl::FullyDecoded), QString("My photo.PNG"));
         QCOMPARE(ApiTestEnv::header(calls[2], "Content-Type").value_or(""), "image/jpeg");
         QCOMPARE(ApiTestEnv::header(calls[2], "Connection").value_or(""), "keep-alive");
         const std::string multipart = calls[3]["body"].get<std::string>();
-        for (const char* part : {"filename=\"file_0.jpg\"", "filename=\"file_1.jpg\"", "filename=\"file_2.jpg\""})
+        for (const char* part :
+             {"filename=\"file_0.jpg\"", "filename=\"file_1.jpg\"", "filename=\"file_2.jpg\""})
             QVERIFY(multipart.find(part) != std::string::npos);
         QVERIFY(multipart.find("name=\"faces[]\"") != std::string::npos);
         QCOMPARE(ApiTestEnv::header(calls[4], "Content-Type").value_or(""), "application/json");
-        QVERIFY(Json::parse(calls[4]["body"].get<std::string>()) == (Json{{"point", {{"latitude", 1.5}, {"longitude", 2.5}}}}));
+        QVERIFY(Json::parse(calls[4]["body"].get<std::string>()) ==
+                (Json{{"point", {{"latitude", 1.5}, {"longitude", 2.5}}}}));
     }
 
     // Values from outside are percent-encoded; something that is not an employee id is not sent at all.
@@ -274,12 +277,18 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("undecodable");
-        QTest::newRow("html 502") << 502 << "<html>Bad gateway</html>" << false << 502 << "Error" << "" << false;
-        QTest::newRow("truncated 200") << 200 << "{\"uuid\": \"u" << false << 200 << "Error" << "" << true;
-        QTest::newRow("mistyped 200") << 200 << "{\"uuid\": 5, \"min_password_length\": \"8\"}" << false << 200 << "Error" << "" << true;
+        QTest::newRow("html 502") << 502 << "<html>Bad gateway</html>" << false << 502 << "Error"
+                                  << "" << false;
+        QTest::newRow("truncated 200") << 200 << "{\"uuid\": \"u" << false << 200 << "Error"
+                                       << "" << true;
+        QTest::newRow("mistyped 200")
+            << 200 << "{\"uuid\": 5, \"min_password_length\": \"8\"}" << false << 200 << "Error"
+            << "" << true;
         QTest::newRow("only error 400") << 400 << "{\"error\":\"need_to_update_app\"}" << false << 400
-                                        << "Received invalid status code: 400" << "need_to_update_app" << false;
-        QTest::newRow("no answer") << 0 << "" << true << 0 << "Error" << "" << false;
+                                        << "Received invalid status code: 400"
+                                        << "need_to_update_app" << false;
+        QTest::newRow("no answer") << 0 << "" << true << 0 << "Error"
+                                   << "" << false;
     }
     void failuresByKind() {
         QFETCH(int, status);
@@ -325,13 +334,15 @@ private slots:
         }
     }
 
-    // A main call whose server keeps silent fails as a receive time-out of the (here shortened) main time-out.
+    // A main call whose server keeps silent fails as a receive time-out of the (here shortened) main
+    // time-out.
     void receiveTimeOut() {
         ApiRepoProvider repo;
         repo.setTimeoutsForTesting(500, 900);
         repo.createRestClient();
         QString e;
-        QVERIFY(_env.sim.queueAnswer(Json{{"method", "GET"}, {"path", "/quarnApi/get-owner-unit"}, {"drop", true}}, &e));
+        QVERIFY(_env.sim.queueAnswer(
+            Json{{"method", "GET"}, {"path", "/quarnApi/get-owner-unit"}, {"drop", true}}, &e));
         QElapsedTimer clock;
         clock.start();
         const BaseModel<Unit> model = QCoro::waitFor(repo.getOwnerUnit());
@@ -340,7 +351,8 @@ private slots:
         QVERIFY(model.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
         QVERIFY(clock.elapsed() >= 450 && clock.elapsed() < 5000);
 
-        QVERIFY(_env.sim.queueAnswer(Json{{"method", "GET"}, {"path", "/documents-ms/document-types"}, {"drop", true}}, &e));
+        QVERIFY(_env.sim.queueAnswer(
+            Json{{"method", "GET"}, {"path", "/documents-ms/document-types"}, {"drop", true}}, &e));
         clock.restart();
         QVERIFY(!QCoro::waitFor(repo.documentTypes()));
         QVERIFY(clock.elapsed() >= 850 && clock.elapsed() < 5000);
@@ -376,8 +388,8 @@ private slots:
         for (const QString& secret : {token, QString(kPassword1), QString("push-secret-9")}) {
             QVERIFY2(!console.contains(secret), qPrintable(secret.left(3)));
             for (const InspectedCall& c : inspector.calls()) {
-                const QString all = c.url + c.requestHeaders + QString::fromUtf8(c.requestBody) + c.responseHeaders +
-                                    QString::fromUtf8(c.responseBody);
+                const QString all = c.url + c.requestHeaders + QString::fromUtf8(c.requestBody) +
+                                    c.responseHeaders + QString::fromUtf8(c.responseBody);
                 QVERIFY(!all.contains(secret));
             }
         }
@@ -451,7 +463,8 @@ private slots:
         QVERIFY(_env.sim.queueAnswer(spec, &e));
         QCOMPARE(QCoro::waitFor(repo.sendMark(mark(1))), result);
         if (status == 403 || status == 422)
-            QVERIFY(_env.lines.join('\n').contains(QString::fromStdString(Json::parse(body.toStdString())["message"])));
+            QVERIFY(_env.lines.join('\n').contains(
+                QString::fromStdString(Json::parse(body.toStdString())["message"])));
         if (drop) {
             QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
             signIn();

@@ -95,10 +95,11 @@ private slots:
     void distanceAnswers() {
         DemandsProvider p;
         p.objects = {object("known", "1", "1")};
-        QVERIFY(!p.applyDistanceAnswer({near(object("zero", "0", "5")), near(object("unset", nullptr, nullptr))}));
+        QVERIFY(!p.applyDistanceAnswer(
+            {near(object("zero", "0", "5")), near(object("unset", nullptr, nullptr))}));
         QCOMPARE(uuids(p.objects), QStringList{"known"});
-        QVERIFY(p.applyDistanceAnswer({near(object("A", "2", "2")), near(object("known", "1", "1")),
-                                       near(object("B", "3", "3"))}));
+        QVERIFY(p.applyDistanceAnswer(
+            {near(object("A", "2", "2")), near(object("known", "1", "1")), near(object("B", "3", "3"))}));
         QCOMPARE(uuids(p.objects), (QStringList{"B", "A", "known"}));
         for (const OObject& o : p.objects) QVERIFY(o.isNear);
     }
@@ -108,9 +109,10 @@ private slots:
         ApiRepoProvider repo;
         DemandsProvider p;
         int runs = 0;
-        _env.answer("POST", "/quarnApi/object-distance", 200,
-                    Json::array({Json{{"object", {{"uuid", "n1"}, {"latitude", "55.7"}, {"longitude", "37.6"}}}},
-                                 Json{{"object", {{"uuid", "n2"}, {"latitude", "55.8"}}}}}));
+        _env.answer(
+            "POST", "/quarnApi/object-distance", 200,
+            Json::array({Json{{"object", {{"uuid", "n1"}, {"latitude", "55.7"}, {"longitude", "37.6"}}}},
+                         Json{{"object", {{"uuid", "n2"}, {"latitude", "55.8"}}}}}));
         QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
         QCOMPARE(runs, 1);
         QCOMPARE(uuids(p.objects), (QStringList{"n2", "n1"}));
