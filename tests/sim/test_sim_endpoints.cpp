@@ -274,6 +274,7 @@ private slots:
     void uploadAndDocuments();
     void badInput_data();
     void badInput();
+    void queuedAnswerOverridesNewPaths();
 
 private:
     HttpResult call(const QByteArray& method, const QString& path, const QByteArray& body = {},
@@ -571,7 +572,6 @@ void TestSimEndpoints::marksBecomeReportsWithPhotos() {
                  .status,
              200);
 
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
     const HttpResult reports = call("POST", "/quarnApi/search/reports",
                                     dump(Json{{"limit", "-1"},
                                               {"model", "reports"},
@@ -587,7 +587,6 @@ void TestSimEndpoints::marksBecomeReportsWithPhotos() {
     QCOMPARE(inUrl.authority(), _fx.hostPort());
     QCOMPARE(_fx.request("GET", inUrl.path()).body, inPhoto);
     QCOMPARE(_fx.request("GET", QUrl(*newest->end_photo_uri).path()).body, outPhoto);
-    Q_UNUSED(today);
 }
 
 // Recovery by SMS code: send the code, reset with it (once), sign in with the new password.
@@ -904,6 +903,28 @@ void TestSimEndpoints::badInput() {
     QVERIFY2(answer.status == status, answer.body.constData());
     QVERIFY(answer.json()["message"].is_string() && answer.json()["error"].is_string());
     QCOMPARE(call("GET", "/quarnApi/get-owner-unit").status, 200);
+}
+
+// A queued answer replaces the handler of any platform path (the handler does not run, so nothing is
+// stored), and the journal records the request either way.
+void TestSimEndpoints::queuedAnswerOverridesNewPaths() {
+    QVERIFY(_fx.queueAnswer(Json{{"method", "POST"},
+                                 {"path", "/quarnApi/mobile-track"},
+                                 {"status", 503},
+                                 {"body", {{"message", "maintenance"}}}}));
+    const auto reportsBefore = _fx.sim().state().data()["reports"].size();
+    const HttpResult queued = call("POST", "/quarnApi/mobile-track", markBody());
+    QCOMPARE(queued.status, 503);
+    QCOMPARE(_fx.sim().state().data()["reports"].size(), reportsBefore);
+    QCOMPARE(call("POST", "/quarnApi/mobile-track", markBody()).status, 200);
+    QCOMPARE(_fx.sim().state().data()["reports"].size(), reportsBefore + 1);
+
+    const Json journal = _fx.journal();
+    QCOMPARE(int(journal.size()), 2);
+    for (const Json& entry : journal) {
+        JSON_COMPARE(entry["path"], Json("/quarnApi/mobile-track"));
+        QVERIFY(entry["body"].get<std::string>().find(kDemoEmployee.toStdString()) != std::string::npos);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimEndpoints)
