@@ -587,6 +587,10 @@ void TestSimEndpoints::marksBecomeReportsWithPhotos() {
     QCOMPARE(inUrl.authority(), _fx.hostPort());
     QCOMPARE(_fx.request("GET", inUrl.path()).body, inPhoto);
     QCOMPARE(_fx.request("GET", QUrl(*newest->end_photo_uri).path()).body, outPhoto);
+    // Seeded photos (and the profile's reference photo) are drawn placeholders.
+    const auto profile = dv::decode<dv::UserData>(call("GET", "/quarnApi/employees/" + kDemoEmployee).body);
+    const HttpResult avatar = _fx.request("GET", QUrl(*profile.value->standard_photo_image_uri).path());
+    QVERIFY(!QImage::fromData(avatar.body, "JPEG").isNull());
 }
 
 // Recovery by SMS code: send the code, reset with it (once), sign in with the new password.
@@ -642,14 +646,15 @@ void TestSimEndpoints::temporaryPassword() {
     QVERIFY2(changed.status == 200, changed.body.constData());
     QCOMPARE(signIn(kDemoLogin, temporary).status, 401);  // gone with the change
 
-    QCOMPARE(_fx.request("POST", "/quarnApi/password-recovery/send-temporary-password",
-                         R"({"mobile_number":"79990000001"})")
-                 .status,
-             200);
-    _fx.sim().state().credentialsForUser(kDemoUser)->at("temporary_password_expires") = 1000;
-    const HttpResult expired = signIn(kDemoLogin, temporary);
+    // Петров's seeded temporary password expired yesterday; a new one works again.
+    const HttpResult expired = signIn(QStringLiteral("79990000002"), QStringLiteral("Old-Temp-2025!"));
     QCOMPARE(expired.status, 401);
     JSON_COMPARE(expired.json()["error"], Json("temp_password_expired"));
+    QCOMPARE(_fx.request("POST", "/quarnApi/password-recovery/send-temporary-password",
+                         R"({"mobile_number":"79990000002"})")
+                 .status,
+             200);
+    QCOMPARE(signIn(QStringLiteral("79990000002"), temporary).status, 200);
 }
 
 void TestSimEndpoints::passwordChange_data() {
@@ -831,7 +836,9 @@ void TestSimEndpoints::uploadAndDocuments() {
     QCOMPARE(withCookie.status, 200);
     QCOMPARE(withCookie.body, photo);
     QCOMPARE(_fx.request("GET", file).status, 401);
-    QCOMPARE(call("GET", "/documents-ms/files/9001").header("Content-Type"), QByteArray("image/jpeg"));
+    const HttpResult seeded = call("GET", "/documents-ms/files/9001");
+    QCOMPARE(seeded.header("Content-Type"), QByteArray("image/jpeg"));
+    QVERIFY(!QImage::fromData(seeded.body, "JPEG").isNull());
 }
 
 void TestSimEndpoints::badInput_data() {
