@@ -74,13 +74,18 @@ QByteArray demandQuery(bool market) {
                    {"statuses", Json::array({"assigned"})},
                    {"assignedEmployeeUuids", Json::array({kDemoEmployee.toStdString()})}};
     if (market) {
+        // As the client asks: the first customer of the contracts as owner, the own unit as contractor.
+        const std::string customer = "0f6a1c2e-3b4d-4e5f-8a9b-100000000004";
         filter.erase("assignedEmployeeUuids");
-        filter["ownerUuids"] = Json::array();
+        filter["ownerUuids"] = Json::array({customer});
         filter["statuses"] = Json::array({"assigned", "wait_on_market"});
-        filter["market"] = {
-            {"privateRules", {{"types", {"own_staff"}}}},
-            {"contract",
-             {{"dateBegin", str(from)}, {"dateEnd", str(to)}, {"contractorUuid", kOwnUnit.toStdString()}}}};
+        filter["market"] = {{"privateRules", {{"types", {"own_staff"}}}},
+                            {"contract",
+                             {{"dateBegin", str(from)},
+                              {"dateEnd", str(to)},
+                              {"contractorUuid", kOwnUnit.toStdString()},
+                              {"customerUnitUuids", Json::array()},
+                              {"customerUuids", Json::array({customer})}}}};
     }
     return dump(Json{{"filters", Json::array({filter})}, {"attributes", Json::array({"demand.*"})}});
 }
@@ -440,7 +445,7 @@ void TestSimEndpoints::demandActionChangesStateAndAnnounces() {
           {"actions",
            {{{"action", "send-bid-on-market"},
              {"data",
-              {{"market_uuid", str(kMarket2)}, {"contractor_employee_uuid", str(kDemoEmployee)}}}}}}}});
+              {{"market_uuid", str(kMarket1)}, {"contractor_employee_uuid", str(kDemoEmployee)}}}}}}}});
     const auto taken =
         dv::decodeList<dv::DemandActionResponse>(call("POST", "/quarnApi/demand-action", dump(take)).body);
     QCOMPARE(taken.value->front().demand->getDemandType(user),
