@@ -20,6 +20,7 @@ int fuzzEntry_objects(const std::uint8_t*, std::size_t);
 int fuzzEntry_documents(const std::uint8_t*, std::size_t);
 int fuzzEntry_reference(const std::uint8_t*, std::size_t);
 int fuzzEntry_server_error(const std::uint8_t*, std::size_t);
+int fuzzEntry_local_files(const std::uint8_t*, std::size_t);
 }
 
 Q_DECLARE_METATYPE(Entry)
@@ -40,6 +41,11 @@ std::vector<std::string> corpus() {
     }
     out.push_back(R"([{"uuid":"o1","track_areas":[{"data":{"radius":"150"}}]}])");
     out.push_back(R"([{"uuid":"doc","attaches":[null],"fields":{}}])");
+    // The local files: a first byte that picks the file, then its content.
+    out.push_back(std::string(1, '\0') + R"({"e1":[0.1,0.2,-0.3]})");
+    out.push_back(std::string(1, '\1') + R"([{"employee_uuid":"e1","object_uuid":"o1","track_time":1700000000,"track_type":"in"}])");
+    out.push_back(std::string(1, '\2') + R"([{"uid":"o1","time":1700000000000}])");
+    out.push_back(std::string(1, '\3') + R"([{"uid":"d1","time":1700000000000}])");
     return out;
 }
 
@@ -97,6 +103,7 @@ void TstFuzzSmoke::entries_data() {
     QTest::newRow("documents") << Entry(&fuzzEntry_documents);
     QTest::newRow("reference") << Entry(&fuzzEntry_reference);
     QTest::newRow("server_error") << Entry(&fuzzEntry_server_error);
+    QTest::newRow("local_files") << Entry(&fuzzEntry_local_files);
 }
 
 void TstFuzzSmoke::entries() {
