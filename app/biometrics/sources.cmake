@@ -6,7 +6,7 @@ target_sources(app PRIVATE
   biometrics/face_detection/face_log.h
   biometrics/face_detection/face_net_service.cpp biometrics/face_detection/face_net_service.h
   biometrics/face_detection/image_utils.cpp biometrics/face_detection/image_utils.h
-  biometrics/face_detection/platform.cpp biometrics/face_detection/platform.h
+  ext/platform.cpp ext/platform.h
   biometrics/face_detection/reference_embeddings.cpp biometrics/face_detection/reference_embeddings.h
   biometrics/face_detection/tflite_runtime.cpp biometrics/face_detection/tflite_runtime.h
   biometrics/camera_service.cpp biometrics/camera_service.h

@@ -1,5 +1,7 @@
 #include "ext/ext.h"
 
+#include "ext/platform.h"
+
 #include "locale_table.h"
 
 #include <QCryptographicHash>
@@ -86,21 +88,9 @@ QString generateMd5(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-bool isIos() {
-#ifdef Q_OS_IOS
-    return true;
-#else
-    return false;
-#endif
-}
+bool isIos() { return currentPlatform() == Platform::IOS; }
 
-bool isAndroid() {
-#ifdef Q_OS_ANDROID
-    return true;
-#else
-    return false;
-#endif
-}
+bool isAndroid() { return currentPlatform() == Platform::ANDROID; }
 
 double distanceBetween(double latitude1, double longitude1, double latitude2, double longitude2) {
     constexpr double pi = 3.141592653589793;

@@ -1,7 +1,7 @@
 // The face embedding with the real MobileFaceNet model and the real library, and the matching against the
 // stored reference embeddings.
 #include "biometrics/face_detection/face_net_service.h"
-#include "biometrics/face_detection/platform.h"
+#include "ext/platform.h"
 #include "biometrics/face_detection/tflite_runtime.h"
 #include "face_test_support.h"
 

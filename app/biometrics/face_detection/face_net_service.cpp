@@ -1,7 +1,7 @@
 #include "biometrics/face_detection/face_net_service.h"
 
 #include "biometrics/face_detection/face_log.h"
-#include "biometrics/face_detection/platform.h"
+#include "ext/platform.h"
 #include "biometrics/face_detection/tflite_runtime.h"
 
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "ui/navigation/navigator.h"
 
+#include "ext/platform.h"
+
 #include <QFile>
 
 namespace darnovi {
@@ -44,13 +46,6 @@ const std::vector<RouteEntry>& routeTable() {
     return table;
 }
 
-RunPlatform runPlatform() {
-    const QByteArray as = qgetenv("PELWICK_RUN_AS").toLower();
-    if (as == "android") return RunPlatform::ANDROID;
-    if (as == "ios") return RunPlatform::IOS;
-    return RunPlatform::DESKTOP;
-}
-
 namespace {
 const RouteEntry* findRoute(const QString& name) {
     for (const RouteEntry& r : routeTable())
@@ -80,7 +75,7 @@ QString Navigator::screenName(const QString& route) const {
     const RouteEntry* r = findRoute(route);
     if (!r) return {};
     // "/marks" is built for the platform the program runs as, each time it opens.
-    if (route == QLatin1String("/marks") && runPlatform() == RunPlatform::DESKTOP) return QStringLiteral("MarksScreenWin");
+    if (route == QLatin1String("/marks") && currentPlatform() == Platform::DESKTOP) return QStringLiteral("MarksScreenWin");
     return QString::fromLatin1(r->screen);
 }
 
@@ -88,7 +83,7 @@ QUrl Navigator::screenUrl(const QString& route) const {
     const RouteEntry* r = findRoute(route);
     if (!r) return {};
     QString qml = QString::fromLatin1(r->qml);
-    if (route == QLatin1String("/marks") && runPlatform() == RunPlatform::DESKTOP)
+    if (route == QLatin1String("/marks") && currentPlatform() == Platform::DESKTOP)
         qml = QStringLiteral("ui/recognition/MarksScreenWin.qml");
     if (!QFile::exists(QLatin1String(kModuleRoot) + qml)) qml = QString::fromLatin1(kPlaceholder);
     return QUrl(QStringLiteral("qrc") + QLatin1String(kModuleRoot) + qml);

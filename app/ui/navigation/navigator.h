@@ -20,11 +20,6 @@ struct RouteEntry {
 // The 34 routes, in the order the table is built.
 const std::vector<RouteEntry>& routeTable();
 
-enum class RunPlatform { ANDROID, IOS, DESKTOP };
-// The platform the program runs as. The desktop build answers DESKTOP unless PELWICK_RUN_AS says
-// "android" or "ios" (phone branches are exercised on the desktop that way).
-RunPlatform runPlatform();
-
 class Navigator : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -1,4 +1,7 @@
-#include "biometrics/face_detection/platform.h"
+#include "ext/platform.h"
+
+#include <QByteArray>
+#include <QtGlobal>
 
 #include <atomic>
 
@@ -12,6 +15,9 @@ std::atomic<int> g_override{-1};
 Platform currentPlatform() {
     const int forced = g_override.load();
     if (forced >= 0) return static_cast<Platform>(forced);
+    const QByteArray as = qgetenv("PELWICK_RUN_AS").toLower();
+    if (as == "android") return Platform::ANDROID;
+    if (as == "ios") return Platform::IOS;
 #if defined(Q_OS_ANDROID) || defined(__ANDROID__)
     return Platform::ANDROID;
 #elif defined(Q_OS_IOS)

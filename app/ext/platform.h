@@ -1,6 +1,6 @@
 #pragma once
 // Which branch of the application runs: the phone branches or the desktop one. This build runs as the
-// desktop; the tests force the phone branches.
+// desktop unless PELWICK_RUN_AS says "android" or "ios"; tests may also force a branch.
 #include <optional>
 
 namespace darnovi {
