@@ -40,8 +40,6 @@ QString EngineProject::resolve(const QString& relative, const QString& base) {
     return QDir(base.isEmpty() ? programDir() : base).filePath(relative);
 }
 
-Messenger& PluginRegistrar::messenger() { return _engine.messenger(); }
-
 struct Engine::Private {
     TaskRunner runner;
     Messenger messenger{runner};
@@ -113,7 +111,7 @@ void Engine::reloadSystemFonts() {
 
 PluginRegistrar* Engine::registrarForPlugin(const QString& key) {
     auto& slot = d->registrars[key];
-    if (!slot) slot = std::make_unique<PluginRegistrar>(*this, key);
+    if (!slot) slot = std::make_unique<PluginRegistrar>(d->messenger, key, this);
     return slot.get();
 }
 

@@ -6,16 +6,19 @@ namespace pelwick {
 class Messenger;
 class Engine;
 
-// What a plug-in gets at registration: the engine's messenger and a key of its own.
+// What a plug-in gets at registration: the messenger its channels live on and a key of its own. The engine
+// hands these out; a test can make one over a messenger of its own.
 class PluginRegistrar {
 public:
-    PluginRegistrar(Engine& engine, QString key) : _engine(engine), _key(std::move(key)) {}
-    Messenger& messenger();
-    Engine& engine() { return _engine; }
+    PluginRegistrar(Messenger& messenger, QString key, Engine* engine = nullptr)
+        : _messenger(messenger), _engine(engine), _key(std::move(key)) {}
+    Messenger& messenger() { return _messenger; }
+    Engine* engine() { return _engine; }
     const QString& key() const { return _key; }
 
 private:
-    Engine& _engine;
+    Messenger& _messenger;
+    Engine* _engine;
     QString _key;
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+// The device position, from the geolocation plug-in: one fix at once, a fix only where allowed and switched on,
+// and the check before a mark that asks for the permission once.
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace pelwick {
+class Messenger;
+}
+
+namespace darnovi {
+
+struct Position {
+    double latitude = 0;
+    double longitude = 0;
+    double accuracy = 0;
+    double altitude = 0;
+    qint64 timestamp = 0;  // ms since the epoch
+};
+
+// A position, or the failure's text.
+struct PositionResult {
+    std::optional<Position> position;
+    QString error;
+    bool ok() const { return position.has_value(); }
+};
+
+// true, or the failure's message.
+struct GpsReady {
+    bool ok = false;
+    QString message;
+};
+
+// The channel's messenger; the running application's own unless a test sets another (null: back to it).
+void setGeolocationMessenger(pelwick::Messenger* messenger);
+
+// One fix at once, without checking the permission or the location service; a failure reaches the caller.
+QCoro::Task<PositionResult> determinePosition();
+// A fix when the permission is granted and the location service on; otherwise, or when the fix fails, none.
+QCoro::Task<std::optional<Position>> determitePositionWithCheck();
+// Checks the permission (asking once when denied) and the location service.
+QCoro::Task<GpsReady> prepareGps();
+
+}  // namespace darnovi
