@@ -1,2 +1,4 @@
 # The device position over the geolocation channel.
 target_sources(app PRIVATE ext/position.cpp ext/position.h)
+# Push messages (no push service on the desktop).
+target_sources(app PRIVATE pushes.cpp pushes.h)
