@@ -1,12 +1,16 @@
 #include "app_runtime.h"
 
 #include "pelwick/engine.h"
+#include "session.h"
+#include "storage/backend_pathway.h"
 
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+
+#include <QCoro/QCoroTask>
 
 #include <cstdio>
 
@@ -28,6 +32,9 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments) {
     // The texts are Russian; dates and numbers follow.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     qml_register_types_Darnovi();
+    // Before the first repository: the extra CA and the preferences handle its REST clients read.
+    applyNetworkSettings();
+    QCoro::waitFor(Session::instance().initPrefs());
 
     QQmlEngine& qml = engine.qmlEngine();
     qml.addImportPath(QStringLiteral("qrc:/"));

@@ -1,0 +1,18 @@
+#pragma once
+// What the sign-in screens reach outside themselves: the application-wide repository and the current-user holder
+// (both owned by StateFacade for the whole run), and the plain texts of the string table.
+#include <QString>
+#include <QStringList>
+
+namespace darnovi {
+
+class ApiRepoProvider;
+struct User;
+
+ApiRepoProvider& appRepository();
+// UserProvider::setUser on the application-wide holder.
+void setAppUser(const User& user);
+// The Russian text of a key with its placeholders filled; the empty text for an unknown key.
+QString trText(const char* key, const QStringList& values = {});
+
+}  // namespace darnovi
