@@ -12,6 +12,7 @@
 namespace darnovi {
 
 class PreferencesStore;
+class HttpInspector;
 
 // The parts of a hard logout that need the server and the state holders; only the logout started from the
 // settings screen has them.
@@ -33,6 +34,8 @@ public:
     QString passTemp;   // the new password after a reset by SMS code; a secret, never printed
     QString phoneTemp;  // the phone number of the recovery flow
     bool isPasswordExpired = false;
+    // The traffic inspector every repository's HTTP client records into (api/http_inspector.h).
+    HttpInspector& inspector();
 
     // Opens the preferences store (once per process) and keeps its handle.
     QCoro::Task<> initPrefs();

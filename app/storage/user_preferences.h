@@ -27,10 +27,14 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <vector>
 
 namespace darnovi {
 
 class PreferencesStore;
+struct User;
+struct OObject;
+struct OrganizationSettings;
 
 // The three integers of the trusted-time record.
 struct ServerTimeRecord {
@@ -117,6 +121,17 @@ public:
     bool saveCanMakeMarks(bool value) const;
     bool getFaceRecognitionEnabled() const;
     bool setFaceRecognitionEnabled(bool value) const;
+
+    // Typed forms of the records kept in the preferences (storage/user_preferences_typed.cpp).
+    // The stored user: none when "employee_uuid" is absent or empty; a user read back has no permissions.
+    std::optional<User> getUser() const;
+    bool saveUser(const User& user) const;
+    // Cached work objects in order; an empty list when absent, empty or unreadable.
+    std::vector<OObject> getObjects() const;
+    bool saveObjects(const std::vector<OObject>& objects) const;
+    // Cached organisation settings; none when absent, empty or unreadable.
+    std::optional<OrganizationSettings> getOrganizationSettings() const;
+    bool saveOrganizationSettings(const OrganizationSettings& settings) const;
 
     // Removes the 25 user keys (the token from the secure store too). True when every removal succeeded.
     QCoro::Task<bool> removeUser() const;

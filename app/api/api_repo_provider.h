@@ -1,0 +1,267 @@
+#pragma once
+// The repository: the one object through which the screens reach the server platform. Every operation is a
+// task that ends in a value of its kind, never in an exception:
+//   BaseModel<T>        data, or error (a ServerError) when the HTTP client failed or the answer did not decode
+//   std::optional<T>    the value, or empty on any failure
+//   bool                true when the server accepted the call
+//   int (sendMark)      200 delivered (also 403/422 answers, except a password-expiration 403), 0 no answer,
+//                       else the refused status
+// It also keeps the demand channel (a WebSocket with set/drop filter frames and a 2,500 ms event gate), the
+// sign-in state, and the login-ban and code-resend countdowns, and notifies its observers with changed().
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "api/http_client.h"
+#include "models/absense.h"
+#include "models/base_model.h"
+#include "models/demand.h"
+#include "models/demand_messages.h"
+#include "models/documents.h"
+#include "models/mark.h"
+#include "models/object.h"
+#include "models/organization_settings.h"
+#include "models/password.h"
+#include "models/pdn.h"
+#include "models/proxy.h"
+#include "models/push.h"
+#include "models/reference.h"
+#include "models/server_error.h"
+#include "models/user.h"
+#include "models/user_data.h"
+
+class QWebSocket;
+
+namespace darnovi {
+
+class HttpInspector;
+
+// One typed client over the shared HttpClient: a base URL and its time-out (connect and receive).
+class RestClient {
+public:
+    RestClient(HttpClient* client, int timeoutMs, QString baseUrl);
+
+    HttpClient* httpClient() const { return _client; }
+    const QString& baseUrl() const { return _baseUrl; }
+    int timeoutMs() const { return _timeoutMs; }
+
+    // A request to base + path (one slash at the seam) with the query items in order; values are
+    // percent-encoded.
+    HttpRequest request(const QByteArray& method, const QString& path,
+                        const QList<QPair<QString, QString>>& query = {}) const;
+
+    QCoro::Task<HttpResult> send(HttpRequest request) const;
+
+private:
+    HttpClient* _client;
+    int _timeoutMs;
+    QString _baseUrl;
+};
+
+// A file picked for upload: its name (the last path component is used) and contents.
+struct PickedFile {
+    QString name;
+    QByteArray bytes;
+};
+
+class ApiRepoProvider : public QObject {
+    Q_OBJECT
+    // Status as an integer: 0 Requesting, 1 Successful, 2 Unsuccessful.
+    Q_PROPERTY(int status READ statusCode NOTIFY changed)
+    Q_PROPERTY(bool requesting READ isRequesting NOTIFY changed)
+    Q_PROPERTY(int codeSeconds READ codeSeconds NOTIFY changed)
+    Q_PROPERTY(int loginSeconds READ loginSeconds NOTIFY changed)
+    Q_PROPERTY(bool isUploadingDocument READ isUploadingDocument NOTIFY changed)
+    Q_PROPERTY(bool pdnInProgress READ pdnInProgress NOTIFY changed)
+
+public:
+    static constexpr int kMainTimeoutMs = 15000;
+    static constexpr int kDocsTimeoutMs = 350000;
+    static constexpr qint64 kWsEventGapMs = 2500;
+
+    explicit ApiRepoProvider(QObject* parent = nullptr);
+    ~ApiRepoProvider() override;
+
+    // (Re)builds the main and documents clients from the current server overrides. The logging and
+    // inspector interceptors are installed on the shared HTTP client once.
+    void createRestClient();
+    const RestClient& restClient() const { return *_restClient; }
+    const RestClient& docsRestClient() const { return *_docsRestClient; }
+    HttpClient& httpClient() { return *_httpClient; }
+
+    // Tests shorten the time-outs (0 restores the defaults); the next createRestClient applies them.
+    void setTimeoutsForTesting(int mainMs, int docsMs);
+
+    // --- state read by the screens
+    Status status() const { return _status; }
+    int statusCode() const { return static_cast<int>(_status); }
+    bool isRequesting() const { return _status == Status::Requesting; }
+    int codeSeconds() const { return _codeSeconds; }
+    int loginSeconds() const { return _loginSeconds; }
+    bool isUploadingDocument() const { return _isUploadingDocument; }
+    bool pdnInProgress() const { return _pdnInProgress; }
+    const QString& lastAbsenseKey() const { return _lastAbsenseKey; }
+    void setLastAbsenseKey(QString key) { _lastAbsenseKey = std::move(key); }
+    void setCodeSeconds(int seconds);
+    void setUploadingDocument(bool flag);
+
+    // --- sign-in, token and permissions
+    QCoro::Task<BaseModel<AuthData>> login(QString phone, QString password, bool justRefreshToken = false,
+                                           bool temp = false);
+    QCoro::Task<BaseModel<AuthData>> loadPermissions();
+    QCoro::Task<> checkLoginTimer();
+    void startLoginTimer();
+    QCoro::Task<> saveCodeTimerAndLaunch(qint64 banEndMs);
+    void startCodeTimer();
+    bool loginTimerActive() const { return _loginTimer && _loginTimer->isActive(); }
+
+    // --- employee profile, trusted time and face search
+    QCoro::Task<BaseModel<UserData>> getUserData();
+    QCoro::Task<BaseModel<UserData>> findUser(QString employeeUuid);
+    QCoro::Task<std::optional<GlobalSearch>> globalSearch(QList<QByteArray> jpegImages);
+
+    // --- organisation settings
+    QCoro::Task<std::optional<OrganizationSettings>> orgSettings();
+
+    // --- demand market
+    QCoro::Task<BaseModel<std::vector<Demand>>> getDemands(QDateTime end, std::optional<QString> ownerUuid,
+                                                           QStringList specialityUuids, QDateTime start,
+                                                           QStringList unitUuids, QString employeeUuid,
+                                                           bool withoutAssigned = false);
+    QCoro::Task<BaseModel<std::vector<Demand>>> getDemandsMarket(QDateTime end, std::optional<QString> ownerUuid,
+                                                                 std::optional<QString> contractorUuid,
+                                                                 QStringList specialityUuids, QDateTime start,
+                                                                 QStringList unitUuids);
+    QCoro::Task<BaseModel<std::vector<Organization>>> getDemandContracts(
+        QDateTime start, QDateTime end, std::optional<QString> contractorOrganizationUuid);
+    QCoro::Task<BaseModel<RecordList<DemandMarketBid>>> getDemandMarketBids(QStringList demandUuids);
+    QCoro::Task<std::optional<DemandActionResponse>> demandActionAccept(QString demandUuid, QString marketUuid);
+    QCoro::Task<std::optional<DemandActionResponse>> demandActionRefuse(QString demandUuid,
+                                                                        QString marketBidUuid);
+
+    // --- marks
+    QCoro::Task<int> sendMark(MarkRequest request);
+    QCoro::Task<BaseModel<RecordList<Mark>>> getMarks(std::optional<QDate> start = std::nullopt,
+                                                      std::optional<QDate> end = std::nullopt);
+
+    // --- absences
+    static QString calcAbsenseKey(std::optional<QDate> start, const QDate& end);
+    QCoro::Task<BaseModel<RecordList<Absense>>> getAbsense(QDate end, QDate start);
+
+    // --- work objects
+    QCoro::Task<BaseModel<std::vector<OObject>>> getObjects2(int limit, int offset,
+                                                             std::optional<QString> search = std::nullopt);
+    QCoro::Task<std::optional<std::vector<ObjectDistanceResponse>>> objectDistance(double latitude,
+                                                                                   double longitude);
+
+    // --- reference data
+    QCoro::Task<BaseModel<Unit>> getOwnerUnit();
+    QCoro::Task<BaseModel<std::vector<Organization>>> getOrganizationsAll();
+    QCoro::Task<BaseModel<std::vector<Speciality>>> getSpecsAll();
+    QCoro::Task<BaseModel<RecordList<Speciality>>> getSpecialities();
+
+    // --- password recovery and change
+    QCoro::Task<BaseModel<bool>> resetPasswordSendCode(QString phone);
+    QCoro::Task<bool> sendTemporaryPassword(QString phone);
+    QCoro::Task<BaseModel<bool>> resetPasswordViaCode(SendResetShortCodeRequest request);
+    QCoro::Task<BaseModel<User>> changePassword(QString password, QString currentPassword);
+    QCoro::Task<std::optional<PasswordComplexity>> passwordComplexity();
+
+    // --- documents
+    QCoro::Task<std::optional<std::vector<DocumentSearch>>> documents();
+    QCoro::Task<std::optional<std::vector<DocumentType>>> documentTypes();
+    QCoro::Task<std::optional<DocumentSearch>> createDoc(QDate start, std::optional<QDate> end, std::int64_t typeId,
+                                                         QString employeeUuid, std::vector<Attach> attaches,
+                                                         Json fields);
+    QCoro::Task<std::optional<DocumentSearch>> editDoc(QString documentUuid, QDate start, std::optional<QDate> end,
+                                                       std::int64_t typeId, QString employeeUuid,
+                                                       std::vector<Attach> attaches, Json fields);
+    QCoro::Task<std::optional<Attach>> uploadFile(PickedFile file);
+    static QString mimeTypeForFileName(const QString& fileName);
+
+    // --- personal-data requests
+    QCoro::Task<bool> createPdnRequest(QList<QPair<QString, QString>> changes);
+    QCoro::Task<std::optional<std::vector<Pdn>>> getPdnRequests();
+
+    // --- push subscriptions and device token
+    QCoro::Task<std::optional<std::vector<PushType>>> pushTypes();
+    QCoro::Task<std::optional<std::vector<PushSub>>> pushSubs();
+    QCoro::Task<std::optional<PushSub>> subToPushType(QString pushTypeUuid);
+    QCoro::Task<bool> deletePushSub(QString subscriptionUuid);
+    QCoro::Task<bool> sendPushToken(PushTokenRequest request);
+    QCoro::Task<bool> deletePushToken(QString pushToken);
+
+    // --- shift tasks
+    QCoro::Task<std::optional<ProxyResponse>> proxyAp(std::int64_t shiftAssignmentId);
+
+    // --- demand channel
+    using WsCallback = std::function<void()>;
+    QCoro::Task<> connectWs(DemandFilter filter, WsCallback callback);
+    QCoro::Task<> reconnect();
+    void setWsFilter(const DemandFilter& filter);
+    void dropWsFilter();
+    void closeWs();
+    void disconnectWs();
+    bool wsConnected() const { return _wsConnected; }
+    bool hasWsCallback() const { return static_cast<bool>(_wsCallback); }
+    qint64 lastWsEventMs() const { return _lastWsEventMs; }
+    // The WebSocket URL of the build's server set followed by the token; the log shows it masked.
+    static QString wsUrlFor(const QString& token);
+    // Delay before the n-th reopening in a row (n from 0), with jitter: under 1 s first, at most 30 s.
+    static int reconnectDelayMs(int attempt);
+    int wsReconnectAttempts() const { return _wsAttempts; }
+
+    // Runs the gate on one incoming frame (what the channel's message handler does).
+    void handleWsMessage(const QString& text);
+
+signals:
+    void changed();
+    // A channel was opened (tests and the inspector watch it).
+    void wsOpened();
+
+private:
+    void _notify() { emit changed(); }
+    void _setStatus(Status s);
+    void _onWsError(QWebSocket* socket, const QString& error);
+    void _onWsEnd(QWebSocket* socket);
+    void _scheduleReconnect();
+    void _attachHandlers(QWebSocket* socket);
+
+    std::unique_ptr<HttpClient> _httpClient;
+    std::unique_ptr<RestClient> _restClient;
+    std::unique_ptr<RestClient> _docsRestClient;
+    bool _interceptorsInstalled = false;
+    int _mainTimeoutMs = kMainTimeoutMs;
+    int _docsTimeoutMs = kDocsTimeoutMs;
+
+    QPointer<QWebSocket> _wsChannel;
+    bool _wsConnected = false;
+    WsCallback _wsCallback;
+    qint64 _lastWsEventMs = 0;
+    int _wsAttempts = 0;
+    QTimer _wsRetryTimer;
+    QTimer _wsStableTimer;
+    quint64 _wsGeneration = 0;
+
+    Status _status = Status::Unsuccessful;
+    bool _isUploadingDocument = false;
+    bool _pdnInProgress = false;
+    int _codeSeconds = 0;
+    int _loginSeconds = 0;
+    QPointer<QTimer> _loginTimer;
+    QString _lastAbsenseKey;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace darnovi

@@ -1,0 +1,182 @@
+// The demand channel: one WebSocket to the server platform, the set/drop filter frames, the 2,500 ms event
+// gate, and reopening after an error or an end the repository did not cause, paced by a bounded backoff.
+#include <QAbstractSocket>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+
+#include "api/api_repo_provider.h"
+#include "api/http_client.h"
+#include "ext/console.h"
+#include "models/decode.h"
+#include "storage/backend_pathway.h"
+#include "storage/user_preferences.h"
+
+namespace darnovi {
+
+namespace {
+
+constexpr int kWsStableMs = 10000;  // a channel up this long resets the backoff
+
+bool isDemandEvent(const QString& text) {
+    return text.contains(QLatin1String("demand.create_event")) || text.contains(QLatin1String("demand.update_event")) ||
+           text.contains(QLatin1String("demand.delete_event"));
+}
+
+QString maskedWsUrl(const QString& url) { return masking::urlText(QUrl(url)); }
+
+}  // namespace
+
+QString ApiRepoProvider::wsUrlFor(const QString& token) {
+    return BackendPathwayExtension::wsUrl(backendPathway()) + QString::fromLatin1(QUrl::toPercentEncoding(token));
+}
+
+int ApiRepoProvider::reconnectDelayMs(int attempt) {
+    const int capped = std::clamp(attempt, 0, 16);
+    const qint64 base = std::min<qint64>(30000, qint64(800) << capped);
+    // Between half and all of the step: spreads the clients out and stays within the bounds.
+    const qint64 half = base / 2;
+    return static_cast<int>(half + QRandomGenerator::global()->bounded(static_cast<quint32>(half + 1)));
+}
+
+void ApiRepoProvider::_attachHandlers(QWebSocket* socket) {
+    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) { handleWsMessage(text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray& bytes) {
+        consoleLine(QStringLiteral("websocketMessage: a binary frame of %1 bytes, dropped").arg(bytes.size()));
+    });
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError) { _onWsError(socket, socket->errorString()); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { _onWsEnd(socket); });
+}
+
+void ApiRepoProvider::handleWsMessage(const QString& text) {
+    consoleLine(QStringLiteral("websocketMessage: ") + text);
+    const QByteArray bytes = text.toUtf8();
+    if (!parseJson(bytes)) {
+        consoleLine(QStringLiteral("Dropped a WebSocket frame that is not JSON"));
+        return;
+    }
+    if (!isDemandEvent(text)) return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - _lastWsEventMs <= kWsEventGapMs) return;
+    if (_wsCallback) {
+        try {
+            const WsCallback callback = _wsCallback;
+            callback();
+        } catch (const std::exception& e) {
+            consoleLine(QString::fromUtf8(e.what()));
+            return;
+        } catch (...) {
+            consoleLine(QStringLiteral("the demand callback failed"));
+            return;
+        }
+    }
+    _lastWsEventMs = now;
+}
+
+void ApiRepoProvider::_onWsError(QWebSocket* socket, const QString& error) {
+    consoleLine(QStringLiteral("Error in ws ") + error + QStringLiteral(", tryina reconnect"));
+    if (socket != _wsChannel.data()) return;
+    _wsConnected = false;
+    closeWs();
+    _scheduleReconnect();
+}
+
+void ApiRepoProvider::_onWsEnd(QWebSocket* socket) {
+    consoleLine(QStringLiteral("Disconnected from ws"));
+    if (socket != _wsChannel.data()) {
+        socket->deleteLater();
+        return;
+    }
+    if (!_wsConnected) return;
+    consoleLine(QStringLiteral("Reconnect to ws"));
+    closeWs();
+    _scheduleReconnect();
+}
+
+void ApiRepoProvider::_scheduleReconnect() {
+    _wsStableTimer.stop();
+    if (_wsRetryTimer.isActive()) return;  // one failure, at most one new channel
+    const int delay = reconnectDelayMs(_wsAttempts);
+    ++_wsAttempts;
+    consoleLine(QStringLiteral("Reopening the demand channel in %1 ms").arg(delay));
+    _wsRetryTimer.start(delay);
+}
+
+QCoro::Task<> ApiRepoProvider::reconnect() {
+    _wsRetryTimer.stop();
+    const std::shared_ptr<bool> alive = _alive;
+    UserPreferences prefs;
+    const std::optional<QString> token = co_await prefs.getToken();
+    if (!*alive) co_return;
+    const QString url = wsUrlFor(token.value_or(QString()));
+
+    if (QWebSocket* old = _wsChannel.data()) {
+        if (old->state() == QAbstractSocket::UnconnectedState) old->deleteLater();
+        // otherwise it goes when its end arrives (_onWsEnd)
+    }
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setSslConfiguration(networkSslConfiguration());
+    _wsChannel = socket;
+    _wsConnected = false;
+    _attachHandlers(socket);
+
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    guard.start(kMainTimeoutMs);
+    socket->open(QUrl(url));
+    QPointer<QWebSocket> watched(socket);
+    while (watched && watched->state() != QAbstractSocket::ConnectedState &&
+           watched->state() != QAbstractSocket::UnconnectedState) {
+        co_await qCoro(socket, &QWebSocket::stateChanged);
+    }
+    if (!*alive || !watched || watched != _wsChannel) co_return;
+    if (watched->state() != QAbstractSocket::ConnectedState) co_return;  // the error handler took over
+    consoleLine(QStringLiteral("Connected to WS: ") + maskedWsUrl(url));
+    _wsConnected = true;
+    _wsStableTimer.start(kWsStableMs);
+    emit wsOpened();
+}
+
+QCoro::Task<> ApiRepoProvider::connectWs(DemandFilter filter, WsCallback callback) {
+    _wsCallback = std::move(callback);
+    if (!_wsConnected) {
+        const std::shared_ptr<bool> alive = _alive;
+        QCoro::Task<> opening = reconnect();
+        co_await std::move(opening);
+        if (!*alive) co_return;
+    }
+    dropWsFilter();
+    setWsFilter(filter);
+}
+
+void ApiRepoProvider::setWsFilter(const DemandFilter& filter) {
+    if (!_wsChannel || !_wsConnected) return;
+    const QByteArray frame = filter.setFrame();
+    consoleLine(QStringLiteral("Send message to WS: ") + QString::fromUtf8(frame));
+    _wsChannel->sendTextMessage(QString::fromUtf8(frame));
+}
+
+void ApiRepoProvider::dropWsFilter() {
+    if (!_wsChannel || !_wsConnected) return;
+    const QByteArray frame = DemandFilter::dropFrame();
+    consoleLine(QStringLiteral("Send message to WS: ") + QString::fromUtf8(frame));
+    _wsChannel->sendTextMessage(QString::fromUtf8(frame));
+}
+
+void ApiRepoProvider::closeWs() {
+    _wsRetryTimer.stop();
+    _wsStableTimer.stop();
+    if (_wsChannel && _wsConnected) _wsChannel->close();
+    _wsConnected = false;
+}
+
+void ApiRepoProvider::disconnectWs() { _wsCallback = nullptr; }
+
+}  // namespace darnovi

@@ -1,0 +1,15 @@
+#pragma once
+// The body of the background resend task: one try to deliver every queued mark, oldest first.
+#include <QCoro/QCoroTask>
+
+namespace darnovi {
+
+class MarkHandler;
+
+// True when every mark that was queued at the start was delivered (also for an empty queue). A delivered
+// mark leaves the queue at once; any other answer leaves it for the next run.
+QCoro::Task<bool> sendQueuedMarks();
+// The same over a given handler (tests).
+QCoro::Task<bool> sendQueuedMarks(MarkHandler& handler);
+
+}  // namespace darnovi

@@ -1,0 +1,130 @@
+#include "api/http_inspector.h"
+
+#include "session.h"
+
+namespace darnovi {
+
+namespace {
+
+QString headerText(const HttpHeaders& headers) {
+    QString out;
+    for (const auto& h : masking::headers(headers)) {
+        if (!out.isEmpty()) out += QLatin1Char('\n');
+        out += QString::fromLatin1(h.first) + QStringLiteral(": ") + QString::fromUtf8(h.second);
+    }
+    return out;
+}
+
+class InspectorInterceptor : public HttpInterceptor {
+public:
+    explicit InspectorInterceptor(std::shared_ptr<HttpInspector*> target) : _target(std::move(target)) {}
+    void onRequest(quint64 id, const HttpRequest& request) override {
+        if (*_target) (*_target)->recordRequest(this, id, request);
+    }
+    void onResult(quint64 id, const HttpRequest& request, const HttpResult& result) override {
+        if (*_target) (*_target)->recordResult(this, id, request, result);
+    }
+
+private:
+    std::shared_ptr<HttpInspector*> _target;
+};
+
+}  // namespace
+
+HttpInspector::HttpInspector(int capacity, QObject* parent)
+    : QAbstractListModel(parent), _capacity(capacity > 0 ? capacity : 1), _self(std::make_shared<HttpInspector*>(this)) {}
+
+HttpInspector::~HttpInspector() { *_self = nullptr; }
+
+std::shared_ptr<HttpInterceptor> HttpInspector::interceptor() { return std::make_shared<InspectorInterceptor>(_self); }
+
+int HttpInspector::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QHash<int, QByteArray> HttpInspector::roleNames() const {
+    return {{METHOD, "method"},
+            {URL, "url"},
+            {STATUS, "status"},
+            {REQUEST_HEADERS, "requestHeaders"},
+            {REQUEST_BODY, "requestBody"},
+            {RESPONSE_HEADERS, "responseHeaders"},
+            {RESPONSE_BODY, "responseBody"},
+            {FAILURE, "failure"},
+            {STARTED, "started"},
+            {DURATION_MS, "durationMs"},
+            {PENDING, "pending"}};
+}
+
+QVariant HttpInspector::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+    const InspectedCall& c = _calls[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole: return c.method + QLatin1Char(' ') + c.url;
+        case METHOD: return c.method;
+        case URL: return c.url;
+        case STATUS: return c.status;
+        case REQUEST_HEADERS: return c.requestHeaders;
+        case REQUEST_BODY: return QString::fromUtf8(c.requestBody);
+        case RESPONSE_HEADERS: return c.responseHeaders;
+        case RESPONSE_BODY: return QString::fromUtf8(c.responseBody);
+        case FAILURE: return c.failure;
+        case STARTED: return c.started;
+        case DURATION_MS: return c.finished ? QVariant(c.started.msecsTo(*c.finished)) : QVariant();
+        case PENDING: return c.pending();
+        default: return {};
+    }
+}
+
+void HttpInspector::clear() {
+    beginResetModel();
+    _calls.clear();
+    _keys.clear();
+    endResetModel();
+    emit countChanged();
+}
+
+void HttpInspector::recordRequest(const void* client, quint64 id, const HttpRequest& request) {
+    if (count() >= _capacity) {
+        beginRemoveRows({}, 0, 0);
+        _calls.pop_front();
+        _keys.pop_front();
+        endRemoveRows();
+    }
+    InspectedCall c;
+    c.id = _nextId++;
+    c.method = QString::fromLatin1(request.method);
+    c.url = masking::urlText(request.url);
+    c.requestHeaders = headerText(request.headers);
+    if (request.hasBody) c.requestBody = masking::jsonBody(request.body);
+    c.started = QDateTime::currentDateTime();
+    const int row = count();
+    beginInsertRows({}, row, row);
+    _calls.push_back(std::move(c));
+    _keys.push_back({client, id});
+    endInsertRows();
+    emit countChanged();
+}
+
+void HttpInspector::recordResult(const void* client, quint64 id, const HttpRequest& request, const HttpResult& result) {
+    for (std::size_t i = _keys.size(); i-- > 0;) {
+        if (_keys[i].client != client || _keys[i].id != id) continue;
+        InspectedCall& c = _calls[i];
+        c.finished = QDateTime::currentDateTime();
+        if (const HttpAnswer* answer = result.anyAnswer()) {
+            c.status = answer->status;
+            c.responseHeaders = headerText(answer->headers);
+            c.responseBody = masking::jsonBody(answer->body);
+        }
+        if (result.failure) c.failure = result.failure->toString();
+        const QModelIndex at = index(static_cast<int>(i));
+        emit dataChanged(at, at);
+        return;
+    }
+    (void)request;  // a call that fell out of the bounded list is not recorded again
+}
+
+HttpInspector& Session::inspector() {
+    static HttpInspector* instance = new HttpInspector(500);
+    return *instance;
+}
+
+}  // namespace darnovi

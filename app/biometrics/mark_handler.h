@@ -1,0 +1,35 @@
+#pragma once
+// The mark in progress and the offline mark queue. This holds the queue side: the queue of undelivered
+// MarkRequests kept in "marks.json" (MarksDataBaseService), loaded once per process.
+#include <QCoro/QCoroTask>
+#include <vector>
+
+#include "models/mark.h"
+#include "storage/local_stores.h"
+
+namespace darnovi {
+
+class MarkHandler {
+public:
+    static MarkHandler& instance();
+    // A handler over its own store (tests); the process's one uses MarksDataBaseService::instance().
+    explicit MarkHandler(MarksDataBaseService& store);
+
+    // Loads the queue from "marks.json" (the first call per process reads the file); never fails.
+    QCoro::Task<> init();
+    // The queue, oldest first, as mark requests (entries that do not read as one are left out).
+    std::vector<MarkRequest> queue() const;
+    // Queues an undelivered mark and rewrites the file.
+    StoreResult queueMark(const MarkRequest& request);
+    // Removes the queued mark equal to the given one and rewrites the file, before the call first waits.
+    QCoro::Task<> deleteMark(MarkRequest request);
+    // Registers the background resend with the platform's scheduler; the desktop has none.
+    QCoro::Task<> scheduleTask();
+
+    MarksDataBaseService& store() { return _store; }
+
+private:
+    MarksDataBaseService& _store;
+};
+
+}  // namespace darnovi
