@@ -17,7 +17,7 @@
 using namespace darnovi;
 
 namespace {
-QString tr(const char* key, const QStringList& values = {}) {
+QString tx(const char* key, const QStringList& values = {}) {
     return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());
 }
 
@@ -93,20 +93,20 @@ private slots:
         QTest::addColumn<QString>("failure");  // empty: passes
         const PasswordRules d = PasswordRules::defaults();
         QTest::newRow("3 caps, 3 lower, 3 digits, 1 special") << "ABCdef123!" << "ABCdef123!" << "";
-        QTest::newRow("repeat checked first") << "Ab1!" << "Ab1?" << tr("passwordsDontMatch");
-        QTest::newRow("too short") << "AB" << "AB" << tr("minPasswordLength", {"10"});
+        QTest::newRow("repeat checked first") << "Ab1!" << "Ab1?" << tx("passwordsDontMatch");
+        QTest::newRow("too short") << "AB" << "AB" << tx("minPasswordLength", {"10"});
         QTest::newRow("no special") << "ABCdef1234" << "ABCdef1234"
-                                    << tr("minPasswordSpecChars", {"1", d.specChars});
-        QTest::newRow("two digits, two specials") << "ABCdef12!!" << "ABCdef12!!" << tr("minPasswordDigits", {"3"});
-        QTest::newRow("two capitals first") << "ABcdef12" << "ABcdef12" << tr("minPasswordLength", {"10"});
-        QTest::newRow("two capitals, long") << "ABcdefgh12" << "ABcdefgh12" << tr("minPasswordCapLetters", {"3"});
+                                    << tx("minPasswordSpecChars", {"1", d.specChars});
+        QTest::newRow("two digits, two specials") << "ABCdef12!!" << "ABCdef12!!" << tx("minPasswordDigits", {"3"});
+        QTest::newRow("two capitals first") << "ABcdef12" << "ABcdef12" << tx("minPasswordLength", {"10"});
+        QTest::newRow("two capitals, long") << "ABcdefgh12" << "ABcdefgh12" << tx("minPasswordCapLetters", {"3"});
         QTest::newRow("backslash excluded") << "ABCdef123!\\" << "ABCdef123!\\"
-                                            << tr("passwordSpecCharsExclude", {"\\"});
+                                            << tx("passwordSpecCharsExclude", {"\\"});
         QTest::newRow("cyrillic letters count as neither case")
-            << "ЖЖЖжжж123!" << "ЖЖЖжжж123!" << tr("minPasswordCapLetters", {"3"});
-        QTest::newRow("emoji only") << "😀😀😀😀😀😀" << "😀😀😀😀😀😀" << tr("minPasswordCapLetters", {"3"});
+            << "ЖЖЖжжж123!" << "ЖЖЖжжж123!" << tx("minPasswordCapLetters", {"3"});
+        QTest::newRow("emoji only") << "😀😀😀😀😀😀" << "😀😀😀😀😀😀" << tx("minPasswordCapLetters", {"3"});
         QTest::newRow("a pasted 10 kB text") << QString(10240, 'a') << QString(10240, 'a')
-                                             << tr("minPasswordCapLetters", {"3"});
+                                             << tx("minPasswordCapLetters", {"3"});
     }
     void rules() {
         QFETCH(QString, password);
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(r.minCapitals, 3);  // absent: the default
         QCOMPARE(r.specChars, QStringLiteral("#"));
         QCOMPARE(r.excludingChars, QStringLiteral("\\"));
-        QVERIFY(r.balloonText().startsWith(tr("minPasswordLength", {"6"}) + "\n"));
+        QVERIFY(r.balloonText().startsWith(tx("minPasswordLength", {"6"}) + "\n"));
         QCOMPARE(r.balloonText().count('\n'), 6);
     }
 
@@ -154,7 +154,7 @@ private slots:
         PasswordRules longer = rules;
         longer.minLength = 12;
         const QString p = longer.generate();
-        QCOMPARE(longer.check(p, p).value_or(QString()), tr("minPasswordLength", {"12"}));
+        QCOMPARE(longer.check(p, p).value_or(QString()), tx("minPasswordLength", {"12"}));
     }
 
     // --- phone text and refusals
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(result.size(), 0);
         pin.press(5);
         QCOMPARE(wrong.size(), 1);
-        QCOMPARE(ToastUtils::instance().text(), tr("incorrectCode"));
+        QCOMPARE(ToastUtils::instance().text(), tx("incorrectCode"));
         // A fifth digit after a wrong PIN changes nothing; delete and a new fourth digit checks again.
         pin.press(4);
         QCOMPARE(pin.length(), 4);

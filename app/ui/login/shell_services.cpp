@@ -1,17 +1,16 @@
 #include "ui/login/shell_services.h"
 
 #include "api/api_repo_provider.h"
+#include "api/user_provider.h"
 #include "locale_table.h"
 #include "models/user.h"
+#include "state/management/state_facade.h"
 
 namespace darnovi {
 
-ApiRepoProvider& appRepository() {
-    static ApiRepoProvider* repository = new ApiRepoProvider();
-    return *repository;
-}
+ApiRepoProvider& appRepository() { return StateFacade::_instance().repo(); }
 
-void setAppUser(const User&) {}
+void setAppUser(const User& user) { StateFacade::_instance().userProvider().setUser(user); }
 
 QString trText(const char* key, const QStringList& values) {
     return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());

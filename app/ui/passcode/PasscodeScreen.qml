@@ -108,8 +108,6 @@ Rectangle {
                                 font.pixelSize: 30
                                 Material.foreground: "white"
                                 Material.background: screen.keyFill
-                                Material.elevation: 0
-                                Material.rippleColor: Qt.rgba(1, 1, 1, 0.2)
                                 background: Rectangle {
                                     radius: width / 2
                                     color: parent.down ? Qt.rgba(1, 1, 1, 0.25) : screen.keyFill

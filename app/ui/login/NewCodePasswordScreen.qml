@@ -3,7 +3,7 @@ import Darnovi
 
 // The route "/new_password": the new-password screen in the sign-in look; back leads to a fresh login.
 NewPasswordScreen {
-    objectName: "newCodeNewPasswordScreen"
+    objectName: "newCodePasswordScreen"
     routeName: "/new_password"
     kind: NewPasswordScreenState.CODE
 }
