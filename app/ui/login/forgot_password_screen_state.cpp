@@ -88,7 +88,9 @@ void ForgotPasswordScreenState::sendAgain() {
     if (_data.phone.isEmpty() || _repo.isRequesting()) return;
     // The result is not looked at: the repository's status and countdown tell the screen what happened.
     if (_data.isTemporary)
-        _repo.sendTemporaryPassword(_data.phone);
+        QCoro::connect(_repo.sendTemporaryPassword(_data.phone), this, [this](bool sent) {
+            if (sent) ensureCodeCountdown(_repo);
+        });
     else
         _repo.resetPasswordSendCode(_data.phone);
 }

@@ -4,7 +4,6 @@
 #include "ext/console.h"
 #include "ext/ext.h"
 #include "session.h"
-#include "shell_clock.h"
 #include "storage/user_preferences.h"
 #include "ui/login/forgot_password_screen_state.h"
 #include "ui/login/shell_services.h"
@@ -12,6 +11,7 @@
 #include "ui/widgets/toast_utils.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QRegularExpression>
 
 namespace darnovi {
@@ -176,7 +176,8 @@ void LoginScreenState::_onRefused(const ServerError& error, const QString& phone
             break;
         case LoginRefusal::BAN:
             emit banDialogRequested(trText("tooManyTries"), trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)}));
-            _repo.saveCodeTimerAndLaunch(deviceNowMs() + qint64(r.banSeconds) * 1000);
+            // The repository counts the ban down by the system clock; its end is taken from the same clock.
+            _repo.saveCodeTimerAndLaunch(QDateTime::currentMSecsSinceEpoch() + qint64(r.banSeconds) * 1000);
             break;
         case LoginRefusal::TEMP_PASSWORD_EXPIRED: {
             const QString message = r.message;
@@ -187,6 +188,7 @@ void LoginScreenState::_onRefused(const ServerError& error, const QString& phone
                     emit signInFinished(QString());
                     return;
                 }
+                ensureCodeCountdown(_repo);
                 ToastUtils::showCustomToast(trText("passwordResent2"));
                 emit signInFinished(QStringLiteral("/forgot_password"));
                 Navigator::instance().pushAndClear(QStringLiteral("/forgot_password"),

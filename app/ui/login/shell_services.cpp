@@ -12,6 +12,12 @@ ApiRepoProvider& appRepository() { return StateFacade::_instance().repo(); }
 
 void setAppUser(const User& user) { StateFacade::_instance().userProvider().setUser(user); }
 
+void ensureCodeCountdown(ApiRepoProvider& repository) {
+    if (repository.codeSeconds() > 0) return;
+    repository.setCodeSeconds(60);
+    repository.startCodeTimer();
+}
+
 QString trText(const char* key, const QStringList& values) {
     return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());
 }
