@@ -136,9 +136,9 @@ QCoro::Task<> HomeWidget::_startUp() {
 
     if (user && perms && perms->data && !manyHoursPassed) prefs.saveLastTime(t0);
 
-    const qint64 elapsed = _sinceStart.elapsed();
-    if (elapsed < kSplashMs) {
-        auto splash = QCoro::sleepFor(std::chrono::milliseconds(kSplashMs - elapsed));
+    // Timers may fire a little early: wait until the time has really passed.
+    for (qint64 left = kSplashMs - _sinceStart.elapsed(); left > 0; left = kSplashMs - _sinceStart.elapsed()) {
+        auto splash = QCoro::sleepFor(std::chrono::milliseconds(left));
         co_await splash;
         if (!*alive) co_return;
     }
