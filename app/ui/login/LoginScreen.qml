@@ -204,6 +204,7 @@ Page {
         width: Math.min(page.width - 64, 440)
         modal: true
         Material.theme: Material.Light
+        Material.accent: Theme.darkBlue
         Label {
             id: banText
             width: parent.width
@@ -229,6 +230,7 @@ Page {
         width: Math.min(page.width - 48, 520)
         modal: true
         Material.theme: Material.Light
+        Material.accent: Theme.darkBlue
         ColumnLayout {
             width: parent.width
             spacing: 4
@@ -284,6 +286,7 @@ Page {
         width: Math.min(page.width - 48, 560)
         modal: true
         Material.theme: Material.Light
+        Material.accent: Theme.darkBlue
         ColumnLayout {
             width: parent.width
             TextField {

@@ -90,15 +90,40 @@ Page {
                 onTapped: if (state_.takeBalloon(true)) balloon.show()
                 onAccepted: repeatInput.field.forceActiveFocus()
 
-                ToolTip {
+                // The rules balloon: a card under the field with a small arrow, gone after 6 s or on a tap.
+                Popup {
                     id: balloon
                     objectName: "rulesBalloon"
-                    function show() { visible = true; timeout = 6000 }
-                    y: newInput.height - 4
+                    function show() { open(); hideTimer.restart() }
+                    y: newInput.height - 6
                     width: newInput.width
-                    text: state_.balloonText.trim()
-                    font.pixelSize: 13
-                    Material.theme: Material.Light
+                    padding: 14
+                    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+                    background: Item {
+                        Rectangle {
+                            x: 24
+                            y: -6
+                            width: 14
+                            height: 14
+                            rotation: 45
+                            color: "white"
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 10
+                            color: "white"
+                            border.color: Qt.rgba(0, 0, 0, 0.08)
+                        }
+                    }
+                    contentItem: Label {
+                        text: state_.balloonText.trim()
+                        color: Theme.text
+                        font.pixelSize: 14
+                        lineHeight: 1.25
+                        wrapMode: Text.Wrap
+                    }
+                    Timer { id: hideTimer; interval: 6000; onTriggered: balloon.close() }
+                    TapHandler { onTapped: balloon.close() }
                 }
             }
 

@@ -79,6 +79,7 @@ void ForgotPasswordScreenState::open(const QVariant& argument) {
     if (_opened) return;
     _opened = true;
     _data = ForgotPasswordData::fromVariant(argument);
+    emit dataChanged();
     consoleLine(_data.toString());
     Session::instance().phoneTemp = _data.phone;
     if (!_data.isTemporary && !_data.phone.isEmpty()) sendAgain();

@@ -34,12 +34,12 @@ class ForgotPasswordScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QString phone READ phone CONSTANT)
-    Q_PROPERTY(bool isTemporary READ isTemporary CONSTANT)
+    Q_PROPERTY(QString phone READ phone NOTIFY dataChanged)
+    Q_PROPERTY(bool isTemporary READ isTemporary NOTIFY dataChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
     Q_PROPERTY(bool requesting READ requesting NOTIFY repositoryChanged)
     Q_PROPERTY(int codeSeconds READ codeSeconds NOTIFY repositoryChanged)
-    Q_PROPERTY(QString hint READ hint CONSTANT)
+    Q_PROPERTY(QString hint READ hint NOTIFY dataChanged)
     Q_PROPERTY(QString secondsText READ secondsText NOTIFY repositoryChanged)
 
 public:
@@ -67,6 +67,7 @@ public:
     Q_INVOKABLE void back();
 
 signals:
+    void dataChanged();
     void codeChanged();
     void repositoryChanged();
     // The temporary sign-in ended (tests wait for it); `route` is empty when the user stays.
