@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
         QObject* pin = waitFor(root, "passcodeState");
         if (!pin) return 1;
         QTest::qWait(300);
-        QMetaObject::invokeMethod(pin, "press", Q_ARG(int, 1));
-        QMetaObject::invokeMethod(pin, "press", Q_ARG(int, 2));
+        // From the keyboard, as a desktop user types it.
+        QTest::keyClick(&window, Qt::Key_1);
+        QTest::keyClick(&window, Qt::Key_2);
         QTest::qWait(300);
     } else {
         QObject* login = waitFor(root, "loginState");
