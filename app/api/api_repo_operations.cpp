@@ -19,11 +19,16 @@ using namespace repo;
 
 namespace {
 
-QString dateText(const QDateTime& dt) { return dt.date().toString(QStringLiteral("yyyy-MM-dd")); }
-QString dateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString dateText(const QDateTime& dt) {
+    return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+QString dateText(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 HttpRequest tokenRequest(const RestClient& client, const QByteArray& method, const QString& path,
-                         const std::optional<QString>& token, const QList<QPair<QString, QString>>& query = {}) {
+                         const std::optional<QString>& token,
+                         const QList<QPair<QString, QString>>& query = {}) {
     HttpRequest r = client.request(method, path, query);
     addToken(r, token);
     return r;
@@ -45,7 +50,8 @@ bool isUuid(const QString& text) {
 
 // The demand query shared by the two aggregated requests.
 DemandRequest demandQuery(const QDateTime& end, const std::optional<QString>& ownerUuid,
-                          const QStringList& specialityUuids, const QDateTime& start, const QStringList& unitUuids) {
+                          const QStringList& specialityUuids, const QDateTime& start,
+                          const QStringList& unitUuids) {
     DemandRequest q;
     q.dateBegin = dateText(start);
     q.dateEnd = dateText(end);
@@ -56,7 +62,8 @@ DemandRequest demandQuery(const QDateTime& end, const std::optional<QString>& ow
 }
 
 Decoded<std::vector<Demand>> decodeDemands(const QByteArray& body) {
-    return mapDecoded<std::vector<Demand>>(decode<DemandsData>(body), [](DemandsData d) { return std::move(d.demands); });
+    return mapDecoded<std::vector<Demand>>(decode<DemandsData>(body),
+                                           [](DemandsData d) { return std::move(d.demands); });
 }
 
 // Contracts read in place: the customer organisation of each contract, until the first that cannot be read.
@@ -119,7 +126,8 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
     const std::optional<User> user = prefs.getUser();
     if (!user || !user->employee_uuid) {
         consoleException(QStringLiteral("no stored user"));
-        co_return BaseModel<UserData>::withError(ServerError::fromDecodeFailure(0, QStringLiteral("no stored user")));
+        co_return BaseModel<UserData>::withError(
+            ServerError::fromDecodeFailure(0, QStringLiteral("no stored user")));
     }
     RestClient direct(_httpClient.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync());
     HttpRequest call =
@@ -129,7 +137,8 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
     if (!model.data) co_return model;
 
     const bool faceOn = model.data->face_recognition_enabled;
-    consoleLine(QStringLiteral("face_recognition_enabled = ") + (faceOn ? QStringLiteral("true") : QStringLiteral("false")));
+    consoleLine(QStringLiteral("face_recognition_enabled = ") +
+                (faceOn ? QStringLiteral("true") : QStringLiteral("false")));
     prefs.setFaceRecognitionEnabled(faceOn);
 
     const std::optional<QByteArray> date = result.answer.header("Date");
@@ -155,7 +164,8 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::findUser(QString employeeUuid)
         co_return BaseModel<UserData>::withError(ServerError::fromHttp(404, QByteArray()));
     }
     RestClient direct(_httpClient.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync());
-    HttpRequest call = tokenRequest(direct, "GET", QStringLiteral("/employees/") + pathSegment(employeeUuid), token);
+    HttpRequest call =
+        tokenRequest(direct, "GET", QStringLiteral("/employees/") + pathSegment(employeeUuid), token);
     const HttpResult result = co_await direct.send(std::move(call));
     co_return toModel<UserData>(result, recordDecoder<UserData>());
 }
@@ -167,13 +177,15 @@ QCoro::Task<std::optional<GlobalSearch>> ApiRepoProvider::globalSearch(QList<QBy
     QByteArray body;
     for (int i = 0; i < jpegImages.size(); ++i) {
         body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"faces[]\"; filename=\"file_" + QByteArray::number(i) + ".jpg\"\r\n";
+        body += "Content-Disposition: form-data; name=\"faces[]\"; filename=\"file_" + QByteArray::number(i) +
+                ".jpg\"\r\n";
         body += "Content-Type: image/jpeg\r\n\r\n";
         body += jpegImages[i];
         body += "\r\n";
     }
     body += "--" + boundary + "--\r\n";
-    HttpRequest call = tokenRequest(*_restClient, "POST", QStringLiteral("/recognize/search-by-image"), token);
+    HttpRequest call =
+        tokenRequest(*_restClient, "POST", QStringLiteral("/recognize/search-by-image"), token);
     call.headers.append({QByteArrayLiteral("Content-Type"), "multipart/form-data; boundary=" + boundary});
     call.body = std::move(body);
     call.hasBody = true;
@@ -195,10 +207,9 @@ QCoro::Task<std::optional<OrganizationSettings>> ApiRepoProvider::orgSettings() 
 // ---------------------------------------------------------------------------------------------------------
 // Demand market
 
-QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemands(QDateTime end, std::optional<QString> ownerUuid,
-                                                                        QStringList specialityUuids, QDateTime start,
-                                                                        QStringList unitUuids, QString employeeUuid,
-                                                                        bool withoutAssigned) {
+QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemands(
+    QDateTime end, std::optional<QString> ownerUuid, QStringList specialityUuids, QDateTime start,
+    QStringList unitUuids, QString employeeUuid, bool withoutAssigned) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
     DemandRequest q = demandQuery(end, ownerUuid, specialityUuids, start, unitUuids);
@@ -206,14 +217,15 @@ QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemands(QDateTim
     if (!withoutAssigned) q.assignedEmployeeUuids = QStringList{employeeUuid};
     NewDemandRequest body;
     body.filters.push_back(std::move(q));
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/demand-aggregate-filter"), token, body.toJson());
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/demand-aggregate-filter"), token, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     co_return toModel<std::vector<Demand>>(result, decodeDemands);
 }
 
 QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemandsMarket(
-    QDateTime end, std::optional<QString> ownerUuid, std::optional<QString> contractorUuid, QStringList specialityUuids,
-    QDateTime start, QStringList unitUuids) {
+    QDateTime end, std::optional<QString> ownerUuid, std::optional<QString> contractorUuid,
+    QStringList specialityUuids, QDateTime start, QStringList unitUuids) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
     if (!contractorUuid) co_return BaseModel<std::vector<Demand>>::withData({});
@@ -230,8 +242,8 @@ QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemandsMarket(
     q.market = market;
     NewDemandRequest body;
     body.filters.push_back(std::move(q));
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/demand-aggregate-market-filter"), token, body.toJson());
+    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/demand-aggregate-market-filter"),
+                                 token, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     co_return toModel<std::vector<Demand>>(result, decodeDemands);
 }
@@ -241,19 +253,22 @@ QCoro::Task<BaseModel<std::vector<Organization>>> ApiRepoProvider::getDemandCont
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
     if (!contractorOrganizationUuid) co_return BaseModel<std::vector<Organization>>::withData({});
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/search/demand-contracts?recursiveAttributes=1"),
-                                 token, contractsBody(start, end, *contractorOrganizationUuid));
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/search/demand-contracts?recursiveAttributes=1"),
+                  token, contractsBody(start, end, *contractorOrganizationUuid));
     const HttpResult result = co_await _restClient->send(std::move(call));
     if (!result.ok()) co_return failedModel<std::vector<Organization>>(*result.failure);
     co_return BaseModel<std::vector<Organization>>::withData(contractOrganizations(result.answer.body));
 }
 
-QCoro::Task<BaseModel<RecordList<DemandMarketBid>>> ApiRepoProvider::getDemandMarketBids(QStringList demandUuids) {
+QCoro::Task<BaseModel<RecordList<DemandMarketBid>>> ApiRepoProvider::getDemandMarketBids(
+    QStringList demandUuids) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
     DemandMarketBidRequest body;
     body.filters.demandUuids = demandUuids;
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/search/demand-market-bids"), token, body.toJson());
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/search/demand-market-bids"), token, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     using Bids = RecordList<DemandMarketBid>;
     BaseModel<Bids> model = toModel<Bids>(result, [](const QByteArray& b) {
@@ -294,7 +309,8 @@ QCoro::Task<std::optional<DemandActionResponse>> ApiRepoProvider::demandActionRe
 QCoro::Task<int> ApiRepoProvider::sendMark(MarkRequest request) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/mobile-track"), token, request.toJson());
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/mobile-track"), token, request.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     if (result.ok()) co_return 200;
     consoleException(result.failure->toString());
@@ -307,7 +323,8 @@ QCoro::Task<int> ApiRepoProvider::sendMark(MarkRequest request) {
     co_return error.code;
 }
 
-QCoro::Task<BaseModel<RecordList<Mark>>> ApiRepoProvider::getMarks(std::optional<QDate> start, std::optional<QDate> end) {
+QCoro::Task<BaseModel<RecordList<Mark>>> ApiRepoProvider::getMarks(std::optional<QDate> start,
+                                                                   std::optional<QDate> end) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
     const std::optional<User> user = prefs.getUser();
@@ -317,11 +334,13 @@ QCoro::Task<BaseModel<RecordList<Mark>>> ApiRepoProvider::getMarks(std::optional
         body.filters.start = start;
         body.filters.end = end ? end : start;
     }
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/search/reports"), token, body.toJson());
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/search/reports"), token, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     using Marks = RecordList<Mark>;
     co_return toModel<Marks>(result, [](const QByteArray& b) {
-        return mapDecoded<Marks>(decode<MarksResponse>(b), [](MarksResponse r) { return r.reports.value_or(Marks{}); });
+        return mapDecoded<Marks>(decode<MarksResponse>(b),
+                                 [](MarksResponse r) { return r.reports.value_or(Marks{}); });
     });
 }
 
@@ -344,7 +363,8 @@ QCoro::Task<BaseModel<RecordList<Absense>>> ApiRepoProvider::getAbsense(QDate en
     const HttpResult result = co_await _restClient->send(std::move(call));
     using List = RecordList<Absense>;
     BaseModel<List> model = toModel<List>(result, [](const QByteArray& b) {
-        return mapDecoded<List>(decode<AbsenseResponse>(b), [](AbsenseResponse r) { return r.employee_states.value_or(List{}); });
+        return mapDecoded<List>(decode<AbsenseResponse>(b),
+                                [](AbsenseResponse r) { return r.employee_states.value_or(List{}); });
     });
     if (model.data) _lastAbsenseKey = calcAbsenseKey(start, end);
     co_return model;
@@ -366,14 +386,15 @@ QCoro::Task<BaseModel<std::vector<OObject>>> ApiRepoProvider::getObjects2(int li
     co_return toModel<std::vector<OObject>>(result, listDecoder<OObject>());
 }
 
-QCoro::Task<std::optional<std::vector<ObjectDistanceResponse>>> ApiRepoProvider::objectDistance(double latitude,
-                                                                                                double longitude) {
+QCoro::Task<std::optional<std::vector<ObjectDistanceResponse>>> ApiRepoProvider::objectDistance(
+    double latitude, double longitude) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
     ObjectDistanceRequest body;
     body.point.latitude = latitude;
     body.point.longitude = longitude;
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/object-distance"), token, body.toJson());
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/object-distance"), token, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     co_return toValue<std::vector<ObjectDistanceResponse>>(result, listDecoder<ObjectDistanceResponse>());
 }
@@ -423,7 +444,8 @@ QCoro::Task<BaseModel<std::vector<Organization>>> ApiRepoProvider::getOrganizati
             co_return failedModel<std::vector<Organization>>(*result.failure);
         }
         QString why;
-        const std::optional<RecordList<Organization>> items = pageItems(result, &OrganizationsData::organizations, why);
+        const std::optional<RecordList<Organization>> items =
+            pageItems(result, &OrganizationsData::organizations, why);
         if (!why.isEmpty()) {
             printDecodeFailure(why);
             if (!all.empty()) co_return BaseModel<std::vector<Organization>>::withData(std::move(all));
@@ -457,12 +479,13 @@ QCoro::Task<BaseModel<std::vector<Speciality>>> ApiRepoProvider::getSpecsAll() {
             co_return failedModel<std::vector<Speciality>>(*result.failure);
         }
         QString why;
-        const std::optional<RecordList<Speciality>> items = pageItems(result, &SpecialitiesData::specialities, why);
+        const std::optional<RecordList<Speciality>> items =
+            pageItems(result, &SpecialitiesData::specialities, why);
         if (!why.isEmpty()) {
             printDecodeFailure(why);
             if (!all.empty()) co_return BaseModel<std::vector<Speciality>>::withData(std::move(all));
-            co_return BaseModel<std::vector<Speciality>>::fromDecoded(Decoded<std::vector<Speciality>>::failure(why),
-                                                                      result.answer.status);
+            co_return BaseModel<std::vector<Speciality>>::fromDecoded(
+                Decoded<std::vector<Speciality>>::failure(why), result.answer.status);
         }
         if (!items) break;
         for (const auto& s : *items)
@@ -477,11 +500,13 @@ QCoro::Task<BaseModel<RecordList<Speciality>>> ApiRepoProvider::getSpecialities(
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
     NoLimitRequest body{QStringLiteral("100")};
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/search/specialities"), token, body.toJson());
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/search/specialities"), token, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     using List = RecordList<Speciality>;
     co_return toModel<List>(result, [](const QByteArray& b) {
-        return mapDecoded<List>(decode<SpecialitiesData>(b), [](SpecialitiesData d) { return d.specialities.value_or(List{}); });
+        return mapDecoded<List>(decode<SpecialitiesData>(b),
+                                [](SpecialitiesData d) { return d.specialities.value_or(List{}); });
     });
 }
 
@@ -492,7 +517,8 @@ QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordSendCode(QString phon
     _setStatus(Status::Requesting);
     SendResetShortCodeRequest body;
     body.mobile_number = phone;
-    HttpRequest call = _restClient->request("POST", QStringLiteral("/password-recovery/send-reset-short-code"));
+    HttpRequest call =
+        _restClient->request("POST", QStringLiteral("/password-recovery/send-reset-short-code"));
     setJsonBody(call, body.toJson());
     const std::shared_ptr<bool> alive = _alive;
     const HttpResult result = co_await _restClient->send(std::move(call));
@@ -510,7 +536,8 @@ QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordSendCode(QString phon
 QCoro::Task<bool> ApiRepoProvider::sendTemporaryPassword(QString phone) {
     TempPasswordRequired body;
     body.mobile_number = phone;
-    HttpRequest call = _restClient->request("POST", QStringLiteral("/password-recovery/send-temporary-password"));
+    HttpRequest call =
+        _restClient->request("POST", QStringLiteral("/password-recovery/send-temporary-password"));
     setJsonBody(call, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     co_return toBool(result);
@@ -518,7 +545,8 @@ QCoro::Task<bool> ApiRepoProvider::sendTemporaryPassword(QString phone) {
 
 QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordViaCode(SendResetShortCodeRequest request) {
     _setStatus(Status::Requesting);
-    HttpRequest call = _restClient->request("POST", QStringLiteral("/password-recovery/reset-via-short-code"));
+    HttpRequest call =
+        _restClient->request("POST", QStringLiteral("/password-recovery/reset-via-short-code"));
     setJsonBody(call, request.toJson());
     const std::shared_ptr<bool> alive = _alive;
     const HttpResult result = co_await _restClient->send(std::move(call));
@@ -540,8 +568,8 @@ QCoro::Task<BaseModel<User>> ApiRepoProvider::changePassword(QString password, Q
     const std::optional<QString> phone = prefs.getPhone();
     PasswordRequest body{phone.value_or(QString()), password, currentPassword};
     const QString userUuid = user && user->uuid ? *user->uuid : QString();
-    HttpRequest call =
-        tokenJson(*_restClient, "PUT", QStringLiteral("/users/") + pathSegment(userUuid), token, body.toJson());
+    HttpRequest call = tokenJson(*_restClient, "PUT", QStringLiteral("/users/") + pathSegment(userUuid),
+                                 token, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     if (!*alive) co_return BaseModel<User>{};
     BaseModel<User> model = toModel<User>(result, recordDecoder<User>());
@@ -593,27 +621,32 @@ QCoro::Task<std::optional<std::vector<DocumentType>>> ApiRepoProvider::documentT
 }
 
 QCoro::Task<std::optional<DocumentSearch>> ApiRepoProvider::createDoc(QDate start, std::optional<QDate> end,
-                                                                      std::int64_t typeId, QString employeeUuid,
-                                                                      std::vector<Attach> attaches, Json fields) {
+                                                                      std::int64_t typeId,
+                                                                      QString employeeUuid,
+                                                                      std::vector<Attach> attaches,
+                                                                      Json fields) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
-    const DocumentEditRequest body =
-        DocumentEditRequest::make(std::nullopt, start, end, typeId, employeeUuid, std::move(attaches), std::move(fields));
-    HttpRequest call = tokenJson(*_docsRestClient, "POST", QStringLiteral("/documents"), token, body.toJson());
+    const DocumentEditRequest body = DocumentEditRequest::make(std::nullopt, start, end, typeId, employeeUuid,
+                                                               std::move(attaches), std::move(fields));
+    HttpRequest call =
+        tokenJson(*_docsRestClient, "POST", QStringLiteral("/documents"), token, body.toJson());
     const HttpResult result = co_await _docsRestClient->send(std::move(call));
     co_return toValue<DocumentSearch>(result, recordDecoder<DocumentSearch>());
 }
 
 QCoro::Task<std::optional<DocumentSearch>> ApiRepoProvider::editDoc(QString documentUuid, QDate start,
-                                                                    std::optional<QDate> end, std::int64_t typeId,
-                                                                    QString employeeUuid, std::vector<Attach> attaches,
+                                                                    std::optional<QDate> end,
+                                                                    std::int64_t typeId, QString employeeUuid,
+                                                                    std::vector<Attach> attaches,
                                                                     Json fields) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
-    const DocumentEditRequest body =
-        DocumentEditRequest::make(documentUuid, start, end, typeId, employeeUuid, std::move(attaches), std::move(fields));
-    HttpRequest call = tokenJson(*_docsRestClient, "PUT", QStringLiteral("/documents/") + pathSegment(documentUuid),
-                                 token, body.toJson());
+    const DocumentEditRequest body = DocumentEditRequest::make(documentUuid, start, end, typeId, employeeUuid,
+                                                               std::move(attaches), std::move(fields));
+    HttpRequest call =
+        tokenJson(*_docsRestClient, "PUT", QStringLiteral("/documents/") + pathSegment(documentUuid), token,
+                  body.toJson());
     const HttpResult result = co_await _docsRestClient->send(std::move(call));
     co_return toValue<DocumentSearch>(result, recordDecoder<DocumentSearch>());
 }
@@ -631,8 +664,9 @@ QCoro::Task<std::optional<Attach>> ApiRepoProvider::uploadFile(PickedFile file) 
     const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (slash >= 0) name = name.mid(slash + 1);
     const QString mime = mimeTypeForFileName(name);
-    HttpRequest call = tokenRequest(*_restClient, "POST", QStringLiteral("/upload"), token,
-                                    {{QStringLiteral("mime_type"), mime}, {QStringLiteral("filename"), name}});
+    HttpRequest call =
+        tokenRequest(*_restClient, "POST", QStringLiteral("/upload"), token,
+                     {{QStringLiteral("mime_type"), mime}, {QStringLiteral("filename"), name}});
     call.headers.append({QByteArrayLiteral("Content-Type"), mime.toUtf8()});
     call.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("keep-alive")});
     call.body = std::move(file.bytes);
@@ -651,7 +685,8 @@ QCoro::Task<bool> ApiRepoProvider::createPdnRequest(QList<QPair<QString, QString
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
     const PdnRequest body = PdnRequest::create(changes);
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/pdn-request-action"), token, body.toJson());
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/pdn-request-action"), token, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     const bool ok = toBool(result);
     if (*alive) {
@@ -664,9 +699,9 @@ QCoro::Task<bool> ApiRepoProvider::createPdnRequest(QList<QPair<QString, QString
 QCoro::Task<std::optional<std::vector<Pdn>>> ApiRepoProvider::getPdnRequests() {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_restClient, "GET", QStringLiteral("/pdn-requests"), token,
-                                    {{QStringLiteral("limit"), QStringLiteral("100")},
-                                     {QStringLiteral("offset"), QStringLiteral("0")}});
+    HttpRequest call = tokenRequest(
+        *_restClient, "GET", QStringLiteral("/pdn-requests"), token,
+        {{QStringLiteral("limit"), QStringLiteral("100")}, {QStringLiteral("offset"), QStringLiteral("0")}});
     const HttpResult result = co_await _restClient->send(std::move(call));
     co_return toValue<std::vector<Pdn>>(result, listDecoder<Pdn>());
 }
@@ -695,7 +730,8 @@ QCoro::Task<std::optional<PushSub>> ApiRepoProvider::subToPushType(QString pushT
     const std::optional<QString> token = co_await prefs.getToken();
     const std::optional<User> user = prefs.getUser();
     PushSubRequest body{pushTypeUuid, user && user->employee_uuid ? *user->employee_uuid : QString()};
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/push-user-subscribe"), token, body.toJson());
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/push-user-subscribe"), token, body.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     co_return toValue<PushSub>(result, recordDecoder<PushSub>());
 }
@@ -703,8 +739,9 @@ QCoro::Task<std::optional<PushSub>> ApiRepoProvider::subToPushType(QString pushT
 QCoro::Task<bool> ApiRepoProvider::deletePushSub(QString subscriptionUuid) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_restClient, "DELETE",
-                                    QStringLiteral("/push-user-subscribe/") + pathSegment(subscriptionUuid), token);
+    HttpRequest call =
+        tokenRequest(*_restClient, "DELETE",
+                     QStringLiteral("/push-user-subscribe/") + pathSegment(subscriptionUuid), token);
     const HttpResult result = co_await _restClient->send(std::move(call));
     co_return toBool(result);
 }
@@ -712,7 +749,8 @@ QCoro::Task<bool> ApiRepoProvider::deletePushSub(QString subscriptionUuid) {
 QCoro::Task<bool> ApiRepoProvider::sendPushToken(PushTokenRequest request) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/push-user-device-token"), token, request.toJson());
+    HttpRequest call =
+        tokenJson(*_restClient, "POST", QStringLiteral("/push-user-device-token"), token, request.toJson());
     const HttpResult result = co_await _restClient->send(std::move(call));
     co_return toBool(result);
 }
@@ -720,8 +758,8 @@ QCoro::Task<bool> ApiRepoProvider::sendPushToken(PushTokenRequest request) {
 QCoro::Task<bool> ApiRepoProvider::deletePushToken(QString pushToken) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_restClient, "DELETE", QStringLiteral("/push-user-device-token/delete"), token,
-                                    {{QStringLiteral("token"), pushToken}});
+    HttpRequest call = tokenRequest(*_restClient, "DELETE", QStringLiteral("/push-user-device-token/delete"),
+                                    token, {{QStringLiteral("token"), pushToken}});
     const HttpResult result = co_await _restClient->send(std::move(call));
     co_return toBool(result);
 }

@@ -51,7 +51,9 @@ bool toBool(const HttpResult& result) {
 
 namespace {
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 int envTimeout(const char* name, int fallback) {
     bool ok = false;
@@ -73,8 +75,10 @@ HttpRequest RestClient::request(const QByteArray& method, const QString& path,
                                 const QList<QPair<QString, QString>>& query) const {
     QString base = _baseUrl;
     QString tail = path;
-    if (base.endsWith(QLatin1Char('/')) && tail.startsWith(QLatin1Char('/'))) tail.remove(0, 1);
-    else if (!base.endsWith(QLatin1Char('/')) && !tail.startsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    if (base.endsWith(QLatin1Char('/')) && tail.startsWith(QLatin1Char('/')))
+        tail.remove(0, 1);
+    else if (!base.endsWith(QLatin1Char('/')) && !tail.startsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
     QString text = base + tail;
     if (!query.isEmpty()) {
         QString q;
@@ -93,15 +97,15 @@ HttpRequest RestClient::request(const QByteArray& method, const QString& path,
     return r;
 }
 
-QCoro::Task<HttpResult> RestClient::send(HttpRequest request) const { return _client->send(std::move(request)); }
+QCoro::Task<HttpResult> RestClient::send(HttpRequest request) const {
+    return _client->send(std::move(request));
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Construction
 
 ApiRepoProvider::ApiRepoProvider(QObject* parent)
-    : QObject(parent),
-      _httpClient(std::make_unique<HttpClient>()),
-      _lastWsEventMs(nowMs()) {
+    : QObject(parent), _httpClient(std::make_unique<HttpClient>()), _lastWsEventMs(nowMs()) {
     _mainTimeoutMs = envTimeout("PELWICK_MAIN_TIMEOUT_MS", kMainTimeoutMs);
     _docsTimeoutMs = envTimeout("PELWICK_DOCS_TIMEOUT_MS", kDocsTimeoutMs);
     _wsRetryTimer.setSingleShot(true);
@@ -126,14 +130,15 @@ void ApiRepoProvider::setTimeoutsForTesting(int mainMs, int docsMs) {
 }
 
 void ApiRepoProvider::createRestClient() {
-    _restClient = std::make_unique<RestClient>(_httpClient.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync());
+    _restClient = std::make_unique<RestClient>(_httpClient.get(), _mainTimeoutMs,
+                                               UserPreferences::getCurrentServerSync());
     if (!_interceptorsInstalled) {
         _httpClient->addInterceptor(std::make_shared<LoggingInterceptor>());
         _httpClient->addInterceptor(Session::instance().inspector().interceptor());
         _interceptorsInstalled = true;
     }
-    _docsRestClient =
-        std::make_unique<RestClient>(_httpClient.get(), _docsTimeoutMs, UserPreferences::getCurrentDocsServerSync());
+    _docsRestClient = std::make_unique<RestClient>(_httpClient.get(), _docsTimeoutMs,
+                                                   UserPreferences::getCurrentDocsServerSync());
 }
 
 void ApiRepoProvider::_setStatus(Status s) {
@@ -185,8 +190,8 @@ HttpRequest accountRequest(const RestClient& client, const std::optional<QString
 
 }  // namespace
 
-QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString password, bool justRefreshToken,
-                                                        bool temp) {
+QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString password,
+                                                        bool justRefreshToken, bool temp) {
     _setStatus(Status::Requesting);
     const std::shared_ptr<bool> alive = _alive;
     const QString version = co_await Session::instance().loadVersionNumber();
@@ -203,7 +208,8 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
     if (!response) {
         repo::printDecodeFailure(response.error);
         _setStatus(Status::Unsuccessful);
-        co_return BaseModel<AuthData>::fromDecoded(Decoded<AuthData>::failure(response.error), signIn.answer.status);
+        co_return BaseModel<AuthData>::fromDecoded(Decoded<AuthData>::failure(response.error),
+                                                   signIn.answer.status);
     }
     const std::optional<QString> accessToken = response.value->access_token;
 
@@ -236,7 +242,8 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
         const bool secretOk = co_await securitySet(secretKey, password);
         const bool pinOk = co_await securitySet(pinKey, empty);
         if (!secretOk || !pinOk) consoleException(QStringLiteral("the secure store refused a key"));
-        if (!temp && response.value->need_password_renewal) prefs.needPasswordRenew(*response.value->need_password_renewal);
+        if (!temp && response.value->need_password_renewal)
+            prefs.needPasswordRenew(*response.value->need_password_renewal);
     }
     if (!*alive) co_return result;
     prefs.saveLastTime(nowMs());

@@ -1,13 +1,14 @@
 #pragma once
 // The repository: the one object through which the screens reach the server platform. Every operation is a
 // task that ends in a value of its kind, never in an exception:
-//   BaseModel<T>        data, or error (a ServerError) when the HTTP client failed or the answer did not decode
-//   std::optional<T>    the value, or empty on any failure
-//   bool                true when the server accepted the call
-//   int (sendMark)      200 delivered (also 403/422 answers, except a password-expiration 403), 0 no answer,
+//   BaseModel<T>        data, or error (a ServerError) when the HTTP client failed or the answer did not
+//   decode std::optional<T>    the value, or empty on any failure bool                true when the server
+//   accepted the call int (sendMark)      200 delivered (also 403/422 answers, except a password-expiration
+//   403), 0 no answer,
 //                       else the refused status
 // It also keeps the demand channel (a WebSocket with set/drop filter frames and a 2,500 ms event gate), the
 // sign-in state, and the login-ban and code-resend countdowns, and notifies its observers with changed().
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -17,7 +18,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,6 +110,7 @@ public:
     int codeSeconds() const { return _codeSeconds; }
     int loginSeconds() const { return _loginSeconds; }
     bool isUploadingDocument() const { return _isUploadingDocument; }
+    bool uploadingDocument() const { return _isUploadingDocument; }
     bool pdnInProgress() const { return _pdnInProgress; }
     const QString& lastAbsenseKey() const { return _lastAbsenseKey; }
     void setLastAbsenseKey(QString key) { _lastAbsenseKey = std::move(key); }
@@ -139,14 +140,16 @@ public:
                                                            QStringList specialityUuids, QDateTime start,
                                                            QStringList unitUuids, QString employeeUuid,
                                                            bool withoutAssigned = false);
-    QCoro::Task<BaseModel<std::vector<Demand>>> getDemandsMarket(QDateTime end, std::optional<QString> ownerUuid,
+    QCoro::Task<BaseModel<std::vector<Demand>>> getDemandsMarket(QDateTime end,
+                                                                 std::optional<QString> ownerUuid,
                                                                  std::optional<QString> contractorUuid,
                                                                  QStringList specialityUuids, QDateTime start,
                                                                  QStringList unitUuids);
     QCoro::Task<BaseModel<std::vector<Organization>>> getDemandContracts(
         QDateTime start, QDateTime end, std::optional<QString> contractorOrganizationUuid);
     QCoro::Task<BaseModel<RecordList<DemandMarketBid>>> getDemandMarketBids(QStringList demandUuids);
-    QCoro::Task<std::optional<DemandActionResponse>> demandActionAccept(QString demandUuid, QString marketUuid);
+    QCoro::Task<std::optional<DemandActionResponse>> demandActionAccept(QString demandUuid,
+                                                                        QString marketUuid);
     QCoro::Task<std::optional<DemandActionResponse>> demandActionRefuse(QString demandUuid,
                                                                         QString marketBidUuid);
 
@@ -181,12 +184,13 @@ public:
     // --- documents
     QCoro::Task<std::optional<std::vector<DocumentSearch>>> documents();
     QCoro::Task<std::optional<std::vector<DocumentType>>> documentTypes();
-    QCoro::Task<std::optional<DocumentSearch>> createDoc(QDate start, std::optional<QDate> end, std::int64_t typeId,
-                                                         QString employeeUuid, std::vector<Attach> attaches,
-                                                         Json fields);
-    QCoro::Task<std::optional<DocumentSearch>> editDoc(QString documentUuid, QDate start, std::optional<QDate> end,
-                                                       std::int64_t typeId, QString employeeUuid,
-                                                       std::vector<Attach> attaches, Json fields);
+    QCoro::Task<std::optional<DocumentSearch>> createDoc(QDate start, std::optional<QDate> end,
+                                                         std::int64_t typeId, QString employeeUuid,
+                                                         std::vector<Attach> attaches, Json fields);
+    QCoro::Task<std::optional<DocumentSearch>> editDoc(QString documentUuid, QDate start,
+                                                       std::optional<QDate> end, std::int64_t typeId,
+                                                       QString employeeUuid, std::vector<Attach> attaches,
+                                                       Json fields);
     QCoro::Task<std::optional<Attach>> uploadFile(PickedFile file);
     static QString mimeTypeForFileName(const QString& fileName);
 

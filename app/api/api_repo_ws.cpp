@@ -24,16 +24,20 @@ namespace {
 constexpr int kWsStableMs = 10000;  // a channel up this long resets the backoff
 
 bool isDemandEvent(const QString& text) {
-    return text.contains(QLatin1String("demand.create_event")) || text.contains(QLatin1String("demand.update_event")) ||
+    return text.contains(QLatin1String("demand.create_event")) ||
+           text.contains(QLatin1String("demand.update_event")) ||
            text.contains(QLatin1String("demand.delete_event"));
 }
 
-QString maskedWsUrl(const QString& url) { return masking::urlText(QUrl(url)); }
+QString maskedWsUrl(const QString& url) {
+    return masking::urlText(QUrl(url));
+}
 
 }  // namespace
 
 QString ApiRepoProvider::wsUrlFor(const QString& token) {
-    return BackendPathwayExtension::wsUrl(backendPathway()) + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    return BackendPathwayExtension::wsUrl(backendPathway()) +
+           QString::fromLatin1(QUrl::toPercentEncoding(token));
 }
 
 int ApiRepoProvider::reconnectDelayMs(int attempt) {
@@ -45,9 +49,11 @@ int ApiRepoProvider::reconnectDelayMs(int attempt) {
 }
 
 void ApiRepoProvider::_attachHandlers(QWebSocket* socket) {
-    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) { handleWsMessage(text); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this](const QString& text) { handleWsMessage(text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray& bytes) {
-        consoleLine(QStringLiteral("websocketMessage: a binary frame of %1 bytes, dropped").arg(bytes.size()));
+        consoleLine(
+            QStringLiteral("websocketMessage: a binary frame of %1 bytes, dropped").arg(bytes.size()));
     });
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this, socket](QAbstractSocket::SocketError) { _onWsError(socket, socket->errorString()); });
@@ -126,18 +132,36 @@ QCoro::Task<> ApiRepoProvider::reconnect() {
     _wsConnected = false;
     _attachHandlers(socket);
 
+    // Wait until the opening settles (open, refused or failed). The socket's state signals can come in quick
+    // succession, so they feed one single-shot timer that fires once, and only that is awaited.
+    QTimer settled;
+    settled.setSingleShot(true);
+    auto fired = std::make_shared<bool>(false);
+    const auto settle = [&settled, fired] {
+        if (*fired) return;
+        *fired = true;
+        settled.start(0);
+    };
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    QObject::connect(socket, &QWebSocket::connected, &settled, settle);
+    QObject::connect(socket, &QWebSocket::disconnected, &settled, settle);
+    QObject::connect(socket, &QObject::destroyed, &settled, settle);
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &settled,
+                     settle);
     guard.start(kMainTimeoutMs);
-    socket->open(QUrl(url));
     QPointer<QWebSocket> watched(socket);
-    while (watched && watched->state() != QAbstractSocket::ConnectedState &&
-           watched->state() != QAbstractSocket::UnconnectedState) {
-        co_await qCoro(socket, &QWebSocket::stateChanged);
-    }
+    socket->open(QUrl(url));
+    co_await qCoro(&settled, &QTimer::timeout);
     if (!*alive || !watched || watched != _wsChannel) co_return;
-    if (watched->state() != QAbstractSocket::ConnectedState) co_return;  // the error handler took over
+    if (watched->state() != QAbstractSocket::ConnectedState) {
+        // Refused, failed or ended before it was ever taken as open: try again later (a no-op when the error
+        // handler already planned it).
+        _wsConnected = false;
+        _scheduleReconnect();
+        co_return;
+    }
     consoleLine(QStringLiteral("Connected to WS: ") + maskedWsUrl(url));
     _wsConnected = true;
     _wsStableTimer.start(kWsStableMs);
@@ -177,6 +201,8 @@ void ApiRepoProvider::closeWs() {
     _wsConnected = false;
 }
 
-void ApiRepoProvider::disconnectWs() { _wsCallback = nullptr; }
+void ApiRepoProvider::disconnectWs() {
+    _wsCallback = nullptr;
+}
 
 }  // namespace darnovi

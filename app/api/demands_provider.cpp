@@ -94,7 +94,8 @@ bool DemandsProvider::applyDistanceAnswer(const std::vector<ObjectDistanceRespon
 QCoro::Task<> DemandsProvider::updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude,
                                                          double longitude, std::function<void()> callback) {
     QPointer<DemandsProvider> self(this);
-    const std::optional<std::vector<ObjectDistanceResponse>> answer = co_await repository.objectDistance(latitude, longitude);
+    const std::optional<std::vector<ObjectDistanceResponse>> answer =
+        co_await repository.objectDistance(latitude, longitude);
     if (!self || !answer || answer->empty()) co_return;
     if (applyDistanceAnswer(*answer) && callback) callback();
 }

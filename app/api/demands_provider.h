@@ -2,9 +2,9 @@
 // Shared state of the demand market, the shift calendar, the dashboard and the marking screens: demand lists,
 // reference data, the filter period and switches, and the work objects near the user. Screens observe
 // changed(); the members without a setter are written directly by the loaders and do not notify.
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <QCoro/QCoroTask>
 #include <functional>
 #include <optional>
 #include <vector>

@@ -27,7 +27,8 @@ bool number(const QByteArray& text, int digitsMin, int digitsMax, int& out) {
 std::optional<QTime> clock(const QByteArray& text) {
     const QList<QByteArray> parts = text.split(':');
     int h = 0, m = 0, s = 0;
-    if (parts.size() != 3 || !number(parts[0], 2, 2, h) || !number(parts[1], 2, 2, m) || !number(parts[2], 2, 2, s))
+    if (parts.size() != 3 || !number(parts[0], 2, 2, h) || !number(parts[1], 2, 2, m) ||
+        !number(parts[2], 2, 2, s))
         return std::nullopt;
     const QTime t(h, m, s);
     if (!t.isValid()) return std::nullopt;

@@ -32,13 +32,21 @@ private:
 }  // namespace
 
 HttpInspector::HttpInspector(int capacity, QObject* parent)
-    : QAbstractListModel(parent), _capacity(capacity > 0 ? capacity : 1), _self(std::make_shared<HttpInspector*>(this)) {}
+    : QAbstractListModel(parent),
+      _capacity(capacity > 0 ? capacity : 1),
+      _self(std::make_shared<HttpInspector*>(this)) {}
 
-HttpInspector::~HttpInspector() { *_self = nullptr; }
+HttpInspector::~HttpInspector() {
+    *_self = nullptr;
+}
 
-std::shared_ptr<HttpInterceptor> HttpInspector::interceptor() { return std::make_shared<InspectorInterceptor>(_self); }
+std::shared_ptr<HttpInterceptor> HttpInspector::interceptor() {
+    return std::make_shared<InspectorInterceptor>(_self);
+}
 
-int HttpInspector::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int HttpInspector::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
 
 QHash<int, QByteArray> HttpInspector::roleNames() const {
     return {{METHOD, "method"},
@@ -58,19 +66,32 @@ QVariant HttpInspector::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
     const InspectedCall& c = _calls[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case Qt::DisplayRole: return c.method + QLatin1Char(' ') + c.url;
-        case METHOD: return c.method;
-        case URL: return c.url;
-        case STATUS: return c.status;
-        case REQUEST_HEADERS: return c.requestHeaders;
-        case REQUEST_BODY: return QString::fromUtf8(c.requestBody);
-        case RESPONSE_HEADERS: return c.responseHeaders;
-        case RESPONSE_BODY: return QString::fromUtf8(c.responseBody);
-        case FAILURE: return c.failure;
-        case STARTED: return c.started;
-        case DURATION_MS: return c.finished ? QVariant(c.started.msecsTo(*c.finished)) : QVariant();
-        case PENDING: return c.pending();
-        default: return {};
+        case Qt::DisplayRole:
+            return c.method + QLatin1Char(' ') + c.url;
+        case METHOD:
+            return c.method;
+        case URL:
+            return c.url;
+        case STATUS:
+            return c.status;
+        case REQUEST_HEADERS:
+            return c.requestHeaders;
+        case REQUEST_BODY:
+            return QString::fromUtf8(c.requestBody);
+        case RESPONSE_HEADERS:
+            return c.responseHeaders;
+        case RESPONSE_BODY:
+            return QString::fromUtf8(c.responseBody);
+        case FAILURE:
+            return c.failure;
+        case STARTED:
+            return c.started;
+        case DURATION_MS:
+            return c.finished ? QVariant(c.started.msecsTo(*c.finished)) : QVariant();
+        case PENDING:
+            return c.pending();
+        default:
+            return {};
     }
 }
 
@@ -104,7 +125,8 @@ void HttpInspector::recordRequest(const void* client, quint64 id, const HttpRequ
     emit countChanged();
 }
 
-void HttpInspector::recordResult(const void* client, quint64 id, const HttpRequest& request, const HttpResult& result) {
+void HttpInspector::recordResult(const void* client, quint64 id, const HttpRequest& request,
+                                 const HttpResult& result) {
     for (std::size_t i = _keys.size(); i-- > 0;) {
         if (_keys[i].client != client || _keys[i].id != id) continue;
         InspectedCall& c = _calls[i];

@@ -17,15 +17,15 @@ namespace darnovi {
 struct InspectedCall {
     quint64 id = 0;  // unique within the inspector
     QString method;
-    QString url;  // masked
+    QString url;             // masked
     QString requestHeaders;  // masked, one "name: value" per line
     QByteArray requestBody;  // masked
     QDateTime started;
     std::optional<QDateTime> finished;
-    int status = 0;  // 0 while pending or without an answer
+    int status = 0;           // 0 while pending or without an answer
     QString responseHeaders;  // masked
     QByteArray responseBody;  // masked
-    QString failure;  // empty on success
+    QString failure;          // empty on success
     bool pending() const { return !finished.has_value(); }
 };
 

@@ -20,7 +20,9 @@ std::optional<User> UserPreferences::getUser() const {
     return std::move(user.value);
 }
 
-bool UserPreferences::saveUser(const User& user) const { return saveUserJson(user.toJson()); }
+bool UserPreferences::saveUser(const User& user) const {
+    return saveUserJson(user.toJson());
+}
 
 std::vector<OObject> UserPreferences::getObjects() const {
     Decoded<std::vector<OObject>> objects = decodeListValue<OObject>(getObjectsJson());

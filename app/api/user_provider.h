@@ -24,6 +24,9 @@ public:
     QString token = QStringLiteral("");  // copy of the access token the dashboard keeps; never printed
     bool refreshDocs = true;
     bool docsError = false;
+    // The same two flags under the names the profile and document screens use.
+    bool& docsFailed = docsError;
+    bool& docsNeedReload = refreshDocs;
 
     QString visibleName() const { return user.visible_name.value_or(QString()); }
     bool hasUser() const { return !user.isEmpty(); }

@@ -29,7 +29,9 @@ std::vector<MarkRequest> MarkHandler::queue() const {
     return out;
 }
 
-StoreResult MarkHandler::queueMark(const MarkRequest& request) { return _store.addRequest(request.toJson()); }
+StoreResult MarkHandler::queueMark(const MarkRequest& request) {
+    return _store.addRequest(request.toJson());
+}
 
 QCoro::Task<> MarkHandler::deleteMark(MarkRequest request) {
     const Json wanted = request.toJson();
@@ -44,6 +46,8 @@ QCoro::Task<> MarkHandler::deleteMark(MarkRequest request) {
     co_return;
 }
 
-QCoro::Task<> MarkHandler::scheduleTask() { co_return; }
+QCoro::Task<> MarkHandler::scheduleTask() {
+    co_return;
+}
 
 }  // namespace darnovi

@@ -34,7 +34,8 @@ QCoro::Task<> deletePushTokenAtServer(ApiRepoProvider* repo) {
 
 }  // namespace
 
-HardLogoutSteps StateFacade::screenLogoutSteps(ApiRepoProvider& repo, UserProvider& users, DemandsProvider& demands) {
+HardLogoutSteps StateFacade::screenLogoutSteps(ApiRepoProvider& repo, UserProvider& users,
+                                               DemandsProvider& demands) {
     HardLogoutSteps steps;
     ApiRepoProvider* r = &repo;
     steps.beforeClearing = [r]() { return deletePushTokenAtServer(r); };

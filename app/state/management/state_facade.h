@@ -32,7 +32,8 @@ public:
     // The steps of a hard logout started from a screen (the settings' logout): the push token deleted at the
     // server and forgotten, then, after the stores are emptied, the demand channel's callback dropped, the
     // absences key forgotten and both holders reset.
-    static HardLogoutSteps screenLogoutSteps(ApiRepoProvider& repo, UserProvider& users, DemandsProvider& demands);
+    static HardLogoutSteps screenLogoutSteps(ApiRepoProvider& repo, UserProvider& users,
+                                             DemandsProvider& demands);
     // Session::hardLogout with the steps above on this facade's holders.
     QCoro::Task<> hardLogoutFromScreen();
 

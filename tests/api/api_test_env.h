@@ -1,0 +1,86 @@
+#pragma once
+// What every repository test needs: the simulator on a loopback port over real HTTPS/WSS, the application
+// pointed at it, a throwaway data folder, an in-memory credential store and the console lines caught.
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ext/console.h"
+#include "session.h"
+#include "sim_fixture.h"
+#include "storage/app_paths.h"
+#include "storage/backend_pathway.h"
+#include "storage/secure_store.h"
+#include "storage/user_preferences.h"
+
+namespace darnovi::test {
+
+inline constexpr const char* kPhone1 = "79990000001";
+inline constexpr const char* kPassword1 = "Demo-2026!";
+inline constexpr const char* kPhone2 = "79990000002";
+inline constexpr const char* kPassword2 = "Second-2026!";
+inline constexpr const char* kEmployee1 = "9c4d2a30-0000-4000-8000-300000000001";
+
+// A JSON text member as a QString (empty for anything else).
+inline QString js(const Json& v) {
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
+
+struct ApiTestEnv {
+    QTemporaryDir dir;
+    SimFixture sim;
+    QStringList lines;
+
+    // Call from initTestCase.
+    bool start() {
+        if (!dir.isValid() || !sim.start()) return false;
+        sim.exportAppEnvironment();
+        applyNetworkSettings();
+        setDataDirOverride(dir.path());
+        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        QCoro::waitFor(Session::instance().initPrefs());
+        setConsoleSink([this](const QString& line) { lines << line; });
+        return true;
+    }
+
+    // The journal entries of HTTP calls to paths starting with the prefix (control calls are never there).
+    std::vector<Json> calls(const QString& pathPrefix = QStringLiteral("/")) const {
+        std::vector<Json> out;
+        for (const Json& e : sim.journal()) {
+            if (e.value("kind", "") != "http") continue;
+            if (!js(e.value("path", Json())).startsWith(pathPrefix)) continue;
+            out.push_back(e);
+        }
+        return out;
+    }
+
+    // Queues one answer: status and JSON body (a string body is sent raw).
+    void answer(const char* method, const QString& path, int status, const Json& body, int count = 1) {
+        Json spec{{"method", method},
+                  {"path", path.toStdString()},
+                  {"status", status},
+                  {"body", body},
+                  {"count", count}};
+        QString error;
+        QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
+    }
+
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Finds a header of a journal entry regardless of case.
+    static std::optional<std::string> header(const Json& entry, const std::string& name) {
+        if (!entry.contains("headers")) return std::nullopt;
+        for (auto it = entry["headers"].begin(); it != entry["headers"].end(); ++it) {
+            if (QString::fromStdString(it.key()).compare(QString::fromStdString(name), Qt::CaseInsensitive) ==
+                0)
+                return it.value().get<std::string>();
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace darnovi::test
