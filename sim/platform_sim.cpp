@@ -1,5 +1,7 @@
 #include "platform_sim.h"
 
+#include "routes_common.h"
+
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -325,6 +327,8 @@ SimResponse PlatformSim::_handle(const SimRequest& request) {
     }
     try {
         return (*handler)(_state, matched);
+    } catch (const InputError& e) {
+        return SimResponse::failure(e.status, e.message, e.error);
     } catch (const std::exception& e) {
         // Data that does not fit a handler (a record of the wrong shape) must not take the simulator down.
         return SimResponse::failure(

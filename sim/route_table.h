@@ -34,9 +34,21 @@ private:
 
 // Each area of the platform registers its endpoints here.
 void addAuthRoutes(RouteTable& table);
+void addPasswordRoutes(RouteTable& table);
+void addEmployeeRoutes(RouteTable& table);
+void addDemandRoutes(RouteTable& table);
+void addMarkRoutes(RouteTable& table);
+void addDocumentRoutes(RouteTable& table);
+void addProfileRoutes(RouteTable& table);
 
 inline void addPlatformRoutes(RouteTable& table) {
     addAuthRoutes(table);
+    addPasswordRoutes(table);
+    addEmployeeRoutes(table);
+    addDemandRoutes(table);
+    addMarkRoutes(table);
+    addDocumentRoutes(table);
+    addProfileRoutes(table);
 }
 
 }  // namespace darnovi::sim

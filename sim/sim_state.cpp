@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -17,18 +19,44 @@ QString text(const Json& object, const char* key) {
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString{};
 }
 
+// The lists of a data set. reset() makes every one of them exist, so that handlers never add a key to the
+// top level of the data: that would move the records that other handlers hold pointers to.
+const char* const kLists[] = {"credentials",
+                              "users",
+                              "employees",
+                              "objects",
+                              "organizations",
+                              "specialities",
+                              "contracts",
+                              "markets",
+                              "demands",
+                              "market_bids",
+                              "reports",
+                              "tracks",
+                              "absences",
+                              "document_types",
+                              "documents",
+                              "push_types",
+                              "push_subscriptions",
+                              "push_tokens",
+                              "pdn_requests",
+                              "shift_tasks"};
+
 bool checkShape(const Json& seed, QString* error) {
     auto fail = [error](const QString& why) {
         if (error) *error = why;
         return false;
     };
     if (!seed.is_object()) return fail(QStringLiteral("the data set is not a JSON object"));
-    for (const char* list : {"credentials", "users", "employees", "objects"}) {
+    for (const char* list : kLists) {
         if (seed.contains(list) && !seed[list].is_array())
             return fail(QStringLiteral("\"%1\" must be a list").arg(QLatin1String(list)));
     }
-    if (seed.contains("auth") && !seed["auth"].is_object())
-        return fail(QStringLiteral("\"auth\" must be an object"));
+    for (const char* object :
+         {"auth", "organization", "owner_unit", "organization_settings", "password_complexity", "recovery"}) {
+        if (seed.contains(object) && !seed[object].is_object())
+            return fail(QStringLiteral("\"%1\" must be an object").arg(QLatin1String(object)));
+    }
     if (seed.contains("credentials")) {
         for (const Json& entry : seed["credentials"]) {
             if (text(entry, "login").isEmpty() || !entry.contains("password") ||
@@ -36,6 +64,44 @@ bool checkShape(const Json& seed, QString* error) {
                 return fail(
                     QStringLiteral("each credentials entry needs \"login\", \"password\" and \"user_uuid\""));
         }
+    }
+    return true;
+}
+
+// Seeded dates are written relative to today so that the demo always looks current:
+//   "@date:+3"            → "2026-12-17"
+//   "@datetime:-2 08:30"  → "2026-12-12T08:30:00+03:00" (platform time zone)
+//   "@unix:+0 09:00"      → 1797314400 (a JSON integer, seconds since the epoch)
+// Any other text is left as it is; a malformed marker is an error of the data set.
+bool resolveRelative(Json& value, const QDate& today, QString* error) {
+    static const QRegularExpression marker(
+        QStringLiteral(R"(^@(date|datetime|unix):([+-]\d+)(?: (\d{2}):(\d{2}))?$)"));
+    if (value.is_object() || value.is_array()) {
+        for (Json& child : value) {
+            if (!resolveRelative(child, today, error)) return false;
+        }
+        return true;
+    }
+    if (!value.is_string()) return true;
+    const QString text = QString::fromStdString(value.get<std::string>());
+    if (!text.startsWith(QLatin1String("@date")) && !text.startsWith(QLatin1String("@unix"))) return true;
+    const QRegularExpressionMatch m = marker.match(text);
+    const bool needsTime = m.hasMatch() && m.captured(1) != QLatin1String("date");
+    if (!m.hasMatch() || needsTime != m.hasCaptured(3) || m.captured(3).toInt() > 23 ||
+        m.captured(4).toInt() > 59) {
+        if (error) *error = QStringLiteral("malformed relative date \"%1\"").arg(text);
+        return false;
+    }
+    const QDate day = today.addDays(m.captured(2).toInt());
+    if (!needsTime) {
+        value = day.toString(Qt::ISODate).toStdString();
+        return true;
+    }
+    const QDateTime at(day, QTime(m.captured(3).toInt(), m.captured(4).toInt()), SimState::platformZone());
+    if (m.captured(1) == QLatin1String("unix")) {
+        value = at.toSecsSinceEpoch();
+    } else {
+        value = at.toString(Qt::ISODate).toStdString();
     }
     return true;
 }
@@ -69,6 +135,8 @@ Json SimState::builtInData() {
 
 bool SimState::setSeed(Json seed, QString* error) {
     if (!checkShape(seed, error)) return false;
+    Json probe = seed;
+    if (!resolveRelative(probe, today(), error)) return false;
     _seed = std::move(seed);
     reset();
     return true;
@@ -76,8 +144,49 @@ bool SimState::setSeed(Json seed, QString* error) {
 
 void SimState::reset() {
     _data = _seed;
+    resolveRelative(_data, today(), nullptr);  // checked by setSeed
+    for (const char* list : kLists) {
+        if (!_data.contains(list)) _data[list] = Json::array();
+    }
+    if (!_data.contains("counters") || !_data["counters"].is_object()) _data["counters"] = Json::object();
     _sessions.clear();
     _loginCounters.clear();
+    _files.clear();
+    _shortCodes.clear();
+}
+
+QTimeZone SimState::platformZone() {
+    return QTimeZone(3 * 3600);
+}
+
+QDate SimState::today() {
+    return QDateTime::currentDateTimeUtc().toTimeZone(platformZone()).date();
+}
+
+Json* SimState::findMutable(const char* collection, const QString& value, const char* key) {
+    return const_cast<Json*>(std::as_const(*this).find(collection, value, key));
+}
+
+Json* SimState::credentialsForUser(const QString& userUuid) {
+    return findMutable("credentials", userUuid, "user_uuid");
+}
+
+const Json* SimState::employeeOf(const Json& user) const {
+    const QString uuid = text(user, "employee_uuid");
+    return uuid.isEmpty() ? nullptr : find("employees", uuid);
+}
+
+QString SimState::newUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+qint64 SimState::nextId(const char* counter, qint64 first) {
+    Json& counters = _data["counters"];  // made by reset()
+    const qint64 next = counters.contains(counter) && counters[counter].is_number_integer()
+                            ? counters[counter].get<qint64>() + 1
+                            : first;
+    counters[counter] = next;
+    return next;
 }
 
 qint64 SimState::authSetting(const char* key, qint64 fallback) const {

@@ -3,8 +3,10 @@
 // that requests may change, the issued access tokens and the sign-in counters.
 #include "http_exchange.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
+#include <QTimeZone>
 
 #include <functional>
 
@@ -20,9 +22,12 @@ public:
     // Checks the data set's shape and makes it the seed; the current data becomes a copy of it and every
     // token and counter is dropped. A data set that fails the check leaves everything as it was.
     bool setSeed(Json seed, QString* error);
-    // Back to the seed: current data restored, tokens and sign-in counters dropped.
+    // Back to the seed: current data restored (relative dates resolved against today), tokens, sign-in
+    // counters, one-time codes and stored files dropped.
     void reset();
 
+    // The current data. Handlers change records in place; they must not add keys at the top level (every
+    // list of the data set exists after reset()), as that moves the records behind the pointers they hold.
     Json& data() { return _data; }
     const Json& data() const { return _data; }
     // An integer setting of data["auth"], or `fallback`.
@@ -34,6 +39,33 @@ public:
     // "79990000001").
     const Json* credentialsFor(const QString& login) const;
     static QString loginKey(const QString& login);
+
+    // Mutable access to a record of data[collection]; nullptr when none.
+    Json* findMutable(const char* collection, const QString& value, const char* key = "uuid");
+    Json* credentialsForUser(const QString& userUuid);
+    // The employee profile of a user record; nullptr when the user has none.
+    const Json* employeeOf(const Json& user) const;
+    // A fresh random uuid (version 4, lower case) and the next number of a counter kept with the data.
+    static QString newUuid();
+    qint64 nextId(const char* counter, qint64 first);
+
+    // The day the seeded relative dates count from: today in the platform's time zone (Moscow, UTC+3).
+    static QDate today();
+    static QTimeZone platformZone();
+
+    // Files the simulator serves: uploads, mark photos. Dropped by reset().
+    struct StoredFile {
+        QByteArray mimeType;
+        QByteArray bytes;
+    };
+    QHash<QString, StoredFile>& files() { return _files; }
+
+    // One-time codes of the password recovery, by login key.
+    struct ShortCode {
+        QString code;
+        qint64 expiresMs = 0;
+    };
+    QHash<QString, ShortCode>& shortCodes() { return _shortCodes; }
 
     // A new random access token for the user, valid for data["auth"]["expires_in"] seconds. When the user
     // already holds "session_limit" tokens, the oldest is dropped.
@@ -70,6 +102,8 @@ private:
     Json _data = Json::object();
     QHash<QByteArray, Session> _sessions;
     QHash<QString, LoginCounter> _loginCounters;
+    QHash<QString, StoredFile> _files;
+    QHash<QString, ShortCode> _shortCodes;
     quint64 _sessionSequence = 0;
     std::function<int(const QString&, const QString&)> _frameSink;
 };
