@@ -47,7 +47,7 @@ public:
     void fresh() {
         sim.request("POST", "/__sim/reset");
         QCoro::waitFor(UserPreferences().removeUser());
-        UserPreferences().saveCurrentServer(QString());
+        UserPreferences().saveCurrentServer(QStringLiteral(""));
         setSecureStore(std::make_unique<MemorySecureStore>(true));
         Session& s = Session::instance();
         s.passTemp.clear();

@@ -8,7 +8,10 @@
 #include "api/http_inspector.h"
 #include "ui/inspector/inspector_launcher.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QQuickWindow>
 
 using namespace darnovi;
@@ -21,6 +24,15 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
 }
 
 QObject* find(QObject* root, const char* name) { return root ? root->findChild<QObject*>(name) : nullptr; }
+
+// An item anywhere in the visual tree (popups live in the window's overlay, not under their QObject parent).
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* c : root->childItems())
+        if (QQuickItem* f = findItem(c, name)) return f;
+    return nullptr;
+}
 
 bool click(QObject* button) { return button && QMetaObject::invokeMethod(button, "clicked"); }
 }  // namespace
@@ -94,6 +106,24 @@ private slots:
             QVERIFY(!call.requestBody.contains(kDemoPassword));
         QVERIFY(QMetaObject::invokeMethod(find(content(), "inspectorBack"), "clicked"));
         QTRY_VERIFY(!InspectorLauncher::instance().isOpen());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void pinSetUpPageStoresTheHash() {
+        QQmlComponent component(&_view->engine()->qmlEngine(), QUrl("qrc:/Darnovi/ui/passcode/PinSetupPopup.qml"));
+        // As a screen declares it: inside the window's item tree.
+        QObject* popup = component.createWithInitialProperties({{"parent", QVariant::fromValue(content())}});
+        QVERIFY2(popup, qPrintable(component.errorString()));
+        QSignalSpy finished(popup, SIGNAL(finished(int)));
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QObject* pin = nullptr;
+        QTRY_VERIFY((pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr);
+        for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), 1);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
+        delete popup;
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

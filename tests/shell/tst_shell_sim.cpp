@@ -6,6 +6,7 @@
 #include "ui/login/forgot_password_screen_state.h"
 #include "ui/login/login_screen_state.h"
 #include "ui/login/new_password_screen_state.h"
+#include "ui/login/server_menu_state.h"
 
 #include <QSignalSpy>
 
@@ -333,6 +334,27 @@ private slots:
         // The stored password stays the old one.
         QCOMPARE(QCoro::waitFor(securityGet("secret")).value_or(""), QString(kDemoPassword));
         QVERIFY(_env.consoleHides("XYZabc987#"));
+    }
+
+    void serverMenuSwitchesTheRestBase() {
+        const QString prod = BackendPathwayExtension::baseUrl(BackendPathway::PROD);
+        const QString test = BackendPathwayExtension::baseUrl(BackendPathway::TEST);
+        ServerMenuState menu;
+        QCOMPARE(menu.currentServer(), prod);
+        QVERIFY(!menu.canSwitchToProd());
+        QVERIFY(menu.canSwitchToTest());
+        QCOMPARE(menu.testServerName(), QStringLiteral("test"));
+        menu.switchToTest();
+        QCOMPARE(menu.currentServer(), test);
+        QCOMPARE(menu.currentDocsServer(), BackendPathwayExtension::docUrl(BackendPathway::TEST));
+        QCOMPARE(_env.repo().restClient().baseUrl(), test);
+        QVERIFY(menu.canSwitchToProd());
+        QVERIFY(!menu.canSwitchToTest());
+        // "OK" on the custom dialog with empty fields: both fall back to the build's set.
+        menu.setCustom(QString(), QString());
+        QCOMPARE(menu.currentServer(), prod);
+        QCOMPARE(_env.repo().restClient().baseUrl(), prod);
+        UserPreferences().saveCurrentDocsServer(QStringLiteral(""));
     }
 
     // Last: the app-wide repository keeps counting this ban down for the rest of the run.

@@ -37,9 +37,11 @@ void ServerMenuState::switchToTest() {
 }
 
 void ServerMenuState::setCustom(const QString& server, const QString& docsServer) {
+    // An empty text (never a null one, which the store refuses) makes the getters fall back to the build's set.
+    auto text = [](const QString& value) { return value.trimmed().isNull() ? QStringLiteral("") : value.trimmed(); };
     UserPreferences prefs;
-    prefs.saveCurrentServer(server.trimmed());
-    prefs.saveCurrentDocsServer(docsServer.trimmed());
+    prefs.saveCurrentServer(text(server));
+    prefs.saveCurrentDocsServer(text(docsServer));
     appRepository().createRestClient();
     emit changed();
 }

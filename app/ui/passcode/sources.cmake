@@ -5,6 +5,7 @@ target_sources(app PRIVATE
 qt_target_qml_sources(app
   QML_FILES
     ui/passcode/PasscodeScreen.qml
+    ui/passcode/PinSetupPopup.qml
   RESOURCES
     assets/icons/close.svg
     assets/icons/backspace.svg
