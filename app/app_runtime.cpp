@@ -22,7 +22,9 @@ namespace {
 AppRuntime* g_runtime = nullptr;
 }
 
-AppRuntime* AppRuntime::instance() { return g_runtime; }
+AppRuntime* AppRuntime::instance() {
+    return g_runtime;
+}
 
 AppRuntime::AppRuntime(pelwick::Engine& engine, QStringList arguments)
     : QObject(&engine.qmlEngine()), _engine(engine), _arguments(std::move(arguments)) {}

@@ -32,14 +32,19 @@ bool noAuthCodeOf(const std::optional<BaseModel<AuthData>>& perms) {
 }
 
 // The desktop has no biometric prompt: the platform reports an error (-1).
-int biometricsAuth() { return -1; }
+int biometricsAuth() {
+    return -1;
+}
 
 // On the desktop the device counts as online.
-bool checkConnection() { return true; }
+bool checkConnection() {
+    return true;
+}
 
 std::shared_ptr<ApiRepoProvider> makeGateRepository() {
     // Deleted from the event loop, never inside one of its own network callbacks.
-    return std::shared_ptr<ApiRepoProvider>(new ApiRepoProvider(), [](ApiRepoProvider* r) { r->deleteLater(); });
+    return std::shared_ptr<ApiRepoProvider>(new ApiRepoProvider(),
+                                            [](ApiRepoProvider* r) { r->deleteLater(); });
 }
 
 const QString kSecretKey = QStringLiteral("secret");
@@ -137,7 +142,8 @@ QCoro::Task<> HomeWidget::_startUp() {
     if (user && perms && perms->data && !manyHoursPassed) prefs.saveLastTime(t0);
 
     // Timers may fire a little early: wait until the time has really passed.
-    for (qint64 left = kSplashMs - _sinceStart.elapsed(); left > 0; left = kSplashMs - _sinceStart.elapsed()) {
+    for (qint64 left = kSplashMs - _sinceStart.elapsed(); left > 0;
+         left = kSplashMs - _sinceStart.elapsed()) {
         auto splash = QCoro::sleepFor(std::chrono::milliseconds(left));
         co_await splash;
         if (!*alive) co_return;

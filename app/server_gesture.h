@@ -1,8 +1,8 @@
 #pragma once
-// The hidden tap gestures. A series of quick taps (each less than 300 ms after the one before) fires an action
-// once the count passes a threshold, and again at every further quick tap of the same series; a tap after a
-// pause starts a new series at 0. ServerGesture (threshold 8: the 10th quick tap) wraps the login logo and
-// opens the server menu; InspectorGesture (threshold 4: the 6th) opens the traffic inspector.
+// The hidden tap gestures. A series of quick taps (each less than 300 ms after the one before) fires an
+// action once the count passes a threshold, and again at every further quick tap of the same series; a tap
+// after a pause starts a new series at 0. ServerGesture (threshold 8: the 10th quick tap) wraps the login
+// logo and opens the server menu; InspectorGesture (threshold 4: the 6th) opens the traffic inspector.
 #include <QObject>
 #include <QQmlEngine>
 

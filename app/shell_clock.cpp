@@ -23,6 +23,8 @@ qint64 deviceNowMs() {
     return QDateTime::currentMSecsSinceEpoch() + offset;
 }
 
-void setDeviceClockForTesting(std::function<qint64()> clock) { testClock() = std::move(clock); }
+void setDeviceClockForTesting(std::function<qint64()> clock) {
+    testClock() = std::move(clock);
+}
 
 }  // namespace darnovi

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     setConsoleSink([](const QString&) {});
     if (scenario == QLatin1String("pin")) storedUserWithPin(env);
 
-    pelwick::ViewController view(720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+    pelwick::ViewController view(720, 980,
+                                 pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
     if (!view.engine()) return 1;
     QQuickWindow& window = view.engine()->window();
     window.show();
@@ -73,10 +74,15 @@ int main(int argc, char** argv) {
         QTest::qWait(1200);
         if (scenario.startsWith(QLatin1String("login-"))) {
             if (scenario == QLatin1String("login-toast"))
-                env.queue(Json{{"method", "POST"}, {"path", "/quarnApi/auth"}, {"status", 401},
-                               {"body", Json{{"message", "Пользователь заблокирован"}, {"login_attempts_left", 0}}}});
+                env.queue(Json{
+                    {"method", "POST"},
+                    {"path", "/quarnApi/auth"},
+                    {"status", 401},
+                    {"body", Json{{"message", "Пользователь заблокирован"}, {"login_attempts_left", 0}}}});
             if (scenario == QLatin1String("login-ban"))
-                env.queue(Json{{"method", "POST"}, {"path", "/quarnApi/auth"}, {"status", 429},
+                env.queue(Json{{"method", "POST"},
+                               {"path", "/quarnApi/auth"},
+                               {"status", 429},
                                {"body", Json{{"message", "ban"}, {"login_ban_time", 600}}}});
             login->setProperty("phone", "+7 (999) 000-00-01");
             login->setProperty("password", "wrong-password");
@@ -84,9 +90,12 @@ int main(int argc, char** argv) {
             QMetaObject::invokeMethod(login, "signIn");
             QTest::qWait(scenario == QLatin1String("login-toast") ? 700 : 1500);
         } else if (scenario == QLatin1String("forgot")) {
-            env.queue(Json{{"method", "POST"}, {"path", "/quarnApi/password-recovery/send-reset-short-code"},
-                           {"status", 200}, {"body", Json::object()}});
-            Navigator::instance().pushAndClear("/forgot_password", ForgotPasswordData{"+79990000001", false}.toVariant());
+            env.queue(Json{{"method", "POST"},
+                           {"path", "/quarnApi/password-recovery/send-reset-short-code"},
+                           {"status", 200},
+                           {"body", Json::object()}});
+            Navigator::instance().pushAndClear("/forgot_password",
+                                               ForgotPasswordData{"+79990000001", false}.toVariant());
             QTest::qWait(1500);
         } else if (scenario == QLatin1String("new-password")) {
             Navigator::instance().pushAndClear("/password");

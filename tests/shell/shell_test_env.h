@@ -1,7 +1,7 @@
 #pragma once
 // What every shell test against the simulator shares: a throwaway data folder, an in-memory secure store, the
-// simulator on loopback with the app's server set pointed at it, the console lines of the run (to prove that no
-// secret reaches them) and a fresh device state per test.
+// simulator on loopback with the app's server set pointed at it, the console lines of the run (to prove that
+// no secret reaches them) and a fresh device state per test.
 #include "api/api_repo_provider.h"
 #include "ext/console.h"
 #include "ext/ext.h"
@@ -43,7 +43,8 @@ public:
         return true;
     }
 
-    // A device that never signed in, a simulator back at its seed, no toast showing, an empty navigation stack.
+    // A device that never signed in, a simulator back at its seed, no toast showing, an empty navigation
+    // stack.
     void fresh() {
         sim.request("POST", "/__sim/reset");
         QCoro::waitFor(UserPreferences().removeUser());

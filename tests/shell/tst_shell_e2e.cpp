@@ -2,17 +2,17 @@
 // password with its warning box, then the sign-in that opens the dashboard route. No QML warning on the way.
 #include "shell_test_env.h"
 
+#include "api/http_inspector.h"
 #include "inspector_gesture.h"
 #include "locale_table.h"
 #include "pelwick/engine.h"
-#include "api/http_inspector.h"
 #include "ui/inspector/inspector_launcher.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QSignalSpy>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -23,7 +23,9 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
     if (type != QtDebugMsg && type != QtInfoMsg) g_warnings << msg;
 }
 
-QObject* find(QObject* root, const char* name) { return root ? root->findChild<QObject*>(name) : nullptr; }
+QObject* find(QObject* root, const char* name) {
+    return root ? root->findChild<QObject*>(name) : nullptr;
+}
 
 // An item anywhere in the visual tree (popups live in the window's overlay, not under their QObject parent).
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
@@ -34,7 +36,9 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-bool click(QObject* button) { return button && QMetaObject::invokeMethod(button, "clicked"); }
+bool click(QObject* button) {
+    return button && QMetaObject::invokeMethod(button, "clicked");
+}
 }  // namespace
 
 class TestShellE2e : public QObject {
@@ -110,7 +114,8 @@ private slots:
     }
 
     void pinSetUpPageStoresTheHash() {
-        QQmlComponent component(&_view->engine()->qmlEngine(), QUrl("qrc:/Darnovi/ui/passcode/PinSetupPopup.qml"));
+        QQmlComponent component(&_view->engine()->qmlEngine(),
+                                QUrl("qrc:/Darnovi/ui/passcode/PinSetupPopup.qml"));
         // As a screen declares it: inside the window's item tree.
         QObject* popup = component.createWithInitialProperties({{"parent", QVariant::fromValue(content())}});
         QVERIFY2(popup, qPrintable(component.errorString()));

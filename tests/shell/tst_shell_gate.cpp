@@ -13,8 +13,8 @@ using namespace darnovi;
 using namespace darnovi::test;
 
 namespace {
-// The device clock of the start: the test clock stands still there (the repository stamps its sign-ins with the
-// system clock, which runs on from the same point).
+// The device clock of the start: the test clock stands still there (the repository stamps its sign-ins with
+// the system clock, which runs on from the same point).
 const qint64 kT0 = QDateTime::currentMSecsSinceEpoch();
 
 // Starts the gate and waits until it shows something other than the splash.
@@ -26,14 +26,17 @@ HomeWidget::StartingState runGate(HomeWidget& gate) {
     return gate.state();
 }
 
-QString storedToken() { return QCoro::waitFor(UserPreferences().getToken()).value_or(QString()); }
+QString storedToken() {
+    return QCoro::waitFor(UserPreferences().getToken()).value_or(QString());
+}
 }  // namespace
 
 class TestShellGate : public QObject {
     Q_OBJECT
     ShellTestEnv _env;
 
-    // The demo employee signed in earlier, with a PIN when `pin` is given, last confirmed `ago` ms before kT0.
+    // The demo employee signed in earlier, with a PIN when `pin` is given, last confirmed `ago` ms before
+    // kT0.
     void storedUser(const QString& pin, qint64 ago) {
         QVERIFY(_env.signInDemo());
         if (!pin.isEmpty()) QVERIFY(QCoro::waitFor(securitySet("pi", generateMd5(pin))));
@@ -58,7 +61,8 @@ private slots:
     void twentyThreeHours_data() {
         QTest::addColumn<qint64>("ago");
         QTest::addColumn<int>("state");
-        QTest::newRow("one ms short of 23 hours") << HomeWidget::kConfirmAfterMs - 1 << int(HomeWidget::DASHBOARD);
+        QTest::newRow("one ms short of 23 hours")
+            << HomeWidget::kConfirmAfterMs - 1 << int(HomeWidget::DASHBOARD);
         QTest::newRow("exactly 23 hours") << HomeWidget::kConfirmAfterMs << int(HomeWidget::PASSCODE);
         QTest::newRow("30 hours") << qint64(30) * 3600 * 1000 << int(HomeWidget::PASSCODE);
     }
@@ -122,7 +126,9 @@ private slots:
 
     void serverFailureOtherThan401LetsTheUserThrough() {
         storedUser("1234", 1000);
-        _env.queue(Json{{"method", "GET"}, {"path", "/quarnApi/auth"}, {"status", 503},
+        _env.queue(Json{{"method", "GET"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 503},
                         {"body", "<html>maintenance</html>"}});
         HomeWidget gate;
         QCOMPARE(runGate(gate), HomeWidget::DASHBOARD);

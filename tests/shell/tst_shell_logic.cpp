@@ -56,14 +56,14 @@ private slots:
         const QList<qint64> quick10(10, 100);
         QList<bool> tenth(10, false);
         tenth[9] = true;
-        QTest::newRow("server: the 10th quick tap") << 8 << (QList<qint64>{1000} + QList<qint64>(9, 100))
-                                                    << tenth;
+        QTest::newRow("server: the 10th quick tap")
+            << 8 << (QList<qint64>{1000} + QList<qint64>(9, 100)) << tenth;
         QList<bool> eleventh = tenth;
         eleventh << true;
         QTest::newRow("server: an 11th quick tap fires again")
             << 8 << (QList<qint64>{1000} + QList<qint64>(10, 100)) << eleventh;
-        QTest::newRow("server: nine do nothing") << 8 << (QList<qint64>{1000} + QList<qint64>(8, 100))
-                                                 << QList<bool>(9, false);
+        QTest::newRow("server: nine do nothing")
+            << 8 << (QList<qint64>{1000} + QList<qint64>(8, 100)) << QList<bool>(9, false);
         QList<bool> sixth(6, false);
         sixth[5] = true;
         QTest::newRow("inspector: the 6th") << 4 << (QList<qint64>{1000} + QList<qint64>(5, 299)) << sixth;
@@ -92,21 +92,30 @@ private slots:
         QTest::addColumn<QString>("repeat");
         QTest::addColumn<QString>("failure");  // empty: passes
         const PasswordRules d = PasswordRules::defaults();
-        QTest::newRow("3 caps, 3 lower, 3 digits, 1 special") << "ABCdef123!" << "ABCdef123!" << "";
-        QTest::newRow("repeat checked first") << "Ab1!" << "Ab1?" << tx("passwordsDontMatch");
-        QTest::newRow("too short") << "AB" << "AB" << tx("minPasswordLength", {"10"});
-        QTest::newRow("no special") << "ABCdef1234" << "ABCdef1234"
-                                    << tx("minPasswordSpecChars", {"1", d.specChars});
-        QTest::newRow("two digits, two specials") << "ABCdef12!!" << "ABCdef12!!" << tx("minPasswordDigits", {"3"});
-        QTest::newRow("two capitals first") << "ABcdef12" << "ABcdef12" << tx("minPasswordLength", {"10"});
-        QTest::newRow("two capitals, long") << "ABcdefgh12" << "ABcdefgh12" << tx("minPasswordCapLetters", {"3"});
-        QTest::newRow("backslash excluded") << "ABCdef123!\\" << "ABCdef123!\\"
-                                            << tx("passwordSpecCharsExclude", {"\\"});
+        QTest::newRow("3 caps, 3 lower, 3 digits, 1 special") << "ABCdef123!"
+                                                              << "ABCdef123!"
+                                                              << "";
+        QTest::newRow("repeat checked first") << "Ab1!"
+                                              << "Ab1?" << tx("passwordsDontMatch");
+        QTest::newRow("too short") << "AB"
+                                   << "AB" << tx("minPasswordLength", {"10"});
+        QTest::newRow("no special") << "ABCdef1234"
+                                    << "ABCdef1234" << tx("minPasswordSpecChars", {"1", d.specChars});
+        QTest::newRow("two digits, two specials") << "ABCdef12!!"
+                                                  << "ABCdef12!!" << tx("minPasswordDigits", {"3"});
+        QTest::newRow("two capitals first") << "ABcdef12"
+                                            << "ABcdef12" << tx("minPasswordLength", {"10"});
+        QTest::newRow("two capitals, long") << "ABcdefgh12"
+                                            << "ABcdefgh12" << tx("minPasswordCapLetters", {"3"});
+        QTest::newRow("backslash excluded") << "ABCdef123!\\"
+                                            << "ABCdef123!\\" << tx("passwordSpecCharsExclude", {"\\"});
         QTest::newRow("cyrillic letters count as neither case")
-            << "ЖЖЖжжж123!" << "ЖЖЖжжж123!" << tx("minPasswordCapLetters", {"3"});
-        QTest::newRow("emoji only") << "😀😀😀😀😀😀" << "😀😀😀😀😀😀" << tx("minPasswordCapLetters", {"3"});
-        QTest::newRow("a pasted 10 kB text") << QString(10240, 'a') << QString(10240, 'a')
-                                             << tx("minPasswordCapLetters", {"3"});
+            << "ЖЖЖжжж123!"
+            << "ЖЖЖжжж123!" << tx("minPasswordCapLetters", {"3"});
+        QTest::newRow("emoji only") << "😀😀😀😀😀😀"
+                                    << "😀😀😀😀😀😀" << tx("minPasswordCapLetters", {"3"});
+        QTest::newRow("a pasted 10 kB text")
+            << QString(10240, 'a') << QString(10240, 'a') << tx("minPasswordCapLetters", {"3"});
     }
     void rules() {
         QFETCH(QString, password);
@@ -129,7 +138,7 @@ private slots:
         c.spec_chars = "#";
         const PasswordRules r = PasswordRules::fromComplexity(c);
         QCOMPARE(r.minLength, 6);
-        QCOMPARE(r.minDigits, 3);   // negative: the default
+        QCOMPARE(r.minDigits, 3);    // negative: the default
         QCOMPARE(r.minCapitals, 3);  // absent: the default
         QCOMPARE(r.specChars, QStringLiteral("#"));
         QCOMPARE(r.excludingChars, QStringLiteral("\\"));
@@ -162,12 +171,24 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("normalised");
         QTest::addColumn<QString>("formatted");
-        QTest::newRow("brackets and dashes") << "+7 (999) 000-00-01" << "+79990000001" << "+7 (999) 000-00-01";
-        QTest::newRow("letters and spaces") << "tel: +7 999 abc 0000001" << "+79990000001" << "+7 (999) 000-00-01";
-        QTest::newRow("arabic-indic digits dropped") << "+٧٩٩٩" << "+" << "+";
-        QTest::newRow("short") << "+7 999" << "+7999" << "+7 (999)";
-        QTest::newRow("other country") << "+49 30 1234567" << "+49301234567" << "+493 012 345 67";
-        QTest::newRow("nothing") << "" << "" << "";
+        QTest::newRow("brackets and dashes") << "+7 (999) 000-00-01"
+                                             << "+79990000001"
+                                             << "+7 (999) 000-00-01";
+        QTest::newRow("letters and spaces") << "tel: +7 999 abc 0000001"
+                                            << "+79990000001"
+                                            << "+7 (999) 000-00-01";
+        QTest::newRow("arabic-indic digits dropped") << "+٧٩٩٩"
+                                                     << "+"
+                                                     << "+";
+        QTest::newRow("short") << "+7 999"
+                               << "+7999"
+                               << "+7 (999)";
+        QTest::newRow("other country") << "+49 30 1234567"
+                                       << "+49301234567"
+                                       << "+493 012 345 67";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "";
     }
     void phone() {
         QFETCH(QString, typed);
@@ -186,8 +207,9 @@ private slots:
         QTest::newRow("update wins over a ban")
             << 403 << QByteArray(R"({"message":"m","error":"need_to_update_app","login_ban_time":600})")
             << int(LoginRefusal::UPDATE_NEEDED) << -1 << 600;
-        QTest::newRow("ban time without a code") << 429 << QByteArray(R"({"message":"m","login_ban_time":600})")
-                                                 << int(LoginRefusal::BAN) << -1 << 600;
+        QTest::newRow("ban time without a code")
+            << 429 << QByteArray(R"({"message":"m","login_ban_time":600})") << int(LoginRefusal::BAN) << -1
+            << 600;
         QTest::newRow("too many without a time")
             << 429 << QByteArray(R"({"message":"m","error":"too_many_unsuccessful_login_attempts"})")
             << int(LoginRefusal::BAN) << -1 << 0;
@@ -201,8 +223,8 @@ private slots:
         QTest::newRow("an HTML page") << 502 << QByteArray("<html><body>Bad gateway</body></html>")
                                       << int(LoginRefusal::TOAST) << -1 << 0;
         QTest::newRow("numbers as text are ignored")
-            << 401 << QByteArray(R"({"login_attempts_left":"2","login_ban_time":"600"})") << int(LoginRefusal::TOAST)
-            << -1 << 0;
+            << 401 << QByteArray(R"({"login_attempts_left":"2","login_ban_time":"600"})")
+            << int(LoginRefusal::TOAST) << -1 << 0;
     }
     void refusal() {
         QFETCH(int, status);

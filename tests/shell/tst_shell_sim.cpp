@@ -1,5 +1,5 @@
-// The sign-in screens' state classes against the simulator over real HTTPS: the login and each refusal row, the
-// recovery by SMS code ending in the automatic sign-in, the temporary password, and the password rules.
+// The sign-in screens' state classes against the simulator over real HTTPS: the login and each refusal row,
+// the recovery by SMS code ending in the automatic sign-in, the temporary password, and the password rules.
 #include "shell_test_env.h"
 
 #include "locale_table.h"
@@ -26,7 +26,9 @@ QString press(LoginScreenState& login) {
     return finished.at(0).at(0).toString();
 }
 
-bool tokenStored() { return QCoro::waitFor(UserPreferences().getToken()).has_value(); }
+bool tokenStored() {
+    return QCoro::waitFor(UserPreferences().getToken()).has_value();
+}
 }  // namespace
 
 class TestShellSim : public QObject {
@@ -90,19 +92,23 @@ private slots:
         QTest::addColumn<QByteArray>("answer");  // the queued answer as JSON
         QTest::addColumn<QString>("toast");
         QTest::newRow("update needed, with a ban time: only the toast")
-            << QByteArray(R"({"status":426,"body":{"message":"Обновите приложение","error":"need_to_update_app","login_ban_time":600}})")
+            << QByteArray(
+                   R"({"status":426,"body":{"message":"Обновите приложение","error":"need_to_update_app","login_ban_time":600}})")
             << tx("loginError", {"Обновите приложение"});
         QTest::newRow("no attempts left")
             << QByteArray(R"({"status":401,"body":{"message":"Неверный пароль","login_attempts_left":0}})")
             << tx("loginError", {"Неверный пароль"});
-        QTest::newRow("an HTML error page") << QByteArray(
-            R"({"status":502,"body":"<html><body><h1>502 Bad Gateway</h1></body></html>","headers":{"Content-Type":"text/html"}})")
-                                            << QString();
-        QTest::newRow("an HTML page with 200")
-            << QByteArray(R"({"status":200,"body":"<html>hello</html>","headers":{"Content-Type":"text/html"}})")
+        QTest::newRow("an HTML error page")
+            << QByteArray(
+                   R"({"status":502,"body":"<html><body><h1>502 Bad Gateway</h1></body></html>","headers":{"Content-Type":"text/html"}})")
             << QString();
-        QTest::newRow("truncated JSON") << QByteArray(Json{{"status", 200}, {"body", "{\"access_token\":\"abc"}}.dump().c_str())
-                                        << QString();
+        QTest::newRow("an HTML page with 200")
+            << QByteArray(
+                   R"({"status":200,"body":"<html>hello</html>","headers":{"Content-Type":"text/html"}})")
+            << QString();
+        QTest::newRow("truncated JSON")
+            << QByteArray(Json{{"status", 200}, {"body", "{\"access_token\":\"abc"}}.dump().c_str())
+            << QString();
         QTest::newRow("never answers") << QByteArray(R"({"drop":true})") << QString();
     }
     void refusalRows() {
@@ -147,7 +153,8 @@ private slots:
         login.setPassword("Temp-0001");
         QCOMPARE(press(login), QStringLiteral("/forgot_password"));
         QCOMPARE(ToastUtils::instance().text(), tx("passwordResent2"));
-        const ForgotPasswordData data = ForgotPasswordData::fromVariant(Navigator::instance().currentArgument());
+        const ForgotPasswordData data =
+            ForgotPasswordData::fromVariant(Navigator::instance().currentArgument());
         QCOMPARE(data.phone, QString(kDemoPhone));
         QVERIFY(data.isTemporary);
         QTRY_VERIFY(_env.repo().codeSeconds() >= 59);
@@ -180,17 +187,21 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::newRow("expired") << QByteArray(R"({"message":"m","error":"temp_password_expired"})")
                                  << tx("passwordResent1");
-        QTest::newRow("banned") << QByteArray(R"({"message":"m","error":"too_many_unsuccessful_login_attempts","login_ban_time":600})")
-                                << tx("tooManyTries") + "\n" + tx("tryAgainIn10mins", {"10"});
-        QTest::newRow("no attempts key") << QByteArray(R"({"message":"Ошибка сервера"})")
-                                         << tx("loginError", {"Ошибка сервера"});
-        QTest::newRow("no attempts left") << QByteArray(R"({"message":"m","login_attempts_left":0})")
-                                          << tx("loginPasswordError");
+        QTest::newRow("banned")
+            << QByteArray(
+                   R"({"message":"m","error":"too_many_unsuccessful_login_attempts","login_ban_time":600})")
+            << tx("tooManyTries") + "\n" + tx("tryAgainIn10mins", {"10"});
+        QTest::newRow("no attempts key")
+            << QByteArray(R"({"message":"Ошибка сервера"})") << tx("loginError", {"Ошибка сервера"});
+        QTest::newRow("no attempts left")
+            << QByteArray(R"({"message":"m","login_attempts_left":0})") << tx("loginPasswordError");
     }
     void temporarySignInRefusals() {
         QFETCH(QByteArray, body);
         QFETCH(QString, toast);
-        _env.queue(Json{{"method", "POST"}, {"path", "/quarnApi/auth"}, {"status", 401},
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 401},
                         {"body", Json::parse(body.toStdString())}});
         ForgotPasswordScreenState forgot;
         forgot.open(ForgotPasswordData{kDemoPhone, true}.toVariant());
@@ -205,18 +216,27 @@ private slots:
 
     void recoveryBySmsCodeEndsInTheAutomaticSignIn() {
         const QString recovery = "/quarnApi/password-recovery/";
-        _env.queue(Json{{"method", "POST"}, {"path", (recovery + "send-reset-short-code").toStdString()},
-                        {"status", 200}, {"body", Json::object()}});
+        _env.queue(Json{{"method", "POST"},
+                        {"path", (recovery + "send-reset-short-code").toStdString()},
+                        {"status", 200},
+                        {"body", Json::object()}});
         // The server's rules: "Demo-2026!" passes them, not the defaults.
         _env.queue(Json{{"method", "GET"},
                         {"path", "/quarnApi/password-complexity"},
                         {"status", 200},
-                        {"body", Json{{"min_password_length", 10}, {"min_capital_letters_qty", 1},
-                                      {"min_lowercase_letters_qty", 3}, {"min_digits_qty", 4},
-                                      {"min_spec_chars_qty", 1}, {"spec_chars", "-!"}, {"excluding_chars", "\\"}}}});
-        _env.queue(Json{{"method", "POST"}, {"path", (recovery + "reset-via-short-code").toStdString()},
-                        {"status", 200}, {"body", Json::object()}});
-        QCoro::waitFor(UserPreferences().saveToken("stale-token"));  // recovery requests carry no token even so
+                        {"body", Json{{"min_password_length", 10},
+                                      {"min_capital_letters_qty", 1},
+                                      {"min_lowercase_letters_qty", 3},
+                                      {"min_digits_qty", 4},
+                                      {"min_spec_chars_qty", 1},
+                                      {"spec_chars", "-!"},
+                                      {"excluding_chars", "\\"}}}});
+        _env.queue(Json{{"method", "POST"},
+                        {"path", (recovery + "reset-via-short-code").toStdString()},
+                        {"status", 200},
+                        {"body", Json::object()}});
+        QCoro::waitFor(
+            UserPreferences().saveToken("stale-token"));  // recovery requests carry no token even so
 
         ForgotPasswordScreenState forgot;
         forgot.open(ForgotPasswordData{"+79990000001", false}.toVariant());
@@ -269,8 +289,10 @@ private slots:
     void defaultRulesWhenTheServerRulesFail_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::newRow("500") << QByteArray(R"({"status":500,"body":{"message":"boom"}})");
-        QTest::newRow("HTML") << QByteArray(R"({"status":200,"body":"<html/>","headers":{"Content-Type":"text/html"}})");
-        QTest::newRow("a rule of the wrong type") << QByteArray(R"({"status":200,"body":{"min_password_length":"ten"}})");
+        QTest::newRow("HTML") << QByteArray(
+            R"({"status":200,"body":"<html/>","headers":{"Content-Type":"text/html"}})");
+        QTest::newRow("a rule of the wrong type")
+            << QByteArray(R"({"status":200,"body":{"min_password_length":"ten"}})");
     }
     void defaultRulesWhenTheServerRulesFail() {
         QFETCH(QByteArray, answer);
@@ -302,11 +324,13 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("toast");
         QTest::newRow("http_403") << 403 << QByteArray(R"({"message":"http_403"})") << tx("passwordResent1");
-        QTest::newRow("history") << 400 << QByteArray(R"({"message":"x","error":"password_matches_with_history"})")
+        QTest::newRow("history") << 400
+                                 << QByteArray(R"({"message":"x","error":"password_matches_with_history"})")
                                  << tx("passwordResent3");
         QTest::newRow("a message") << 400 << QByteArray(R"({"message":"Слабый пароль"})")
                                    << tx("error") + ": Слабый пароль";
-        QTest::newRow("nothing to say") << 400 << QByteArray(R"({"message":""})") << tx("passwordChangeError");
+        QTest::newRow("nothing to say")
+            << 400 << QByteArray(R"({"message":""})") << tx("passwordChangeError");
     }
     void refusedChangeTexts() {
         QFETCH(int, status);

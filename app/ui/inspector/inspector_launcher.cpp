@@ -22,7 +22,9 @@ QAbstractItemModel* InspectorLauncher::model() const {
     return inspector;
 }
 
-void InspectorLauncher::clear() { Session::instance().inspector().clear(); }
+void InspectorLauncher::clear() {
+    Session::instance().inspector().clear();
+}
 
 void InspectorLauncher::open() {
     if (_open) return;

@@ -1,6 +1,6 @@
 #pragma once
-// Opens the traffic inspector's page over whatever screen is shown. The root view shows the page while `isOpen`;
-// it is not a named route, so the navigation stack below stays as it was.
+// Opens the traffic inspector's page over whatever screen is shown. The root view shows the page while
+// `isOpen`; it is not a named route, so the navigation stack below stays as it was.
 #include <QAbstractItemModel>
 #include <QObject>
 #include <QQmlEngine>

@@ -24,7 +24,8 @@ ForgotPasswordData ForgotPasswordData::fromVariant(const QVariant& value) {
 }
 
 QString ForgotPasswordData::toString() const {
-    return QStringLiteral("ForgotPasswordData{phone: %1, isTemporary: %2}").arg(phone, isTemporary ? "true" : "false");
+    return QStringLiteral("ForgotPasswordData{phone: %1, isTemporary: %2}")
+        .arg(phone, isTemporary ? "true" : "false");
 }
 
 QVariant resetRequestToVariant(const SendResetShortCodeRequest& request) {
@@ -41,7 +42,8 @@ std::optional<SendResetShortCodeRequest> resetRequestFromVariant(const QVariant&
     if (!map.contains(QStringLiteral("mobile_number"))) return std::nullopt;
     SendResetShortCodeRequest request;
     request.mobile_number = map.value(QStringLiteral("mobile_number")).toString();
-    if (map.contains(QStringLiteral("short_code"))) request.short_code = map.value(QStringLiteral("short_code")).toString();
+    if (map.contains(QStringLiteral("short_code")))
+        request.short_code = map.value(QStringLiteral("short_code")).toString();
     request.isTemporary = map.value(QStringLiteral("isTemporary")).toBool();
     return request;
 }
@@ -58,11 +60,19 @@ ForgotPasswordScreenState::ForgotPasswordScreenState(QObject* parent)
     connect(&_repo, &ApiRepoProvider::changed, this, &ForgotPasswordScreenState::repositoryChanged);
 }
 
-ForgotPasswordScreenState::~ForgotPasswordScreenState() { _code.fill(QLatin1Char(' ')); }
+ForgotPasswordScreenState::~ForgotPasswordScreenState() {
+    _code.fill(QLatin1Char(' '));
+}
 
-bool ForgotPasswordScreenState::requesting() const { return _repo.isRequesting(); }
-int ForgotPasswordScreenState::codeSeconds() const { return _repo.codeSeconds(); }
-QString ForgotPasswordScreenState::hint() const { return trText("recoveryPasswordHint", {formatPhone(_data.phone)}); }
+bool ForgotPasswordScreenState::requesting() const {
+    return _repo.isRequesting();
+}
+int ForgotPasswordScreenState::codeSeconds() const {
+    return _repo.codeSeconds();
+}
+QString ForgotPasswordScreenState::hint() const {
+    return trText("recoveryPasswordHint", {formatPhone(_data.phone)});
+}
 QString ForgotPasswordScreenState::secondsText() const {
     return trText("recoveryPasswordSeconds", {QString::number(_repo.codeSeconds())});
 }
@@ -73,7 +83,9 @@ void ForgotPasswordScreenState::setCode(const QString& value) {
     emit codeChanged();
 }
 
-void ForgotPasswordScreenState::componentComplete() { open(Navigator::instance().currentArgument()); }
+void ForgotPasswordScreenState::componentComplete() {
+    open(Navigator::instance().currentArgument());
+}
 
 void ForgotPasswordScreenState::open(const QVariant& argument) {
     if (_opened) return;
@@ -139,7 +151,8 @@ void ForgotPasswordScreenState::_onTemporarySignIn(const BaseModel<AuthData>& re
     if (LoginResponseErrors::isTempPasswordExpiredError(code2))
         toast = trText("passwordResent1");
     else if (LoginResponseErrors::isTooManyUnsuccessfulLoginAttemptsError(code2))
-        toast = trText("tooManyTries") + QLatin1Char('\n') + trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)});
+        toast = trText("tooManyTries") + QLatin1Char('\n') +
+                trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)});
     else if (r.attemptsLeft < 0)
         toast = loginErrorText(r.message);
     else
@@ -149,6 +162,8 @@ void ForgotPasswordScreenState::_onTemporarySignIn(const BaseModel<AuthData>& re
     emit nextFinished(QString());
 }
 
-void ForgotPasswordScreenState::back() { Navigator::instance().pushAndClear(QStringLiteral("/auth")); }
+void ForgotPasswordScreenState::back() {
+    Navigator::instance().pushAndClear(QStringLiteral("/auth"));
+}
 
 }  // namespace darnovi

@@ -88,10 +88,16 @@ LoginScreenState::LoginScreenState(QObject* parent) : QObject(parent), _repo(app
     connect(&_repo, &ApiRepoProvider::changed, this, &LoginScreenState::repositoryChanged);
 }
 
-LoginScreenState::~LoginScreenState() { _password.fill(QLatin1Char(' ')); }
+LoginScreenState::~LoginScreenState() {
+    _password.fill(QLatin1Char(' '));
+}
 
-bool LoginScreenState::requesting() const { return _repo.isRequesting(); }
-int LoginScreenState::loginSeconds() const { return _repo.loginSeconds(); }
+bool LoginScreenState::requesting() const {
+    return _repo.isRequesting();
+}
+int LoginScreenState::loginSeconds() const {
+    return _repo.loginSeconds();
+}
 QString LoginScreenState::loginAfterText() const {
     return trText("loginAfter", {formatSeconds(std::max(0, _repo.loginSeconds()))});
 }
@@ -175,7 +181,8 @@ void LoginScreenState::_onRefused(const ServerError& error, const QString& phone
             ToastUtils::showCustomToast(loginErrorText(r.message));
             break;
         case LoginRefusal::BAN:
-            emit banDialogRequested(trText("tooManyTries"), trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)}));
+            emit banDialogRequested(trText("tooManyTries"),
+                                    trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)}));
             // The repository counts the ban down by the system clock; its end is taken from the same clock.
             _repo.saveCodeTimerAndLaunch(QDateTime::currentMSecsSinceEpoch() + qint64(r.banSeconds) * 1000);
             break;
@@ -214,7 +221,8 @@ void LoginScreenState::forgotPassword() {
         ToastUtils::showCustomToast(trText("enterPhoneNum"));
         return;
     }
-    Navigator::instance().pushAndClear(QStringLiteral("/forgot_password"), ForgotPasswordData{phone, false}.toVariant());
+    Navigator::instance().pushAndClear(QStringLiteral("/forgot_password"),
+                                       ForgotPasswordData{phone, false}.toVariant());
 }
 
 }  // namespace darnovi

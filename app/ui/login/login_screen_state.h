@@ -61,8 +61,8 @@ public:
 
     void classBegin() override {}
     void componentComplete() override { build(); }
-    // What each build of the screen does: resume a stored ban countdown, then consume the hand-over of a reset
-    // by SMS code and sign in with it.
+    // What each build of the screen does: resume a stored ban countdown, then consume the hand-over of a
+    // reset by SMS code and sign in with it.
     Q_INVOKABLE void build();
 
     // The button "login". False when nothing was sent (a too-short phone or password).

@@ -49,7 +49,8 @@ PasswordChangeOutcome refused(const BaseModel<User>& result) {
 }  // namespace
 
 QCoro::Task<PasswordChangeOutcome> NewPasswordContext::changePassword(
-    QString currentPassword, QString newPassword, QString repeat, std::optional<SendResetShortCodeRequest> reset) {
+    QString currentPassword, QString newPassword, QString repeat,
+    std::optional<SendResetShortCodeRequest> reset) {
     if (const std::optional<QString> failed = effectiveRules().check(newPassword, repeat))
         co_return outcome(PasswordChangeOutcome::RULE_FAILED, *failed);
 

@@ -42,7 +42,8 @@ public:
     QCoro::Task<> initPasswordComplexity();
 
     // The whole change; exactly one outcome. `resetRequest` selects the temporary or the reset path.
-    QCoro::Task<PasswordChangeOutcome> changePassword(QString currentPassword, QString newPassword, QString repeat,
+    QCoro::Task<PasswordChangeOutcome> changePassword(QString currentPassword, QString newPassword,
+                                                      QString repeat,
                                                       std::optional<SendResetShortCodeRequest> resetRequest);
 
 private:

@@ -13,8 +13,7 @@
 
 namespace darnovi {
 
-NewPasswordScreenState::NewPasswordScreenState(QObject* parent)
-    : QObject(parent), _context(appRepository()) {
+NewPasswordScreenState::NewPasswordScreenState(QObject* parent) : QObject(parent), _context(appRepository()) {
     connect(&appRepository(), &ApiRepoProvider::changed, this, &NewPasswordScreenState::repositoryChanged);
 }
 
@@ -28,11 +27,17 @@ void NewPasswordScreenState::setKind(Kind kind) {
     emit kindChanged();
 }
 
-QString NewPasswordScreenState::hint() const { return _kind == PROFILE ? QString() : trText("createNewPassword"); }
+QString NewPasswordScreenState::hint() const {
+    return _kind == PROFILE ? QString() : trText("createNewPassword");
+}
 
-bool NewPasswordScreenState::requesting() const { return appRepository().isRequesting(); }
+bool NewPasswordScreenState::requesting() const {
+    return appRepository().isRequesting();
+}
 
-void NewPasswordScreenState::componentComplete() { open(Navigator::instance().currentArgument()); }
+void NewPasswordScreenState::componentComplete() {
+    open(Navigator::instance().currentArgument());
+}
 
 void NewPasswordScreenState::open(const QVariant& argument) {
     if (_opened) return;

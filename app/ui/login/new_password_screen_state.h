@@ -1,8 +1,8 @@
 #pragma once
 // The new-password screen's state, shared by its three route screens: the renewal ("/password", also the
 // start-up gate's PASSWORD body), the new password after recovery ("/new_password") and the change from the
-// settings ("/settings_password"). One NewPasswordContext for the screen's whole life; the server's rules load in
-// the background and apply from the moment they arrive.
+// settings ("/settings_password"). One NewPasswordContext for the screen's whole life; the server's rules
+// load in the background and apply from the moment they arrive.
 #include <QObject>
 #include <QQmlEngine>
 #include <QQmlParserStatus>

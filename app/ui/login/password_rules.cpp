@@ -47,7 +47,8 @@ PasswordRules PasswordRules::fromComplexity(const PasswordComplexity& c) {
 std::optional<QString> PasswordRules::check(const QString& password, const QString& repeat) const {
     if (password != repeat) return trText("passwordsDontMatch");
     if (password.size() < minLength) return trText("minPasswordLength", {QString::number(minLength)});
-    if (capNumber(password) < minCapitals) return trText("minPasswordCapLetters", {QString::number(minCapitals)});
+    if (capNumber(password) < minCapitals)
+        return trText("minPasswordCapLetters", {QString::number(minCapitals)});
     if (lowNumber(password) < minLowercase)
         return trText("minPasswordLowLetters", {QString::number(minLowercase)});
     if (digitsNumber(password) < minDigits) return trText("minPasswordDigits", {QString::number(minDigits)});

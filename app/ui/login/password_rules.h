@@ -1,6 +1,6 @@
 #pragma once
-// The password rules of the sign-in area: built-in defaults, replaced by the server's rules once they are loaded;
-// the check of a new password against them, the rules balloon text and the password generator.
+// The password rules of the sign-in area: built-in defaults, replaced by the server's rules once they are
+// loaded; the check of a new password against them, the rules balloon text and the password generator.
 #include <QString>
 
 #include <optional>

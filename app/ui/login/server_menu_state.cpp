@@ -10,8 +10,12 @@ namespace darnovi {
 
 ServerMenuState::ServerMenuState(QObject* parent) : QObject(parent) {}
 
-QString ServerMenuState::currentServer() const { return UserPreferences().getCurrentServer(); }
-QString ServerMenuState::currentDocsServer() const { return UserPreferences().getCurrentDocsServer(); }
+QString ServerMenuState::currentServer() const {
+    return UserPreferences().getCurrentServer();
+}
+QString ServerMenuState::currentDocsServer() const {
+    return UserPreferences().getCurrentDocsServer();
+}
 
 bool ServerMenuState::canSwitchToProd() const {
     return currentServer() != BackendPathwayExtension::baseUrl(BackendPathway::PROD);
@@ -37,8 +41,11 @@ void ServerMenuState::switchToTest() {
 }
 
 void ServerMenuState::setCustom(const QString& server, const QString& docsServer) {
-    // An empty text (never a null one, which the store refuses) makes the getters fall back to the build's set.
-    auto text = [](const QString& value) { return value.trimmed().isNull() ? QStringLiteral("") : value.trimmed(); };
+    // An empty text (never a null one, which the store refuses) makes the getters fall back to the build's
+    // set.
+    auto text = [](const QString& value) {
+        return value.trimmed().isNull() ? QStringLiteral("") : value.trimmed();
+    };
     UserPreferences prefs;
     prefs.saveCurrentServer(text(server));
     prefs.saveCurrentDocsServer(text(docsServer));
@@ -46,6 +53,8 @@ void ServerMenuState::setCustom(const QString& server, const QString& docsServer
     emit changed();
 }
 
-void ServerMenuState::openInspector() { InspectorLauncher::instance().open(); }
+void ServerMenuState::openInspector() {
+    InspectorLauncher::instance().open();
+}
 
 }  // namespace darnovi

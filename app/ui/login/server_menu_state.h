@@ -1,7 +1,7 @@
 #pragma once
-// The hidden server menu of the login screen: which REST base is in effect, the switches to the production and
-// the test server set, and a custom pair of bases. Every switch saves both bases and rebuilds the repository's
-// REST clients, so the next request already goes there.
+// The hidden server menu of the login screen: which REST base is in effect, the switches to the production
+// and the test server set, and a custom pair of bases. Every switch saves both bases and rebuilds the
+// repository's REST clients, so the next request already goes there.
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>

@@ -8,9 +8,13 @@
 
 namespace darnovi {
 
-ApiRepoProvider& appRepository() { return StateFacade::_instance().repo(); }
+ApiRepoProvider& appRepository() {
+    return StateFacade::_instance().repo();
+}
 
-void setAppUser(const User& user) { StateFacade::_instance().userProvider().setUser(user); }
+void setAppUser(const User& user) {
+    StateFacade::_instance().userProvider().setUser(user);
+}
 
 void ensureCodeCountdown(ApiRepoProvider& repository) {
     if (repository.codeSeconds() > 0) return;

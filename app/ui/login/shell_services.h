@@ -1,6 +1,6 @@
 #pragma once
-// What the sign-in screens reach outside themselves: the application-wide repository and the current-user holder
-// (both owned by StateFacade for the whole run), and the plain texts of the string table.
+// What the sign-in screens reach outside themselves: the application-wide repository and the current-user
+// holder (both owned by StateFacade for the whole run), and the plain texts of the string table.
 #include <QString>
 #include <QStringList>
 

@@ -16,7 +16,9 @@ const QString kPinKey = QStringLiteral("pi");
 
 PasscodeScreenState::PasscodeScreenState(QObject* parent) : QObject(parent) {}
 
-PasscodeScreenState::~PasscodeScreenState() { _entry.fill(QLatin1Char('0')); }
+PasscodeScreenState::~PasscodeScreenState() {
+    _entry.fill(QLatin1Char('0'));
+}
 
 void PasscodeScreenState::setCreateMode(bool value) {
     if (_createMode == value) return;
@@ -24,7 +26,9 @@ void PasscodeScreenState::setCreateMode(bool value) {
     emit createModeChanged();
 }
 
-void PasscodeScreenState::componentComplete() { start(); }
+void PasscodeScreenState::componentComplete() {
+    start();
+}
 
 void PasscodeScreenState::start() {
     if (_started) return;

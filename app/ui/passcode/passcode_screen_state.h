@@ -1,11 +1,11 @@
 #pragma once
-// The 4-digit PIN pad's state. Check mode compares MD5 of the entry with the hash kept under the secure key "pi";
-// set-up mode stores the hash of the entry there. The digits themselves stay inside this object: the view only
-// sees how many are entered, and nothing of the entry is printed or kept after the screen closes.
+// The 4-digit PIN pad's state. Check mode compares MD5 of the entry with the hash kept under the secure key
+// "pi"; set-up mode stores the hash of the entry there. The digits themselves stay inside this object: the
+// view only sees how many are entered, and nothing of the entry is printed or kept after the screen closes.
 //
-// Results (signal result): check mode 1 for the right PIN, -1 for the close control (a wrong PIN gives the toast
-// "incorrectCode" and no result; the digits stay until one is deleted); set-up mode 1 when the hash was stored,
-// 0 when storing it failed, -1 for the close control.
+// Results (signal result): check mode 1 for the right PIN, -1 for the close control (a wrong PIN gives the
+// toast "incorrectCode" and no result; the digits stay until one is deleted); set-up mode 1 when the hash was
+// stored, 0 when storing it failed, -1 for the close control.
 #include <QObject>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
@@ -43,7 +43,8 @@ public:
     Q_INVOKABLE void press(int digit);
     Q_INVOKABLE void deleteLast();
     Q_INVOKABLE void cancel();
-    // A key of the physical keyboard: digits (main row and keypad), Backspace/Delete and Escape. True when used.
+    // A key of the physical keyboard: digits (main row and keypad), Backspace/Delete and Escape. True when
+    // used.
     Q_INVOKABLE bool handleKey(int key, const QString& text);
 
 signals:
