@@ -395,6 +395,9 @@ private slots:
         QCOMPARE(ban.size(), 1);
         QCOMPARE(ban.at(0).at(1).toString(), tx("tryAgainIn10mins", {"10"}));
         QTRY_VERIFY(login.loginSeconds() >= 599);
+        const int signIns = _env.sent("POST", "/quarnApi/auth").size();
+        QVERIFY(!login.signIn());  // Enter in the password field during the ban sends nothing
+        QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), signIns);
         QVERIFY(login.loginAfterText() == tx("loginAfter", {"10:00"}) ||
                 login.loginAfterText() == tx("loginAfter", {"09:59"}));
         // A restart: a new repository finds the stored end and counts on from it.

@@ -142,7 +142,9 @@ bool LoginScreenState::signIn() {
     const QString phone = normalizePhone(_phone);
     const QString password = _password;
     if (phone.size() < kMinPhone || password.size() < kMinPassword) return false;
-    if (_repo.isRequesting()) return false;
+    // While a request runs or a ban counts down there is no button; Enter in the password field must not
+    // get round that.
+    if (_repo.isRequesting() || _repo.loginSeconds() > 0) return false;
     QCoro::connect(_repo.login(phone, password), this,
                    [this, phone](BaseModel<AuthData> result) { _onResult(result, phone); });
     return true;
