@@ -1,12 +1,16 @@
 #include "app_runtime.h"
 
 #include "pelwick/engine.h"
+#include "session.h"
+#include "storage/backend_pathway.h"
 
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+
+#include <QCoro/QCoroTask>
 
 #include <cstdio>
 
@@ -18,7 +22,9 @@ namespace {
 AppRuntime* g_runtime = nullptr;
 }
 
-AppRuntime* AppRuntime::instance() { return g_runtime; }
+AppRuntime* AppRuntime::instance() {
+    return g_runtime;
+}
 
 AppRuntime::AppRuntime(pelwick::Engine& engine, QStringList arguments)
     : QObject(&engine.qmlEngine()), _engine(engine), _arguments(std::move(arguments)) {}
@@ -28,6 +34,9 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments) {
     // The texts are Russian; dates and numbers follow.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     qml_register_types_Darnovi();
+    // Before the first repository: the extra CA and the preferences handle its REST clients read.
+    applyNetworkSettings();
+    QCoro::waitFor(Session::instance().initPrefs());
 
     QQmlEngine& qml = engine.qmlEngine();
     qml.addImportPath(QStringLiteral("qrc:/"));

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Material
 import Darnovi
 
-// The root view: the stack of named routes over the home, and the one toast above every page.
+// The root view: the stack of named routes over the home (the start-up gate), the traffic inspector's page when
+// it is open, and the one toast above every page.
 Item {
     id: root
     objectName: "appRoot"
@@ -15,7 +16,16 @@ Item {
         objectName: "navigatorStack"
         anchors.fill: parent
         focus: true
-        initialItem: SplashScreen {}
+        initialItem: HomeWidget {}
+    }
+
+    Loader {
+        id: inspector
+        objectName: "inspectorOverlay"
+        anchors.fill: parent
+        active: InspectorLauncher.isOpen
+        source: "qrc:/Darnovi/ui/inspector/InspectorScreen.qml"
+        z: 500
     }
 
     Toast {}

@@ -1,0 +1,74 @@
+#pragma once
+// The start-up gate: decides once per start where the user goes, the login, the password renewal or the
+// dashboard. A stored user passes without a password while the last confirmed start or sign-in lies less than
+// 23 hours (82,800,000 ms) back and the server still takes the stored token; otherwise the user confirms with
+// the PIN (the desktop has no biometrics) and the gate signs in again silently with the stored phone and
+// password. The splash stays at least 2,000 ms; every wait of the procedure is bounded and has a fallback.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace darnovi {
+
+class WaitGate;
+
+class HomeWidget : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(HomeWidgetState)
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(StartingState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool autoStart READ autoStart WRITE setAutoStart NOTIFY autoStartChanged)
+
+public:
+    enum StartingState { PROGRESS, ERROR, LOGIN, PASSCODE, PASSWORD, DASHBOARD };
+    Q_ENUM(StartingState)
+
+    static constexpr qint64 kConfirmAfterMs = 82'800'000;  // 23 hours
+    static constexpr qint64 kSplashMs = 2000;
+    static constexpr int kPrefsWaitMs = 1000;
+    static constexpr int kPermissionsWaitMs = 5000;
+    static constexpr int kSecureWaitMs = 2000;
+    static constexpr int kBiometricsWaitMs = 7000;
+
+    explicit HomeWidget(QObject* parent = nullptr);
+    ~HomeWidget() override;
+
+    StartingState state() const { return _state; }
+    bool autoStart() const { return _autoStart; }
+    void setAutoStart(bool value);
+    bool finished() const { return _state == LOGIN || _state == PASSWORD || _state == DASHBOARD; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // Runs the procedure (once; later calls do nothing).
+    Q_INVOKABLE void start();
+    // The PIN view's report: 1 right PIN, -1 closed.
+    Q_INVOKABLE void passcodeResult(int value);
+
+signals:
+    void stateChanged();
+    void autoStartChanged();
+
+private:
+    QCoro::Task<> _startUp();
+    QCoro::Task<int> _pin();
+    void _setState(StartingState state);
+
+    StartingState _state = PROGRESS;
+    bool _autoStart = true;
+    bool _started = false;
+    int _pinResult = -1;
+    WaitGate* _pinWait = nullptr;  // while the PIN view is shown
+    QElapsedTimer _sinceStart;
+    // Shared with the running procedure, which stops at its next step once the gate is gone.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace darnovi

@@ -1,0 +1,18 @@
+#include "inspector_gesture.h"
+
+#include "shell_clock.h"
+#include "ui/inspector/inspector_launcher.h"
+
+namespace darnovi {
+
+InspectorGesture::InspectorGesture(QObject* parent) : QObject(parent), _series(kThreshold, deviceNowMs()) {}
+
+void InspectorGesture::tap() {
+    const bool fire = _series.tap(deviceNowMs());
+    emit countChanged();
+    if (!fire) return;
+    InspectorLauncher::instance().open();
+    emit triggered();
+}
+
+}  // namespace darnovi

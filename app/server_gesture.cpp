@@ -1,0 +1,30 @@
+#include "server_gesture.h"
+
+#include "ext/console.h"
+#include "shell_clock.h"
+
+namespace darnovi {
+
+bool TapSeries::tap(qint64 nowMs) {
+    bool fire = false;
+    if (nowMs - _lastTapMs >= kQuickTapMs) {
+        _count = 0;
+    } else {
+        consoleLine(QStringLiteral("Consecutive tap"));
+        ++_count;
+        consoleLine(QStringLiteral("taps = %1").arg(_count));
+        fire = _count > _threshold;
+    }
+    _lastTapMs = nowMs;
+    return fire;
+}
+
+ServerGesture::ServerGesture(QObject* parent) : QObject(parent), _series(kThreshold, deviceNowMs()) {}
+
+void ServerGesture::tap() {
+    const bool fire = _series.tap(deviceNowMs());
+    emit countChanged();
+    if (fire) emit triggered();
+}
+
+}  // namespace darnovi

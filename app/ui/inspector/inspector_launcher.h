@@ -1,0 +1,35 @@
+#pragma once
+// Opens the traffic inspector's page over whatever screen is shown. The root view shows the page while
+// `isOpen`; it is not a named route, so the navigation stack below stays as it was.
+#include <QAbstractItemModel>
+#include <QObject>
+#include <QQmlEngine>
+
+namespace darnovi {
+
+class InspectorLauncher : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
+    // The recorded calls (Session's traffic inspector).
+    Q_PROPERTY(QAbstractItemModel* model READ model CONSTANT)
+public:
+    static InspectorLauncher& instance();
+    static InspectorLauncher* create(QQmlEngine*, QJSEngine*);
+
+    bool isOpen() const { return _open; }
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void close();
+    QAbstractItemModel* model() const;
+    Q_INVOKABLE void clear();
+
+signals:
+    void isOpenChanged();
+
+private:
+    explicit InspectorLauncher(QObject* parent = nullptr) : QObject(parent) {}
+    bool _open = false;
+};
+
+}  // namespace darnovi

@@ -1,0 +1,96 @@
+#pragma once
+// The login screen's state: the phone and password as typed, the attempts-left warning, and the sign-in with
+// every answer turned into a navigation, a toast, the ban dialog, the warning box or the ban countdown (the
+// countdown itself lives in the repository, so it survives leaving the screen and, through "fail_login_time",
+// a restart). Also the automatic sign-in after a reset by SMS code (Session::phoneTemp / passTemp).
+#include <QObject>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QString>
+
+#include <optional>
+
+#include "models/base_model.h"
+#include "models/user.h"
+
+namespace darnovi {
+
+class ApiRepoProvider;
+
+// Every run of characters other than decimal digits and '+' removed.
+QString normalizePhone(const QString& text);
+// The phone grouped for reading: "+7 (999) 000-00-01" for a Russian number, the digits in groups otherwise.
+QString formatPhone(const QString& text);
+
+// What the login screen does with a refused sign-in (rows in order; the first match wins).
+struct LoginRefusal {
+    enum Kind { UPDATE_NEEDED, BAN, TEMP_PASSWORD_EXPIRED, TOAST, ATTEMPTS_LEFT };
+    Kind kind = TOAST;
+    int attemptsLeft = -1;
+    int banSeconds = 0;
+    QString message;  // the server's message (toast "loginError")
+};
+LoginRefusal classifyLoginRefusal(const ServerError& error);
+
+class LoginScreenState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY phoneChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(int attemptsLeft READ attemptsLeft NOTIFY attemptsLeftChanged)
+    Q_PROPERTY(bool requesting READ requesting NOTIFY repositoryChanged)
+    Q_PROPERTY(int loginSeconds READ loginSeconds NOTIFY repositoryChanged)
+    Q_PROPERTY(QString loginAfterText READ loginAfterText NOTIFY repositoryChanged)
+
+public:
+    static constexpr int kMinPhone = 10;
+    static constexpr int kMinPassword = 5;
+
+    explicit LoginScreenState(QObject* parent = nullptr);
+    ~LoginScreenState() override;
+
+    QString phone() const { return _phone; }
+    void setPhone(const QString& value);
+    QString password() const { return _password; }
+    void setPassword(const QString& value);
+    int attemptsLeft() const { return _attemptsLeft; }
+    bool requesting() const;
+    int loginSeconds() const;
+    QString loginAfterText() const;
+
+    void classBegin() override {}
+    void componentComplete() override { build(); }
+    // What each build of the screen does: resume a stored ban countdown, then consume the hand-over of a
+    // reset by SMS code and sign in with it.
+    Q_INVOKABLE void build();
+
+    // The button "login". False when nothing was sent (a too-short phone or password).
+    Q_INVOKABLE bool signIn();
+    // The link "forgotPassword".
+    Q_INVOKABLE void forgotPassword();
+    Q_INVOKABLE QString formatPhone(const QString& text) const { return darnovi::formatPhone(text); }
+
+signals:
+    void phoneChanged();
+    void passwordChanged();
+    void attemptsLeftChanged();
+    void repositoryChanged();
+    // The ban dialog: "tryAgainIn10mins" with the whole minutes.
+    void banDialogRequested(const QString& title, const QString& text);
+    // A sign-in ended (tests wait for it): the route opened, or empty when the user stays.
+    void signInFinished(const QString& route);
+
+private:
+    void _onResult(const BaseModel<AuthData>& result, const QString& phone);
+    void _onRefused(const ServerError& error, const QString& phone);
+    void _clearWarning();
+
+    ApiRepoProvider& _repo;
+    QString _phone;
+    QString _password;
+    int _attemptsLeft = -1;
+    bool _fromHandOver = false;
+};
+
+}  // namespace darnovi

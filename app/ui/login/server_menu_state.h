@@ -1,0 +1,41 @@
+#pragma once
+// The hidden server menu of the login screen: which REST base is in effect, the switches to the production
+// and the test server set, and a custom pair of bases. Every switch saves both bases and rebuilds the
+// repository's REST clients, so the next request already goes there.
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+namespace darnovi {
+
+class ServerMenuState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString currentServer READ currentServer NOTIFY changed)
+    Q_PROPERTY(QString currentDocsServer READ currentDocsServer NOTIFY changed)
+    Q_PROPERTY(bool canSwitchToProd READ canSwitchToProd NOTIFY changed)
+    Q_PROPERTY(bool canSwitchToTest READ canSwitchToTest NOTIFY changed)
+    Q_PROPERTY(QString testServerName READ testServerName CONSTANT)
+
+public:
+    explicit ServerMenuState(QObject* parent = nullptr);
+
+    QString currentServer() const;
+    QString currentDocsServer() const;
+    bool canSwitchToProd() const;
+    bool canSwitchToTest() const;
+    // The short name of the test set's server: the first label of its host.
+    QString testServerName() const;
+
+    Q_INVOKABLE void refresh() { emit changed(); }
+    Q_INVOKABLE void switchToProd();
+    Q_INVOKABLE void switchToTest();
+    // Saves the two texts as they are (an empty one falls back to the build's set) and rebuilds the clients.
+    Q_INVOKABLE void setCustom(const QString& server, const QString& docsServer);
+    Q_INVOKABLE void openInspector();
+
+signals:
+    void changed();
+};
+
+}  // namespace darnovi

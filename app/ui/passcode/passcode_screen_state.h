@@ -1,0 +1,73 @@
+#pragma once
+// The 4-digit PIN pad's state. Check mode compares MD5 of the entry with the hash kept under the secure key
+// "pi"; set-up mode stores the hash of the entry there. The digits themselves stay inside this object: the
+// view only sees how many are entered, and nothing of the entry is printed or kept after the screen closes.
+//
+// Results (signal result): check mode 1 for the right PIN, -1 for the close control (a wrong PIN gives the
+// toast "incorrectCode" and no result; the digits stay until one is deleted); set-up mode 1 when the hash was
+// stored, 0 when storing it failed, -1 for the close control.
+#include <QObject>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QString>
+
+namespace darnovi {
+
+class PasscodeScreenState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(bool createMode READ createMode WRITE setCreateMode NOTIFY createModeChanged)
+    Q_PROPERTY(int length READ length NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool hashLoaded READ hashLoaded NOTIFY changed)
+
+public:
+    static constexpr int kPinLength = 4;
+
+    explicit PasscodeScreenState(QObject* parent = nullptr);
+    ~PasscodeScreenState() override;
+
+    bool createMode() const { return _createMode; }
+    void setCreateMode(bool value);
+    int length() const { return int(_entry.size()); }
+    // A check or a write is running; taps wait for nothing and are ignored meanwhile.
+    bool busy() const { return _busy; }
+    bool hashLoaded() const { return _hashLoaded; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+    // Starts reading the stored hash (made from C++ without QML).
+    void start();
+
+    Q_INVOKABLE void press(int digit);
+    Q_INVOKABLE void deleteLast();
+    Q_INVOKABLE void cancel();
+    // A key of the physical keyboard: digits (main row and keypad), Backspace/Delete and Escape. True when
+    // used.
+    Q_INVOKABLE bool handleKey(int key, const QString& text);
+
+signals:
+    void createModeChanged();
+    void changed();
+    void result(int value);
+    // A full entry was compared and did not match.
+    void wrongEntry();
+    // Four digits were entered (either mode); the digits are not handed out.
+    void entered();
+
+private:
+    void _complete();
+    void _check();
+    void _store();
+
+    bool _createMode = false;
+    bool _started = false;
+    bool _hashLoaded = false;
+    bool _checkPending = false;
+    bool _busy = false;
+    QString _entry;
+    QString _storedHash;
+};
+
+}  // namespace darnovi

@@ -1,0 +1,117 @@
+// Takes a picture of one sign-in screen as the program shows it, against the simulator on loopback:
+//   shell_screens <scenario> <out.png>
+// scenarios: splash, login, login-error, login-toast, login-ban, pin, forgot, new-password, profile-password.
+// scripts/screenshots runs it under Xvfb for each of them.
+#include "shell_test_env.h"
+
+#include "pelwick/engine.h"
+#include "ui/login/forgot_password_screen_state.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+QObject* waitFor(QQuickItem* root, const char* name, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (QObject* o = root->findChild<QObject*>(name)) return o;
+        QTest::qWait(50);
+    }
+    return nullptr;
+}
+
+void storedUserWithPin(ShellTestEnv& env) {
+    env.signInDemo();
+    QCoro::waitFor(securitySet("pi", generateMd5("1234")));
+    UserPreferences().saveLastTime(QDateTime::currentMSecsSinceEpoch() - 30LL * 3600 * 1000);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: shell_screens <scenario> <out.png>\n");
+        return 2;
+    }
+    const QString scenario = QString::fromUtf8(argv[1]);
+    const QString out = QString::fromUtf8(argv[2]);
+    ShellTestEnv env;
+    if (!env.setUp()) {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return 1;
+    }
+    setConsoleSink([](const QString&) {});
+    if (scenario == QLatin1String("pin")) storedUserWithPin(env);
+
+    pelwick::ViewController view(720, 980,
+                                 pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+    if (!view.engine()) return 1;
+    QQuickWindow& window = view.engine()->window();
+    window.show();
+    QQuickItem* root = window.contentItem();
+
+    if (scenario == QLatin1String("splash")) {
+        QTest::qWait(700);
+    } else if (scenario == QLatin1String("pin")) {
+        QObject* pin = waitFor(root, "passcodeState");
+        if (!pin) return 1;
+        QTest::qWait(300);
+        // From the keyboard, as a desktop user types it.
+        QTest::keyClick(&window, Qt::Key_1);
+        QTest::keyClick(&window, Qt::Key_2);
+        QTest::qWait(300);
+    } else {
+        QObject* login = waitFor(root, "loginState");
+        if (!login) return 1;
+        QTest::qWait(1200);
+        if (scenario.startsWith(QLatin1String("login-"))) {
+            if (scenario == QLatin1String("login-toast"))
+                env.queue(Json{
+                    {"method", "POST"},
+                    {"path", "/quarnApi/auth"},
+                    {"status", 401},
+                    {"body", Json{{"message", "Пользователь заблокирован"}, {"login_attempts_left", 0}}}});
+            if (scenario == QLatin1String("login-ban"))
+                env.queue(Json{{"method", "POST"},
+                               {"path", "/quarnApi/auth"},
+                               {"status", 429},
+                               {"body", Json{{"message", "ban"}, {"login_ban_time", 600}}}});
+            login->setProperty("phone", "+7 (999) 000-00-01");
+            login->setProperty("password", "wrong-password");
+            QMetaObject::invokeMethod(root->findChild<QObject*>("phoneInput"), "forceActiveFocus");
+            QMetaObject::invokeMethod(login, "signIn");
+            QTest::qWait(scenario == QLatin1String("login-toast") ? 700 : 1500);
+        } else if (scenario == QLatin1String("forgot")) {
+            env.queue(Json{{"method", "POST"},
+                           {"path", "/quarnApi/password-recovery/send-reset-short-code"},
+                           {"status", 200},
+                           {"body", Json::object()}});
+            Navigator::instance().pushAndClear("/forgot_password",
+                                               ForgotPasswordData{"+79990000001", false}.toVariant());
+            QTest::qWait(1500);
+        } else if (scenario == QLatin1String("new-password")) {
+            Navigator::instance().pushAndClear("/password");
+            QTest::qWait(1200);
+        } else if (scenario == QLatin1String("profile-password")) {
+            env.signInDemo();
+            Navigator::instance().pushAndClear("/dashboard");
+            Navigator::instance().push("/settings_password");
+            QTest::qWait(1500);
+        }
+    }
+    const QImage image = window.grabWindow();
+    if (image.isNull() || !image.save(out)) {
+        std::fprintf(stderr, "could not save %s\n", qPrintable(out));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(out));
+    return 0;
+}

@@ -1,0 +1,137 @@
+// A first start through the real QML against the simulator: the gate's splash, the login it ends in, a wrong
+// password with its warning box, then the sign-in that opens the dashboard route. No QML warning on the way.
+#include "shell_test_env.h"
+
+#include "api/http_inspector.h"
+#include "inspector_gesture.h"
+#include "locale_table.h"
+#include "pelwick/engine.h"
+#include "ui/inspector/inspector_launcher.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+QStringList g_warnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type != QtDebugMsg && type != QtInfoMsg) g_warnings << msg;
+}
+
+QObject* find(QObject* root, const char* name) {
+    return root ? root->findChild<QObject*>(name) : nullptr;
+}
+
+// An item anywhere in the visual tree (popups live in the window's overlay, not under their QObject parent).
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* c : root->childItems())
+        if (QQuickItem* f = findItem(c, name)) return f;
+    return nullptr;
+}
+
+bool click(QObject* button) {
+    return button && QMetaObject::invokeMethod(button, "clicked");
+}
+}  // namespace
+
+class TestShellE2e : public QObject {
+    Q_OBJECT
+    ShellTestEnv _env;
+    std::unique_ptr<pelwick::ViewController> _view;
+    QtMessageHandler _previous = nullptr;
+
+    QQuickItem* content() const { return _view->engine()->window().contentItem(); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(_env.setUp(), qPrintable(_env.sim.error()));
+        _env.fresh();
+        _previous = qInstallMessageHandler(collectWarnings);
+        _view = std::make_unique<pelwick::ViewController>(
+            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+    }
+    void cleanupTestCase() {
+        _view.reset();
+        qInstallMessageHandler(_previous);
+    }
+
+    void firstStartSignsInToTheDashboard() {
+        // The splash first, then the login as the gate's body.
+        QVERIFY(find(content(), "splashScreen"));
+        QObject* login = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((login = find(content(), "loginState")) != nullptr, 10000);
+        QVERIFY(!find(content(), "splashScreen"));
+        QObject* button = find(content(), "loginButton");
+        QVERIFY(button && button->property("visible").toBool());
+        QVERIFY(!find(content(), "attemptsWarning")->property("visible").toBool());
+
+        // A wrong password: the warning box with the attempts left.
+        login->setProperty("phone", "+7 (999) 000-00-01");
+        login->setProperty("password", "not-the-password");
+        QVERIFY(click(button));
+        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "attemptsWarning")->property("visible").toBool(), 10000);
+        QCOMPARE(find(content(), "attemptsLeftText")->property("text").toString(),
+                 DvLocalizations::of().text("attemptsLeft", {4}));
+
+        // Typing again hides it; the right password opens the dashboard with nothing below it.
+        login->setProperty("password", kDemoPassword);
+        QVERIFY(!find(content(), "attemptsWarning")->property("visible").toBool());
+        QVERIFY(click(find(content(), "loginButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
+        QQuickItem* stack = content()->findChild<QQuickItem*>("navigatorStack");
+        QVERIFY(stack);
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        auto* top = stack->property("currentItem").value<QQuickItem*>();
+        QVERIFY(top);
+        QCOMPARE(top->property("routeName").toString(), QStringLiteral("/dashboard"));
+        QVERIFY(QCoro::waitFor(UserPreferences().getToken()).has_value());
+        QVERIFY(_env.consoleHides(kDemoPassword));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void hiddenInspectorOpensOverTheDashboard() {
+        QVERIFY(!find(content(), "inspectorScreen"));
+        // Six quick taps, as on the dashboard logo.
+        InspectorGesture gesture;
+        for (int i = 0; i < 6; ++i) gesture.tap();
+        QObject* list = nullptr;
+        QTRY_VERIFY((list = find(content(), "inspectorList")) != nullptr);
+        // The sign-in calls are there, with the password masked.
+        QTRY_VERIFY(list->property("count").toInt() >= 2);
+        for (const InspectedCall& call : Session::instance().inspector().calls())
+            QVERIFY(!call.requestBody.contains(kDemoPassword));
+        QVERIFY(QMetaObject::invokeMethod(find(content(), "inspectorBack"), "clicked"));
+        QTRY_VERIFY(!InspectorLauncher::instance().isOpen());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void pinSetUpPageStoresTheHash() {
+        QQmlComponent component(&_view->engine()->qmlEngine(),
+                                QUrl("qrc:/Darnovi/ui/passcode/PinSetupPopup.qml"));
+        // As a screen declares it: inside the window's item tree.
+        QObject* popup = component.createWithInitialProperties({{"parent", QVariant::fromValue(content())}});
+        QVERIFY2(popup, qPrintable(component.errorString()));
+        QSignalSpy finished(popup, SIGNAL(finished(int)));
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QObject* pin = nullptr;
+        QTRY_VERIFY((pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr);
+        for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), 1);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
+        delete popup;
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestShellE2e)
+#include "tst_shell_e2e.moc"

@@ -1,0 +1,167 @@
+// The start-up gate against the simulator: where each stored state leads, the 23-hour rule on both sides of
+// 82,800,000 ms with a test clock, the PIN in place of biometrics, the silent re-sign-in, and a 401 on the
+// permissions request.
+#include "shell_test_env.h"
+
+#include "home_widget.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+// The device clock of the start: the test clock stands still there (the repository stamps its sign-ins with
+// the system clock, which runs on from the same point).
+const qint64 kT0 = QDateTime::currentMSecsSinceEpoch();
+
+// Starts the gate and waits until it shows something other than the splash.
+HomeWidget::StartingState runGate(HomeWidget& gate) {
+    gate.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (gate.state() == HomeWidget::PROGRESS && waited.elapsed() < 20000) QTest::qWait(20);
+    return gate.state();
+}
+
+QString storedToken() {
+    return QCoro::waitFor(UserPreferences().getToken()).value_or(QString());
+}
+}  // namespace
+
+class TestShellGate : public QObject {
+    Q_OBJECT
+    ShellTestEnv _env;
+
+    // The demo employee signed in earlier, with a PIN when `pin` is given, last confirmed `ago` ms before
+    // kT0.
+    void storedUser(const QString& pin, qint64 ago) {
+        QVERIFY(_env.signInDemo());
+        if (!pin.isEmpty()) QVERIFY(QCoro::waitFor(securitySet("pi", generateMd5(pin))));
+        UserPreferences().saveLastTime(kT0 - ago);
+        setDeviceClockForTesting([] { return kT0; });
+        _env.sim.clearJournal();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(_env.setUp(), qPrintable(_env.sim.error())); }
+    void init() { _env.fresh(); }
+
+    void noUserGoesToTheLoginAfterTheSplash() {
+        HomeWidget gate;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(runGate(gate), HomeWidget::LOGIN);
+        QVERIFY2(timer.elapsed() >= HomeWidget::kSplashMs - 50, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(_env.sent("GET", "/quarnApi/auth").isEmpty());
+    }
+
+    void twentyThreeHours_data() {
+        QTest::addColumn<qint64>("ago");
+        QTest::addColumn<int>("state");
+        QTest::newRow("one ms short of 23 hours")
+            << HomeWidget::kConfirmAfterMs - 1 << int(HomeWidget::DASHBOARD);
+        QTest::newRow("exactly 23 hours") << HomeWidget::kConfirmAfterMs << int(HomeWidget::PASSCODE);
+        QTest::newRow("30 hours") << qint64(30) * 3600 * 1000 << int(HomeWidget::PASSCODE);
+    }
+    void twentyThreeHours() {
+        QFETCH(qint64, ago);
+        QFETCH(int, state);
+        storedUser("1234", ago);
+        const QString token = storedToken();
+        HomeWidget gate;
+        QCOMPARE(int(runGate(gate)), state);
+        QCOMPARE(_env.sent("GET", "/quarnApi/auth").size(), 1);  // the permissions request
+        if (state == HomeWidget::DASHBOARD) {
+            // A start without a question moves the 23 hours on.
+            QCOMPARE(UserPreferences().getLastTime().value_or(""), QString::number(kT0));
+            QCOMPARE(storedToken(), token);
+            return;
+        }
+        // Asking leaves "last_time" alone until the confirmation succeeds.
+        QCOMPARE(UserPreferences().getLastTime().value_or(""), QString::number(kT0 - ago));
+        QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
+        gate.passcodeResult(1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.state(), HomeWidget::DASHBOARD, 15000);
+        // The silent sign-in: a new token and a new "last_time".
+        QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), 1);
+        QVERIFY(storedToken() != token && !storedToken().isEmpty());
+        QVERIFY(UserPreferences().getLastTime().value_or("0").toLongLong() > kT0 - ago);
+        QVERIFY(_env.consoleHides(kDemoPassword));
+    }
+
+    void closingThePinLogsOutSoftly() {
+        storedUser("1234", HomeWidget::kConfirmAfterMs + 1000);
+        HomeWidget gate;
+        QCOMPARE(runGate(gate), HomeWidget::PASSCODE);
+        gate.passcodeResult(-1);
+        QTRY_COMPARE(gate.state(), HomeWidget::LOGIN);
+        QVERIFY(storedToken().isEmpty());
+        QVERIFY(UserPreferences().getUserJson().has_value());  // soft: the user stays for the next start
+        QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
+    }
+
+    void refusedTokenAsksForConfirmation_data() {
+        QTest::addColumn<bool>("withSecret");
+        QTest::addColumn<int>("state");
+        QTest::newRow("no PIN: silent sign-in") << true << int(HomeWidget::DASHBOARD);
+        QTest::newRow("no stored password: login") << false << int(HomeWidget::LOGIN);
+    }
+    void refusedTokenAsksForConfirmation() {
+        QFETCH(bool, withSecret);
+        QFETCH(int, state);
+        storedUser(QString(), 1000);  // well inside the 23 hours
+        if (!withSecret) QVERIFY(QCoro::waitFor(securitySet("secret", "")));
+        _env.queue(Json{{"method", "GET"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 401},
+                        {"body", Json{{"message", "invalid token"}, {"error", "invalid_token"}}}});
+        HomeWidget gate;
+        QCOMPARE(int(runGate(gate)), state);
+        QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), withSecret ? 1 : 0);
+        QCOMPARE(storedToken().isEmpty(), !withSecret);
+    }
+
+    void serverFailureOtherThan401LetsTheUserThrough() {
+        storedUser("1234", 1000);
+        _env.queue(Json{{"method", "GET"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 503},
+                        {"body", "<html>maintenance</html>"}});
+        HomeWidget gate;
+        QCOMPARE(runGate(gate), HomeWidget::DASHBOARD);
+        QCOMPARE(UserPreferences().getLastTime().value_or(""), QString::number(kT0 - 1000));  // not moved
+    }
+
+    void storedFlags_data() {
+        QTest::addColumn<bool>("renew");
+        QTest::addColumn<bool>("intermediate");
+        QTest::addColumn<int>("state");
+        QTest::newRow("renewal asked") << true << false << int(HomeWidget::PASSWORD);
+        QTest::newRow("unfinished temporary sign-in") << true << true << int(HomeWidget::LOGIN);
+    }
+    void storedFlags() {
+        QFETCH(bool, renew);
+        QFETCH(bool, intermediate);
+        QFETCH(int, state);
+        storedUser(QString(), 1000);
+        UserPreferences().needPasswordRenew(renew);
+        UserPreferences().setIntermediateSetPasswordState(intermediate);
+        HomeWidget gate;
+        QCOMPARE(int(runGate(gate)), state);
+        QCOMPARE(UserPreferences().getUserJson().has_value(), !intermediate);
+    }
+
+    void absentLastTimeAsksNothing() {
+        storedUser("1234", 0);
+        UserPreferences prefs;
+        QVERIFY(prefs.saveLastTime(0));
+        HomeWidget gate;
+        QCOMPARE(runGate(gate), HomeWidget::DASHBOARD);
+    }
+};
+
+QTEST_MAIN(TestShellGate)
+#include "tst_shell_gate.moc"

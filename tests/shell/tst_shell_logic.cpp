@@ -1,0 +1,319 @@
+// The sign-in area's logic that needs no server: the hidden tap series, the password rules and generator, the
+// phone text, the reading of a refused sign-in, and the PIN pad over an in-memory secure store.
+#include "ext/ext.h"
+#include "locale_table.h"
+#include "server_gesture.h"
+#include "storage/secure_store.h"
+#include "ui/login/login_screen_state.h"
+#include "ui/login/password_rules.h"
+#include "ui/passcode/passcode_screen_state.h"
+#include "ui/widgets/toast_utils.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace darnovi;
+
+namespace {
+QString tx(const char* key, const QStringList& values = {}) {
+    return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());
+}
+
+// A credential store whose writes fail, and whose reads can be held back until released.
+class SlowSecureStore final : public SecureStore {
+public:
+    bool refuseWrites = false;
+    bool holdReads = false;
+    QString pin;
+    QCoro::Task<SecureRead> read(QString key) override {
+        if (holdReads) co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        if (key == QLatin1String("pi") && !pin.isEmpty()) co_return SecureRead{SecureStatus::OK, pin, {}};
+        co_return SecureRead{SecureStatus::NOT_FOUND, {}, {}};
+    }
+    QCoro::Task<SecureWrite> write(QString key, QString value) override {
+        if (refuseWrites) co_return SecureWrite{SecureStatus::FAILED, "locked"};
+        if (key == QLatin1String("pi")) pin = value;
+        co_return SecureWrite{};
+    }
+    QCoro::Task<SecureWrite> remove(QString) override { co_return SecureWrite{}; }
+    bool isDurable() const override { return true; }
+};
+}  // namespace
+
+class TestShellLogic : public QObject {
+    Q_OBJECT
+
+    void waitForToastToEnd() { QTRY_VERIFY_WITH_TIMEOUT(!ToastUtils::instance().showing(), 3000); }
+
+private slots:
+    // --- hidden gestures
+    void tapSeries_data() {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QList<qint64>>("gaps");  // ms between taps; the first from the element's making
+        QTest::addColumn<QList<bool>>("fired");
+        const QList<qint64> quick10(10, 100);
+        QList<bool> tenth(10, false);
+        tenth[9] = true;
+        QTest::newRow("server: the 10th quick tap")
+            << 8 << (QList<qint64>{1000} + QList<qint64>(9, 100)) << tenth;
+        QList<bool> eleventh = tenth;
+        eleventh << true;
+        QTest::newRow("server: an 11th quick tap fires again")
+            << 8 << (QList<qint64>{1000} + QList<qint64>(10, 100)) << eleventh;
+        QTest::newRow("server: nine do nothing")
+            << 8 << (QList<qint64>{1000} + QList<qint64>(8, 100)) << QList<bool>(9, false);
+        QList<bool> sixth(6, false);
+        sixth[5] = true;
+        QTest::newRow("inspector: the 6th") << 4 << (QList<qint64>{1000} + QList<qint64>(5, 299)) << sixth;
+        QTest::newRow("inspector: a 300 ms pause starts again")
+            << 4 << QList<qint64>{1000, 100, 100, 300, 100, 100, 100} << QList<bool>(7, false);
+        QList<bool> early(5, false);
+        early[4] = true;
+        QTest::newRow("inspector: a first tap right after making counts")
+            << 4 << QList<qint64>(5, 50) << early;
+        Q_UNUSED(quick10);
+    }
+    void tapSeries() {
+        QFETCH(int, threshold);
+        QFETCH(QList<qint64>, gaps);
+        QFETCH(QList<bool>, fired);
+        qint64 now = 1'000'000;
+        TapSeries series(threshold, now);
+        QList<bool> got;
+        for (qint64 gap : gaps) got << series.tap(now += gap);
+        QCOMPARE(got, fired);
+    }
+
+    // --- password rules
+    void rules_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<QString>("failure");  // empty: passes
+        const PasswordRules d = PasswordRules::defaults();
+        QTest::newRow("3 caps, 3 lower, 3 digits, 1 special") << "ABCdef123!"
+                                                              << "ABCdef123!"
+                                                              << "";
+        QTest::newRow("repeat checked first") << "Ab1!"
+                                              << "Ab1?" << tx("passwordsDontMatch");
+        QTest::newRow("too short") << "AB"
+                                   << "AB" << tx("minPasswordLength", {"10"});
+        QTest::newRow("no special") << "ABCdef1234"
+                                    << "ABCdef1234" << tx("minPasswordSpecChars", {"1", d.specChars});
+        QTest::newRow("two digits, two specials") << "ABCdef12!!"
+                                                  << "ABCdef12!!" << tx("minPasswordDigits", {"3"});
+        QTest::newRow("two capitals first") << "ABcdef12"
+                                            << "ABcdef12" << tx("minPasswordLength", {"10"});
+        QTest::newRow("two capitals, long") << "ABcdefgh12"
+                                            << "ABcdefgh12" << tx("minPasswordCapLetters", {"3"});
+        QTest::newRow("backslash excluded") << "ABCdef123!\\"
+                                            << "ABCdef123!\\" << tx("passwordSpecCharsExclude", {"\\"});
+        QTest::newRow("cyrillic letters count as neither case")
+            << "ЖЖЖжжж123!"
+            << "ЖЖЖжжж123!" << tx("minPasswordCapLetters", {"3"});
+        QTest::newRow("emoji only") << "😀😀😀😀😀😀"
+                                    << "😀😀😀😀😀😀" << tx("minPasswordCapLetters", {"3"});
+        QTest::newRow("a pasted 10 kB text")
+            << QString(10240, 'a') << QString(10240, 'a') << tx("minPasswordCapLetters", {"3"});
+    }
+    void rules() {
+        QFETCH(QString, password);
+        QFETCH(QString, repeat);
+        QFETCH(QString, failure);
+        QCOMPARE(PasswordRules::defaults().check(password, repeat).value_or(QString()), failure);
+    }
+
+    void twoEqualSpecialsCountTwice() {
+        PasswordRules rules = PasswordRules::defaults();
+        rules.minSpecials = 2;
+        QVERIFY(!rules.check("ABCdef123!!", "ABCdef123!!"));
+        QVERIFY(rules.check("ABCdef1234!", "ABCdef1234!"));
+    }
+
+    void serverRulesFillGapsFromTheDefaults() {
+        PasswordComplexity c;
+        c.min_password_length = 6;
+        c.min_digits_qty = -4;
+        c.spec_chars = "#";
+        const PasswordRules r = PasswordRules::fromComplexity(c);
+        QCOMPARE(r.minLength, 6);
+        QCOMPARE(r.minDigits, 3);    // negative: the default
+        QCOMPARE(r.minCapitals, 3);  // absent: the default
+        QCOMPARE(r.specChars, QStringLiteral("#"));
+        QCOMPARE(r.excludingChars, QStringLiteral("\\"));
+        QVERIFY(r.balloonText().startsWith(tx("minPasswordLength", {"6"}) + "\n"));
+        QCOMPARE(r.balloonText().count('\n'), 6);
+    }
+
+    void generatedPasswordHasTheCountsInARandomOrder() {
+        const PasswordRules rules = PasswordRules::defaults();
+        QSet<QString> seen;
+        for (int i = 0; i < 20; ++i) {
+            const QString p = rules.generate();
+            QCOMPARE(p.size(), 10);
+            QCOMPARE(capNumber(p), 3);
+            QCOMPARE(lowNumber(p), 3);
+            QCOMPARE(digitsNumber(p), 3);
+            QCOMPARE(containsSomeOf(p, rules.specChars), 1);
+            QVERIFY(!rules.check(p, p));
+            seen.insert(p);
+        }
+        QVERIFY(seen.size() > 15);
+        PasswordRules longer = rules;
+        longer.minLength = 12;
+        const QString p = longer.generate();
+        QCOMPARE(longer.check(p, p).value_or(QString()), tx("minPasswordLength", {"12"}));
+    }
+
+    // --- phone text and refusals
+    void phone_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("normalised");
+        QTest::addColumn<QString>("formatted");
+        QTest::newRow("brackets and dashes") << "+7 (999) 000-00-01"
+                                             << "+79990000001"
+                                             << "+7 (999) 000-00-01";
+        QTest::newRow("letters and spaces") << "tel: +7 999 abc 0000001"
+                                            << "+79990000001"
+                                            << "+7 (999) 000-00-01";
+        QTest::newRow("arabic-indic digits dropped") << "+٧٩٩٩"
+                                                     << "+"
+                                                     << "+";
+        QTest::newRow("short") << "+7 999"
+                               << "+7999"
+                               << "+7 (999)";
+        QTest::newRow("other country") << "+49 30 1234567"
+                                       << "+49301234567"
+                                       << "+493 012 345 67";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "";
+    }
+    void phone() {
+        QFETCH(QString, typed);
+        QFETCH(QString, normalised);
+        QFETCH(QString, formatted);
+        QCOMPARE(normalizePhone(typed), normalised);
+        QCOMPARE(formatPhone(typed), formatted);
+    }
+
+    void refusal_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("ban");
+        QTest::newRow("update wins over a ban")
+            << 403 << QByteArray(R"({"message":"m","error":"need_to_update_app","login_ban_time":600})")
+            << int(LoginRefusal::UPDATE_NEEDED) << -1 << 600;
+        QTest::newRow("ban time without a code")
+            << 429 << QByteArray(R"({"message":"m","login_ban_time":600})") << int(LoginRefusal::BAN) << -1
+            << 600;
+        QTest::newRow("too many without a time")
+            << 429 << QByteArray(R"({"message":"m","error":"too_many_unsuccessful_login_attempts"})")
+            << int(LoginRefusal::BAN) << -1 << 0;
+        QTest::newRow("temporary password expired")
+            << 401 << QByteArray(R"({"message":"m","error":"temp_password_expired"})")
+            << int(LoginRefusal::TEMP_PASSWORD_EXPIRED) << -1 << 0;
+        QTest::newRow("attempts left") << 401 << QByteArray(R"({"message":"m","login_attempts_left":2})")
+                                       << int(LoginRefusal::ATTEMPTS_LEFT) << 2 << 0;
+        QTest::newRow("no attempts left") << 401 << QByteArray(R"({"message":"m","login_attempts_left":0})")
+                                          << int(LoginRefusal::TOAST) << 0 << 0;
+        QTest::newRow("an HTML page") << 502 << QByteArray("<html><body>Bad gateway</body></html>")
+                                      << int(LoginRefusal::TOAST) << -1 << 0;
+        QTest::newRow("numbers as text are ignored")
+            << 401 << QByteArray(R"({"login_attempts_left":"2","login_ban_time":"600"})")
+            << int(LoginRefusal::TOAST) << -1 << 0;
+    }
+    void refusal() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(int, attempts);
+        QFETCH(int, ban);
+        ServerError error = ServerError::fromHttp(status, body);
+        error._handleError();
+        const LoginRefusal r = classifyLoginRefusal(error);
+        QCOMPARE(int(r.kind), kind);
+        QCOMPARE(r.attemptsLeft, attempts);
+        QCOMPARE(r.banSeconds, ban);
+    }
+
+    // --- PIN pad
+    void pinCheck() {
+        auto* store = new SlowSecureStore;
+        store->pin = generateMd5("1234");
+        setSecureStore(std::unique_ptr<SecureStore>(store));
+        PasscodeScreenState pin;
+        pin.start();
+        QTRY_VERIFY(pin.hashLoaded());
+        QSignalSpy result(&pin, &PasscodeScreenState::result);
+        QSignalSpy wrong(&pin, &PasscodeScreenState::wrongEntry);
+        // Three digits, delete, two more: the check runs on the fourth.
+        for (int d : {1, 2, 9}) pin.press(d);
+        pin.deleteLast();
+        pin.press(3);
+        QCOMPARE(result.size(), 0);
+        pin.press(5);
+        QCOMPARE(wrong.size(), 1);
+        QCOMPARE(ToastUtils::instance().text(), tx("incorrectCode"));
+        // A fifth digit after a wrong PIN changes nothing; delete and a new fourth digit checks again.
+        pin.press(4);
+        QCOMPARE(pin.length(), 4);
+        QCOMPARE(wrong.size(), 1);
+        pin.deleteLast();
+        QVERIFY(pin.handleKey(Qt::Key_4, "4"));
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.at(0).at(0).toInt(), 1);
+        // Delete with nothing entered, then the close control.
+        PasscodeScreenState other;
+        other.deleteLast();
+        QCOMPARE(other.length(), 0);
+        QSignalSpy closed(&other, &PasscodeScreenState::result);
+        QVERIFY(other.handleKey(Qt::Key_Escape, QString()));
+        QCOMPARE(closed.at(0).at(0).toInt(), -1);
+        waitForToastToEnd();
+    }
+
+    void pinTypedBeforeTheHashIsReadIsCheckedWhenItArrives() {
+        auto* store = new SlowSecureStore;
+        store->pin = generateMd5("0000");
+        store->holdReads = true;
+        setSecureStore(std::unique_ptr<SecureStore>(store));
+        PasscodeScreenState pin;
+        pin.start();
+        QSignalSpy result(&pin, &PasscodeScreenState::result);
+        for (int i = 0; i < 6; ++i) pin.handleKey(Qt::Key_0, "0");  // faster than the store answers
+        QVERIFY(!pin.hashLoaded());
+        QVERIFY(pin.busy());
+        QTRY_COMPARE(result.size(), 1);
+        QCOMPARE(result.at(0).at(0).toInt(), 1);
+    }
+
+    void pinSetUp_data() {
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("stored") << false << 1;
+        QTest::newRow("store fails") << true << 0;
+    }
+    void pinSetUp() {
+        QFETCH(bool, refuse);
+        QFETCH(int, expected);
+        auto* store = new SlowSecureStore;
+        store->refuseWrites = refuse;
+        setSecureStore(std::unique_ptr<SecureStore>(store));
+        PasscodeScreenState pin;
+        pin.setCreateMode(true);
+        pin.start();
+        QSignalSpy result(&pin, &PasscodeScreenState::result);
+        for (int d : {4, 3, 2, 1}) pin.press(d);
+        QTRY_COMPARE(result.size(), 1);
+        QCOMPARE(result.at(0).at(0).toInt(), expected);
+        // Only the hash is kept, never the digits.
+        QCOMPARE(store->pin, refuse ? QString() : generateMd5("4321"));
+    }
+};
+
+QTEST_MAIN(TestShellLogic)
+#include "tst_shell_logic.moc"

@@ -1,0 +1,414 @@
+// The sign-in screens' state classes against the simulator over real HTTPS: the login and each refusal row,
+// the recovery by SMS code ending in the automatic sign-in, the temporary password, and the password rules.
+#include "shell_test_env.h"
+
+#include "locale_table.h"
+#include "ui/login/forgot_password_screen_state.h"
+#include "ui/login/login_screen_state.h"
+#include "ui/login/new_password_screen_state.h"
+#include "ui/login/server_menu_state.h"
+
+#include <QSignalSpy>
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+QString tx(const char* key, const QStringList& values = {}) {
+    return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());
+}
+
+// Runs one sign-in press and waits for its end; the route opened, or empty.
+QString press(LoginScreenState& login) {
+    QSignalSpy finished(&login, &LoginScreenState::signInFinished);
+    if (!login.signIn()) return QStringLiteral("<not sent>");
+    if (!finished.wait(20000)) return QStringLiteral("<no answer>");
+    return finished.at(0).at(0).toString();
+}
+
+bool tokenStored() {
+    return QCoro::waitFor(UserPreferences().getToken()).has_value();
+}
+}  // namespace
+
+class TestShellSim : public QObject {
+    Q_OBJECT
+    ShellTestEnv _env;
+
+private slots:
+    void initTestCase() { QVERIFY2(_env.setUp(), qPrintable(_env.sim.error())); }
+    void init() { _env.fresh(); }
+
+    void signInOpensTheDashboardAndKeepsNoSecretInTheClear() {
+        LoginScreenState login;
+        login.setPhone("+7 (999) 000-00-01");
+        login.setPassword(kDemoPassword);
+        QCOMPARE(press(login), QStringLiteral("/dashboard"));
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        UserPreferences prefs;
+        QCOMPARE(prefs.getPhone().value_or(""), QStringLiteral("+79990000001"));
+        QVERIFY(tokenStored());
+        QCOMPARE(QCoro::waitFor(securityGet("secret")).value_or(""), QString(kDemoPassword));
+        QVERIFY(_env.consoleHides(kDemoPassword));
+        QVERIFY(prefs.getUserJson()->dump().find(kDemoPassword) == std::string::npos);
+    }
+
+    void tooShortInputSendsNothing_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("8 characters of phone") << "+7 (999) 0000" << kDemoPassword;
+        QTest::newRow("4 characters of password") << kDemoPhone << "Demo";
+        QTest::newRow("letters only") << "телефон" << kDemoPassword;
+    }
+    void tooShortInputSendsNothing() {
+        QFETCH(QString, phone);
+        QFETCH(QString, password);
+        LoginScreenState login;
+        login.setPhone(phone);
+        login.setPassword(password);
+        QVERIFY(!login.signIn());
+        QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
+        // The recovery link says what is missing instead.
+        if (normalizePhone(phone).size() < 10) {
+            login.forgotPassword();
+            QCOMPARE(ToastUtils::instance().text(), tx("enterPhoneNum"));
+        }
+    }
+
+    void wrongPasswordShowsTheAttemptsUntilTheNextEdit() {
+        LoginScreenState login;
+        login.setPhone(kDemoPhone);
+        login.setPassword("Wrong-password");
+        QCOMPARE(press(login), QString());
+        QCOMPARE(login.attemptsLeft(), 4);
+        login.setPassword("Wrong-password2");
+        QCOMPARE(login.attemptsLeft(), -1);
+        QVERIFY(!tokenStored());
+        QVERIFY(_env.consoleHides("Wrong-password"));
+    }
+
+    // Refusals the seed data does not produce, and servers that answer garbage or nothing.
+    void refusalRows_data() {
+        QTest::addColumn<QByteArray>("answer");  // the queued answer as JSON
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("update needed, with a ban time: only the toast")
+            << QByteArray(
+                   R"({"status":426,"body":{"message":"Обновите приложение","error":"need_to_update_app","login_ban_time":600}})")
+            << tx("loginError", {"Обновите приложение"});
+        QTest::newRow("no attempts left")
+            << QByteArray(R"({"status":401,"body":{"message":"Неверный пароль","login_attempts_left":0}})")
+            << tx("loginError", {"Неверный пароль"});
+        QTest::newRow("an HTML error page")
+            << QByteArray(
+                   R"({"status":502,"body":"<html><body><h1>502 Bad Gateway</h1></body></html>","headers":{"Content-Type":"text/html"}})")
+            << QString();
+        QTest::newRow("an HTML page with 200")
+            << QByteArray(
+                   R"({"status":200,"body":"<html>hello</html>","headers":{"Content-Type":"text/html"}})")
+            << QString();
+        QTest::newRow("truncated JSON")
+            << QByteArray(Json{{"status", 200}, {"body", "{\"access_token\":\"abc"}}.dump().c_str())
+            << QString();
+        QTest::newRow("never answers") << QByteArray(R"({"drop":true})") << QString();
+    }
+    void refusalRows() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, toast);
+        Json spec = Json::parse(answer.toStdString());
+        spec["method"] = "POST";
+        spec["path"] = "/quarnApi/auth";
+        _env.queue(spec);
+        _env.repo().setTimeoutsForTesting(1500, 0);
+        _env.repo().createRestClient();
+        LoginScreenState login;
+        QSignalSpy ban(&login, &LoginScreenState::banDialogRequested);
+        login.setPhone(kDemoPhone);
+        login.setPassword(kDemoPassword);
+        QCOMPARE(press(login), QString());
+        _env.repo().setTimeoutsForTesting(0, 0);
+        _env.repo().createRestClient();
+        // A clear message: the server's own inside "loginError", or the transport's.
+        const QString shown = ToastUtils::instance().text();
+        if (!toast.isEmpty()) QCOMPARE(shown, toast);
+        QVERIFY2(!shown.isEmpty(), "no message");
+        QVERIFY(!shown.contains("<html"));
+        QCOMPARE(ban.size(), 0);
+        QCOMPARE(login.loginSeconds(), 0);
+        QVERIFY(!tokenStored());
+        QVERIFY(!UserPreferences().getUserJson());
+        QCOMPARE(Navigator::instance().depth(), 0);
+    }
+
+    void expiredTemporaryPasswordLeadsToItsRecovery() {
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 401},
+                        {"body", Json{{"message", "expired"}, {"error", "temp_password_expired"}}}});
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/password-recovery/send-temporary-password"},
+                        {"status", 200},
+                        {"body", Json::object()}});
+        LoginScreenState login;
+        login.setPhone(kDemoPhone);
+        login.setPassword("Temp-0001");
+        QCOMPARE(press(login), QStringLiteral("/forgot_password"));
+        QCOMPARE(ToastUtils::instance().text(), tx("passwordResent2"));
+        const ForgotPasswordData data =
+            ForgotPasswordData::fromVariant(Navigator::instance().currentArgument());
+        QCOMPARE(data.phone, QString(kDemoPhone));
+        QVERIFY(data.isTemporary);
+        QTRY_VERIFY(_env.repo().codeSeconds() >= 59);
+
+        // Temporary mode sends nothing on opening; the temporary password signs in (typed with a space).
+        _env.sim.clearJournal();
+        ForgotPasswordScreenState forgot;
+        forgot.open(Navigator::instance().currentArgument());
+        QVERIFY(_env.sim.journal().empty());
+        QVERIFY(forgot.codeSeconds() > 0);
+        const QString token = _env.sim.tokenFor(kDemoPhone);
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 200},
+                        {"body", Json{{"access_token", token.toStdString()}, {"expires_in", 60}}}});
+        forgot.setCode("12 34");
+        QSignalSpy next(&forgot, &ForgotPasswordScreenState::nextFinished);
+        QVERIFY(forgot.next());
+        QVERIFY(next.wait(10000));
+        QCOMPARE(next.at(0).at(0).toString(), QStringLiteral("/new_password"));
+        QVERIFY(UserPreferences().getIntermediateSetPasswordState());
+        const auto request = resetRequestFromVariant(Navigator::instance().currentArgument());
+        QVERIFY(request && request->isTemporary);
+        QCOMPARE(request->short_code.value_or(""), QStringLiteral("1234"));
+        QVERIFY(_env.consoleHides("Temp-0001"));
+    }
+
+    void temporarySignInRefusals_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("expired") << QByteArray(R"({"message":"m","error":"temp_password_expired"})")
+                                 << tx("passwordResent1");
+        QTest::newRow("banned")
+            << QByteArray(
+                   R"({"message":"m","error":"too_many_unsuccessful_login_attempts","login_ban_time":600})")
+            << tx("tooManyTries") + "\n" + tx("tryAgainIn10mins", {"10"});
+        QTest::newRow("no attempts key")
+            << QByteArray(R"({"message":"Ошибка сервера"})") << tx("loginError", {"Ошибка сервера"});
+        QTest::newRow("no attempts left")
+            << QByteArray(R"({"message":"m","login_attempts_left":0})") << tx("loginPasswordError");
+    }
+    void temporarySignInRefusals() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, toast);
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 401},
+                        {"body", Json::parse(body.toStdString())}});
+        ForgotPasswordScreenState forgot;
+        forgot.open(ForgotPasswordData{kDemoPhone, true}.toVariant());
+        forgot.setCode("9876");
+        QSignalSpy next(&forgot, &ForgotPasswordScreenState::nextFinished);
+        QVERIFY(forgot.next());
+        QVERIFY(next.wait(10000));
+        QCOMPARE(next.at(0).at(0).toString(), QString());
+        QCOMPARE(ToastUtils::instance().text(), toast);
+        QCOMPARE(UserPreferences().getFailLoginTime().value_or("0"), QStringLiteral("0"));
+    }
+
+    void recoveryBySmsCodeEndsInTheAutomaticSignIn() {
+        const QString recovery = "/quarnApi/password-recovery/";
+        _env.queue(Json{{"method", "POST"},
+                        {"path", (recovery + "send-reset-short-code").toStdString()},
+                        {"status", 200},
+                        {"body", Json::object()}});
+        // The server's rules: "Demo-2026!" passes them, not the defaults.
+        _env.queue(Json{{"method", "GET"},
+                        {"path", "/quarnApi/password-complexity"},
+                        {"status", 200},
+                        {"body", Json{{"min_password_length", 10},
+                                      {"min_capital_letters_qty", 1},
+                                      {"min_lowercase_letters_qty", 3},
+                                      {"min_digits_qty", 4},
+                                      {"min_spec_chars_qty", 1},
+                                      {"spec_chars", "-!"},
+                                      {"excluding_chars", "\\"}}}});
+        _env.queue(Json{{"method", "POST"},
+                        {"path", (recovery + "reset-via-short-code").toStdString()},
+                        {"status", 200},
+                        {"body", Json::object()}});
+        QCoro::waitFor(
+            UserPreferences().saveToken("stale-token"));  // recovery requests carry no token even so
+
+        ForgotPasswordScreenState forgot;
+        forgot.open(ForgotPasswordData{"+79990000001", false}.toVariant());
+        QTRY_COMPARE(_env.sent("POST", recovery + "send-reset-short-code").size(), 1);
+        QTRY_VERIFY(forgot.codeSeconds() >= 59);
+        QCOMPARE(Session::instance().phoneTemp, QStringLiteral("+79990000001"));
+        forgot.setCode("55 55");
+        QVERIFY(forgot.next());
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/new_password"));
+
+        NewPasswordScreenState screen;
+        screen.setKind(NewPasswordScreenState::CODE);
+        screen.open(Navigator::instance().currentArgument());
+        QVERIFY(!screen.showOldPassword());
+        QTRY_VERIFY(screen.context().hasServerRules());
+        QVERIFY(PasswordRules::defaults().check(kDemoPassword, kDemoPassword).has_value());
+        screen.setNewPassword(kDemoPassword);
+        screen.setRepeat(kDemoPassword);
+        QSignalSpy submitted(&screen, &NewPasswordScreenState::submitted);
+        screen.submit();
+        QVERIFY(submitted.wait(10000));
+        QCOMPARE(submitted.at(0).at(0).toInt(), int(PasswordChangeOutcome::RESET));
+        QCOMPARE(ToastUtils::instance().text(), tx("passwordChangedSucc"));
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/auth"});
+
+        const QList<Json> reset = _env.sent("POST", recovery + "reset-via-short-code");
+        QCOMPARE(reset.size(), 1);
+        const Json body = Json::parse(reset.at(0).value("body", "{}"));
+        QCOMPARE(QString::fromStdString(body.value("short_code", "")), QStringLiteral("5555"));
+        QCOMPARE(QString::fromStdString(body.value("new_password", "")), QString(kDemoPassword));
+        for (const Json& e : _env.sent("POST", recovery + "send-reset-short-code") + reset)
+            QVERIFY(!e["headers"].contains("X-Access-Token"));
+
+        // The login screen signs in by itself with the hand-over, once.
+        LoginScreenState login;
+        QSignalSpy finished(&login, &LoginScreenState::signInFinished);
+        login.build();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("/dashboard"));
+        QVERIFY(Session::instance().passTemp.isEmpty());
+        QVERIFY(Session::instance().phoneTemp.isEmpty());
+        const int signIns = _env.sent("POST", "/quarnApi/auth").size();
+        login.build();
+        QTest::qWait(200);
+        QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), signIns);
+        QVERIFY(_env.consoleHides(kDemoPassword));
+        QVERIFY(_env.consoleHides("5555"));
+    }
+
+    void defaultRulesWhenTheServerRulesFail_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("500") << QByteArray(R"({"status":500,"body":{"message":"boom"}})");
+        QTest::newRow("HTML") << QByteArray(
+            R"({"status":200,"body":"<html/>","headers":{"Content-Type":"text/html"}})");
+        QTest::newRow("a rule of the wrong type")
+            << QByteArray(R"({"status":200,"body":{"min_password_length":"ten"}})");
+    }
+    void defaultRulesWhenTheServerRulesFail() {
+        QFETCH(QByteArray, answer);
+        Json spec = Json::parse(answer.toStdString());
+        spec["method"] = "GET";
+        spec["path"] = "/quarnApi/password-complexity";
+        _env.queue(spec);
+        NewPasswordScreenState screen;
+        screen.setKind(NewPasswordScreenState::PROFILE);
+        screen.open({});
+        QTRY_COMPARE(_env.sent("GET", "/quarnApi/password-complexity").size(), 1);
+        QTest::qWait(100);
+        QVERIFY(!screen.context().hasServerRules());
+        QCOMPARE(screen.balloonText(), PasswordRules::defaults().balloonText());
+        QVERIFY(screen.showOldPassword());
+        screen.setNewPassword("ABCdef1234");
+        screen.setRepeat("ABCdef1234");
+        QSignalSpy submitted(&screen, &NewPasswordScreenState::submitted);
+        screen.submit();
+        QTRY_COMPARE(submitted.size(), 1);
+        QCOMPARE(submitted.at(0).at(0).toInt(), int(PasswordChangeOutcome::RULE_FAILED));
+        QCOMPARE(submitted.at(0).at(1).toString(),
+                 tx("minPasswordSpecChars", {"1", PasswordRules::defaults().specChars}));
+        QVERIFY(_env.sent("PUT", "/quarnApi/users/5b2e7c10-0000-4000-8000-200000000001").isEmpty());
+    }
+
+    void refusedChangeTexts_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("http_403") << 403 << QByteArray(R"({"message":"http_403"})") << tx("passwordResent1");
+        QTest::newRow("history") << 400
+                                 << QByteArray(R"({"message":"x","error":"password_matches_with_history"})")
+                                 << tx("passwordResent3");
+        QTest::newRow("a message") << 400 << QByteArray(R"({"message":"Слабый пароль"})")
+                                   << tx("error") + ": Слабый пароль";
+        QTest::newRow("nothing to say")
+            << 400 << QByteArray(R"({"message":""})") << tx("passwordChangeError");
+    }
+    void refusedChangeTexts() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, toast);
+        QVERIFY(_env.signInDemo());
+        _env.queue(Json{{"method", "PUT"},
+                        {"path", "/quarnApi/users/5b2e7c10-0000-4000-8000-200000000001"},
+                        {"status", status},
+                        {"body", Json::parse(body.toStdString())}});
+        NewPasswordScreenState screen;
+        screen.setKind(NewPasswordScreenState::RECOVERY);
+        screen.open(QString(kDemoPassword));  // the renewal right after a sign-in: no old-password field
+        QVERIFY(!screen.showOldPassword());
+        screen.setNewPassword("XYZabc987#");
+        screen.setRepeat("XYZabc987#");
+        QSignalSpy submitted(&screen, &NewPasswordScreenState::submitted);
+        screen.submit();
+        QVERIFY(submitted.wait(10000));
+        QCOMPARE(submitted.at(0).at(1).toString(), toast);
+        const QList<Json> puts = _env.sent("PUT", "/quarnApi/users/5b2e7c10-0000-4000-8000-200000000001");
+        QCOMPARE(puts.size(), 1);
+        const Json sentBody = Json::parse(puts.at(0).value("body", "{}"));
+        QCOMPARE(QString::fromStdString(sentBody.value("current_password", "")), QString(kDemoPassword));
+        // The stored password stays the old one.
+        QCOMPARE(QCoro::waitFor(securityGet("secret")).value_or(""), QString(kDemoPassword));
+        QVERIFY(_env.consoleHides("XYZabc987#"));
+    }
+
+    void serverMenuSwitchesTheRestBase() {
+        const QString prod = BackendPathwayExtension::baseUrl(BackendPathway::PROD);
+        const QString test = BackendPathwayExtension::baseUrl(BackendPathway::TEST);
+        ServerMenuState menu;
+        QCOMPARE(menu.currentServer(), prod);
+        QVERIFY(!menu.canSwitchToProd());
+        QVERIFY(menu.canSwitchToTest());
+        QCOMPARE(menu.testServerName(), QStringLiteral("test"));
+        menu.switchToTest();
+        QCOMPARE(menu.currentServer(), test);
+        QCOMPARE(menu.currentDocsServer(), BackendPathwayExtension::docUrl(BackendPathway::TEST));
+        QCOMPARE(_env.repo().restClient().baseUrl(), test);
+        QVERIFY(menu.canSwitchToProd());
+        QVERIFY(!menu.canSwitchToTest());
+        // "OK" on the custom dialog with empty fields: both fall back to the build's set.
+        menu.setCustom(QString(), QString());
+        QCOMPARE(menu.currentServer(), prod);
+        QCOMPARE(_env.repo().restClient().baseUrl(), prod);
+        UserPreferences().saveCurrentDocsServer(QStringLiteral(""));
+    }
+
+    // Last: the app-wide repository keeps counting this ban down for the rest of the run.
+    void banCountsDownAndSurvivesARestart() {
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 429},
+                        {"body", Json{{"message", "Слишком много попыток"}, {"login_ban_time", 600}}}});
+        LoginScreenState login;
+        QSignalSpy ban(&login, &LoginScreenState::banDialogRequested);
+        login.setPhone(kDemoPhone);
+        login.setPassword(kDemoPassword);
+        QCOMPARE(press(login), QString());
+        QCOMPARE(ban.size(), 1);
+        QCOMPARE(ban.at(0).at(1).toString(), tx("tryAgainIn10mins", {"10"}));
+        QTRY_VERIFY(login.loginSeconds() >= 599);
+        const int signIns = _env.sent("POST", "/quarnApi/auth").size();
+        QVERIFY(!login.signIn());  // Enter in the password field during the ban sends nothing
+        QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), signIns);
+        QVERIFY(login.loginAfterText() == tx("loginAfter", {"10:00"}) ||
+                login.loginAfterText() == tx("loginAfter", {"09:59"}));
+        // A restart: a new repository finds the stored end and counts on from it.
+        ApiRepoProvider restarted;
+        QCoro::waitFor(restarted.checkLoginTimer());
+        QVERIFY(restarted.loginSeconds() >= 598 && restarted.loginSeconds() <= 600);
+        QVERIFY(restarted.loginTimerActive());
+        // Clear the ban for the tests after this one.
+        UserPreferences().saveFailLoginTime(0);
+    }
+};
+
+QTEST_MAIN(TestShellSim)
+#include "tst_shell_sim.moc"
