@@ -534,13 +534,23 @@ QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordSendCode(QString phon
 }
 
 QCoro::Task<bool> ApiRepoProvider::sendTemporaryPassword(QString phone) {
+    _setStatus(Status::Requesting);
     TempPasswordRequired body;
     body.mobile_number = phone;
     HttpRequest call =
         _restClient->request("POST", QStringLiteral("/password-recovery/send-temporary-password"));
     setJsonBody(call, body.toJson());
+    const std::shared_ptr<bool> alive = _alive;
     const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toBool(result);
+    if (!*alive) co_return false;
+    const bool sent = toBool(result);
+    if (sent) {
+        // The same 60 s before another message may be asked for as with the SMS code.
+        _codeSeconds = 60;
+        startCodeTimer();
+    }
+    _setStatus(sent ? Status::Successful : Status::Unsuccessful);
+    co_return sent;
 }
 
 QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordViaCode(SendResetShortCodeRequest request) {

@@ -148,7 +148,12 @@ private slots:
                  return ok && r.codeSeconds() == 60 && r.status() == Status::Successful;
              }},
             {"sendTemporaryPassword", "POST", "/quarnApi/password-recovery/send-temporary-password", Json::object(),
-             false, [](ApiRepoProvider& r) { return QCoro::waitFor(r.sendTemporaryPassword(kPhone1)); }},
+             false,
+             [](ApiRepoProvider& r) {
+                 r.setCodeSeconds(0);
+                 const bool sent = QCoro::waitFor(r.sendTemporaryPassword(kPhone1));
+                 return sent && r.codeSeconds() == 60 && r.status() == Status::Successful;
+             }},
             {"resetPasswordViaCode", "POST", "/quarnApi/password-recovery/reset-via-short-code", Json::object(), false,
              [](ApiRepoProvider& r) {
                  SendResetShortCodeRequest q;
