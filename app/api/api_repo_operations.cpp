@@ -426,12 +426,13 @@ std::optional<RecordList<T>> pageItems(const HttpResult& result, std::optional<R
 
 }  // namespace
 
-QCoro::Task<BaseModel<std::vector<Organization>>> ApiRepoProvider::getOrganizationsAll() {
+template <class Data, class T>
+QCoro::Task<BaseModel<std::vector<T>>> ApiRepoProvider::_allPages(QString path,
+                                                                 std::optional<RecordList<T>> Data::*member) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
-    std::vector<Organization> all;
+    std::vector<T> all;
     int offset = 0;
-    const QString path = QStringLiteral("/search/organizations");
     for (;;) {
         ObjectsLimitRequest page{QStringLiteral("300"), QString::number(offset)};
         HttpRequest call = tokenJson(*_restClient, "POST", path, token, page.toJson());
@@ -439,61 +440,39 @@ QCoro::Task<BaseModel<std::vector<Organization>>> ApiRepoProvider::getOrganizati
         if (!result.ok()) {
             if (!all.empty()) {
                 consoleException(result.failure->toString());
-                co_return BaseModel<std::vector<Organization>>::withData(std::move(all));
+                co_return BaseModel<std::vector<T>>::withData(std::move(all));
             }
-            co_return failedModel<std::vector<Organization>>(*result.failure);
+            co_return failedModel<std::vector<T>>(*result.failure);
         }
         QString why;
-        const std::optional<RecordList<Organization>> items =
-            pageItems(result, &OrganizationsData::organizations, why);
+        const std::optional<RecordList<T>> items = pageItems(result, member, why);
         if (!why.isEmpty()) {
             printDecodeFailure(why);
-            if (!all.empty()) co_return BaseModel<std::vector<Organization>>::withData(std::move(all));
-            co_return BaseModel<std::vector<Organization>>::fromDecoded(
-                Decoded<std::vector<Organization>>::failure(why), result.answer.status);
+            if (!all.empty()) co_return BaseModel<std::vector<T>>::withData(std::move(all));
+            co_return BaseModel<std::vector<T>>::fromDecoded(Decoded<std::vector<T>>::failure(why),
+                                                             result.answer.status);
         }
         if (!items) break;
-        for (const auto& o : *items)
-            if (o) all.push_back(*o);
+        for (const auto& item : *items)
+            if (item) all.push_back(*item);
         if (items->size() < 300) break;
         offset += 300;
     }
-    co_return BaseModel<std::vector<Organization>>::withData(std::move(all));
+    co_return BaseModel<std::vector<T>>::withData(std::move(all));
+}
+
+QCoro::Task<BaseModel<std::vector<Organization>>> ApiRepoProvider::getOrganizationsAll() {
+    const QString path = QStringLiteral("/search/organizations");
+    auto pages = _allPages(path, &OrganizationsData::organizations);
+    BaseModel<std::vector<Organization>> result = co_await pages;
+    co_return result;
 }
 
 QCoro::Task<BaseModel<std::vector<Speciality>>> ApiRepoProvider::getSpecsAll() {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    std::vector<Speciality> all;
-    int offset = 0;
     const QString path = QStringLiteral("/search/specialities");
-    for (;;) {
-        ObjectsLimitRequest page{QStringLiteral("300"), QString::number(offset)};
-        HttpRequest call = tokenJson(*_restClient, "POST", path, token, page.toJson());
-        const HttpResult result = co_await _restClient->send(std::move(call));
-        if (!result.ok()) {
-            if (!all.empty()) {
-                consoleException(result.failure->toString());
-                co_return BaseModel<std::vector<Speciality>>::withData(std::move(all));
-            }
-            co_return failedModel<std::vector<Speciality>>(*result.failure);
-        }
-        QString why;
-        const std::optional<RecordList<Speciality>> items =
-            pageItems(result, &SpecialitiesData::specialities, why);
-        if (!why.isEmpty()) {
-            printDecodeFailure(why);
-            if (!all.empty()) co_return BaseModel<std::vector<Speciality>>::withData(std::move(all));
-            co_return BaseModel<std::vector<Speciality>>::fromDecoded(
-                Decoded<std::vector<Speciality>>::failure(why), result.answer.status);
-        }
-        if (!items) break;
-        for (const auto& s : *items)
-            if (s) all.push_back(*s);
-        if (items->size() < 300) break;
-        offset += 300;
-    }
-    co_return BaseModel<std::vector<Speciality>>::withData(std::move(all));
+    auto pages = _allPages(path, &SpecialitiesData::specialities);
+    BaseModel<std::vector<Speciality>> result = co_await pages;
+    co_return result;
 }
 
 QCoro::Task<BaseModel<RecordList<Speciality>>> ApiRepoProvider::getSpecialities() {

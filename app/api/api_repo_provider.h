@@ -235,6 +235,9 @@ signals:
     void wsOpened();
 
 private:
+    // Every page of 300 of a search (organisations, specialities); a later page that fails keeps what came.
+    template <class Data, class T>
+    QCoro::Task<BaseModel<std::vector<T>>> _allPages(QString path, std::optional<RecordList<T>> Data::*member);
     void _notify() { emit changed(); }
     void _setStatus(Status s);
     void _onWsError(QWebSocket* socket, const QString& error);
