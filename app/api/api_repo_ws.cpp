@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "api/api_repo_provider.h"
+#include "ext/wait_gate.h"
 #include "api/http_client.h"
 #include "ext/console.h"
 #include "models/decode.h"
@@ -133,14 +134,16 @@ QCoro::Task<> ApiRepoProvider::reconnect() {
     _attachHandlers(socket);
 
     // Wait until the opening settles (open, refused or failed). The socket's state signals can come in quick
-    // succession, so they feed one single-shot timer that fires once, and only that is awaited.
-    QTimer settled;
-    settled.setSingleShot(true);
+    // succession, so they feed one gate that opens once, a turn later, and only that is awaited.
+    WaitGate settled;
+    QTimer settleTurn;
+    settleTurn.setSingleShot(true);
+    QObject::connect(&settleTurn, &QTimer::timeout, &settled, [&settled] { settled.finish(); });
     auto fired = std::make_shared<bool>(false);
-    const auto settle = [&settled, fired] {
+    const auto settle = [&settleTurn, fired] {
         if (*fired) return;
         *fired = true;
-        settled.start(0);
+        settleTurn.start(0);
     };
     QTimer guard;
     guard.setSingleShot(true);
@@ -153,7 +156,7 @@ QCoro::Task<> ApiRepoProvider::reconnect() {
     guard.start(kMainTimeoutMs);
     QPointer<QWebSocket> watched(socket);
     socket->open(QUrl(url));
-    co_await qCoro(&settled, &QTimer::timeout);
+    if (!settled.finished) co_await qCoro(&settled, &WaitGate::done);
     if (!*alive || !watched || watched != _wsChannel) co_return;
     if (watched->state() != QAbstractSocket::ConnectedState) {
         // Refused, failed or ended before it was ever taken as open: try again later (a no-op when the error

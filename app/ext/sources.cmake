@@ -2,3 +2,6 @@
 target_sources(app PRIVATE ext/position.cpp ext/position.h)
 # Push messages (no push service on the desktop).
 target_sources(app PRIVATE pushes.cpp pushes.h)
+
+# A one-shot gate coroutines await.
+target_sources(app PRIVATE ext/wait_gate.h)

@@ -7,23 +7,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include "ext/wait_gate.h"
+
 #include <memory>
 #include <optional>
 
 namespace darnovi {
-
-class WaitGate : public QObject {
-    Q_OBJECT
-public:
-    bool finished = false;
-    void finish() {
-        if (finished) return;
-        finished = true;
-        emit done();
-    }
-signals:
-    void done();
-};
 
 namespace detail {
 template <class T>
