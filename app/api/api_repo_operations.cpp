@@ -601,12 +601,21 @@ QCoro::Task<std::optional<std::vector<DocumentSearch>>> ApiRepoProvider::documen
     co_return toValue<std::vector<DocumentSearch>>(result, listDecoder<DocumentSearch>());
 }
 
-QCoro::Task<std::optional<std::vector<DocumentType>>> ApiRepoProvider::documentTypes() {
+template <class T>
+QCoro::Task<std::optional<std::vector<T>>> ApiRepoProvider::_getList(bool documentsService, QString path) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_docsRestClient, "GET", QStringLiteral("/document-types"), token);
-    const HttpResult result = co_await _docsRestClient->send(std::move(call));
-    co_return toValue<std::vector<DocumentType>>(result, listDecoder<DocumentType>());
+    RestClient& client = documentsService ? *_docsRestClient : *_restClient;
+    HttpRequest call = tokenRequest(client, "GET", path, token);
+    const HttpResult result = co_await client.send(std::move(call));
+    co_return toValue<std::vector<T>>(result, listDecoder<T>());
+}
+
+QCoro::Task<std::optional<std::vector<DocumentType>>> ApiRepoProvider::documentTypes() {
+    const QString path = QStringLiteral("/document-types");
+    auto list = _getList<DocumentType>(true, path);
+    std::optional<std::vector<DocumentType>> result = co_await list;
+    co_return result;
 }
 
 QCoro::Task<std::optional<DocumentSearch>> ApiRepoProvider::createDoc(QDate start, std::optional<QDate> end,
@@ -699,19 +708,17 @@ QCoro::Task<std::optional<std::vector<Pdn>>> ApiRepoProvider::getPdnRequests() {
 // Push subscriptions and device token
 
 QCoro::Task<std::optional<std::vector<PushType>>> ApiRepoProvider::pushTypes() {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_restClient, "GET", QStringLiteral("/push-msg-type"), token);
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<std::vector<PushType>>(result, listDecoder<PushType>());
+    const QString path = QStringLiteral("/push-msg-type");
+    auto list = _getList<PushType>(false, path);
+    std::optional<std::vector<PushType>> result = co_await list;
+    co_return result;
 }
 
 QCoro::Task<std::optional<std::vector<PushSub>>> ApiRepoProvider::pushSubs() {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_restClient, "GET", QStringLiteral("/push-user-subscribe"), token);
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<std::vector<PushSub>>(result, listDecoder<PushSub>());
+    const QString path = QStringLiteral("/push-user-subscribe");
+    auto list = _getList<PushSub>(false, path);
+    std::optional<std::vector<PushSub>> result = co_await list;
+    co_return result;
 }
 
 QCoro::Task<std::optional<PushSub>> ApiRepoProvider::subToPushType(QString pushTypeUuid) {

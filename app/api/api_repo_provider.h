@@ -238,6 +238,9 @@ private:
     // Every page of 300 of a search (organisations, specialities); a later page that fails keeps what came.
     template <class Data, class T>
     QCoro::Task<BaseModel<std::vector<T>>> _allPages(QString path, std::optional<RecordList<T>> Data::*member);
+    // A GET with the token whose answer is a list of T (value or empty).
+    template <class T>
+    QCoro::Task<std::optional<std::vector<T>>> _getList(bool documentsService, QString path);
     void _notify() { emit changed(); }
     void _setStatus(Status s);
     void _onWsError(QWebSocket* socket, const QString& error);

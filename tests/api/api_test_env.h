@@ -66,6 +66,21 @@ struct ApiTestEnv {
         QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
     }
 
+    // Queues a raw answer (status, body as sent, JSON content type), or a connection closed without an answer.
+    void rawAnswer(const char* method, const char* path, int status, const QString& body, bool drop) {
+        Json spec{{"method", method}, {"path", path}};
+        if (drop) {
+            spec["drop"] = "close";
+            spec["count"] = 4;  // clients resend a request whose connection closed unanswered
+        } else {
+            spec["status"] = status;
+            spec["body"] = body.toStdString();
+            spec["headers"] = Json{{"Content-Type", "application/json"}};
+        }
+        QString error;
+        QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
+    }
+
     static QByteArray readFile(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

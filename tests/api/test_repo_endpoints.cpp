@@ -303,19 +303,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, error);
         QFETCH(bool, undecodable);
-        const auto queue = [&](const char* method, const char* path) {
-            Json spec{{"method", method}, {"path", path}};
-            if (drop) {
-                spec["drop"] = "close";
-                spec["count"] = 4;
-            } else {
-                spec["status"] = status;
-                spec["body"] = body.toStdString();
-                spec["headers"] = Json{{"Content-Type", "application/json"}};
-            }
-            QString e;
-            QVERIFY2(_env.sim.queueAnswer(spec, &e), qPrintable(e));
-        };
+        const auto queue = [&](const char* method, const char* path) { _env.rawAnswer(method, path, status, body, drop); };
         ApiRepoProvider repo;
         queue("GET", "/quarnApi/get-owner-unit");
         const BaseModel<Unit> model = QCoro::waitFor(repo.getOwnerUnit());
@@ -455,17 +443,7 @@ private slots:
         QFETCH(bool, drop);
         QFETCH(int, result);
         ApiRepoProvider repo;
-        Json spec{{"method", "POST"}, {"path", "/quarnApi/mobile-track"}};
-        if (drop) {
-            spec["drop"] = "close";
-            spec["count"] = 4;
-        } else {
-            spec["status"] = status;
-            spec["body"] = body.toStdString();
-            spec["headers"] = Json{{"Content-Type", "application/json"}};
-        }
-        QString e;
-        QVERIFY(_env.sim.queueAnswer(spec, &e));
+        _env.rawAnswer("POST", "/quarnApi/mobile-track", status, body, drop);
         QCOMPARE(QCoro::waitFor(repo.sendMark(mark(1))), result);
         if (status == 403 || status == 422)
             QVERIFY(_env.lines.join('\n').contains(
