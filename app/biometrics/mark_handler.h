@@ -2,9 +2,11 @@
 // The mark in progress and the offline mark queue. This holds the queue side: the queue of undelivered
 // MarkRequests kept in "marks.json" (MarksDataBaseService), loaded once per process.
 #include <QCoro/QCoroTask>
+#include <optional>
 #include <vector>
 
 #include "models/mark.h"
+#include "models/organization_settings.h"
 #include "storage/local_stores.h"
 
 namespace darnovi {
@@ -27,6 +29,12 @@ public:
     QCoro::Task<> scheduleTask();
 
     MarksDataBaseService& store() { return _store; }
+
+    // Written by the dashboard: the connectivity watch, the user's face-recognition preference and the
+    // organisation's mark rules completed with their defaults. Read by the marks screens and the mark sheets.
+    bool isOnline = true;
+    std::optional<bool> faceRecognitionEnabled;
+    std::optional<OrganizationSettings> organizationSettings;
 
 private:
     MarksDataBaseService& _store;

@@ -5,3 +5,6 @@ target_sources(app PRIVATE pushes.cpp pushes.h)
 
 # A one-shot gate coroutines await.
 target_sources(app PRIVATE ext/wait_gate.h)
+
+# The network connection the dashboard watches.
+target_sources(app PRIVATE ext/connectivity.cpp ext/connectivity.h)

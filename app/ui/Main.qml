@@ -28,6 +28,19 @@ Item {
         z: 500
     }
 
+    // The PIN set-up page, opened over whatever shows (the dashboard offers it once after sign-in).
+    PinSetupPopup {
+        id: pinSetup
+        onFinished: (result) => LockScreenHost.finished(result)
+    }
+    Connections {
+        target: LockScreenHost
+        function onOpenRequested(closeIcon) {
+            pinSetup.cancelIcon = closeIcon
+            pinSetup.open()
+        }
+    }
+
     Toast {}
 
     Connections {

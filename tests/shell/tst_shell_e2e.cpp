@@ -1,12 +1,17 @@
 // A first start through the real QML against the simulator: the gate's splash, the login it ends in, a wrong
-// password with its warning box, then the sign-in that opens the dashboard route. No QML warning on the way.
+// password with its warning box, the sign-in that opens the dashboard route, the dashboard's one-time PIN
+// offer, and a start past the 23-hour mark confirmed with that PIN. No QML warning on the way.
 #include "shell_test_env.h"
 
 #include "api/http_inspector.h"
 #include "inspector_gesture.h"
 #include "locale_table.h"
 #include "pelwick/engine.h"
+#include "home_widget.h"
 #include "ui/inspector/inspector_launcher.h"
+#include "ui/passcode/lock_screen.h"
+
+#include <QDateTime>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -97,6 +102,30 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The dashboard's start-up offers the PIN once after the sign-in; the page stores the hash and closes.
+    void dashboardOffersThePinOnce() {
+        QQuickItem* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = findItem(content(), "pinSetupPopup")) != nullptr ||
+                                     (popup = qobject_cast<QQuickItem*>(find(content(), "pinSetupPopup"))),
+                                 15000);
+        QObject* pin = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr,
+                                 15000);
+        QCOMPARE(findItem(content(), "passcodeTitle")->property("text").toString(),
+                 DvLocalizations::of().text("createPin"));
+        for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
+        QTRY_VERIFY(!LockScreenHost::instance().isOpen());
+        QTRY_VERIFY(!findItem(content(), "passcodeScreen"));
+        QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
+        QVERIFY(!UserPreferences().getAskPin());
+        // The dashboard shows its content once the refresh is over.
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(content(), "dashboardContent") &&
+                                     findItem(content(), "dashboardContent")->isVisible(),
+                                 15000);
+        QVERIFY(_env.consoleHides(kDemoPassword));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void hiddenInspectorOpensOverTheDashboard() {
         QVERIFY(!find(content(), "inspectorScreen"));
         // Six quick taps, as on the dashboard logo.
@@ -113,22 +142,22 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    void pinSetUpPageStoresTheHash() {
-        QQmlComponent component(&_view->engine()->qmlEngine(),
-                                QUrl("qrc:/Darnovi/ui/passcode/PinSetupPopup.qml"));
-        // As a screen declares it: inside the window's item tree.
-        QObject* popup = component.createWithInitialProperties({{"parent", QVariant::fromValue(content())}});
-        QVERIFY2(popup, qPrintable(component.errorString()));
-        QSignalSpy finished(popup, SIGNAL(finished(int)));
-        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+    // A start more than 23 hours after the last one asks for the PIN, and the right PIN opens the dashboard.
+    void laterStartConfirmsWithThePin() {
+        _view.reset();
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() + HomeWidget::kConfirmAfterMs + 60000;
+        setDeviceClockForTesting([later] { return later; });
+        _view = std::make_unique<pelwick::ViewController>(
+            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         QObject* pin = nullptr;
-        QTRY_VERIFY((pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT((pin = find(content(), "passcodeState")) != nullptr, 15000);
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
-        QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toInt(), 1);
-        QTRY_VERIFY(!popup->property("visible").toBool());
-        QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
-        delete popup;
+        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "dashboardState") != nullptr, 15000);
+        // No second offer: the PIN is set.
+        QTest::qWait(500);
+        QVERIFY(!LockScreenHost::instance().isOpen());
+        setDeviceClockForTesting({});
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

@@ -1,6 +1,7 @@
 # The PIN screens.
 target_sources(app PRIVATE
   ui/passcode/passcode_screen_state.cpp ui/passcode/passcode_screen_state.h
+  ui/passcode/lock_screen.cpp ui/passcode/lock_screen.h
 )
 qt_target_qml_sources(app
   QML_FILES

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import Darnovi
+
+// An entry card of the dashboard: its picture fills the card; the title, the subtitle and a "no changes" badge
+// sit at its bottom start.
+Item {
+    id: card
+    property url picture
+    property string title: ""
+    property string subtitle: ""
+    signal tapped()
+
+    Image {
+        anchors.fill: parent
+        source: card.picture
+        sourceSize.width: 640
+        fillMode: Image.PreserveAspectCrop
+    }
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 12
+        spacing: 2
+        Label {
+            text: " " + card.title
+            color: "white"
+            font.bold: true
+            font.pixelSize: 18
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.fillWidth: true
+        }
+        Label {
+            text: " " + card.subtitle
+            color: Qt.rgba(1, 1, 1, 0.5)
+            font.pixelSize: 14
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.fillWidth: true
+        }
+        Rectangle {
+            Layout.topMargin: 6
+            implicitWidth: badge.implicitWidth + 16
+            implicitHeight: badge.implicitHeight + 8
+            radius: 8
+            color: Qt.rgba(1, 1, 1, 0.2)
+            Label {
+                id: badge
+                anchors.centerIn: parent
+                text: DvLocalizations.text("noChanges")
+                color: "white"
+                font.pixelSize: 12
+            }
+        }
+    }
+    TapHandler { onTapped: card.tapped() }
+}

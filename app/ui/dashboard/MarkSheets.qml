@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Darnovi
+
+// The make-a-mark sheets: the own-mark sheet (begin, end, "mark another employee" while online, the queue row)
+// and the another-employee sheet (back, title, begin, end). At most one is open; open() shows the own-mark one.
+Item {
+    id: sheets
+    property DashboardScreenState dashboard
+    function open() { ownSheet.open() }
+
+    Connections {
+        target: sheets.dashboard
+        function onMarkFlowOpening() {
+            ownSheet.close()
+            otherSheet.close()
+        }
+        function onLocationProblem(permissionProblem) {
+            geoDialog.permissionProblem = permissionProblem
+            geoDialog.open()
+        }
+    }
+
+    component MarkButtons: RowLayout {
+        property bool isSelf: true
+        spacing: 10
+        Repeater {
+            model: [{ "arrival": true, "key": "shiftBegin2lines", "fill": "#A4CB3F" },
+                    { "arrival": false, "key": "shiftEnd2lines", "fill": "#EE8434" }]
+            delegate: Button {
+                required property var modelData
+                objectName: modelData.arrival ? "markBegin" : "markEnd"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: 72
+                Material.background: modelData.fill
+                contentItem: Label {
+                    text: DvLocalizations.text(modelData.key)
+                    color: "white"
+                    font.bold: true
+                    font.pixelSize: 16
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    maximumLineCount: 2
+                }
+                onClicked: sheets.dashboard.startMark(parent.isSelf, modelData.arrival)
+            }
+        }
+    }
+
+    Drawer {
+        id: ownSheet
+        objectName: "ownMarkSheet"
+        parent: Overlay.overlay
+        edge: Qt.BottomEdge
+        width: parent ? parent.width : 0
+        height: ownColumn.implicitHeight + 40
+        onOpened: {
+            sheets.dashboard.queueLabelMounted = true
+            queueLabel.text = sheets.dashboard.queueLabelNow()
+        }
+        onClosed: sheets.dashboard.queueLabelMounted = false
+        ColumnLayout {
+            id: ownColumn
+            anchors.fill: parent
+            anchors.margins: 20
+            spacing: 12
+            MarkButtons { isSelf: true; Layout.fillWidth: true }
+            Button {
+                objectName: "markAnother"
+                visible: sheets.dashboard && sheets.dashboard.online
+                text: DvLocalizations.text("markAnother")
+                flat: true
+                Layout.fillWidth: true
+                onClicked: {
+                    ownSheet.close()
+                    otherSheet.open()
+                }
+            }
+            ItemDelegate {
+                objectName: "queueRow"
+                Layout.fillWidth: true
+                contentItem: RowLayout {
+                    Label {
+                        id: queueLabel
+                        objectName: "queueLabel"
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 15
+                        Layout.fillWidth: true
+                        Connections {
+                            target: sheets.dashboard
+                            function onQueueLabelChanged() { queueLabel.text = sheets.dashboard.queueLabel }
+                        }
+                    }
+                    Image {
+                        source: "qrc:/Darnovi/assets/icons/chevron_right.svg"
+                        sourceSize.width: 20
+                        sourceSize.height: 20
+                    }
+                }
+                onClicked: Navigator.push("/markqueue")
+            }
+        }
+    }
+
+    Drawer {
+        id: otherSheet
+        objectName: "otherMarkSheet"
+        parent: Overlay.overlay
+        edge: Qt.BottomEdge
+        width: parent ? parent.width : 0
+        height: otherColumn.implicitHeight + 40
+        ColumnLayout {
+            id: otherColumn
+            anchors.fill: parent
+            anchors.margins: 20
+            spacing: 12
+            RowLayout {
+                Layout.fillWidth: true
+                ToolButton {
+                    objectName: "otherSheetBack"
+                    icon.source: "qrc:/Darnovi/assets/icons/arrow_back.svg"
+                    icon.color: Theme.text
+                    onClicked: {
+                        otherSheet.close()
+                        ownSheet.open()
+                    }
+                }
+                Label {
+                    text: DvLocalizations.text("chooseMarkType")
+                    font.pixelSize: 17
+                    font.bold: true
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.underline }
+            MarkButtons { isSelf: false; Layout.fillWidth: true }
+        }
+    }
+
+    Dialog {
+        id: geoDialog
+        objectName: "geoDialog"
+        property bool permissionProblem: false
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(parent ? parent.width - 48 : 360, 420)
+        header: RowLayout {
+            spacing: 10
+            Image {
+                Layout.leftMargin: 24
+                Layout.topMargin: 20
+                source: "qrc:/Darnovi/assets/images/ic_warning.svg"
+                sourceSize.width: 28
+                sourceSize.height: 28
+            }
+            Label {
+                Layout.topMargin: 20
+                Layout.rightMargin: 24
+                Layout.fillWidth: true
+                text: DvLocalizations.text(geoDialog.permissionProblem ? "needGeoTitle" : "needGeoTitle2")
+                font.pixelSize: 18
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
+        }
+        contentItem: Label {
+            text: DvLocalizations.text("needGeoText")
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                visible: sheets.dashboard && sheets.dashboard.hasSystemSettings()
+                text: DvLocalizations.text("settings")
+                flat: true
+                onClicked: {
+                    geoDialog.close()
+                    sheets.dashboard.openSystemSettings(geoDialog.permissionProblem)
+                }
+            }
+            Button {
+                text: DvLocalizations.text("ok")
+                flat: true
+                onClicked: geoDialog.close()
+            }
+        }
+    }
+}

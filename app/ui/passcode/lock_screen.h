@@ -1,0 +1,46 @@
+#pragma once
+// The PIN set-up page opened over the current screen (the dashboard offers it once after sign-in).
+// showLockScreen asks the root view to open the page and completes when the page closes, with its result:
+// 1 the PIN's hash was stored under "pi", 0 storing it failed, -1 the user closed the page.
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QUrl>
+
+namespace darnovi {
+
+class WaitGate;
+
+// The link between showLockScreen and the page that the root view (Main.qml) holds.
+class LockScreenHost : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
+
+public:
+    static LockScreenHost& instance();
+    static LockScreenHost* create(QQmlEngine*, QJSEngine*);
+
+    bool isOpen() const { return _gate != nullptr; }
+    // The page reports how it closed.
+    Q_INVOKABLE void finished(int result);
+
+    // Opens the page and waits for it; -1 at once when no view shows it or another page is open.
+    QCoro::Task<int> open(QUrl closeIcon);
+
+signals:
+    // For the root view: open the set-up page with this close control.
+    void openRequested(const QUrl& closeIcon);
+    void isOpenChanged();
+
+private:
+    explicit LockScreenHost(QObject* parent = nullptr);
+    WaitGate* _gate = nullptr;
+    int _result = -1;
+};
+
+// `context` is the screen that asks; the page belongs to the window, so the context only names the caller.
+QCoro::Task<int> showLockScreen(QObject* context, QUrl closeIcon);
+
+}  // namespace darnovi

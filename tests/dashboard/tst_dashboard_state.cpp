@@ -1,0 +1,307 @@
+// The dashboard's state against the simulator over real HTTPS: what the start-up and the online refresh leave
+// in the state, the mark handler and the stores, the one-time PIN offer, the connection watch and the resend
+// of queued marks.
+#include "shell_test_env.h"
+
+#include "api/demands_provider.h"
+#include "api/user_provider.h"
+#include "biometrics/mark_handler.h"
+#include "locale_table.h"
+#include "storage/local_stores.h"
+#include "ui/dashboard/dashboard_screen_state.h"
+#include "ui/passcode/lock_screen.h"
+
+#include <QSignalSpy>
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+const QString kEmployee = QStringLiteral("9c4d2a30-0000-4000-8000-300000000001");
+const QString kProfilePath = QStringLiteral("/quarnApi/employees/") + kEmployee;
+const QString kOwnObject = QStringLiteral("7a1b3c40-0000-4000-8000-400000000001");
+
+// Stands in for the root view's PIN set-up page: counts the offers and closes the page with `answer`.
+struct PinPage {
+    int offers = 0;
+    int answer = -1;
+    QMetaObject::Connection connection;
+    PinPage() {
+        connection = QObject::connect(&LockScreenHost::instance(), &LockScreenHost::openRequested, [this] {
+            ++offers;
+            QTimer::singleShot(0, [a = answer] { LockScreenHost::instance().finished(a); });
+        });
+    }
+    ~PinPage() { QObject::disconnect(connection); }
+};
+
+Json profile(bool faceOn, const Json& photo, bool withObject = true) {
+    Json p{{"uuid", kEmployee.toStdString()},
+           {"face_recognition_enabled", faceOn},
+           {"standard_photo_image_uri", photo}};
+    if (withObject)
+        p["object"] = Json{{"uuid", kOwnObject.toStdString()},
+                           {"title", "Магазин на Тверской"},
+                           {"address", "Тверская ул., 12"},
+                           {"full_address", "г. Москва, Тверская ул., д. 12"}};
+    return p;
+}
+
+QStringList uuids(const std::vector<OObject>& objects) {
+    QStringList out;
+    for (const OObject& o : objects) out << o.uuid.value_or(QString());
+    return out;
+}
+}  // namespace
+
+class TestDashboardState : public QObject {
+    Q_OBJECT
+    ShellTestEnv _env;
+
+    DemandsProvider& demands() { return StateFacade::_instance().demandsProvider(); }
+
+    // Runs the start-up of a new dashboard to its end.
+    std::unique_ptr<DashboardScreenState> started() {
+        auto state = std::make_unique<DashboardScreenState>();
+        QSignalSpy done(state.get(), &DashboardScreenState::startUpFinished);
+        state->start();
+        if (done.isEmpty()) done.wait(30000);
+        return state;
+    }
+
+    void answer(const char* method, const QString& path, int status, const Json& body, int count = 1) {
+        _env.queue(Json{{"method", method}, {"path", path.toStdString()}, {"status", status}, {"body", body},
+                        {"count", count}});
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(_env.setUp(), qPrintable(_env.sim.error())); }
+
+    void init() {
+        _env.fresh();
+        MarksDataBaseService::instance().loadDB();
+        MarksDataBaseService::instance().cleanDB();
+        demands().objects.clear();
+        QVERIFY(_env.signInDemo());
+        StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
+        _env.sim.clearJournal();
+    }
+
+    // The offer is made once while a password is stored and no PIN; a forced refresh never makes it.
+    void pinOffer_data() {
+        QTest::addColumn<bool>("secret");
+        QTest::addColumn<bool>("pin");
+        QTest::addColumn<bool>("askPin");
+        QTest::addColumn<int>("offers");
+        QTest::newRow("password, no PIN, not asked yet") << true << false << true << 1;
+        QTest::newRow("PIN already set") << true << true << true << 0;
+        QTest::newRow("no stored password") << false << false << true << 0;
+        QTest::newRow("asked before") << true << false << false << 0;
+    }
+    void pinOffer() {
+        QFETCH(bool, secret);
+        QFETCH(bool, pin);
+        QFETCH(bool, askPin);
+        QFETCH(int, offers);
+        if (!secret) QVERIFY(QCoro::waitFor(securitySet("secret", "")));
+        if (pin) QVERIFY(QCoro::waitFor(securitySet("pi", generateMd5("2026"))));
+        if (!askPin) QVERIFY(UserPreferences().saveAskPin());
+        PinPage page;
+        auto state = started();
+        QCOMPARE(page.offers, offers);
+        QCOMPARE(UserPreferences().getAskPin(), askPin && offers == 0);
+
+        // Neither a forced refresh nor the next dashboard offers it again.
+        QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
+        state->refresh();
+        QVERIFY(refreshed.wait(30000));
+        state.reset();
+        state = started();
+        QCOMPARE(page.offers, offers);
+        QVERIFY(_env.consoleHides(kDemoPassword));
+    }
+
+    // Closing the page, or a failed write, still counts as the one offer.
+    void pinOfferClosedIsNotRepeated() {
+        PinPage page;
+        page.answer = -1;
+        auto state = started();
+        QCOMPARE(page.offers, 1);
+        QVERIFY(!UserPreferences().getAskPin());
+        QVERIFY(QCoro::waitFor(securityGet("pi")).value_or("").isEmpty());
+    }
+
+    // Without a view that shows the page the refresh does not hang.
+    void pinOfferWithoutAViewGoesOn() {
+        auto state = started();
+        QVERIFY(!state->isBusy());
+        QCOMPARE(state->connectionStatus(), toString(ConnectivityResult::wifi));
+    }
+
+    // Missing parts of the mark rules are filled part by part; present parts stay as the server sent them.
+    void markRuleDefaults() {
+        const OrganizationSettings none = DashboardScreenState::completeSettings(std::nullopt);
+        QVERIFY(none.geoRequired());
+        QVERIFY(none.faceRequired());
+        QCOMPARE(none.app_reports_config->another_employee_report_config->recognition_type.value(), "qr");
+        QCOMPARE(none.app_reports_config->another_employee_report_config->send_photo.value(), false);
+        QVERIFY(!none.app_reports_config->geoposition_config->send_photo);
+
+        const Json partial = {{"app_reports_config",
+                               {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
+                                {"photo_recognition_config",
+                                 {{"required", true}, {"agreements_uuids", {"a1"}}, {"send_photo", true}}}}}};
+        const OrganizationSettings filled =
+            DashboardScreenState::completeSettings(OrganizationSettings::fromJson(partial));
+        QVERIFY(!filled.geoRequired());
+        QVERIFY(filled.app_reports_config->photo_recognition_config->toJson() ==
+                OrganizationSettings::fromJson(partial).app_reports_config->photo_recognition_config->toJson());
+        QCOMPARE(filled.app_reports_config->another_employee_report_config->recognition_type.value(), "qr");
+    }
+
+    // The server's settings reach the mark handler and the cache; without them the cached ones stay.
+    void markRulesFromServerOrCache() {
+        const Json cached = {{"app_reports_config",
+                              {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
+                               {"photo_recognition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
+                               {"another_employee_report_config", {{"recognition_type", "photo"}, {"send_photo", true}}}}}};
+        QVERIFY(UserPreferences().saveOrganizationSettingsJson(cached));
+        answer("GET", "/quarnApi/organization-settings", 500, Json{{"message", "boom"}});
+        auto state = started();
+        QVERIFY(MarkHandler::instance().organizationSettings);
+        QVERIFY(!MarkHandler::instance().organizationSettings->geoRequired());
+        QVERIFY(MarkHandler::instance().organizationSettings->friendRecoTypeFace());
+
+        QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
+        state->refresh();
+        QVERIFY(refreshed.wait(30000));
+        // The simulator's rules: a position required, another employee by QR code.
+        QVERIFY(MarkHandler::instance().organizationSettings->geoRequired());
+        QVERIFY(!MarkHandler::instance().organizationSettings->friendRecoTypeFace());
+        const std::optional<OrganizationSettings> stored = UserPreferences().getOrganizationSettings();
+        QVERIFY(stored && stored->geoRequired());
+    }
+
+    // The server's list, even an empty one, replaces the cache; the profile's own object fills an empty list;
+    // without an answer the cache is used.
+    void workObjects_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("profileObject");
+        QTest::addColumn<QStringList>("expected");
+        const QString cachedUuid = QStringLiteral("cached-object");
+        QTest::newRow("empty list, profile object") << 200 << "[]" << true << QStringList{kOwnObject};
+        QTest::newRow("server fails, cache used") << 500 << R"({"message":"boom"})" << true << QStringList{cachedUuid};
+        QTest::newRow("garbage, cache used") << 200 << "<html>" << false << QStringList{cachedUuid};
+    }
+    void workObjects() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, profileObject);
+        QFETCH(QStringList, expected);
+        // A first start with one cached object: it shows before the server answers.
+        QVERIFY(UserPreferences().saveObjectsJson(
+            nlohmann::ordered_json::array({{{"uuid", "cached-object"}, {"title", "Кэш"}}})));
+        const Json parsed = Json::parse(body.toStdString(), nullptr, false);
+        _env.queue(Json{{"method", "GET"}, {"path", "/quarnApi/objects"}, {"status", status},
+                        {"body", parsed.is_discarded() ? Json(body.toStdString()) : parsed}});
+        answer("GET", kProfilePath, 200, profile(false, nullptr, profileObject));
+        auto state = started();
+        QCOMPARE(uuids(demands().objects), expected);
+        QVERIFY(state->haveObjects());
+        QCOMPARE(uuids(UserPreferences().getObjects()), expected);
+        // Face recognition off: a mark needs only an object, and no avatar shows.
+        QVERIFY(state->canMakeMark());
+        QVERIFY(state->avatar().isEmpty());
+        QCOMPARE(MarkHandler::instance().faceRecognitionEnabled, std::optional<bool>(false));
+    }
+
+    // Face recognition on: the profile's photo decides whether an own mark can be made.
+    void faceOnWithoutPhotoRefusesOwnMarks() {
+        answer("GET", kProfilePath, 200, profile(true, nullptr));
+        auto state = started();
+        QVERIFY(state->haveObjects());
+        QVERIFY(!state->canMakeMark());
+        QVERIFY(!state->startMark(true, true));
+        QCOMPARE(ToastUtils::instance().text(), DvLocalizations::of().text("notEnoughDataForMark"));
+    }
+
+    // A profile refused for an expired password leaves for the renewal.
+    void expiredPasswordOpensTheRenewal() {
+        answer("GET", kProfilePath, 403, Json{{"message", "Password expiration date has passed"}});
+        auto state = started();
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/password"));
+        QVERIFY(Session::instance().isPasswordExpired);
+    }
+
+    // Connection events: dropped while the start-up runs; afterwards an online event refreshes once.
+    void connectionWatch() {
+        auto state = std::make_unique<DashboardScreenState>();
+        QSignalSpy done(state.get(), &DashboardScreenState::startUpFinished);
+        QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
+        state->start();
+        QVERIFY(state->isBusy());
+        state->connectivity().report(ConnectivityResult::none);
+        QVERIFY(state->connectionStatus() != toString(ConnectivityResult::none));
+        QVERIFY(state->online());
+        QVERIFY(done.wait(30000));
+        QCOMPARE(refreshed.size(), 1);
+        QVERIFY(state->online());
+
+        state->connectivity().report(ConnectivityResult::none);
+        QVERIFY(!state->online());
+        QVERIFY(!MarkHandler::instance().isOnline);
+        state->connectivity().report(std::nullopt);
+        QCOMPARE(state->connectionStatus(), DashboardScreenState::kConnectivityFailed);
+        QVERIFY(!state->connectedInternet());
+        QTest::qWait(50);
+        QCOMPARE(refreshed.size(), 1);
+
+        _env.sim.clearJournal();
+        state->connectivity().report(ConnectivityResult::ethernet);
+        QVERIFY(state->online());
+        QVERIFY(MarkHandler::instance().isOnline);
+        QVERIFY(refreshed.wait(30000));
+        QCOMPARE(_env.sent("GET", kProfilePath).size(), 1);
+    }
+
+    // Queued marks go one by one; delivered ones leave the queue, refused ones stay; a 401 signs out.
+    void resendOfQueuedMarks() {
+        auto state = started();
+        auto mark = [](qint64 seconds) {
+            MarkRequest r;
+            r.employee_uuid = kEmployee;
+            r.track_time = seconds;
+            r.track_type = QStringLiteral("in");
+            r.object_uuid = kOwnObject;
+            return r;
+        };
+        for (qint64 t : {1000, 2000, 3000}) QVERIFY(MarkHandler::instance().queueMark(mark(t)).ok);
+        answer("POST", "/quarnApi/mobile-track", 200, Json::object());
+        answer("POST", "/quarnApi/mobile-track", 500, Json{{"message", "boom"}});
+        answer("POST", "/quarnApi/mobile-track", 200, Json::object());
+        state->setProperty("queueLabelMounted", true);
+        QSignalSpy finished(state.get(), &DashboardScreenState::resendFinished);
+        state->silentRefresh();
+        state->silentRefresh();  // dropped: a run is under way
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 3);
+        QCOMPARE(MarkHandler::instance().queue().size(), std::size_t(1));
+        QCOMPARE(MarkHandler::instance().queue().front().track_time.value(), 2000);
+        QCOMPARE(state->queueLabel(), DvLocalizations::of().text("reportsInQueue") + "(1)");
+
+        // The token refused: nothing more is sent, the sign-in opens, the token is gone, the mark stays.
+        QVERIFY(MarkHandler::instance().queueMark(mark(4000)).ok);
+        answer("POST", "/quarnApi/mobile-track", 401, Json{{"message", "Unauthorized"}});
+        _env.sim.clearJournal();
+        state->silentRefresh();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
+        QCOMPARE(MarkHandler::instance().queue().size(), std::size_t(2));
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/auth"));
+        QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
+    }
+};
+
+QTEST_MAIN(TestDashboardState)
+#include "tst_dashboard_state.moc"
