@@ -30,7 +30,8 @@ AppRuntime::AppRuntime(pelwick::Engine& engine, QStringList arguments)
     : QObject(&engine.qmlEngine()), _engine(engine), _arguments(std::move(arguments)) {}
 
 int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments) {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Once per process: a second engine (a view made again) finds the style in place.
+    if (QQuickStyle::name() != QLatin1String("Material")) QQuickStyle::setStyle(QStringLiteral("Material"));
     // The texts are Russian; dates and numbers follow.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     qml_register_types_Darnovi();

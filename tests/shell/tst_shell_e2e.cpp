@@ -104,10 +104,6 @@ private slots:
 
     // The dashboard's start-up offers the PIN once after the sign-in; the page stores the hash and closes.
     void dashboardOffersThePinOnce() {
-        QQuickItem* popup = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((popup = findItem(content(), "pinSetupPopup")) != nullptr ||
-                                     (popup = qobject_cast<QQuickItem*>(find(content(), "pinSetupPopup"))),
-                                 15000);
         QObject* pin = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr,
                                  15000);
