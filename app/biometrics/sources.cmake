@@ -11,6 +11,7 @@ target_sources(app PRIVATE
   biometrics/face_detection/tflite_runtime.cpp biometrics/face_detection/tflite_runtime.h
   biometrics/camera_service.cpp biometrics/camera_service.h
   biometrics/face_painter.cpp biometrics/face_painter.h
+  biometrics/employee_fetchers.cpp biometrics/employee_fetchers.h
 )
 target_link_libraries(app PUBLIC Qt6::Concurrent)
 # The QML type registrations include the painter by its file name.

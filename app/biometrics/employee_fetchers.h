@@ -1,0 +1,93 @@
+#pragma once
+// The two process-wide fetchers of employee images kept in the documents folder:
+//
+//   <documents>/qr_<employee uuid>   the employee's QR code, from the REST API (needs the access token)
+//   <documents>/<employee uuid>      the employee's photo (avatar), from the address the profile names
+//
+// A cached image is replaced only by a complete, successful download (2xx, non-empty, not a text or JSON
+// page), written atomically; a failed download prints one line and leaves the cached file as it was. Every
+// download is bounded by a time-out. An employee uuid that is not made of ASCII letters, digits and '-' is
+// refused before any path is built or any request is sent. The coroutines never throw.
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace darnovi {
+
+struct QrResult {
+    std::optional<QString> image;  // path of the cached image file, none when there is none
+    bool ok = false;
+    bool notEmpty = false;
+    // "QrResult{image: <path or null>, ok: true, notEmpty: false}"
+    QString toString() const;
+};
+
+struct AvatarResult {
+    std::optional<QString> image;  // path of the cached image file, none when there is none
+    bool ok = false;
+    bool notEmpty = false;
+    // "AvatarResult{image: <path or null>, ok: true, notEmpty: false}"
+    QString toString() const;
+};
+
+// The default bound of one download.
+inline constexpr int kEmployeeImageTimeoutMs = 15000;
+
+class QrFetcher {
+public:
+    static QrFetcher& instance();
+
+    // Makes sure <documentsDir()>/qr_<uuid> holds the employee's QR image; downloads when missing or force.
+    // With the image in place: the file, ok and notEmpty. When the download failed and nothing is cached:
+    // no image, ok and notEmpty false. The result is also kept as lastResult().
+    QCoro::Task<QrResult> processFace(QString employeeUuid, bool force);
+    // The file, none when there is none (a failed download keeps and returns a cached one).
+    QCoro::Task<std::optional<QString>> downloadImage(QString employeeUuid, bool force);
+
+    const std::optional<QrResult>& lastResult() const { return _lastResult; }
+    bool fileExisted() const { return _fileExisted; }
+
+    // The bound of one download (tests shorten it); kEmployeeImageTimeoutMs by default.
+    void setTimeoutMs(int ms) { _timeoutMs = ms > 0 ? ms : kEmployeeImageTimeoutMs; }
+
+private:
+    QCoro::Task<QrResult> _processFace(QString employeeUuid, bool force);
+    QCoro::Task<std::optional<QString>> _downloadImage(QString employeeUuid, bool force);
+
+    std::optional<QrResult> _lastResult;
+    bool _fileExisted = false;
+    int _timeoutMs = kEmployeeImageTimeoutMs;
+};
+
+class AvatarFetcher {
+public:
+    static AvatarFetcher& instance();
+
+    // Makes sure <documentsDir()>/<uuid> holds the employee's photo (downloaded again when linkChanged) and,
+    // unless the unchanged photo already has a stored face embedding (haveDescriptor), finds the face in it
+    // and stores its embedding. ok tells whether the photo can stand as the employee's reference: without a
+    // face it can on the desktop (which only detects that a face is present) but not on a phone.
+    QCoro::Task<AvatarResult> processFace(QString employeeUuid, QString avatarLink, bool linkChanged,
+                                          bool haveDescriptor);
+    // The file, none when there is none (a failed download keeps and returns a cached one).
+    QCoro::Task<std::optional<QString>> downloadImage(QString employeeUuid, QString avatarLink, bool force);
+
+    bool fileExistedAndDidntChanged() const { return _fileExistedAndDidntChanged; }
+    bool noLink() const { return _noLink; }
+
+    // The bound of one download (tests shorten it); kEmployeeImageTimeoutMs by default.
+    void setTimeoutMs(int ms) { _timeoutMs = ms > 0 ? ms : kEmployeeImageTimeoutMs; }
+
+private:
+    QCoro::Task<AvatarResult> _processFace(QString employeeUuid, QString avatarLink, bool linkChanged,
+                                           bool haveDescriptor);
+    QCoro::Task<std::optional<QString>> _downloadImage(QString employeeUuid, QString avatarLink, bool force);
+
+    bool _fileExistedAndDidntChanged = false;
+    bool _noLink = false;
+    int _timeoutMs = kEmployeeImageTimeoutMs;
+};
+
+}  // namespace darnovi
