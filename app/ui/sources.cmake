@@ -3,6 +3,7 @@ target_sources(app PRIVATE
   ui/navigation/navigator.cpp ui/navigation/navigator.h
   ui/widgets/svg2.cpp ui/widgets/svg2.h
   ui/widgets/toast_utils.cpp ui/widgets/toast_utils.h
+  ui/widgets/round_image.cpp ui/widgets/round_image.h
 )
 set_source_files_properties(ui/widgets/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 qt_target_qml_sources(app

@@ -1,6 +1,7 @@
 // Takes a picture of one sign-in screen as the program shows it, against the simulator on loopback:
 //   shell_screens <scenario> <out.png>
-// scenarios: splash, login, login-error, login-toast, login-ban, pin, forgot, new-password, profile-password.
+// scenarios: splash, login, login-error, login-toast, login-ban, pin, forgot, new-password, profile-password,
+// pin-offer, dashboard, mark-sheet.
 // scripts/screenshots runs it under Xvfb for each of them.
 #include "shell_test_env.h"
 
@@ -49,7 +50,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     setConsoleSink([](const QString&) {});
+    const bool dashboard = scenario == QLatin1String("dashboard") || scenario == QLatin1String("mark-sheet");
     if (scenario == QLatin1String("pin")) storedUserWithPin(env);
+    if (dashboard) {
+        // Signed in an hour ago with the PIN set: the gate opens the dashboard.
+        env.signInDemo();
+        QCoro::waitFor(securitySet("pi", generateMd5("1234")));
+        UserPreferences().saveAskPin();
+        UserPreferences().saveLastTime(QDateTime::currentMSecsSinceEpoch() - 3600LL * 1000);
+    }
 
     pelwick::ViewController view(720, 980,
                                  pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
@@ -60,6 +69,26 @@ int main(int argc, char** argv) {
 
     if (scenario == QLatin1String("splash")) {
         QTest::qWait(700);
+    } else if (scenario == QLatin1String("pin-offer")) {
+        // Right after the sign-in: the dashboard offers the PIN.
+        waitFor(root, "loginState");
+        env.signInDemo();
+        Navigator::instance().pushAndClear("/dashboard");
+        if (!waitFor(root, "passcodeState")) return 1;
+        QTest::qWait(800);
+    } else if (dashboard) {
+        QObject* state = waitFor(root, "dashboardState", 15000);
+        if (!state) return 1;
+        QElapsedTimer t;
+        t.start();
+        while (state->property("isLoadingOnline").toBool() && t.elapsed() < 15000) QTest::qWait(50);
+        QTest::qWait(600);
+        if (scenario == QLatin1String("mark-sheet")) {
+            QQuickItem* button = qobject_cast<QQuickItem*>(root->findChild<QObject*>("makeMarkButton"));
+            if (!button) return 1;
+            QTest::mouseClick(&window, Qt::LeftButton, {}, button->mapToScene(button->boundingRect().center()).toPoint());
+            QTest::qWait(800);
+        }
     } else if (scenario == QLatin1String("pin")) {
         QObject* pin = waitFor(root, "passcodeState");
         if (!pin) return 1;

@@ -101,16 +101,19 @@ Page {
                         radius: 30
                         color: "white"
                         border.color: "#EDEDED"
-                        clip: true
                         Image {
+                            anchors.fill: parent
+                            anchors.margins: 6
+                            visible: !avatarImage.loaded
+                            source: "qrc:/Darnovi/assets/images/dv_nophoto1.svg"
+                            sourceSize.width: 96
+                            fillMode: Image.PreserveAspectFit
+                        }
+                        RoundImage {
+                            id: avatarImage
                             objectName: "avatarImage"
                             anchors.fill: parent
-                            anchors.margins: dash.avatar.toString() === "" ? 6 : 0
-                            source: dash.avatar.toString() !== "" ? dash.avatar
-                                                                   : "qrc:/Darnovi/assets/images/dv_nophoto1.svg"
-                            sourceSize.width: 120
-                            fillMode: Image.PreserveAspectCrop
-                            cache: false
+                            source: dash.avatar
                         }
                     }
                     ColumnLayout {
