@@ -197,16 +197,24 @@ QCoro::Task<QrResult> QrFetcher::_processFace(QString employeeUuid, bool force) 
     co_return QrResult{file, true, true};
 }
 
-QCoro::Task<std::optional<QString>> QrFetcher::downloadImage(QString employeeUuid, bool force) {
+namespace {
+// A download that throws counts as failed: its text goes to the console and no file comes back.
+QCoro::Task<std::optional<QString>> guardedDownload(QCoro::Task<std::optional<QString>> task, QString failure) {
     std::optional<QString> file;
     try {
-        auto task = _downloadImage(employeeUuid, force);
         file = co_await task;
     } catch (const std::exception& e) {
         consoleException(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        consoleException(QStringLiteral("qr download failed"));
+        consoleException(failure);
     }
+    co_return file;
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> QrFetcher::downloadImage(QString employeeUuid, bool force) {
+    auto task = guardedDownload(_downloadImage(employeeUuid, force), QStringLiteral("qr download failed"));
+    std::optional<QString> file = co_await task;
     co_return file;
 }
 
@@ -314,15 +322,9 @@ QCoro::Task<AvatarResult> AvatarFetcher::_processFace(QString employeeUuid, QStr
 
 QCoro::Task<std::optional<QString>> AvatarFetcher::downloadImage(QString employeeUuid, QString avatarLink,
                                                                  bool force) {
-    std::optional<QString> file;
-    try {
-        auto task = _downloadImage(employeeUuid, avatarLink, force);
-        file = co_await task;
-    } catch (const std::exception& e) {
-        consoleException(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        consoleException(QStringLiteral("avatar download failed"));
-    }
+    auto task =
+        guardedDownload(_downloadImage(employeeUuid, avatarLink, force), QStringLiteral("avatar download failed"));
+    std::optional<QString> file = co_await task;
     co_return file;
 }
 
