@@ -4,6 +4,7 @@
 #include "ext/platform.h"
 #include "biometrics/face_detection/tflite_runtime.h"
 #include "face_test_support.h"
+#include "storage/local_stores.h"
 
 #include <QFile>
 #include <QImage>
@@ -114,7 +115,9 @@ private slots:
         const QString facePath = dir.filePath("face.png");
         QVERIFY(drawnFace().save(facePath));
         FaceNetService s;
-        EmbeddingList store;
+        // The application's emb.json as the store, as the process's service has it.
+        DataBaseService db(dir.path());
+        StoredEmbeddings store(db);
         s.setStore(&store);
         expectLine("model loaded successfully");
         s.loadModel();
@@ -123,6 +126,13 @@ private slots:
         QCOMPARE(s.currentPrediction()->size(), size_t(192));
         s.saveCurrentPrediction(QStringLiteral("anna"));
         const std::vector<float> reference = *s.currentPrediction();
+        // Saved to the file: a later run reads the same reference.
+        DataBaseService reread(dir.path());
+        QVERIFY(reread.loadDB().ok);
+        const std::vector<ReferenceEmbedding> stored = StoredEmbeddings(reread).embeddings();
+        QCOMPARE(stored.size(), size_t(1));
+        QCOMPARE(stored.front().uuid, QStringLiteral("anna"));
+        QCOMPARE(stored.front().values, reference);
 
         // The same picture again, arriving as a camera frame this time.
         const RgbImage faceImage = *ImageUtils::convertFileImage(facePath);

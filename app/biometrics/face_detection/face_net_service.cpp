@@ -2,6 +2,7 @@
 
 #include "biometrics/face_detection/face_log.h"
 #include "ext/platform.h"
+#include "storage/local_stores.h"
 #include "biometrics/face_detection/tflite_runtime.h"
 
 #include <cmath>
@@ -37,7 +38,11 @@ double norm(const std::vector<float>& v) {
 }  // namespace
 
 FaceNetService& FaceNetService::instance() {
+    // Reads and saves the application's emb.json.
+    static StoredEmbeddings stored(DataBaseService::instance());
     static FaceNetService service;
+    static const bool wired = (service.setStore(&stored), true);
+    Q_UNUSED(wired);
     return service;
 }
 

@@ -1,6 +1,7 @@
 #include "biometrics/face_detection/reference_embeddings.h"
 
 #include "biometrics/face_detection/face_log.h"
+#include "storage/local_stores.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,14 +14,9 @@ void EmbeddingList::saveEmbedding(const QString& uuid, const std::vector<float>&
     _entries.push_back({uuid, values});
 }
 
-std::vector<ReferenceEmbedding> parseEmbeddingsJson(const QByteArray& text, QString* error) {
+namespace {
+std::vector<ReferenceEmbedding> embeddingsOf(const nlohmann::ordered_json& root) {
     std::vector<ReferenceEmbedding> out;
-    const auto root =
-        nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
-        if (error) *error = QStringLiteral("emb.json is not a JSON object");
-        return out;
-    }
     for (const auto& [key, value] : root.items()) {
         const QString uuid = QString::fromStdString(key);
         if (!value.is_array() ||
@@ -34,6 +30,28 @@ std::vector<ReferenceEmbedding> parseEmbeddingsJson(const QByteArray& text, QStr
         out.push_back(std::move(entry));
     }
     return out;
+}
+}  // namespace
+
+std::vector<ReferenceEmbedding> parseEmbeddingsJson(const QByteArray& text, QString* error) {
+    const auto root =
+        nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        if (error) *error = QStringLiteral("emb.json is not a JSON object");
+        return {};
+    }
+    return embeddingsOf(root);
+}
+
+std::vector<ReferenceEmbedding> StoredEmbeddings::embeddings() const {
+    if (!_store.isLoaded()) _store.loadDB();
+    return embeddingsOf(_store.embeddings());
+}
+
+void StoredEmbeddings::saveEmbedding(const QString& uuid, const std::vector<float>& values) {
+    if (!_store.isLoaded()) _store.loadDB();
+    const StoreResult saved = _store.saveData(uuid, std::vector<double>(values.begin(), values.end()));
+    if (!saved.ok) faceLog(QStringLiteral("emb.json: ") + saved.error);
 }
 
 }  // namespace darnovi

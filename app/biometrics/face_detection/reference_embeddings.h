@@ -34,6 +34,20 @@ private:
     std::vector<ReferenceEmbedding> _entries;
 };
 
+class DataBaseService;
+
+// The application's "emb.json" (DataBaseService, read on first use) as the store the matching reads and the
+// avatar's embedding is saved to. The process's FaceNetService uses the process's store.
+class StoredEmbeddings : public ReferenceEmbeddings {
+public:
+    explicit StoredEmbeddings(DataBaseService& store) : _store(store) {}
+    std::vector<ReferenceEmbedding> embeddings() const override;
+    void saveEmbedding(const QString& uuid, const std::vector<float>& values) override;
+
+private:
+    DataBaseService& _store;
+};
+
 // The members of an "emb.json" text in file order. A root that is not an object is an error; a member whose
 // value is not a list of numbers is left out.
 std::vector<ReferenceEmbedding> parseEmbeddingsJson(const QByteArray& text, QString* error = nullptr);
