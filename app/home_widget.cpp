@@ -2,6 +2,7 @@
 
 #include "api/api_repo_provider.h"
 #include "ext/console.h"
+#include "ext/wait_gate.h"
 #include "session.h"
 #include "shell_clock.h"
 #include "storage/secure_store.h"
@@ -144,7 +145,7 @@ QCoro::Task<> HomeWidget::_startUp() {
     // Timers may fire a little early: wait until the time has really passed.
     for (qint64 left = kSplashMs - _sinceStart.elapsed(); left > 0;
          left = kSplashMs - _sinceStart.elapsed()) {
-        auto splash = QCoro::sleepFor(std::chrono::milliseconds(left));
+        auto splash = sleepWhileAlive(this, int(left));
         co_await splash;
         if (!*alive) co_return;
     }

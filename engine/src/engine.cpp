@@ -73,7 +73,10 @@ bool Engine::start(const EngineProject& project, QQuickWindow* window) {
         d->error = QStringLiteral("cannot start the engine: the application library %1 is missing").arg(libPath);
         return false;
     }
-    d->library = new QLibrary(libPath);
+    // Kept in a process-wide list: the library stays loaded (and reachable) after this engine is gone.
+    static std::vector<std::unique_ptr<QLibrary>> loaded;
+    loaded.push_back(std::make_unique<QLibrary>(libPath));
+    d->library = loaded.back().get();
     d->library->setLoadHints(QLibrary::ExportExternalSymbolsHint);
     if (!d->library->load()) {
         d->error = QStringLiteral("cannot start the engine: %1").arg(d->library->errorString());

@@ -6,6 +6,7 @@
 #include "biometrics/mark_handler.h"
 #include "ext/console.h"
 #include "ext/platform.h"
+#include "ext/wait_gate.h"
 #include "locale_table.h"
 #include "pushes.h"
 #include "session.h"
@@ -21,9 +22,6 @@
 #include "ui/widgets/toast_utils.h"
 #include "ext/position.h"
 
-#include <QCoro/QCoroTimer>
-
-#include <chrono>
 
 namespace darnovi {
 
@@ -444,7 +442,7 @@ QCoro::Task<> DashboardScreenState::sendOfflineMarks() {
             co_return;
         }
         if (status == 200) _markHandler.deleteMark(mark);
-        auto pause = QCoro::sleepFor(std::chrono::milliseconds(kResendPauseMs));
+        auto pause = sleepWhileAlive(this, kResendPauseMs);
         co_await pause;
         if (!*alive) co_return;
     }
