@@ -492,19 +492,25 @@ QCoro::Task<BaseModel<RecordList<Speciality>>> ApiRepoProvider::getSpecialities(
 // ---------------------------------------------------------------------------------------------------------
 // Password recovery and change
 
-QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordSendCode(QString phone) {
+QCoro::Task<std::optional<HttpResult>> ApiRepoProvider::_postRecovery(QString path, Json body) {
     _setStatus(Status::Requesting);
+    HttpRequest call = _restClient->request("POST", path);
+    setJsonBody(call, body);
+    const std::shared_ptr<bool> alive = _alive;
+    HttpResult result = co_await _restClient->send(std::move(call));
+    if (!*alive) co_return std::nullopt;
+    co_return std::optional<HttpResult>(std::move(result));
+}
+
+QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordSendCode(QString phone) {
     SendResetShortCodeRequest body;
     body.mobile_number = phone;
-    HttpRequest call =
-        _restClient->request("POST", QStringLiteral("/password-recovery/send-reset-short-code"));
-    setJsonBody(call, body.toJson());
-    const std::shared_ptr<bool> alive = _alive;
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    if (!*alive) co_return BaseModel<bool>{};
-    if (!result.ok()) {
+    auto post = _postRecovery(QStringLiteral("/password-recovery/send-reset-short-code"), body.toJson());
+    const std::optional<HttpResult> result = co_await post;
+    if (!result) co_return BaseModel<bool>{};
+    if (!result->ok()) {
         _setStatus(Status::Unsuccessful);
-        co_return failedModel<bool>(*result.failure);
+        co_return failedModel<bool>(*result->failure);
     }
     _codeSeconds = 60;
     startCodeTimer();
@@ -513,16 +519,12 @@ QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordSendCode(QString phon
 }
 
 QCoro::Task<bool> ApiRepoProvider::sendTemporaryPassword(QString phone) {
-    _setStatus(Status::Requesting);
     TempPasswordRequired body;
     body.mobile_number = phone;
-    HttpRequest call =
-        _restClient->request("POST", QStringLiteral("/password-recovery/send-temporary-password"));
-    setJsonBody(call, body.toJson());
-    const std::shared_ptr<bool> alive = _alive;
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    if (!*alive) co_return false;
-    const bool sent = toBool(result);
+    auto post = _postRecovery(QStringLiteral("/password-recovery/send-temporary-password"), body.toJson());
+    const std::optional<HttpResult> result = co_await post;
+    if (!result) co_return false;
+    const bool sent = toBool(*result);
     if (sent) {
         // The same 60 s before another message may be asked for as with the SMS code.
         _codeSeconds = 60;
@@ -533,16 +535,12 @@ QCoro::Task<bool> ApiRepoProvider::sendTemporaryPassword(QString phone) {
 }
 
 QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordViaCode(SendResetShortCodeRequest request) {
-    _setStatus(Status::Requesting);
-    HttpRequest call =
-        _restClient->request("POST", QStringLiteral("/password-recovery/reset-via-short-code"));
-    setJsonBody(call, request.toJson());
-    const std::shared_ptr<bool> alive = _alive;
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    if (!*alive) co_return BaseModel<bool>{};
-    if (!result.ok()) {
+    auto post = _postRecovery(QStringLiteral("/password-recovery/reset-via-short-code"), request.toJson());
+    const std::optional<HttpResult> result = co_await post;
+    if (!result) co_return BaseModel<bool>{};
+    if (!result->ok()) {
         _setStatus(Status::Unsuccessful);
-        co_return failedModel<bool>(*result.failure);
+        co_return failedModel<bool>(*result->failure);
     }
     _setStatus(Status::Successful);
     co_return BaseModel<bool>::withData(true);

@@ -241,6 +241,9 @@ private:
     // A GET with the token whose answer is a list of T (value or empty).
     template <class T>
     QCoro::Task<std::optional<std::vector<T>>> _getList(bool documentsService, QString path);
+    // A password-recovery POST of a JSON body, with the status moved to Requesting; none when the repository
+    // went away meanwhile. The caller sets the final status.
+    QCoro::Task<std::optional<HttpResult>> _postRecovery(QString path, Json body);
     void _notify() { emit changed(); }
     void _setStatus(Status s);
     void _onWsError(QWebSocket* socket, const QString& error);
