@@ -7,7 +7,7 @@
 #include "shell_clock.h"
 #include "storage/secure_store.h"
 #include "storage/user_preferences.h"
-#include "ui/login/bounded_wait.h"
+#include "ext/bounded_wait.h"
 #include "ui/login/shell_services.h"
 
 #include <QCoro/QCoroTimer>

@@ -4,7 +4,7 @@ target_sources(app PRIVATE ext/position.cpp ext/position.h)
 target_sources(app PRIVATE pushes.cpp pushes.h)
 
 # A one-shot gate coroutines await.
-target_sources(app PRIVATE ext/wait_gate.h)
+target_sources(app PRIVATE ext/wait_gate.h ext/bounded_wait.h)
 
 # The network connection the dashboard watches.
 target_sources(app PRIVATE ext/connectivity.cpp ext/connectivity.h)

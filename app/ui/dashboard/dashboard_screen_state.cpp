@@ -15,7 +15,7 @@
 #include "storage/local_stores.h"
 #include "storage/secure_store.h"
 #include "storage/user_preferences.h"
-#include "ui/login/bounded_wait.h"
+#include "ext/bounded_wait.h"
 #include "ui/navigation/navigator.h"
 #include "ui/dashboard/mark_argument.h"
 #include "ui/passcode/lock_screen.h"

@@ -5,7 +5,6 @@ target_sources(app PRIVATE
   server_gesture.cpp server_gesture.h
   inspector_gesture.cpp inspector_gesture.h
   shell_clock.cpp shell_clock.h
-  ui/login/bounded_wait.h
   ui/login/shell_services.cpp ui/login/shell_services.h
   ui/login/password_rules.cpp ui/login/password_rules.h
   ui/login/new_password_context.cpp ui/login/new_password_context.h
