@@ -1,0 +1,121 @@
+// The dashboard screen and its make-a-mark sheets through the real QML against the simulator: what shows
+// online and offline, the sheets' buttons with the location check, and "/marks" opened with its argument.
+#include "shell_test_env.h"
+
+#include "api/user_provider.h"
+#include "locale_table.h"
+#include "pelwick/engine.h"
+#include "pelwick_plugins/plugins.h"
+#include "ui/dashboard/dashboard_screen_state.h"
+#include "ui/dashboard/mark_argument.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+QStringList g_warnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type != QtDebugMsg && type != QtInfoMsg) g_warnings << msg;
+}
+}  // namespace
+
+class TestDashboardScreen : public QObject {
+    Q_OBJECT
+    ShellTestEnv _env;
+    std::unique_ptr<pelwick::ViewController> _view;
+    QtMessageHandler _previous = nullptr;
+
+    QQuickItem* content() const { return _view->engine()->window().contentItem(); }
+    QObject* find(const char* name) const { return content()->findChild<QObject*>(name); }
+    bool shown(const char* name) const {
+        QObject* o = find(name);
+        return o && o->property("visible").toBool();
+    }
+    DashboardScreenState* state() const { return content()->findChild<DashboardScreenState*>("dashboardState"); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(_env.setUp(), qPrintable(_env.sim.error()));
+        _env.fresh();
+        // Signed in, the PIN offer already made: the dashboard alone.
+        QVERIFY(_env.signInDemo());
+        StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
+        QVERIFY(UserPreferences().saveAskPin());
+        _previous = qInstallMessageHandler(collectWarnings);
+        _view = std::make_unique<pelwick::ViewController>(
+            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        // The geolocation plug-in as the program registers it.
+        GeolocationPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("GeolocationPlugin"));
+        Navigator::instance().pushAndClear("/dashboard");
+        QTRY_VERIFY_WITH_TIMEOUT(state() != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy(), 20000);
+    }
+    void cleanupTestCase() {
+        _view.reset();
+        qInstallMessageHandler(_previous);
+        qunsetenv("PELWICK_GEO_PERMISSION");
+        qunsetenv("PELWICK_FIXED_POSITION");
+    }
+
+    // Online: the profile card, the QR chip and both entry cards; offline: the notice instead of the cards, the
+    // profile card dimmed and closed to taps, the make-a-mark button still there.
+    void onlineAndOffline() {
+        QTRY_VERIFY(shown("dashboardContent"));
+        QCOMPARE(find("userName")->property("text").toString(), state()->visibleName());
+        QVERIFY(!state()->visibleName().isEmpty());
+        QVERIFY(shown("demandsCard"));
+        QVERIFY(shown("calendarCard"));
+        QVERIFY(!shown("offlineNotice"));
+        QVERIFY(shown("makeMarkButton"));
+
+        state()->connectivity().report(ConnectivityResult::none);
+        QVERIFY(shown("offlineNotice"));
+        QVERIFY(!shown("demandsCard"));
+        QVERIFY(!shown("calendarCard"));
+        QVERIFY(shown("makeMarkButton"));
+        QCOMPARE(find("profileLink")->property("opacity").toDouble(), 0.5);
+
+        state()->connectivity().report(ConnectivityResult::wifi);
+        QVERIFY(shown("demandsCard"));
+        QTRY_VERIFY_WITH_TIMEOUT(!state()->isLoadingOnline(), 20000);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The rules require a position: without the permission the dialog shows and no mark flow opens; with it,
+    // "/marks" opens with the direction and whose mark it is, and the sheet closes.
+    void markSheetsCheckTheLocation() {
+        QObject* sheet = find("ownMarkSheet");
+        QVERIFY(sheet);
+        QVERIFY(QMetaObject::invokeMethod(sheet, "open"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QVERIFY(shown("markAnother"));
+        QCOMPARE(find("queueLabel")->property("text").toString(), DvLocalizations::of().text("reportsInQueue"));
+
+        qputenv("PELWICK_GEO_PERMISSION", "deniedForever");
+        QVERIFY(state()->startMark(false, true));
+        QObject* dialog = find("geoDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(dialog->property("permissionProblem").toBool());  // titled "needGeoTitle"
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        QVERIFY(sheet->property("visible").toBool());
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+
+        qputenv("PELWICK_GEO_PERMISSION", "whileInUse");
+        qputenv("PELWICK_FIXED_POSITION", "55.7558,37.6173,10");
+        QVERIFY(state()->startMark(false, false));
+        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/marks"));
+        const Argument argument = Navigator::instance().currentArgument().value<Argument>();
+        QCOMPARE(argument.isArrival, false);
+        QCOMPARE(argument.isSelf, false);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(Navigator::instance().pop());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestDashboardScreen)
+#include "tst_dashboard_screen.moc"
