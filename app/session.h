@@ -12,7 +12,7 @@
 namespace darnovi {
 
 class PreferencesStore;
-class HttpInspector;
+class HttpTraffic;
 
 // The parts of a hard logout that need the server and the state holders; only the logout started from the
 // settings screen has them.
@@ -34,8 +34,8 @@ public:
     QString passTemp;   // the new password after a reset by SMS code; a secret, never printed
     QString phoneTemp;  // the phone number of the recovery flow
     bool isPasswordExpired = false;
-    // The traffic inspector every repository's HTTP client records into (api/http_inspector.h).
-    HttpInspector& inspector();
+    // The traffic inspector every repository's HTTP client records into (api/http_traffic.h).
+    HttpTraffic& inspector();
 
     // Opens the preferences store (once per process) and keeps its handle.
     QCoro::Task<> initPrefs();

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "api/http_inspector.h"
+#include "api/http_traffic.h"
 #include "api/repo_support.h"
 #include "ext/console.h"
 #include "session.h"

@@ -45,7 +45,7 @@ class QWebSocket;
 
 namespace darnovi {
 
-class HttpInspector;
+class HttpTraffic;
 
 // One typed client over the shared HttpClient: a base URL and its time-out (connect and receive).
 class RestClient {

@@ -3,7 +3,7 @@
 target_sources(app PRIVATE
   api/http_client.cpp api/http_client.h
   api/http_date.cpp api/http_date.h
-  api/http_inspector.cpp api/http_inspector.h
+  api/http_traffic.cpp api/http_traffic.h
   api/repo_support.h
   api/api_repo_provider.cpp api/api_repo_provider.h
   api/api_repo_operations.cpp

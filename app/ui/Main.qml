@@ -21,10 +21,10 @@ Item {
 
     Loader {
         id: inspector
-        objectName: "inspectorOverlay"
+        objectName: "trafficOverlay"
         anchors.fill: parent
-        active: InspectorLauncher.isOpen
-        source: "qrc:/Darnovi/ui/inspector/InspectorScreen.qml"
+        active: TrafficLauncher.isOpen
+        source: "qrc:/Darnovi/ui/traffic/TrafficScreen.qml"
         z: 500
     }
 

@@ -5,7 +5,7 @@
 
 #include "api/api_repo_provider.h"
 #include "api/background_resend.h"
-#include "api/http_inspector.h"
+#include "api/http_traffic.h"
 #include "api_test_env.h"
 #include "biometrics/mark_handler.h"
 #include "storage/local_stores.h"
@@ -263,7 +263,7 @@ private slots:
     // Values from outside are percent-encoded; something that is not an employee id is not sent at all.
     void outsideValuesAreEncoded() {
         ApiRepoProvider repo;
-        HttpInspector& inspector = Session::instance().inspector();
+        HttpTraffic& inspector = Session::instance().inspector();
         const BaseModel<UserData> notFound = QCoro::waitFor(repo.findUser("../auth?x=1"));
         QVERIFY(!notFound.data && notFound.error);
         QVERIFY(_env.calls().empty());
@@ -357,7 +357,7 @@ private slots:
     // in either.
     void eachCallOnceAndMasked() {
         ApiRepoProvider repo;
-        HttpInspector& inspector = Session::instance().inspector();
+        HttpTraffic& inspector = Session::instance().inspector();
         for (int round = 0; round < 3; ++round) {
             repo.createRestClient();
             _env.lines.clear();
@@ -380,13 +380,13 @@ private slots:
         QVERIFY(console.contains("token=***"));
         for (const QString& secret : {token, QString(kPassword1), QString("push-secret-9")}) {
             QVERIFY2(!console.contains(secret), qPrintable(secret.left(3)));
-            for (const InspectedCall& c : inspector.calls()) {
+            for (const TrafficCall& c : inspector.calls()) {
                 const QString all = c.url + c.requestHeaders + QString::fromUtf8(c.requestBody) +
                                     c.responseHeaders + QString::fromUtf8(c.responseBody);
                 QVERIFY(!all.contains(secret));
             }
         }
-        const InspectedCall& account = inspector.calls().back();
+        const TrafficCall& account = inspector.calls().back();
         QVERIFY(account.requestHeaders.contains("X-Access-Token: ***"));
     }
 

@@ -4,7 +4,7 @@
 #include "api/api_repo_provider.h"
 #include "api/demands_provider.h"
 #include "api/http_date.h"
-#include "api/http_inspector.h"
+#include "api/http_traffic.h"
 #include "api/user_provider.h"
 #include "api_test_env.h"
 #include "models/object.h"
@@ -146,7 +146,7 @@ private slots:
 
     // The inspector keeps the newest calls up to its bound.
     void inspectorIsBounded() {
-        HttpInspector inspector(3);
+        HttpTraffic inspector(3);
         HttpClient client;
         client.addInterceptor(inspector.interceptor());
         for (int i = 0; i < 5; ++i) {
@@ -159,12 +159,12 @@ private slots:
         QCOMPARE(inspector.rowCount(), 3);
         QVERIFY(inspector.calls().back().url.endsWith("token=***"));
         QVERIFY(inspector.calls().front().started <= inspector.calls().back().started);
-        for (const InspectedCall& c : inspector.calls()) {
+        for (const TrafficCall& c : inspector.calls()) {
             QVERIFY(!c.pending());
             QVERIFY(!c.requestHeaders.contains("very-secret"));
             QVERIFY(!c.url.contains("secret-"));
         }
-        QVERIFY(inspector.data(inspector.index(2), HttpInspector::STATUS).toInt() >= 400);
+        QVERIFY(inspector.data(inspector.index(2), HttpTraffic::STATUS).toInt() >= 400);
     }
 
     // The typed forms of the stored records.

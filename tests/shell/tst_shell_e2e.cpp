@@ -3,12 +3,12 @@
 // offer, and a start past the 23-hour mark confirmed with that PIN. No QML warning on the way.
 #include "shell_test_env.h"
 
-#include "api/http_inspector.h"
-#include "inspector_gesture.h"
+#include "api/http_traffic.h"
+#include "traffic_gesture.h"
 #include "locale_table.h"
 #include "pelwick/engine.h"
 #include "home_widget.h"
-#include "ui/inspector/inspector_launcher.h"
+#include "ui/traffic/traffic_launcher.h"
 #include "ui/passcode/lock_screen.h"
 
 #include <QDateTime>
@@ -123,18 +123,18 @@ private slots:
     }
 
     void hiddenInspectorOpensOverTheDashboard() {
-        QVERIFY(!find(content(), "inspectorScreen"));
+        QVERIFY(!find(content(), "trafficScreen"));
         // Six quick taps, as on the dashboard logo.
         InspectorGesture gesture;
         for (int i = 0; i < 6; ++i) gesture.tap();
         QObject* list = nullptr;
-        QTRY_VERIFY((list = find(content(), "inspectorList")) != nullptr);
+        QTRY_VERIFY((list = find(content(), "trafficList")) != nullptr);
         // The sign-in calls are there, with the password masked.
         QTRY_VERIFY(list->property("count").toInt() >= 2);
-        for (const InspectedCall& call : Session::instance().inspector().calls())
+        for (const TrafficCall& call : Session::instance().inspector().calls())
             QVERIFY(!call.requestBody.contains(kDemoPassword));
-        QVERIFY(QMetaObject::invokeMethod(find(content(), "inspectorBack"), "clicked"));
-        QTRY_VERIFY(!InspectorLauncher::instance().isOpen());
+        QVERIFY(QMetaObject::invokeMethod(find(content(), "trafficBack"), "clicked"));
+        QTRY_VERIFY(!TrafficLauncher::instance().isOpen());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -3,7 +3,7 @@
 #include "api/api_repo_provider.h"
 #include "storage/backend_pathway.h"
 #include "storage/user_preferences.h"
-#include "ui/inspector/inspector_launcher.h"
+#include "ui/traffic/traffic_launcher.h"
 #include "ui/login/shell_services.h"
 
 namespace darnovi {
@@ -54,7 +54,7 @@ void ServerMenuState::setCustom(const QString& server, const QString& docsServer
 }
 
 void ServerMenuState::openInspector() {
-    InspectorLauncher::instance().open();
+    TrafficLauncher::instance().open();
 }
 
 }  // namespace darnovi

@@ -1,9 +1,9 @@
 # The sign-in area: the start-up gate, the login, recovery and new-password screens, the hidden gestures, and
-# the top-level files of the shell (home_widget, server_gesture, inspector_gesture, shell_clock).
+# the top-level files of the shell (home_widget, server_gesture, traffic_gesture, shell_clock).
 target_sources(app PRIVATE
   home_widget.cpp home_widget.h
   server_gesture.cpp server_gesture.h
-  inspector_gesture.cpp inspector_gesture.h
+  traffic_gesture.cpp traffic_gesture.h
   shell_clock.cpp shell_clock.h
   ui/login/shell_services.cpp ui/login/shell_services.h
   ui/login/password_rules.cpp ui/login/password_rules.h

@@ -12,7 +12,7 @@ class InspectorGesture : public QObject {
 public:
     static constexpr int kThreshold = 4;
     explicit InspectorGesture(QObject* parent = nullptr);
-    // Counts the tap; on the 6th quick one opens the inspector (InspectorLauncher) and emits triggered().
+    // Counts the tap; on the 6th quick one opens the inspector (TrafficLauncher) and emits triggered().
     Q_INVOKABLE void tap();
     int count() const { return _series.count(); }
 

@@ -14,7 +14,7 @@
 
 namespace darnovi {
 
-struct InspectedCall {
+struct TrafficCall {
     quint64 id = 0;  // unique within the inspector
     QString method;
     QString url;             // masked
@@ -29,7 +29,7 @@ struct InspectedCall {
     bool pending() const { return !finished.has_value(); }
 };
 
-class HttpInspector : public QAbstractListModel {
+class HttpTraffic : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
@@ -49,8 +49,8 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit HttpInspector(int capacity = 500, QObject* parent = nullptr);
-    ~HttpInspector() override;
+    explicit HttpTraffic(int capacity = 500, QObject* parent = nullptr);
+    ~HttpTraffic() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -58,7 +58,7 @@ public:
 
     int count() const { return static_cast<int>(_calls.size()); }
     int capacity() const { return _capacity; }
-    const std::deque<InspectedCall>& calls() const { return _calls; }
+    const std::deque<TrafficCall>& calls() const { return _calls; }
     Q_INVOKABLE void clear();
 
     // The interceptor to install on an HttpClient; it records into this inspector while the inspector lives.
@@ -76,10 +76,10 @@ private:
         quint64 id;
     };
     int _capacity;
-    std::deque<InspectedCall> _calls;
+    std::deque<TrafficCall> _calls;
     std::deque<Key> _keys;
     quint64 _nextId = 1;
-    std::shared_ptr<HttpInspector*> _self;
+    std::shared_ptr<HttpTraffic*> _self;
 };
 
 }  // namespace darnovi

@@ -1,4 +1,4 @@
-#include "api/http_inspector.h"
+#include "api/http_traffic.h"
 
 #include "session.h"
 
@@ -17,7 +17,7 @@ QString headerText(const HttpHeaders& headers) {
 
 class InspectorInterceptor : public HttpInterceptor {
 public:
-    explicit InspectorInterceptor(std::shared_ptr<HttpInspector*> target) : _target(std::move(target)) {}
+    explicit InspectorInterceptor(std::shared_ptr<HttpTraffic*> target) : _target(std::move(target)) {}
     void onRequest(quint64 id, const HttpRequest& request) override {
         if (*_target) (*_target)->recordRequest(this, id, request);
     }
@@ -26,29 +26,29 @@ public:
     }
 
 private:
-    std::shared_ptr<HttpInspector*> _target;
+    std::shared_ptr<HttpTraffic*> _target;
 };
 
 }  // namespace
 
-HttpInspector::HttpInspector(int capacity, QObject* parent)
+HttpTraffic::HttpTraffic(int capacity, QObject* parent)
     : QAbstractListModel(parent),
       _capacity(capacity > 0 ? capacity : 1),
-      _self(std::make_shared<HttpInspector*>(this)) {}
+      _self(std::make_shared<HttpTraffic*>(this)) {}
 
-HttpInspector::~HttpInspector() {
+HttpTraffic::~HttpTraffic() {
     *_self = nullptr;
 }
 
-std::shared_ptr<HttpInterceptor> HttpInspector::interceptor() {
+std::shared_ptr<HttpInterceptor> HttpTraffic::interceptor() {
     return std::make_shared<InspectorInterceptor>(_self);
 }
 
-int HttpInspector::rowCount(const QModelIndex& parent) const {
+int HttpTraffic::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
 
-QHash<int, QByteArray> HttpInspector::roleNames() const {
+QHash<int, QByteArray> HttpTraffic::roleNames() const {
     return {{METHOD, "method"},
             {URL, "url"},
             {STATUS, "status"},
@@ -62,9 +62,9 @@ QHash<int, QByteArray> HttpInspector::roleNames() const {
             {PENDING, "pending"}};
 }
 
-QVariant HttpInspector::data(const QModelIndex& index, int role) const {
+QVariant HttpTraffic::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
-    const InspectedCall& c = _calls[static_cast<std::size_t>(index.row())];
+    const TrafficCall& c = _calls[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
             return c.method + QLatin1Char(' ') + c.url;
@@ -95,7 +95,7 @@ QVariant HttpInspector::data(const QModelIndex& index, int role) const {
     }
 }
 
-void HttpInspector::clear() {
+void HttpTraffic::clear() {
     beginResetModel();
     _calls.clear();
     _keys.clear();
@@ -103,14 +103,14 @@ void HttpInspector::clear() {
     emit countChanged();
 }
 
-void HttpInspector::recordRequest(const void* client, quint64 id, const HttpRequest& request) {
+void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpRequest& request) {
     if (count() >= _capacity) {
         beginRemoveRows({}, 0, 0);
         _calls.pop_front();
         _keys.pop_front();
         endRemoveRows();
     }
-    InspectedCall c;
+    TrafficCall c;
     c.id = _nextId++;
     c.method = QString::fromLatin1(request.method);
     c.url = masking::urlText(request.url);
@@ -125,11 +125,11 @@ void HttpInspector::recordRequest(const void* client, quint64 id, const HttpRequ
     emit countChanged();
 }
 
-void HttpInspector::recordResult(const void* client, quint64 id, const HttpRequest& request,
+void HttpTraffic::recordResult(const void* client, quint64 id, const HttpRequest& request,
                                  const HttpResult& result) {
     for (std::size_t i = _keys.size(); i-- > 0;) {
         if (_keys[i].client != client || _keys[i].id != id) continue;
-        InspectedCall& c = _calls[i];
+        TrafficCall& c = _calls[i];
         c.finished = QDateTime::currentDateTime();
         if (const HttpAnswer* answer = result.anyAnswer()) {
             c.status = answer->status;
@@ -144,8 +144,8 @@ void HttpInspector::recordResult(const void* client, quint64 id, const HttpReque
     (void)request;  // a call that fell out of the bounded list is not recorded again
 }
 
-HttpInspector& Session::inspector() {
-    static HttpInspector* instance = new HttpInspector(500);
+HttpTraffic& Session::inspector() {
+    static HttpTraffic* instance = new HttpTraffic(500);
     return *instance;
 }
 

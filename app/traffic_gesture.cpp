@@ -1,7 +1,7 @@
-#include "inspector_gesture.h"
+#include "traffic_gesture.h"
 
 #include "shell_clock.h"
-#include "ui/inspector/inspector_launcher.h"
+#include "ui/traffic/traffic_launcher.h"
 
 namespace darnovi {
 
@@ -11,7 +11,7 @@ void InspectorGesture::tap() {
     const bool fire = _series.tap(deviceNowMs());
     emit countChanged();
     if (!fire) return;
-    InspectorLauncher::instance().open();
+    TrafficLauncher::instance().open();
     emit triggered();
 }
 

@@ -7,7 +7,7 @@ import Darnovi
 // passwords and codes masked). A tap opens the call's details.
 Page {
     id: page
-    objectName: "inspectorScreen"
+    objectName: "trafficScreen"
     Material.theme: Material.Light
     background: Rectangle { color: "#F4F6F8" }
     property var selected: null
@@ -17,10 +17,10 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                objectName: "inspectorBack"
+                objectName: "trafficBack"
                 icon.source: "qrc:/Darnovi/assets/icons/arrow_back.svg"
                 icon.color: "white"
-                onClicked: page.selected !== null ? page.selected = null : InspectorLauncher.close()
+                onClicked: page.selected !== null ? page.selected = null : TrafficLauncher.close()
             }
             Label {
                 text: page.selected === null ? "Лог запросов (" + list.count + ")"
@@ -31,27 +31,27 @@ Page {
                 Layout.fillWidth: true
             }
             ToolButton {
-                visible: page.selected === null && InspectorLauncher.model !== null
+                visible: page.selected === null && TrafficLauncher.model !== null
                 text: "Очистить"
                 Material.foreground: "white"
-                onClicked: InspectorLauncher.clear()
+                onClicked: TrafficLauncher.clear()
             }
         }
     }
 
-    Keys.onEscapePressed: page.selected !== null ? page.selected = null : InspectorLauncher.close()
-    Keys.onBackPressed: page.selected !== null ? page.selected = null : InspectorLauncher.close()
+    Keys.onEscapePressed: page.selected !== null ? page.selected = null : TrafficLauncher.close()
+    Keys.onBackPressed: page.selected !== null ? page.selected = null : TrafficLauncher.close()
     Component.onCompleted: forceActiveFocus()
 
     ListView {
         id: list
-        objectName: "inspectorList"
+        objectName: "trafficList"
         visible: page.selected === null
         anchors.fill: parent
         anchors.margins: 8
         spacing: 6
         clip: true
-        model: InspectorLauncher.model
+        model: TrafficLauncher.model
         verticalLayoutDirection: ListView.BottomToTop
         delegate: ItemDelegate {
             width: ListView.view.width

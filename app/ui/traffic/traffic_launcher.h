@@ -7,7 +7,7 @@
 
 namespace darnovi {
 
-class InspectorLauncher : public QObject {
+class TrafficLauncher : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -15,8 +15,8 @@ class InspectorLauncher : public QObject {
     // The recorded calls (Session's traffic inspector).
     Q_PROPERTY(QAbstractItemModel* model READ model CONSTANT)
 public:
-    static InspectorLauncher& instance();
-    static InspectorLauncher* create(QQmlEngine*, QJSEngine*);
+    static TrafficLauncher& instance();
+    static TrafficLauncher* create(QQmlEngine*, QJSEngine*);
 
     bool isOpen() const { return _open; }
     Q_INVOKABLE void open();
@@ -28,7 +28,7 @@ signals:
     void isOpenChanged();
 
 private:
-    explicit InspectorLauncher(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TrafficLauncher(QObject* parent = nullptr) : QObject(parent) {}
     bool _open = false;
 };
 
