@@ -19,27 +19,23 @@ target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 # The TensorFlow Lite C library goes to bin/blobs/ and the embedding model among the engine's assets, from
 # what scripts/setup fetched. A missing one is left out: the application then says so and finds no face.
-set(_face_blob "${PELWICK_DEPS_DIR}/blobs/libtensorflowlite_c.so")
-set(_face_model "${PELWICK_DEPS_DIR}/models/MobileFaceNet.tflite")
 set(PELWICK_FACE_ASSETS_DIR "${PELWICK_BIN_DIR}/data/engine_assets/assets" CACHE INTERNAL "")
 set(_face_outputs)
-if(EXISTS "${_face_blob}")
-  add_custom_command(OUTPUT "${PELWICK_BIN_DIR}/blobs/libtensorflowlite_c.so"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${PELWICK_BIN_DIR}/blobs"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_face_blob}" "${PELWICK_BIN_DIR}/blobs/libtensorflowlite_c.so"
-    DEPENDS "${_face_blob}" VERBATIM)
-  list(APPEND _face_outputs "${PELWICK_BIN_DIR}/blobs/libtensorflowlite_c.so")
-else()
-  message(WARNING "face: ${_face_blob} is missing; run scripts/setup")
-endif()
-if(EXISTS "${_face_model}")
-  add_custom_command(OUTPUT "${PELWICK_FACE_ASSETS_DIR}/mobilefacenet.tflite"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${PELWICK_FACE_ASSETS_DIR}"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_face_model}" "${PELWICK_FACE_ASSETS_DIR}/mobilefacenet.tflite"
-    DEPENDS "${_face_model}" VERBATIM)
-  list(APPEND _face_outputs "${PELWICK_FACE_ASSETS_DIR}/mobilefacenet.tflite")
-else()
-  message(WARNING "face: ${_face_model} is missing; run scripts/setup")
-endif()
+# Copies one fetched file into the build tree when it exists, and warns when it does not.
+function(pelwick_face_runtime_file source dir name)
+  if(EXISTS "${source}")
+    add_custom_command(OUTPUT "${dir}/${name}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}" "${dir}/${name}"
+      DEPENDS "${source}" VERBATIM)
+    set(_face_outputs ${_face_outputs} "${dir}/${name}" PARENT_SCOPE)
+  else()
+    message(WARNING "face: ${source} is missing; run scripts/setup")
+  endif()
+endfunction()
+pelwick_face_runtime_file("${PELWICK_DEPS_DIR}/blobs/libtensorflowlite_c.so" "${PELWICK_BIN_DIR}/blobs"
+  libtensorflowlite_c.so)
+pelwick_face_runtime_file("${PELWICK_DEPS_DIR}/models/MobileFaceNet.tflite" "${PELWICK_FACE_ASSETS_DIR}"
+  mobilefacenet.tflite)
 add_custom_target(face_runtime_files ALL DEPENDS ${_face_outputs})
 add_dependencies(app face_runtime_files)
