@@ -19,12 +19,14 @@ bool TapSeries::tap(qint64 nowMs) {
     return fire;
 }
 
-ServerGesture::ServerGesture(QObject* parent) : QObject(parent), _series(kThreshold, deviceNowMs()) {}
+TapGesture::TapGesture(int threshold, QObject* parent) : QObject(parent), _series(threshold, deviceNowMs()) {}
 
-void ServerGesture::tap() {
+void TapGesture::tap() {
     const bool fire = _series.tap(deviceNowMs());
     emit countChanged();
-    if (fire) emit triggered();
+    if (!fire) return;
+    fired();
+    emit triggered();
 }
 
 }  // namespace darnovi

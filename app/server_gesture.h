@@ -23,14 +23,12 @@ private:
     qint64 _lastTapMs;
 };
 
-// The login logo's detector. QML calls tap() for each tap on the logo and opens the menu on triggered().
-class ServerGesture : public QObject {
+// A hidden gesture for QML: tap() for each tap on its element; triggered() when the series fires.
+class TapGesture : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    static constexpr int kThreshold = 8;
-    explicit ServerGesture(QObject* parent = nullptr);
     Q_INVOKABLE void tap();
     int count() const { return _series.count(); }
 
@@ -38,8 +36,22 @@ signals:
     void triggered();
     void countChanged();
 
+protected:
+    TapGesture(int threshold, QObject* parent);
+    // The gesture's own action, run before triggered().
+    virtual void fired() {}
+
 private:
     TapSeries _series;
+};
+
+// The login logo's detector; QML opens the menu on triggered().
+class ServerGesture : public TapGesture {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    static constexpr int kThreshold = 8;
+    explicit ServerGesture(QObject* parent = nullptr) : TapGesture(kThreshold, parent) {}
 };
 
 }  // namespace darnovi

@@ -5,23 +5,16 @@
 
 namespace darnovi {
 
-class InspectorGesture : public QObject {
+class InspectorGesture : public TapGesture {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     static constexpr int kThreshold = 4;
-    explicit InspectorGesture(QObject* parent = nullptr);
-    // Counts the tap; on the 6th quick one opens the inspector (TrafficLauncher) and emits triggered().
-    Q_INVOKABLE void tap();
-    int count() const { return _series.count(); }
+    explicit InspectorGesture(QObject* parent = nullptr) : TapGesture(kThreshold, parent) {}
 
-signals:
-    void triggered();
-    void countChanged();
-
-private:
-    TapSeries _series;
+protected:
+    // Opens the inspector (TrafficLauncher).
+    void fired() override;
 };
 
 }  // namespace darnovi
