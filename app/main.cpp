@@ -1,5 +1,5 @@
 // The application's entry, called by the engine with the program's arguments.
-#include "app_runtime.h"
+#include "shell/app_runtime.h"
 
 #include "pelwick/engine.h"
 

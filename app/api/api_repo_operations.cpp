@@ -8,8 +8,8 @@
 #include "api/api_repo_provider.h"
 #include "api/http_date.h"
 #include "api/repo_support.h"
-#include "ext/console.h"
-#include "ext/monotonic_clock.h"
+#include "platform/console.h"
+#include "platform/monotonic_clock.h"
 #include "storage/secure_store.h"
 #include "storage/user_preferences.h"
 

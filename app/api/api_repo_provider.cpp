@@ -10,8 +10,8 @@
 
 #include "api/http_traffic.h"
 #include "api/repo_support.h"
-#include "ext/console.h"
-#include "session.h"
+#include "platform/console.h"
+#include "storage/session.h"
 #include "storage/backend_pathway.h"
 #include "storage/secure_store.h"
 #include "storage/user_preferences.h"

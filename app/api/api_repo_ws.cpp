@@ -11,9 +11,9 @@
 #include <algorithm>
 
 #include "api/api_repo_provider.h"
-#include "ext/wait_gate.h"
+#include "common/wait_gate.h"
 #include "api/http_client.h"
-#include "ext/console.h"
+#include "platform/console.h"
 #include "models/decode.h"
 #include "storage/backend_pathway.h"
 #include "storage/user_preferences.h"

@@ -1,6 +1,6 @@
 #include "api/http_client.h"
 
-#include "ext/console.h"
+#include "platform/console.h"
 
 #include <QBuffer>
 #include <QCoroSignal>

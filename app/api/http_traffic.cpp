@@ -1,6 +1,6 @@
 #include "api/http_traffic.h"
 
-#include "session.h"
+#include "storage/session.h"
 
 namespace darnovi {
 

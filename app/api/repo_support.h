@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "api/http_client.h"
-#include "ext/console.h"
+#include "platform/console.h"
 #include "models/base_model.h"
 #include "models/decode.h"
 

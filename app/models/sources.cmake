@@ -1,4 +1,4 @@
-# The server data model: result types, records and their decoders.
+# Server and file records, the result types and their decoders.
 target_sources(app PRIVATE
   models/absense.cpp models/absense.h
   models/base_model.h
@@ -20,3 +20,5 @@ target_sources(app PRIVATE
   models/user.cpp models/user.h
   models/user_data.cpp models/user_data.h
 )
+# The generated QML type registration includes headers by their file names.
+target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -1,6 +1,6 @@
 #include "storage/backend_pathway.h"
 
-#include "ext/console.h"
+#include "platform/console.h"
 
 #include <QSslCertificate>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "storage/local_stores.h"
 
-#include "ext/console.h"
+#include "platform/console.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
 

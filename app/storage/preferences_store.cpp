@@ -1,6 +1,6 @@
 #include "storage/preferences_store.h"
 
-#include "ext/console.h"
+#include "platform/console.h"
 #include "storage/app_paths.h"
 
 #include <QDateTime>

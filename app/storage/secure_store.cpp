@@ -1,6 +1,6 @@
 #include "storage/secure_store.h"
 
-#include "ext/console.h"
+#include "platform/console.h"
 #include "storage/preferences_store.h"
 
 #include <qt6keychain/keychain.h>

@@ -1,19 +1,18 @@
-# Local state and shared non-screen pieces: paths, preferences, secure keys, the four JSON stores, the server
-# sets, the string table, the session and the shared helpers. Paths are relative to app/.
+# Local state: paths, preferences, secure keys, the local JSON files, the server sets, the session and the logouts.
 if(NOT TARGET Qt6Keychain::Qt6Keychain)
   find_package(Qt6Keychain REQUIRED)
 endif()
 target_link_libraries(app PUBLIC Qt6Keychain::Qt6Keychain)
 target_sources(app PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/app_paths.cpp ${CMAKE_CURRENT_LIST_DIR}/app_paths.h
-  ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp ${CMAKE_CURRENT_LIST_DIR}/atomic_file.h
-  ${CMAKE_CURRENT_LIST_DIR}/backend_pathway.cpp ${CMAKE_CURRENT_LIST_DIR}/backend_pathway.h
-  ${CMAKE_CURRENT_LIST_DIR}/preferences_store.cpp ${CMAKE_CURRENT_LIST_DIR}/preferences_store.h
-  ${CMAKE_CURRENT_LIST_DIR}/secure_store.cpp ${CMAKE_CURRENT_LIST_DIR}/secure_store.h
-  ${CMAKE_CURRENT_LIST_DIR}/user_preferences.cpp ${CMAKE_CURRENT_LIST_DIR}/user_preferences.h
-  ${CMAKE_CURRENT_LIST_DIR}/local_stores.cpp ${CMAKE_CURRENT_LIST_DIR}/local_stores.h
-  ${CMAKE_CURRENT_LIST_DIR}/../session.cpp ${CMAKE_CURRENT_LIST_DIR}/../session.h
-  ${CMAKE_CURRENT_LIST_DIR}/../locale_table.cpp ${CMAKE_CURRENT_LIST_DIR}/../locale_table.h
-  ${CMAKE_CURRENT_LIST_DIR}/../ext/console.cpp ${CMAKE_CURRENT_LIST_DIR}/../ext/console.h
-  ${CMAKE_CURRENT_LIST_DIR}/../ext/ext.cpp ${CMAKE_CURRENT_LIST_DIR}/../ext/ext.h
+  storage/app_paths.cpp storage/app_paths.h
+  storage/atomic_file.cpp storage/atomic_file.h
+  storage/backend_pathway.cpp storage/backend_pathway.h
+  storage/local_stores.cpp storage/local_stores.h
+  storage/preferences_store.cpp storage/preferences_store.h
+  storage/secure_store.cpp storage/secure_store.h
+  storage/session.cpp storage/session.h
+  storage/user_preferences.cpp storage/user_preferences.h
+  storage/typed_preferences.cpp
 )
+# The generated QML type registration includes headers by their file names.
+target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -1,7 +1,7 @@
 #include "storage/user_preferences.h"
 
-#include "ext/console.h"
-#include "session.h"
+#include "platform/console.h"
+#include "storage/session.h"
 #include "storage/backend_pathway.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"

@@ -2,9 +2,9 @@
 // the same conversion and scaling in the same run, and the embedding model's time per call with the built-in
 // kernels and with the XNNPACK delegate.
 //   bench_face [frames]
-#include "biometrics/face_detection/face_net_service.h"
-#include "biometrics/face_detection/image_utils.h"
-#include "biometrics/face_detection/tflite_runtime.h"
+#include "face/face_net_service.h"
+#include "face/image_utils.h"
+#include "face/tflite_runtime.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

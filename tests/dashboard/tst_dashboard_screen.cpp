@@ -1,13 +1,13 @@
 // The dashboard screen and its make-a-mark sheets through the real QML against the simulator: what shows
 // online and offline, the sheets' buttons with the location check, and "/marks" opened with its argument.
-#include "shell_test_env.h"
+#include "app_test_env.h"
 
-#include "api/user_provider.h"
-#include "locale_table.h"
+#include "state/user_provider.h"
+#include "common/locale_table.h"
 #include "pelwick/engine.h"
 #include "pelwick_plugins/plugins.h"
-#include "ui/dashboard/dashboard_screen_state.h"
-#include "ui/dashboard/mark_argument.h"
+#include "dashboard/dashboard_screen_state.h"
+#include "marks/mark_argument.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,7 +24,7 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
 
 class TestDashboardScreen : public QObject {
     Q_OBJECT
-    ShellTestEnv _env;
+    AppTestEnv _env;
     std::unique_ptr<pelwick::ViewController> _view;
     QtMessageHandler _previous = nullptr;
 
@@ -38,7 +38,7 @@ class TestDashboardScreen : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(_env.setUp(), qPrintable(_env.sim.error()));
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         // Signed in, the PIN offer already made: the dashboard alone.
         QVERIFY(_env.signInDemo());

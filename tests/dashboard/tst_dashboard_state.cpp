@@ -1,15 +1,15 @@
 // The dashboard's state against the simulator over real HTTPS: what the start-up and the online refresh leave
 // in the state, the mark handler and the stores, the one-time PIN offer, the connection watch and the resend
 // of queued marks.
-#include "shell_test_env.h"
+#include "app_test_env.h"
 
-#include "api/demands_provider.h"
-#include "api/user_provider.h"
-#include "biometrics/mark_handler.h"
-#include "locale_table.h"
+#include "state/demands_provider.h"
+#include "state/user_provider.h"
+#include "marks/mark_handler.h"
+#include "common/locale_table.h"
 #include "storage/local_stores.h"
-#include "ui/dashboard/dashboard_screen_state.h"
-#include "ui/passcode/lock_screen.h"
+#include "dashboard/dashboard_screen_state.h"
+#include "signin/lock_screen.h"
 
 #include <QSignalSpy>
 
@@ -56,7 +56,7 @@ QStringList uuids(const std::vector<OObject>& objects) {
 
 class TestDashboardState : public QObject {
     Q_OBJECT
-    ShellTestEnv _env;
+    AppTestEnv _env;
 
     DemandsProvider& demands() { return StateFacade::_instance().demandsProvider(); }
 
@@ -75,7 +75,7 @@ class TestDashboardState : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(_env.setUp(), qPrintable(_env.sim.error())); }
+    void initTestCase() { QVERIFY2(_env.start(), qPrintable(_env.sim.error())); }
 
     void init() {
         _env.fresh();

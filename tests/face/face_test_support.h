@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the face tests: the generated models, pictures with a white patch where the test detector
 // looks, and frames in the camera formats.
-#include "biometrics/face_detection/anchors.h"
-#include "biometrics/face_detection/face_detection.h"
-#include "biometrics/face_detection/image_utils.h"
+#include "face/anchors.h"
+#include "face/face_detection.h"
+#include "face/image_utils.h"
 
 #include <QRectF>
 #include <QString>

@@ -1,6 +1,6 @@
 // The camera service and the liveness query over the engine's method channels, with the native side played by
 // handlers registered on the channels as a plug-in would.
-#include "biometrics/camera_service.h"
+#include "face/camera_service.h"
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
 #include "pelwick/task_runner.h"

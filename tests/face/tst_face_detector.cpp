@@ -1,8 +1,8 @@
 // The detector: anchor table, scoring and threshold, decoding, and whole runs of generated models through the
 // real TensorFlow Lite library: image → fitting → tensor → inference → decoding → box in source pixels.
-#include "biometrics/face_detection/anchors.h"
-#include "biometrics/face_detection/face_detection.h"
-#include "biometrics/face_detection/tflite_runtime.h"
+#include "face/anchors.h"
+#include "face/face_detection.h"
+#include "face/tflite_runtime.h"
 #include "face_test_support.h"
 
 #include <QFile>

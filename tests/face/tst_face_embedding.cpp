@@ -1,8 +1,8 @@
 // The face embedding with the real MobileFaceNet model and the real library, and the matching against the
 // stored reference embeddings.
-#include "biometrics/face_detection/face_net_service.h"
-#include "ext/platform.h"
-#include "biometrics/face_detection/tflite_runtime.h"
+#include "face/face_net_service.h"
+#include "platform/platform.h"
+#include "face/tflite_runtime.h"
 #include "face_test_support.h"
 #include "storage/local_stores.h"
 

@@ -1,7 +1,7 @@
 // Frame conversion, fitting into 320 × 240, the model input normalisations and the crops of the embedding.
-#include "biometrics/face_detection/face_detection_service.h"
-#include "biometrics/face_detection/face_net_service.h"
-#include "biometrics/face_detection/image_utils.h"
+#include "face/face_detection_service.h"
+#include "face/face_net_service.h"
+#include "face/image_utils.h"
 #include "face_test_support.h"
 
 #include <QBuffer>

@@ -1,5 +1,5 @@
 // The face frame over the camera preview: mirrored mapping, drawing and when it asks to be drawn again.
-#include "biometrics/face_painter.h"
+#include "face/face_painter.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The detection service: the phone worker (one request at a time, every request answered) and the desktop's
 // webcam path (newest frame kept), through the real library and a generated model.
-#include "biometrics/face_detection/face_detection_service.h"
-#include "ext/platform.h"
+#include "face/face_detection_service.h"
+#include "platform/platform.h"
 #include "face_test_support.h"
 
 #include <QImage>

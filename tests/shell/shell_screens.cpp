@@ -3,10 +3,10 @@
 // scenarios: splash, login, login-error, login-toast, login-ban, pin, forgot, new-password, profile-password,
 // pin-offer, dashboard, mark-sheet.
 // scripts/screenshots runs it under Xvfb for each of them.
-#include "shell_test_env.h"
+#include "app_test_env.h"
 
 #include "pelwick/engine.h"
-#include "ui/login/forgot_password_screen_state.h"
+#include "signin/forgot_password_screen_state.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -29,7 +29,7 @@ QObject* waitFor(QQuickItem* root, const char* name, int ms = 10000) {
     return nullptr;
 }
 
-void storedUserWithPin(ShellTestEnv& env) {
+void storedUserWithPin(AppTestEnv& env) {
     env.signInDemo();
     QCoro::waitFor(securitySet("pi", generateMd5("1234")));
     UserPreferences().saveLastTime(QDateTime::currentMSecsSinceEpoch() - 30LL * 3600 * 1000);
@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     }
     const QString scenario = QString::fromUtf8(argv[1]);
     const QString out = QString::fromUtf8(argv[2]);
-    ShellTestEnv env;
-    if (!env.setUp()) {
+    AppTestEnv env;
+    if (!env.start()) {
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;
     }

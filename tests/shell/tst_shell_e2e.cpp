@@ -1,15 +1,15 @@
 // A first start through the real QML against the simulator: the gate's splash, the login it ends in, a wrong
 // password with its warning box, the sign-in that opens the dashboard route, the dashboard's one-time PIN
 // offer, and a start past the 23-hour mark confirmed with that PIN. No QML warning on the way.
-#include "shell_test_env.h"
+#include "app_test_env.h"
 
 #include "api/http_traffic.h"
-#include "traffic_gesture.h"
-#include "locale_table.h"
+#include "shell/traffic_gesture.h"
+#include "common/locale_table.h"
 #include "pelwick/engine.h"
-#include "home_widget.h"
-#include "ui/traffic/traffic_launcher.h"
-#include "ui/passcode/lock_screen.h"
+#include "shell/home_widget.h"
+#include "shell/traffic_launcher.h"
+#include "signin/lock_screen.h"
 
 #include <QDateTime>
 
@@ -48,7 +48,7 @@ bool click(QObject* button) {
 
 class TestShellE2e : public QObject {
     Q_OBJECT
-    ShellTestEnv _env;
+    AppTestEnv _env;
     std::unique_ptr<pelwick::ViewController> _view;
     QtMessageHandler _previous = nullptr;
 
@@ -56,7 +56,7 @@ class TestShellE2e : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(_env.setUp(), qPrintable(_env.sim.error()));
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         _previous = qInstallMessageHandler(collectWarnings);
         _view = std::make_unique<pelwick::ViewController>(

@@ -1,9 +1,9 @@
 // The start-up gate against the simulator: where each stored state leads, the 23-hour rule on both sides of
 // 82,800,000 ms with a test clock, the PIN in place of biometrics, the silent re-sign-in, and a 401 on the
 // permissions request.
-#include "shell_test_env.h"
+#include "app_test_env.h"
 
-#include "home_widget.h"
+#include "shell/home_widget.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -33,7 +33,7 @@ QString storedToken() {
 
 class TestShellGate : public QObject {
     Q_OBJECT
-    ShellTestEnv _env;
+    AppTestEnv _env;
 
     // The demo employee signed in earlier, with a PIN when `pin` is given, last confirmed `ago` ms before
     // kT0.
@@ -46,7 +46,7 @@ class TestShellGate : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(_env.setUp(), qPrintable(_env.sim.error())); }
+    void initTestCase() { QVERIFY2(_env.start(), qPrintable(_env.sim.error())); }
     void init() { _env.fresh(); }
 
     void noUserGoesToTheLoginAfterTheSplash() {

@@ -1,13 +1,13 @@
 // The sign-in area's logic that needs no server: the hidden tap series, the password rules and generator, the
 // phone text, the reading of a refused sign-in, and the PIN pad over an in-memory secure store.
-#include "ext/ext.h"
-#include "locale_table.h"
-#include "server_gesture.h"
+#include "common/ext.h"
+#include "common/locale_table.h"
+#include "shell/server_gesture.h"
 #include "storage/secure_store.h"
-#include "ui/login/login_screen_state.h"
-#include "ui/login/password_rules.h"
-#include "ui/passcode/passcode_screen_state.h"
-#include "ui/widgets/toast_utils.h"
+#include "signin/login_screen_state.h"
+#include "signin/password_rules.h"
+#include "signin/passcode_screen_state.h"
+#include "shell/widgets/toast_utils.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>

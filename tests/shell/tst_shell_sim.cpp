@@ -1,12 +1,12 @@
 // The sign-in screens' state classes against the simulator over real HTTPS: the login and each refusal row,
 // the recovery by SMS code ending in the automatic sign-in, the temporary password, and the password rules.
-#include "shell_test_env.h"
+#include "app_test_env.h"
 
-#include "locale_table.h"
-#include "ui/login/forgot_password_screen_state.h"
-#include "ui/login/login_screen_state.h"
-#include "ui/login/new_password_screen_state.h"
-#include "ui/login/server_menu_state.h"
+#include "common/locale_table.h"
+#include "signin/forgot_password_screen_state.h"
+#include "signin/login_screen_state.h"
+#include "signin/new_password_screen_state.h"
+#include "shell/server_menu_state.h"
 
 #include <QSignalSpy>
 
@@ -33,10 +33,10 @@ bool tokenStored() {
 
 class TestShellSim : public QObject {
     Q_OBJECT
-    ShellTestEnv _env;
+    AppTestEnv _env;
 
 private slots:
-    void initTestCase() { QVERIFY2(_env.setUp(), qPrintable(_env.sim.error())); }
+    void initTestCase() { QVERIFY2(_env.start(), qPrintable(_env.sim.error())); }
     void init() { _env.fresh(); }
 
     void signInOpensTheDashboardAndKeepsNoSecretInTheClear() {

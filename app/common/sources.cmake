@@ -1,0 +1,9 @@
+# Shared helpers below every domain: coroutine gates and bounded waits, date and text helpers, the string table.
+target_sources(app PRIVATE
+  common/bounded_wait.h
+  common/ext.cpp common/ext.h
+  common/locale_table.cpp common/locale_table.h
+  common/wait_gate.h
+)
+# The generated QML type registration includes headers by their file names.
+target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -1,0 +1,451 @@
+#include "dashboard/dashboard_screen_state.h"
+
+#include "api/api_repo_provider.h"
+#include "state/demands_provider.h"
+#include "state/user_provider.h"
+#include "marks/mark_handler.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "common/wait_gate.h"
+#include "common/locale_table.h"
+#include "profile/pushes.h"
+#include "storage/session.h"
+#include "state/state_facade.h"
+#include "storage/backend_pathway.h"
+#include "storage/local_stores.h"
+#include "storage/secure_store.h"
+#include "storage/user_preferences.h"
+#include "common/bounded_wait.h"
+#include "shell/navigator.h"
+#include "marks/mark_argument.h"
+#include "signin/lock_screen.h"
+#include "shell/widgets/toast_utils.h"
+#include "platform/position.h"
+
+
+namespace darnovi {
+
+namespace {
+const QUrl kWhiteCloseIcon(QStringLiteral("qrc:/Darnovi/assets/icons/close.svg"));
+
+// Mark rules a part of which is missing take the rule "required" everywhere but on the ORVANE server set.
+bool defaultRequirement() {
+    return backendPathway() != BackendPathway::ORVANE;
+}
+
+RecConfig defaultRecConfig() {
+    RecConfig config;
+    config.required = defaultRequirement();
+    config.agreements_uuids = QStringList();
+    return config;
+}
+
+RecConfig2 defaultFriendConfig() {
+    RecConfig2 config;
+    config.recognition_type = QStringLiteral("qr");
+    config.send_photo = false;
+    return config;
+}
+
+bool passwordExpiredAnswer(const std::optional<BaseModel<UserData>>& profile) {
+    return profile && profile->error && !profile->data && profile->error->code == 403 &&
+           profile->error->message.contains(QLatin1String("expiration"));
+}
+}  // namespace
+
+DashboardScreenState::DashboardScreenState(QObject* parent)
+    : QObject(parent),
+      _connectivity(new Connectivity(this)),
+      _embeddingsStore(DataBaseService::instance()),
+      _markHandler(MarkHandler::instance()),
+      _online(MarkHandler::instance().isOnline) {
+    _resendTimer.setInterval(kResendEveryMs);
+    connect(&_resendTimer, &QTimer::timeout, this, &DashboardScreenState::silentRefresh);
+}
+
+DashboardScreenState::~DashboardScreenState() {
+    *_alive = false;
+}
+
+void DashboardScreenState::componentComplete() {
+    if (_autoStart) start();
+}
+
+void DashboardScreenState::start() {
+    if (_started) return;
+    _started = true;
+    connect(_connectivity, &Connectivity::changed, this, &DashboardScreenState::updateConnectionStatus);
+    StateFacade& facade = StateFacade::_instance();
+    _api = &facade.repo();
+    _userProvider = &facade.userProvider();
+    _user = _userProvider->user;
+    _demandsProvider = &facade.demandsProvider();
+    _resendTimer.start();
+    startUp();
+}
+
+void DashboardScreenState::refresh() {
+    if (_started) loadOnlineData(true);
+}
+
+QString DashboardScreenState::_employeeUuid() const {
+    return _user.employee_uuid.value_or(QString());
+}
+
+QUrl DashboardScreenState::avatar() const {
+    if (!_avatarResult || !_avatarResult->image || !_avatarResult->notEmpty) return {};
+    return QUrl::fromLocalFile(*_avatarResult->image);
+}
+
+bool DashboardScreenState::connectedInternet() const {
+    for (ConnectivityResult online : {ConnectivityResult::wifi, ConnectivityResult::mobile,
+                                      ConnectivityResult::ethernet, ConnectivityResult::other})
+        if (_connectionStatus == toString(online)) return true;
+    return false;
+}
+
+OrganizationSettings DashboardScreenState::completeSettings(std::optional<OrganizationSettings> settings) {
+    OrganizationSettings out = settings.value_or(OrganizationSettings{});
+    if (!out.app_reports_config) out.app_reports_config = AppReportsConfig{};
+    AppReportsConfig& config = *out.app_reports_config;
+    if (!config.geoposition_config) config.geoposition_config = defaultRecConfig();
+    if (!config.photo_recognition_config) config.photo_recognition_config = defaultRecConfig();
+    if (!config.another_employee_report_config) config.another_employee_report_config = defaultFriendConfig();
+    return out;
+}
+
+void DashboardScreenState::_setSettings(std::optional<OrganizationSettings> settings) {
+    _organizationSettings = completeSettings(std::move(settings));
+    _markHandler.organizationSettings = _organizationSettings;
+}
+
+// A change of state the view shows; like a rebuild, it also runs the build step once the event loop is free.
+void DashboardScreenState::_rebuild() {
+    emit changed();
+    if (_buildQueued) return;
+    _buildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _buildQueued = false;
+        _build();
+    });
+}
+
+// The build's one action: the connection came back, so refresh online, unless the start-up still runs.
+void DashboardScreenState::_build() {
+    if (!_reloadPending || _isBusy) return;
+    _reloadPending = false;
+    loadOnlineData(false);
+}
+
+QCoro::Task<> DashboardScreenState::startUp() {
+    const std::shared_ptr<bool> alive = _alive;
+    _isBusy = true;
+    _isStartingUp = true;
+    _rebuild();
+
+    // The three local stores, one after another.
+    if (!_embeddingsStore.isLoaded()) {
+        const StoreResult loaded = _embeddingsStore.loadDB();
+        if (!loaded.ok) consoleLine(QStringLiteral("Embeddings: ") + loaded.error);
+    }
+    SeenDemandsDataBaseService::instance().init();
+    co_await _markHandler.init();
+    if (!*alive) co_return;
+
+    const UserPreferences prefs;
+    _canShowQr = prefs.getCanShowQr();
+    _canMakeMarks = prefs.getCanMakeMarks();
+    _haveMarket = prefs.getHaveMarket();
+    _haveCalendar = prefs.getHaveCalendar();
+
+    _setSettings(prefs.getOrganizationSettings());
+
+    std::vector<OObject> cached = prefs.getObjects();
+    if (_demandsProvider) {
+        if (!cached.empty()) {
+            _demandsProvider->objects = std::move(cached);
+            emit _demandsProvider->changed();
+        }
+        _haveObjects = !_demandsProvider->objects.empty();
+    }
+
+    // The cached avatar and QR image, so that both show without a network.
+    const QString uuid = _employeeUuid();
+    const bool haveDescriptor = _embeddingsStore.contains(uuid);
+    const QString noLink;
+    auto avatarTask = AvatarFetcher::instance().processFace(uuid, noLink, false, haveDescriptor);
+    AvatarResult avatar = co_await avatarTask;
+    if (!*alive) co_return;
+    _avatarResult = std::move(avatar);
+    if (prefs.getCanShowQr()) {
+        auto qrTask = QrFetcher::instance().processFace(uuid, false);
+        co_await qrTask;
+        if (!*alive) co_return;
+    }
+
+    // Offline an own mark needs only a known work object.
+    _canMakeMark = _haveObjects;
+    auto online = loadOnlineData(false);
+    co_await online;
+    if (!*alive) co_return;
+    emit startUpFinished();
+}
+
+QCoro::Task<> DashboardScreenState::loadOnlineData(bool forceLoad) {
+    const std::shared_ptr<bool> alive = _alive;
+    if (!_api) co_return;
+    QPointer<ApiRepoProvider> api = _api;
+
+    // 1. The connection: asked on phones; the desktop counts as online.
+    if (isPhone()) {
+        auto check = _connectivity->checkConnectivity();
+        std::optional<ConnectivityResult> result = co_await check;
+        if (!*alive) co_return;
+        _connectionStatus = toString(result.value_or(ConnectivityResult::none));
+    } else {
+        _connectionStatus = toString(ConnectivityResult::wifi);
+    }
+    _markHandler.isOnline = connectedInternet();
+    if (_online != connectedInternet()) {
+        _online = connectedInternet();
+        emit onlineChanged();
+    }
+
+    // 2. Offline too the refresh goes on: each call then fails by itself.
+    _isStartingUp = false;
+    _isLoadingOnline = true;
+    _rebuild();
+
+    // 3. The employee profile (also stores the face-recognition flag and the trusted server time).
+    auto profileTask = within(api->getUserData(), kProfileWaitMs);
+    std::optional<BaseModel<UserData>> profile = co_await profileTask;
+    if (!*alive || !api) co_return;
+    const UserData* profileData = profile && profile->data ? &*profile->data : nullptr;
+
+    // 4. The organisation's mark rules; without an answer the cached (or default) rules stay.
+    auto settingsTask = within(api->orgSettings(), kSettingsWaitMs);
+    std::optional<std::optional<OrganizationSettings>> settings = co_await settingsTask;
+    if (!*alive || !api) co_return;
+    const UserPreferences prefs;
+    if (settings && *settings) {
+        _organizationSettings = **settings;
+        _markHandler.organizationSettings = _organizationSettings;
+        prefs.saveOrganizationSettings(**settings);
+    }
+    _setSettings(_organizationSettings);
+
+    // 5. The PIN set-up, offered once while a password is stored and no PIN is. A secure read that fails or
+    // takes too long skips the offer (it may be made at the next start) rather than risk replacing a PIN.
+    if (!forceLoad) {
+        const QString secretKey = QStringLiteral("secret");
+        const QString pinKey = QStringLiteral("pi");
+        auto secretTask = within(securityGet(secretKey), kSecureWaitMs);
+        std::optional<std::optional<QString>> secret = co_await secretTask;
+        if (!*alive) co_return;
+        auto pinTask = within(securityGet(pinKey), kSecureWaitMs);
+        std::optional<std::optional<QString>> pin = co_await pinTask;
+        if (!*alive) co_return;
+        const bool askPin = prefs.getAskPin();
+        const bool haveSecret = secret && *secret && !(*secret)->isEmpty();
+        const bool havePin = !pin || (*pin && !(*pin)->isEmpty());
+        if (askPin && haveSecret && !havePin) {
+            auto lockTask = showLockScreen(this, kWhiteCloseIcon);
+            co_await lockTask;
+            prefs.saveAskPin();
+            if (!*alive || !api) co_return;
+        }
+    }
+
+    // 6. The token the document images send.
+    auto tokenTask = prefs.getToken();
+    std::optional<QString> token = co_await tokenTask;
+    if (!*alive || !api) co_return;
+    if (_userProvider) _userProvider->token = token.value_or(QString());
+
+    // 7. An expired password leaves the dashboard for the renewal.
+    if (passwordExpiredAnswer(profile)) {
+        Session::instance().isPasswordExpired = true;
+        Navigator::instance().pushAndClear(QStringLiteral("/password"));
+        co_return;
+    }
+
+    // 8. The face flag the marks follow.
+    _markHandler.faceRecognitionEnabled = prefs.getFaceRecognitionEnabled();
+
+    // 9. The push token (never on the desktop).
+    if (!forceLoad) {
+        auto pushTask = Pushes::instance().saveTokenIfNeeded(*api);
+        co_await pushTask;
+        if (!*alive || !api) co_return;
+    }
+
+    // 10. The user's own work object, for when the server lists none.
+    std::optional<OObject> ownObject;
+    if (profileData && profileData->object) ownObject = profileData->object->toObject();
+
+    // 11. The work objects: the server's list (even an empty one) replaces the cache.
+    auto objectsTask = api->getObjects2(kObjectsLimit, 0, std::nullopt);
+    BaseModel<std::vector<OObject>> objects = co_await objectsTask;
+    if (!*alive || !api) co_return;
+    if (_demandsProvider) {
+        if (objects.data) {
+            prefs.saveObjects(*objects.data);
+            _demandsProvider->objects = std::move(*objects.data);
+        } else {
+            std::vector<OObject> cached = prefs.getObjects();
+            if (!cached.empty()) _demandsProvider->objects = std::move(cached);
+        }
+        if (_demandsProvider->objects.empty() && ownObject) {
+            _demandsProvider->objects.push_back(*ownObject);
+            prefs.saveObjects(_demandsProvider->objects);
+        }
+        emit _demandsProvider->changed();
+        _haveObjects = !_demandsProvider->objects.empty();
+    }
+
+    // 12. The QR image, downloaded again.
+    const QString uuid = _employeeUuid();
+    if (prefs.getCanShowQr()) {
+        auto qrTask = QrFetcher::instance().processFace(uuid, true);
+        co_await qrTask;
+        if (!*alive) co_return;
+    }
+
+    // 13. The avatar and whether an own mark can be made.
+    if (!_markHandler.faceRecognitionEnabled.value_or(false)) {
+        _avatarResult = AvatarResult{};
+        _canMakeMark = _haveObjects;
+    } else if (profileData && profileData->standard_photo_image_uri &&
+               !profileData->standard_photo_image_uri->isEmpty()) {
+        const QString link = *profileData->standard_photo_image_uri;
+        const std::optional<QString> stored = prefs.getAvatarLink();
+        const bool linkChanged = !stored || stored->isEmpty() || *stored != link;
+        if (linkChanged) prefs.saveAvatarLink(link);
+        const bool haveDescriptor = _embeddingsStore.contains(uuid);
+        auto avatarTask = AvatarFetcher::instance().processFace(uuid, link, linkChanged, haveDescriptor);
+        AvatarResult avatar = co_await avatarTask;
+        if (!*alive) co_return;
+        _avatarResult = std::move(avatar);
+        _canMakeMark = _avatarResult->ok && _haveObjects;
+    } else {
+        _avatarResult = AvatarResult{};
+        _canMakeMark = false;
+    }
+
+    // 14. The update prompt (phones only).
+    if (Session::instance().isUpdateAvailable()) Navigator::instance().push(QStringLiteral("/maybeupdate"));
+
+    // 15.
+    _isBusy = false;
+    _isLoadingOnline = false;
+    _rebuild();
+    emit refreshFinished();
+}
+
+void DashboardScreenState::updateConnectionStatus(std::optional<ConnectivityResult> result) {
+    if (_isBusy) return;
+    if (!result) {
+        _connectionStatus = kConnectivityFailed;
+    } else {
+        _connectionStatus = toString(*result);
+        if (isOnlineResult(*result)) _reloadPending = true;
+    }
+    const bool online = connectedInternet();
+    _markHandler.isOnline = online;
+    if (_online != online) {
+        _online = online;
+        emit onlineChanged();
+    }
+    _rebuild();
+}
+
+bool DashboardScreenState::startMark(bool isSelf, bool isArrival) {
+    if (!(isSelf ? _canMakeMark : _haveObjects)) {
+        ToastUtils::showCustomToast(DvLocalizations::of().text(QStringLiteral("notEnoughDataForMark")));
+        return false;
+    }
+    getLocationAndProceed(isSelf, isArrival);
+    return true;
+}
+
+QCoro::Task<> DashboardScreenState::getLocationAndProceed(bool isSelf, bool isArrival) {
+    const std::shared_ptr<bool> alive = _alive;
+    if (_organizationSettings && _organizationSettings->geoRequired()) {
+        auto prepare = prepareGps();
+        const GpsReady ready = co_await prepare;
+        if (!*alive) co_return;
+        if (!ready.ok) {
+            emit locationProblem(ready.message.contains(QLatin1String("Location permissions")));
+            co_return;
+        }
+    }
+    emit markFlowOpening();
+    Argument argument;
+    argument.isArrival = isArrival;
+    argument.isSelf = isSelf;
+    Navigator::instance().push(QStringLiteral("/marks"), QVariant::fromValue(argument));
+}
+
+bool DashboardScreenState::hasSystemSettings() const {
+    return isPhone();
+}
+
+void DashboardScreenState::openSystemSettings(bool permissionProblem) const {
+    // The phones' settings pages are reached through their platform; the desktop offers none.
+    consoleLine(permissionProblem ? QStringLiteral("open app settings") : QStringLiteral("open location settings"));
+}
+
+QString DashboardScreenState::queueLabelNow() const {
+    const std::size_t queued = _markHandler.store().queue().size();
+    QString text = DvLocalizations::of().text(QStringLiteral("reportsInQueue"));
+    if (queued > 0) text += QStringLiteral("(%1)").arg(queued);
+    return text;
+}
+
+namespace {
+QCoro::Task<> resendRun(DashboardScreenState* state, std::shared_ptr<bool> alive,
+                        std::function<void()> finished) {
+    auto run = state->sendOfflineMarks();
+    co_await run;
+    if (*alive) finished();
+}
+}  // namespace
+
+void DashboardScreenState::silentRefresh() {
+    if (_isResending) return;
+    _isResending = true;
+    emit changed();
+    resendRun(this, _alive, [this] {
+        _isResending = false;
+        if (_queueLabelMounted) {
+            _queueLabel = queueLabelNow();
+            emit queueLabelChanged();
+        }
+        emit changed();
+        emit resendFinished();
+    });
+}
+
+QCoro::Task<> DashboardScreenState::sendOfflineMarks() {
+    const std::shared_ptr<bool> alive = _alive;
+    // Each mark queued when the run begins is tried once; marks queued meanwhile wait for the next run.
+    const std::vector<MarkRequest> marks = _markHandler.queue();
+    for (const MarkRequest& mark : marks) {
+        if (!*alive || !_api) co_return;
+        auto sendTask = _api->sendMark(mark);
+        const int status = co_await sendTask;
+        if (!*alive) co_return;
+        if (status == 401) {
+            Session::instance().softLogout();
+            if (_userProvider) _userProvider->setUser(User{});
+            Navigator::instance().pushAndClear(QStringLiteral("/auth"));
+            co_return;
+        }
+        if (status == 200) _markHandler.deleteMark(mark);
+        auto pause = sleepWhileAlive(this, kResendPauseMs);
+        co_await pause;
+        if (!*alive) co_return;
+    }
+}
+
+}  // namespace darnovi

@@ -1,0 +1,176 @@
+#pragma once
+// The dashboard's state: the home screen after sign-in. It starts from what is stored on the device (local
+// stores, feature flags, cached mark rules, work objects, avatar and QR image) so that it works without a
+// network, then refreshes online: the employee profile, the organisation's mark rules, the one-time PIN set-up
+// offer, the token, the password-expiry check, the push token, the work objects, the QR image, the avatar and
+// the update prompt. It watches the connection, which decides whether marks count as made online, and every
+// 5,000 ms sends the queued offline marks again.
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "profile/employee_fetchers.h"
+#include "platform/connectivity.h"
+#include "models/organization_settings.h"
+#include "models/user.h"
+
+namespace darnovi {
+
+class ApiRepoProvider;
+class DemandsProvider;
+class MarkHandler;
+class UserProvider;
+class DataBaseService;
+
+class DashboardScreenState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(bool autoStart MEMBER _autoStart NOTIFY changed)
+    Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY changed)
+    Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
+    Q_PROPERTY(bool canMakeMark READ canMakeMark NOTIFY changed)
+    Q_PROPERTY(bool haveObjects READ haveObjects NOTIFY changed)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
+    Q_PROPERTY(bool isStartingUp READ isStartingUp NOTIFY changed)
+    Q_PROPERTY(bool isLoadingOnline READ isLoadingOnline NOTIFY changed)
+    Q_PROPERTY(bool isResending READ isResending NOTIFY changed)
+    Q_PROPERTY(bool canMakeMarks READ canMakeMarks NOTIFY changed)
+    Q_PROPERTY(bool haveMarket READ haveMarket NOTIFY changed)
+    Q_PROPERTY(bool haveCalendar READ haveCalendar NOTIFY changed)
+    Q_PROPERTY(bool canShowQr READ canShowQr NOTIFY changed)
+    Q_PROPERTY(QString visibleName READ visibleName NOTIFY changed)
+    Q_PROPERTY(QUrl avatar READ avatar NOTIFY changed)
+    // The own-mark sheet shows the queue label while it is open; the label keeps its text between runs.
+    Q_PROPERTY(bool queueLabelMounted MEMBER _queueLabelMounted NOTIFY changed)
+    Q_PROPERTY(QString queueLabel READ queueLabel NOTIFY queueLabelChanged)
+
+public:
+    static constexpr int kResendEveryMs = 5000;
+    static constexpr int kResendPauseMs = 100;
+    static constexpr int kProfileWaitMs = 15000;
+    static constexpr int kSettingsWaitMs = 5000;
+    static constexpr int kSecureWaitMs = 2000;
+    static constexpr int kObjectsLimit = 10;
+    static inline const QString kUnknown = QStringLiteral("Unknown");
+    static inline const QString kConnectivityFailed = QStringLiteral("Failed to get connectivity.");
+
+    explicit DashboardScreenState(QObject* parent = nullptr);
+    ~DashboardScreenState() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+    // initState: subscribes to connectivity, takes the holders, starts the resend timer and the start-up.
+    // Once; later calls do nothing.
+    Q_INVOKABLE void start();
+    // Pull-to-refresh: an online refresh without the PIN offer and the push token.
+    Q_INVOKABLE void refresh();
+    // The queue label's text for the queue as it is now: "reportsInQueue", then "(n)" when n > 0.
+    Q_INVOKABLE QString queueLabelNow() const;
+
+    // A begin or end button of the make-a-mark sheets. False (with the toast "notEnoughDataForMark") when the
+    // dashboard lacks what the mark needs: a usable avatar and a work object for an own mark, a work object for
+    // another employee's. Otherwise checks the location when the rules require a position, then opens "/marks".
+    Q_INVOKABLE bool startMark(bool isSelf, bool isArrival);
+    QCoro::Task<> getLocationAndProceed(bool isSelf, bool isArrival);
+    // Whether the location dialog offers a way to the system's settings (phones only).
+    Q_INVOKABLE bool hasSystemSettings() const;
+    // The dialog's "settings" action: the application's settings page, or the location settings.
+    Q_INVOKABLE void openSystemSettings(bool permissionProblem) const;
+
+    // The handler of connectivity change events (none: the event carried no result).
+    void updateConnectionStatus(std::optional<ConnectivityResult> result);
+    // One tick of the resend timer: starts a resend run unless one is under way.
+    void silentRefresh();
+
+    QCoro::Task<> startUp();
+    QCoro::Task<> loadOnlineData(bool forceLoad = false);
+    QCoro::Task<> sendOfflineMarks();
+
+    // The mark rules with every missing part filled in (see the .cpp for the defaults).
+    static OrganizationSettings completeSettings(std::optional<OrganizationSettings> settings);
+
+    QString connectionStatus() const { return _connectionStatus; }
+    bool connectedInternet() const;
+    bool online() const { return _online; }
+    bool canMakeMark() const { return _canMakeMark; }
+    bool haveObjects() const { return _haveObjects; }
+    bool isBusy() const { return _isBusy; }
+    bool isStartingUp() const { return _isStartingUp; }
+    bool isLoadingOnline() const { return _isLoadingOnline; }
+    bool isResending() const { return _isResending; }
+    bool reloadPending() const { return _reloadPending; }
+    bool canMakeMarks() const { return _canMakeMarks; }
+    bool haveMarket() const { return _haveMarket; }
+    bool haveCalendar() const { return _haveCalendar; }
+    bool canShowQr() const { return _canShowQr; }
+    QString visibleName() const { return _user.visible_name.value_or(QString()); }
+    QUrl avatar() const;
+    const std::optional<AvatarResult>& avatarResult() const { return _avatarResult; }
+    const std::optional<OrganizationSettings>& organizationSettings() const { return _organizationSettings; }
+    QString queueLabel() const { return _queueLabel; }
+    Connectivity& connectivity() { return *_connectivity; }
+
+signals:
+    void changed();
+    void onlineChanged();
+    void queueLabelChanged();
+    // The start-up and its first online refresh are over (or ended at the password renewal).
+    void startUpFinished();
+    void refreshFinished();
+    void resendFinished();
+    // The mark flow opens now: the sheet closes.
+    void markFlowOpening();
+    // Location cannot be used while the rules require a position: the dialog shows. A permission problem
+    // (asking for the permission) or the location service being off.
+    void locationProblem(bool permissionProblem);
+
+private:
+    void _rebuild();
+    void _build();
+    QString _employeeUuid() const;
+    void _setSettings(std::optional<OrganizationSettings> settings);
+
+    Connectivity* _connectivity;
+    QString _connectionStatus = kUnknown;
+    std::optional<AvatarResult> _avatarResult;
+    DataBaseService& _embeddingsStore;
+    MarkHandler& _markHandler;
+    QPointer<ApiRepoProvider> _api;
+    bool _canMakeMark = false;
+    bool _haveObjects = false;
+    bool _isBusy = false;
+    bool _reloadPending = false;
+    bool _canMakeMarks = false;
+    bool _haveMarket = false;
+    bool _haveCalendar = false;
+    bool _canShowQr = false;
+    User _user;
+    QPointer<UserProvider> _userProvider;
+    QPointer<DemandsProvider> _demandsProvider;
+    bool _isStartingUp = false;
+    bool _isLoadingOnline = false;
+    std::optional<OrganizationSettings> _organizationSettings;
+    bool _isResending = false;
+    bool _online = true;
+
+    bool _autoStart = true;
+    bool _started = false;
+    bool _buildQueued = false;
+    bool _queueLabelMounted = false;
+    QString _queueLabel;
+    QTimer _resendTimer;
+    // Shared with the running tasks, which stop at their next step once the state is gone.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace darnovi

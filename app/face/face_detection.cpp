@@ -1,0 +1,182 @@
+#include "face/face_detection.h"
+
+#include "face/anchors.h"
+#include "face/face_log.h"
+#include "platform/platform.h"
+#include "face/tflite_runtime.h"
+
+#include <cmath>
+#include <numeric>
+
+namespace darnovi {
+
+namespace {
+size_t elementCount(const std::vector<int>& shape) {
+    if (shape.empty()) return 0;
+    return std::accumulate(shape.begin(), shape.end(), size_t(1),
+                           [](size_t a, int d) { return d > 0 ? a * size_t(d) : 0; });
+}
+constexpr size_t kInputValues = size_t(kDetectorWidth) * kDetectorHeight * 3;
+}  // namespace
+
+FaceDetection::FaceDetection(std::shared_ptr<TfLiteInterpreter> interpreter) {
+    QString error;
+    if (!adopt(std::move(interpreter), &error))
+        faceLog(QStringLiteral("Error while creating interpreter: ") + error);
+}
+
+quintptr FaceDetection::address() const {
+    return _interpreter ? _interpreter->address() : 0;
+}
+
+bool FaceDetection::loadModel(const QString& path) {
+    QString error;
+    auto interpreter = TfLiteInterpreter::fromFile(path, InterpreterSettings{}, &error);
+    if (!interpreter || !adopt(std::move(interpreter), &error)) {
+        faceLog(QStringLiteral("Error while creating interpreter: ") + error);
+        return false;
+    }
+    return true;
+}
+
+bool FaceDetection::adopt(std::shared_ptr<TfLiteInterpreter> interpreter, QString* error) {
+    if (!interpreter) {
+        *error = QStringLiteral("no interpreter");
+        return false;
+    }
+    // The decoding reads 4 values per anchor from output 0 and 2 from output 2: a model that gives fewer
+    // would be read past its end, so it is refused here.
+    const auto input = interpreter->inputCount() == 1 ? interpreter->inputShape(0) : std::vector<int>{};
+    if (elementCount(input) != kInputValues) {
+        *error = QStringLiteral("the model's input is not 240 × 320 × 3");
+        return false;
+    }
+    std::vector<std::vector<int>> shapes;
+    std::vector<int> types;
+    for (int i = 0; i < interpreter->outputCount(); ++i) {
+        shapes.push_back(interpreter->outputShape(i));
+        types.push_back(interpreter->outputType(i));
+    }
+    if (shapes.size() < 3 || elementCount(shapes[0]) != size_t(kAnchorCount) * 4 ||
+        elementCount(shapes[2]) != size_t(kAnchorCount) * 2) {
+        *error = QStringLiteral("the model's outputs do not match the %1 anchors").arg(kAnchorCount);
+        return false;
+    }
+    _interpreter = std::move(interpreter);
+    faceLog(QStringLiteral("Interpreter inited"));
+    _outputShapes = std::move(shapes);
+    _outputTypes = std::move(types);
+    return true;
+}
+
+std::optional<QRectF> FaceDetection::predict(const RgbImage& image, bool isCameraImage) const {
+    if (!_interpreter) {
+        faceLog(QStringLiteral("Interpreter not initialized"));
+        return std::nullopt;
+    }
+    std::optional<ResizeResult> fitted;
+    if (currentPlatform() == Platform::ANDROID && isCameraImage)
+        fitted = ImageUtils::copyResize(ImageUtils::rotateCcw(image));
+    else
+        fitted = ImageUtils::copyResize(image);
+    if (!fitted) return std::nullopt;
+    return predictFitted(*fitted);
+}
+
+std::optional<QRectF> FaceDetection::predictFrame(const CameraFrame& frame) const {
+    if (!_interpreter) {
+        faceLog(QStringLiteral("Interpreter not initialized"));
+        return std::nullopt;
+    }
+    if (currentPlatform() == Platform::ANDROID) {
+        const auto image = ImageUtils::convertCameraImage(frame);
+        if (!image) return std::nullopt;
+        return predict(*image, true);
+    }
+    std::vector<float> input(kInputValues);
+    const auto geometry = ImageUtils::fitCameraFrameToInput(frame, input.data());
+    if (!geometry) return std::nullopt;
+    return _predictInput(*geometry, input);
+}
+
+std::optional<QRectF> FaceDetection::predictArgb(int width, int height, const QByteArray& bytes) const {
+    if (!_interpreter) {
+        faceLog(QStringLiteral("Interpreter not initialized"));
+        return std::nullopt;
+    }
+    std::vector<float> input(kInputValues);
+    const auto geometry = ImageUtils::fitArgbBytesToInput(width, height, bytes, input.data());
+    if (!geometry) return std::nullopt;
+    return _predictInput(*geometry, input);
+}
+
+std::optional<QRectF> FaceDetection::predictFitted(const ResizeResult& fitted) const {
+    if (!_interpreter) {
+        faceLog(QStringLiteral("Interpreter not initialized"));
+        return std::nullopt;
+    }
+    if (fitted.image.width != kDetectorWidth || fitted.image.height != kDetectorHeight ||
+        fitted.contentWidth <= 0)
+        return std::nullopt;
+    std::vector<float> input(kInputValues);
+    ImageUtils::toDetectorInput(fitted.image, input.data());
+    return _predictInput(fitted, input);
+}
+
+std::optional<QRectF> FaceDetection::_predictInput(const ResizeResult& geometry,
+                                                   const std::vector<float>& input) const {
+    std::vector<std::vector<float>> outputs;
+    QString error;
+    if (!_interpreter->run(input.data(), input.size(), outputs, &error)) {
+        faceLog(QStringLiteral("Face detection failed: ") + error);
+        return std::nullopt;
+    }
+    const auto best = bestCandidate(outputs[0].data(), outputs[2].data(), kAnchorCount);
+    if (!best) return std::nullopt;
+    return mapToSource(*best, geometry);
+}
+
+double FaceDetection::faceScore(double background, double face) {
+    return 1.0 / (1.0 + std::exp(background - face));
+}
+
+std::optional<FaceDetection::Candidate> FaceDetection::bestCandidate(const float* boxes, const float* logits,
+                                                                     int anchorCount) {
+    const auto& anchors = generateAnchors2();
+    const int n = std::min(anchorCount, int(anchors.size()));
+    Candidate best;
+    for (int i = 0; i < n; ++i) {
+        const double score = faceScore(logits[2 * i], logits[2 * i + 1]);
+        if (isCandidate(score) && (best.index < 0 || score > best.score)) {
+            best.index = i;
+            best.score = score;
+        }
+    }
+    if (best.index < 0) return std::nullopt;
+    const Anchor& a = anchors[size_t(best.index)];
+    const float* d = boxes + 4 * best.index;
+    const double cx = a[0] + double(d[0]) * 0.1 * a[2];
+    const double cy = a[1] + double(d[1]) * 0.1 * a[3];
+    const double w = a[2] * std::exp(double(d[2]) * 0.2);
+    const double h = a[3] * std::exp(double(d[3]) * 0.2);
+    best.x1 = cx - w / 2;
+    best.y1 = cy - h / 2;
+    best.x2 = best.x1 + w;
+    best.y2 = best.y1 + h;
+    return best;
+}
+
+QRectF FaceDetection::mapToSource(const Candidate& c, const ResizeResult& fitted) {
+    // The inverse of the fitting's sampling, axis by axis. For a letterbox both factors are the same up to
+    // the rounding of the content size; an image stretched from an aspect near 4 : 3 needs its own vertical
+    // factor, or its boxes would be off by up to 4 % of its height.
+    const double sx = double(fitted.sourceWidth) / fitted.contentWidth;
+    const double sy = fitted.contentHeight > 0 ? double(fitted.sourceHeight) / fitted.contentHeight : sx;
+    const double left = (c.x1 * kDetectorWidth - fitted.padX) * sx;
+    const double top = (c.y1 * kDetectorHeight - fitted.padY) * sy;
+    const double right = (c.x2 * kDetectorWidth - fitted.padX) * sx;
+    const double bottom = (c.y2 * kDetectorHeight - fitted.padY) * sy;
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+}  // namespace darnovi

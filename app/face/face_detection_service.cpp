@@ -1,0 +1,156 @@
+#include "face/face_detection_service.h"
+
+#include "face/face_log.h"
+#include "face/face_net_service.h"
+#include "platform/platform.h"
+#include "face/tflite_runtime.h"
+
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+
+namespace darnovi {
+
+struct FaceDetectionService::Pending {
+    int width = 0;
+    int height = 0;
+    QByteArray bytes;
+    std::shared_ptr<QPromise<DetectionResult>> promise;
+};
+
+namespace {
+void settle(QPromise<DetectionResult>& promise, DetectionResult result) {
+    promise.addResult(std::move(result));
+    promise.finish();
+}
+}  // namespace
+
+DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionImage& image) {
+    try {
+        if (const auto* frame = std::get_if<CameraFrame>(&image)) {
+            if (!detector.hasInterpreter()) return {detector.predictFrame(*frame), {}};  // says why
+            if (currentPlatform() == Platform::ANDROID) {
+                // Android turns the whole frame upright first.
+                const auto converted = ImageUtils::convertCameraImage(*frame);
+                if (!converted) return {std::nullopt, QStringLiteral("the camera frame cannot be converted")};
+                return {detector.predict(*converted, true), {}};
+            }
+            if (!ImageUtils::canConvert(*frame))
+                return {std::nullopt, QStringLiteral("the camera frame cannot be converted")};
+            return {detector.predictFrame(*frame), {}};
+        }
+        const QString& path = std::get<QString>(image);
+        const auto decoded = ImageUtils::convertFileImage(path);
+        if (!decoded) return {std::nullopt, QStringLiteral("cannot decode ") + path};
+        return {detector.predict(*decoded, false), {}};
+    } catch (const std::exception& e) {
+        return {std::nullopt, QString::fromLocal8Bit(e.what())};
+    } catch (...) {
+        return {std::nullopt, QStringLiteral("face detection failed")};
+    }
+}
+
+FaceDetectionService& FaceDetectionService::instance() {
+    static FaceDetectionService service;
+    return service;
+}
+
+FaceDetectionService::FaceDetectionService() {
+    _worker.setMaxThreadCount(1);
+    _worker.setExpiryTimeout(-1);
+}
+
+FaceDetectionService::~FaceDetectionService() {
+    {
+        std::lock_guard lock(_latestMutex);
+        if (_pending) {
+            settle(*_pending->promise, {std::nullopt, {}, true});
+            _pending.reset();
+        }
+    }
+    _worker.waitForDone();
+}
+
+QCoro::Task<> FaceDetectionService::initialize() {
+    if (_detector) co_return;
+    _detector = std::make_shared<FaceDetection>();
+    const QString path = _modelPath.isEmpty()
+                             ? FacePaths::assetsDir() + QLatin1Char('/') + QLatin1String(kDetectorModelAsset)
+                             : _modelPath;
+    // The load is the worker's first job, so every request sent afterwards finds it done.
+    (void)QtConcurrent::run(&_worker, [detector = _detector, path] { detector->loadModel(path); });
+    if (isPhone()) _workerStarted = true;
+    co_return;
+}
+
+void FaceDetectionService::waitForIdle() {
+    _worker.waitForDone();
+}
+
+QCoro::Task<DetectionResult> FaceDetectionService::_sendPort(DetectionImage image) {
+    if (!_workerStarted || !_detector)
+        co_return DetectionResult{std::nullopt, QString::fromUtf8("the detection worker is not running")};
+    QFuture<DetectionResult> reply =
+        QtConcurrent::run(&_worker, [detector = _detector, image = std::move(image)]() noexcept {
+            return runFaceDetector(*detector, image);
+        });
+    co_return co_await reply;
+}
+
+QCoro::Task<DetectionResult> FaceDetectionService::getFacesFromImage(CameraFrame frame) {
+    return _sendPort(DetectionImage{std::move(frame)});
+}
+
+QCoro::Task<DetectionResult> FaceDetectionService::getFacesFromFile(QString path) {
+    return _sendPort(DetectionImage{std::move(path)});
+}
+
+QCoro::Task<DetectionResult> FaceDetectionService::getFacesFromImageWin(int width, int height,
+                                                                        QByteArray bytes) {
+    co_await initialize();
+    auto promise = std::make_shared<QPromise<DetectionResult>>();
+    QFuture<DetectionResult> reply = promise->future();
+    promise->start();
+    bool startDrain = false;
+    {
+        std::lock_guard lock(_latestMutex);
+        if (_pending) settle(*_pending->promise, {std::nullopt, {}, true});
+        _pending = std::make_unique<Pending>(Pending{width, height, std::move(bytes), promise});
+        startDrain = !std::exchange(_draining, true);
+    }
+    if (startDrain) (void)QtConcurrent::run(&_worker, [this] { _drainLatest(); });
+    co_return co_await reply;
+}
+
+void FaceDetectionService::_drainLatest() {
+    for (;;) {
+        std::unique_ptr<Pending> job;
+        {
+            std::lock_guard lock(_latestMutex);
+            if (!_pending) {
+                _draining = false;
+                return;
+            }
+            job = std::move(_pending);
+        }
+        DetectionResult result;
+        try {
+            result.bbox = _detector->predictArgb(job->width, job->height, job->bytes);
+        } catch (...) {
+            result.error = QStringLiteral("face detection failed");
+        }
+        settle(*job->promise, std::move(result));
+    }
+}
+
+QByteArray FaceDetectionService::preprocessCameraImageForMark(int width, int height,
+                                                              const QByteArray& bytes) {
+    const auto image = ImageUtils::convertArgbBytes(width, height, bytes);
+    if (!image) return {};
+    return ImageUtils::encodeJpeg(limitPhotoHeight(*image), 100);
+}
+
+}  // namespace darnovi

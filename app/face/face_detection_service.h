@@ -1,0 +1,82 @@
+#pragma once
+// The process-wide entry to face detection. On phones a worker thread runs every detection, one request at a
+// time in arrival order, and every request gets exactly one answer. On the desktop, webcam frames go to the
+// same kind of thread with only the newest waiting frame kept: a frame that is overtaken before its turn is
+// dropped (answered as no face) instead of piling up behind the one in work.
+#include "face/face_detection.h"
+
+#include <QByteArray>
+#include <QRectF>
+#include <QThreadPool>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+template <typename T>
+class QPromise;
+
+namespace darnovi {
+
+// A photo file or a camera frame, copied into the worker.
+using DetectionImage = std::variant<CameraFrame, QString>;
+
+struct DetectionResult {
+    std::optional<QRectF> bbox;  // in pixels of the examined image
+    QString error;               // why there was nothing to examine; the result is still "no face"
+    bool dropped = false;        // a newer frame took its place before it was examined
+};
+
+// The handler the worker runs for one request: converts the frame or decodes the file and predicts, treating
+// the image as a camera image exactly when it is a frame.
+DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionImage& image);
+
+class FaceDetectionService {
+public:
+    static FaceDetectionService& instance();
+    FaceDetectionService();  // the tests make their own
+    ~FaceDetectionService();
+    FaceDetectionService(const FaceDetectionService&) = delete;
+    FaceDetectionService& operator=(const FaceDetectionService&) = delete;
+
+    // Creates the detector once and starts loading its model on the worker thread without waiting for it;
+    // later requests queue behind the load. On phones it also marks the worker as started. Cheap afterwards.
+    QCoro::Task<> initialize();
+    // The model path; by default the detector asset in the assets folder.
+    void setModelPath(const QString& path) { _modelPath = path; }
+    bool hasDetector() const { return _detector != nullptr; }
+    const FaceDetection* detector() const { return _detector.get(); }
+    bool workerStarted() const { return _workerStarted; }
+    // Waits until every request sent so far has been served (tests).
+    void waitForIdle();
+
+    // Phones: one worker request per call. Without a worker (the desktop, or before initialize) the result is
+    // an error at once.
+    QCoro::Task<DetectionResult> getFacesFromImage(CameraFrame frame);
+    QCoro::Task<DetectionResult> getFacesFromFile(QString path);
+
+    // Desktop: a webcam frame of width × height pixels, four bytes each (alpha, red, green, blue).
+    QCoro::Task<DetectionResult> getFacesFromImageWin(int width, int height, QByteArray bytes);
+    // The mark photo of such a frame: JPEG at quality 100, at most 480 rows high. Empty when the bytes do not
+    // hold the frame.
+    static QByteArray preprocessCameraImageForMark(int width, int height, const QByteArray& bytes);
+
+private:
+    struct Pending;
+    QCoro::Task<DetectionResult> _sendPort(DetectionImage image);
+    void _drainLatest();
+
+    QThreadPool _worker;  // one thread: the interpreter is driven by one thread only
+    std::shared_ptr<FaceDetection> _detector;
+    QString _modelPath;
+    bool _workerStarted = false;
+
+    std::mutex _latestMutex;
+    std::unique_ptr<Pending> _pending;  // the newest desktop frame waiting for its turn
+    bool _draining = false;
+};
+
+}  // namespace darnovi

@@ -1,0 +1,30 @@
+#include "platform/device_clock.h"
+
+#include <QDateTime>
+
+namespace darnovi {
+
+namespace {
+std::function<qint64()>& testClock() {
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+qint64 offsetMs() {
+    bool ok = false;
+    const qint64 offset = qEnvironmentVariable("PELWICK_CLOCK_OFFSET_MS").trimmed().toLongLong(&ok);
+    return ok ? offset : 0;
+}
+}  // namespace
+
+qint64 deviceNowMs() {
+    if (testClock()) return testClock()();
+    static const qint64 offset = offsetMs();
+    return QDateTime::currentMSecsSinceEpoch() + offset;
+}
+
+void setDeviceClockForTesting(std::function<qint64()> clock) {
+    testClock() = std::move(clock);
+}
+
+}  // namespace darnovi

@@ -1,0 +1,29 @@
+#include "platform/monotonic_clock.h"
+
+#include "pelwick/channels.h"
+
+#include <chrono>
+#include <cstdio>
+#include <dlfcn.h>
+
+namespace darnovi {
+
+MonotonicClock& MonotonicClock::instance() {
+    static MonotonicClock clock;
+    return clock;
+}
+
+MonotonicClock::MonotonicClock() {
+    // The program has it loaded already; dlopen by name finds that copy.
+    if (void* lib = dlopen(pelwick::kMonotonicClockLibrary, RTLD_NOW | RTLD_LOCAL))
+        _fn = reinterpret_cast<Fn>(dlsym(lib, pelwick::kMonotonicClockSymbol));
+    if (!_fn) std::printf("Monotonic clock library not found, using the process clock\n");
+}
+
+int64_t MonotonicClock::nowUs() const {
+    if (_fn) return _fn();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace darnovi

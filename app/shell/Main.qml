@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Darnovi
+
+// The root view: the stack of named routes over the home (the start-up gate), the traffic inspector's page when
+// it is open, and the one toast above every page.
+Item {
+    id: root
+    objectName: "appRoot"
+    Material.theme: Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+
+    StackView {
+        id: stack
+        objectName: "navigatorStack"
+        anchors.fill: parent
+        focus: true
+        initialItem: HomeWidget {}
+    }
+
+    Loader {
+        id: inspector
+        objectName: "trafficOverlay"
+        anchors.fill: parent
+        active: TrafficLauncher.isOpen
+        source: "qrc:/Darnovi/shell/TrafficScreen.qml"
+        z: 500
+    }
+
+    // The PIN set-up page, opened over whatever shows (the dashboard offers it once after sign-in).
+    PinSetupPopup {
+        id: pinSetup
+        onFinished: (result) => LockScreenHost.finished(result)
+    }
+    Connections {
+        target: LockScreenHost
+        function onOpenRequested(closeIcon) {
+            pinSetup.cancelIcon = closeIcon
+            pinSetup.open()
+        }
+    }
+
+    Toast {}
+
+    Connections {
+        target: Navigator
+        function onPushed(route, url, argument, removeBelow) {
+            const props = { "routeName": route }
+            if (removeBelow === -1) {
+                stack.replace(null, url, props, StackView.Immediate)
+            } else {
+                for (let i = 0; i < removeBelow && stack.depth > 1; ++i)
+                    stack.pop(StackView.Immediate)
+                stack.push(url, props)
+            }
+        }
+        function onPopped(route, result) {
+            if (stack.depth > 1) stack.pop()
+        }
+    }
+}

@@ -1,0 +1,78 @@
+#include "shell/app_runtime.h"
+
+#include "pelwick/engine.h"
+#include "platform/host_engine.h"
+#include "storage/backend_pathway.h"
+#include "storage/session.h"
+
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+
+void qml_register_types_Darnovi();
+
+namespace darnovi {
+
+namespace {
+AppRuntime* g_runtime = nullptr;
+}
+
+AppRuntime* AppRuntime::instance() {
+    return g_runtime;
+}
+
+AppRuntime::AppRuntime(pelwick::Engine& engine, QStringList arguments)
+    : QObject(&engine.qmlEngine()), _engine(engine), _arguments(std::move(arguments)) {}
+
+AppRuntime::~AppRuntime() {
+    // The engine goes with its QML engine: the services stop reaching it.
+    if (g_runtime == this) {
+        g_runtime = nullptr;
+        setHostEngine(nullptr);
+    }
+}
+
+int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments) {
+    // Once per process: a second engine (a view made again) finds the style in place.
+    if (QQuickStyle::name() != QLatin1String("Material")) QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The texts are Russian; dates and numbers follow.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    qml_register_types_Darnovi();
+    // Before the first repository: the extra CA and the preferences handle its REST clients read.
+    applyNetworkSettings();
+    QCoro::waitFor(Session::instance().initPrefs());
+
+    QQmlEngine& qml = engine.qmlEngine();
+    qml.addImportPath(QStringLiteral("qrc:/"));
+    auto* runtime = new AppRuntime(engine, arguments);
+    g_runtime = runtime;
+    setHostEngine(&engine);
+
+    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Darnovi/shell/Main.qml")));
+    QObject* object = component.create();
+    auto* root = qobject_cast<QQuickItem*>(object);
+    if (!root) {
+        std::fprintf(stderr, "Exception occured: cannot load the main view: %s\n",
+                     qPrintable(component.errorString()));
+        delete object;
+        return 1;
+    }
+    QQuickWindow& window = engine.window();
+    root->setParentItem(window.contentItem());
+    root->setParent(window.contentItem());
+    root->setSize(window.contentItem()->size());
+    QObject::connect(window.contentItem(), &QQuickItem::widthChanged, root,
+                     [root, &window] { root->setWidth(window.contentItem()->width()); });
+    QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root,
+                     [root, &window] { root->setHeight(window.contentItem()->height()); });
+    runtime->_root = root;
+    return 0;
+}
+
+}  // namespace darnovi

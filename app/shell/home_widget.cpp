@@ -1,0 +1,224 @@
+#include "shell/home_widget.h"
+
+#include "api/api_repo_provider.h"
+#include "platform/console.h"
+#include "common/wait_gate.h"
+#include "storage/session.h"
+#include "platform/device_clock.h"
+#include "storage/secure_store.h"
+#include "storage/user_preferences.h"
+#include "common/bounded_wait.h"
+#include "shell/shell_services.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+namespace darnovi {
+
+namespace {
+// The decision of steps 10-12 and 15, apart from the waits: plain functions the tests can read through the
+// procedure's end states.
+bool hoursPassed(const std::optional<QString>& lastText, qint64 t0) {
+    bool ok = false;
+    const qint64 last = lastText ? lastText->trimmed().toLongLong(&ok) : 0;
+    if (!ok || last == 0) return false;
+    return t0 - last >= HomeWidget::kConfirmAfterMs;
+}
+
+bool noAuthCodeOf(const std::optional<BaseModel<AuthData>>& perms) {
+    if (!perms) return false;
+    if (perms->error) return perms->error->code == 401;
+    return !perms->data.has_value();
+}
+
+// The desktop has no biometric prompt: the platform reports an error (-1).
+int biometricsAuth() {
+    return -1;
+}
+
+// On the desktop the device counts as online.
+bool checkConnection() {
+    return true;
+}
+
+std::shared_ptr<ApiRepoProvider> makeGateRepository() {
+    // Deleted from the event loop, never inside one of its own network callbacks.
+    return std::shared_ptr<ApiRepoProvider>(new ApiRepoProvider(),
+                                            [](ApiRepoProvider* r) { r->deleteLater(); });
+}
+
+const QString kSecretKey = QStringLiteral("secret");
+const QString kPinKey = QStringLiteral("pi");
+}  // namespace
+
+HomeWidget::HomeWidget(QObject* parent) : QObject(parent) {}
+
+HomeWidget::~HomeWidget() {
+    *_alive = false;
+    // A procedure waiting for the PIN resumes, sees the gate gone and ends.
+    if (_pinWait) _pinWait->finish();
+    delete _pinWait;
+}
+
+void HomeWidget::setAutoStart(bool value) {
+    if (_autoStart == value) return;
+    _autoStart = value;
+    emit autoStartChanged();
+}
+
+void HomeWidget::componentComplete() {
+    if (_autoStart) start();
+}
+
+void HomeWidget::start() {
+    if (_started) return;
+    _started = true;
+    _startUp();
+}
+
+void HomeWidget::passcodeResult(int value) {
+    _pinResult = value;
+    if (_pinWait) _pinWait->finish();
+}
+
+void HomeWidget::_setState(StartingState state) {
+    if (_state == state) return;
+    _state = state;
+    emit stateChanged();
+}
+
+QCoro::Task<int> HomeWidget::_pin() {
+    std::shared_ptr<bool> alive = _alive;
+    _pinResult = -1;
+    _pinWait = new WaitGate();
+    _setState(PASSCODE);
+    auto reported = qCoro(_pinWait, &WaitGate::done);
+    co_await reported;
+    if (!*alive) co_return -1;
+    const int result = _pinResult;
+    _pinWait->deleteLater();
+    _pinWait = nullptr;
+    co_return result;
+}
+
+QCoro::Task<> HomeWidget::_startUp() {
+    std::shared_ptr<bool> alive = _alive;
+    const qint64 t0 = deviceNowMs();
+    _sinceStart.start();
+    Session::instance().loadUpdateInfo();
+
+    UserPreferences prefs;
+    bool renew = prefs.getPasswordRenew().value_or(false);
+    std::shared_ptr<ApiRepoProvider> repo = makeGateRepository();
+    std::optional<User> user = prefs.getUser();
+
+    if (prefs.getIntermediateSetPasswordState()) {
+        // A temporary sign-in that never got its permanent password: forget it.
+        auto removing = prefs.removeUser();
+        co_await removing;
+        if (!*alive) co_return;
+        user.reset();
+        renew = false;
+    }
+
+    std::optional<BaseModel<AuthData>> perms;
+    if (user) {
+        auto permsTask = within(repo->loadPermissions(), kPermissionsWaitMs, repo);
+        perms = co_await permsTask;
+        if (!*alive) co_return;
+        consoleLine(QStringLiteral("loaded permissions"));
+    }
+
+    bool manyHoursPassed = hoursPassed(prefs.getLastTime(), t0);
+    if (manyHoursPassed) {
+        consoleLine(QStringLiteral("checkConnection"));
+        manyHoursPassed = checkConnection();
+    }
+    consoleLine(QStringLiteral("noAuthCode"));
+    consoleLine(QStringLiteral("1 manyHoursPassed=%1").arg(manyHoursPassed ? "true" : "false"));
+    const bool noAuthCode = noAuthCodeOf(perms);
+    consoleLine(QStringLiteral("2 noAuthCode=%1").arg(noAuthCode ? "true" : "false"));
+
+    if (user && perms && perms->data && !manyHoursPassed) prefs.saveLastTime(t0);
+
+    // Timers may fire a little early: wait until the time has really passed.
+    for (qint64 left = kSplashMs - _sinceStart.elapsed(); left > 0;
+         left = kSplashMs - _sinceStart.elapsed()) {
+        auto splash = sleepWhileAlive(this, int(left));
+        co_await splash;
+        if (!*alive) co_return;
+    }
+
+    bool needRelogin = false;
+    if (manyHoursPassed || noAuthCode) {
+        consoleLine(QStringLiteral("securityGet"));
+        auto secretTask = within(securityGet(kSecretKey), kSecureWaitMs);
+        const std::optional<std::optional<QString>> secret = co_await secretTask;
+        if (!*alive) co_return;
+        auto pinTask = within(securityGet(kPinKey), kSecureWaitMs);
+        const std::optional<std::optional<QString>> pinHash = co_await pinTask;
+        if (!*alive) co_return;
+        const bool pinSet = pinHash && *pinHash && !(*pinHash)->isEmpty();
+
+        if (!secret || !*secret || (*secret)->isEmpty()) {
+            needRelogin = true;
+        } else {
+            int r = 0;
+            if (pinSet) {
+                consoleLine(QStringLiteral("await biometricsAuth"));
+                r = biometricsAuth();
+                if (r != 1) {
+                    auto asked = _pin();
+                    r = co_await asked;
+                    if (!*alive) co_return;
+                }
+            } else {
+                r = biometricsAuth();
+                if (r == -1) r = 1;  // no prompt possible: only a refusal fails
+            }
+            needRelogin = true;
+            const std::optional<QString> phone = r == 1 ? prefs.getPhone() : std::nullopt;
+            if (phone) {
+                auto relogin = repo->login(*phone, **secret, true);
+                const BaseModel<AuthData> result = co_await relogin;
+                if (!*alive) co_return;
+                if (result.data && result.data->user) {
+                    consoleLine(QStringLiteral("RELOGINED!!!!!!!!!"));
+                    if (!perms || !perms->data) {
+                        auto again = within(repo->loadPermissions(), kPermissionsWaitMs, repo);
+                        co_await again;
+                        if (!*alive) co_return;
+                    }
+                    needRelogin = false;
+                }
+            }
+        }
+    }
+
+    consoleLine(QStringLiteral("3 needRelogin=%1").arg(needRelogin ? "true" : "false"));
+    if (needRelogin) {
+        auto logout = Session::instance().softLogout();
+        co_await logout;
+        if (!*alive) co_return;
+        user.reset();
+    }
+    consoleLine(QStringLiteral("4 user=%1").arg(user ? user->toString() : QStringLiteral("null")));
+
+    if (!user) {
+        consoleLine(QStringLiteral("5 go to login"));
+        _setState(LOGIN);
+        co_return;
+    }
+    setAppUser(*user);
+    consoleLine(QStringLiteral("4.5 setUser %1").arg(renew ? "true" : "false"));
+    if (renew) {
+        consoleLine(QStringLiteral("5 go to password renew"));
+        _setState(PASSWORD);
+    } else {
+        consoleLine(QStringLiteral("5 go to dashboard"));
+        _setState(DASHBOARD);
+    }
+}
+
+}  // namespace darnovi

@@ -1,0 +1,136 @@
+#include "shell/navigator.h"
+
+#include "platform/platform.h"
+
+#include <QFile>
+
+namespace darnovi {
+
+const std::vector<RouteEntry>& routeTable() {
+    static const std::vector<RouteEntry> table = {
+        {"/auth", "LoginScreen", "signin/LoginScreen.qml"},
+        {"/password", "RecoveryNewPasswordScreen", "signin/RecoveryNewPasswordScreen.qml"},
+        {"/forgot_password", "ForgotPasswordScreen", "signin/ForgotPasswordScreen.qml"},
+        {"/settings_password", "ProfileNewPasswordScreen", "signin/ProfileNewPasswordScreen.qml"},
+        {"/settings_notifications", "NotificationSettingsScreen", "profile/NotificationSettingsScreen.qml"},
+        {"/new_password", "NewCodePasswordScreen", "signin/NewCodePasswordScreen.qml"},
+        {"/demands", "DemandsScreen", "demands/DemandsScreen.qml"},
+        {"/demandslist", "DemandsListScreen", "demands/DemandsListScreen.qml"},
+        {"/demand", "DemandScreen", "demands/DemandScreen.qml"},
+        {"/demandfullmap", "MiniMapWidget", "demands/MiniMapWidget.qml"},
+        {"/demandmini", "DemandScreenMini", "demands/DemandScreenMini.qml"},
+        {"/profile", "ProfileScreen", "profile/ProfileScreen.qml"},
+        {"/settings", "SettingsScreen", "profile/SettingsScreen.qml"},
+        {"/datachange", "DataChangeScreen", "profile/DataChangeScreen.qml"},
+        {"/datachangehistory", "DataChangeHistoryScreen", "profile/DataChangeHistoryScreen.qml"},
+        {"/documents", "DocumentsScreen", "profile/DocumentsScreen.qml"},
+        {"/operations", "OperationsScreen", "demands/OperationsScreen.qml"},
+        {"/document", "DocumentScreen", "profile/DocumentScreen.qml"},
+        {"/markslist", "MarksListScreen", "profile/MarksListScreen.qml"},
+        {"/mark", "MarkScreen", "profile/MarkScreen.qml"},
+        {"/adddocument", "AddDocumentScreen", "profile/AddDocumentScreen.qml"},
+        {"/calendar", "CalendarScreen", "calendar/CalendarScreen.qml"},
+        {"/filter", "FilterScreen", "demands/FilterScreen.qml"},
+        {"/recerror", "RecErrorScreen", "marks/RecErrorScreen.qml"},
+        {"/recsuccess", "RecSuccessScreen", "marks/RecSuccessScreen.qml"},
+        {"/markqueue", "MarkQueueScreen", "marks/MarkQueueScreen.qml"},
+        {"/marks", "MarksScreen", "marks/MarksScreen.qml"},
+        {"/maybeupdate", "MaybeUpdateScreen", "dashboard/MaybeUpdateScreen.qml"},
+        {"/myqr", "MyQrScreen", "profile/MyQrScreen.qml"},
+        {"/dashboard", "DashboardScreen", "dashboard/DashboardScreen.qml"},
+        {"/globalsearch", "GlobalSearchChooseScreen", "marks/GlobalSearchChooseScreen.qml"},
+        {"/filtercalendar", "FilterCalendarScreen", "calendar/FilterCalendarScreen.qml"},
+        {"/webcamera", "ScannerScreenWindows", "marks/ScannerScreenWindows.qml"},
+        {"/choosefilter", "ChooseFilterScreen", "demands/ChooseFilterScreen.qml"},
+    };
+    return table;
+}
+
+namespace {
+const RouteEntry* findRoute(const QString& name) {
+    for (const RouteEntry& r : routeTable())
+        if (name == QLatin1String(r.name)) return &r;
+    return nullptr;
+}
+const char* kPlaceholder = "shell/PlaceholderScreen.qml";
+const char* kModuleRoot = ":/Darnovi/";
+}  // namespace
+
+Navigator::Navigator(QObject* parent) : QObject(parent) {}
+
+Navigator& Navigator::instance() {
+    static Navigator* navigator = new Navigator();
+    return *navigator;
+}
+
+Navigator* Navigator::create(QQmlEngine*, QJSEngine*) {
+    Navigator* n = &instance();
+    QQmlEngine::setObjectOwnership(n, QQmlEngine::CppOwnership);
+    return n;
+}
+
+bool Navigator::isRoute(const QString& route) const { return findRoute(route) != nullptr; }
+
+QString Navigator::screenName(const QString& route) const {
+    const RouteEntry* r = findRoute(route);
+    if (!r) return {};
+    // "/marks" is built for the platform the program runs as, each time it opens.
+    if (route == QLatin1String("/marks") && currentPlatform() == Platform::DESKTOP) return QStringLiteral("MarksScreenWin");
+    return QString::fromLatin1(r->screen);
+}
+
+QUrl Navigator::screenUrl(const QString& route) const {
+    const RouteEntry* r = findRoute(route);
+    if (!r) return {};
+    QString qml = QString::fromLatin1(r->qml);
+    if (route == QLatin1String("/marks") && currentPlatform() == Platform::DESKTOP)
+        qml = QStringLiteral("marks/MarksScreenWin.qml");
+    if (!QFile::exists(QLatin1String(kModuleRoot) + qml)) qml = QString::fromLatin1(kPlaceholder);
+    return QUrl(QStringLiteral("qrc") + QLatin1String(kModuleRoot) + qml);
+}
+
+bool Navigator::push(const QString& route, const QVariant& argument) {
+    if (!isRoute(route)) return false;
+    _stack.push_back({route, argument});
+    emit pushed(route, screenUrl(route), argument, 0);
+    emit depthChanged();
+    return true;
+}
+
+bool Navigator::pushAndClear(const QString& route, const QVariant& argument) {
+    if (!isRoute(route)) return false;
+    // Down to an earlier route of the same name (which stays), or everything.
+    int keep = 0;
+    for (int i = int(_stack.size()) - 1; i >= 0; --i) {
+        if (_stack[size_t(i)].route == route) {
+            keep = i + 1;
+            break;
+        }
+    }
+    const int removed = int(_stack.size()) - keep;
+    _stack.resize(size_t(keep));
+    _stack.push_back({route, argument});
+    emit pushed(route, screenUrl(route), argument, keep == 0 ? -1 : removed);
+    emit depthChanged();
+    return true;
+}
+
+bool Navigator::pop(const QVariant& result) {
+    if (_stack.empty()) return false;
+    const QString route = _stack.back().route;
+    _stack.pop_back();
+    emit popped(route, result);
+    emit returned(currentRoute(), result);
+    emit depthChanged();
+    return true;
+}
+
+QVariant Navigator::currentArgument() const { return _stack.empty() ? QVariant() : _stack.back().argument; }
+
+QStringList Navigator::routes() const {
+    QStringList out;
+    for (const Open& o : _stack) out << o.route;
+    return out;
+}
+
+}  // namespace darnovi

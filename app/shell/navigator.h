@@ -1,0 +1,70 @@
+#pragma once
+// The named routes and the stack of open screens. The stack's logic lives here; the QML StackView of the root view
+// follows it through the signals below.
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <vector>
+
+namespace darnovi {
+
+struct RouteEntry {
+    const char* name;    // "/auth"
+    const char* screen;  // the screen's type name, e.g. "LoginScreen"
+    const char* qml;     // its layout, relative to the module, e.g. "signin/LoginScreen.qml"
+};
+
+// The 34 routes, in the order the table is built.
+const std::vector<RouteEntry>& routeTable();
+
+class Navigator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY depthChanged)
+public:
+    static Navigator& instance();
+    static Navigator* create(QQmlEngine*, QJSEngine*);
+
+    // The layout of a route: its own when it exists in the module, else the plain placeholder screen. Empty for
+    // a name that is not in the table.
+    Q_INVOKABLE QUrl screenUrl(const QString& route) const;
+    Q_INVOKABLE QString screenName(const QString& route) const;
+    Q_INVOKABLE bool isRoute(const QString& route) const;
+
+    // Opens a route on top. False (and nothing happens) for a name that is not a route.
+    Q_INVOKABLE bool push(const QString& route, const QVariant& argument = {});
+    // Opens a route and removes the routes below it down to an earlier route of the same name, or all of them.
+    Q_INVOKABLE bool pushAndClear(const QString& route, const QVariant& argument = {});
+    // Closes the top screen; the screen below gets `result`. False when only the home is left.
+    Q_INVOKABLE bool pop(const QVariant& result = {});
+    Q_INVOKABLE bool canPop() const { return !_stack.empty(); }
+    // The argument of the route at the top (what a screen reads once when it is made).
+    Q_INVOKABLE QVariant currentArgument() const;
+
+    int depth() const { return int(_stack.size()); }
+    QString currentRoute() const { return _stack.empty() ? QString() : _stack.back().route; }
+    QStringList routes() const;  // the open routes, bottom first (the home is below them all)
+
+signals:
+    // For the view: push a screen; `removeBelow` screens under it go first (all of them when -1).
+    void pushed(const QString& route, const QUrl& url, const QVariant& argument, int removeBelow);
+    void popped(const QString& route, const QVariant& result);
+    // The screen now on top got the result of the one that closed.
+    void returned(const QString& toRoute, const QVariant& result);
+    void depthChanged();
+
+private:
+    struct Open {
+        QString route;
+        QVariant argument;
+    };
+    explicit Navigator(QObject* parent = nullptr);
+    std::vector<Open> _stack;
+};
+
+}  // namespace darnovi

@@ -1,0 +1,60 @@
+#include "shell/server_menu_state.h"
+
+#include "api/api_repo_provider.h"
+#include "storage/backend_pathway.h"
+#include "storage/user_preferences.h"
+#include "shell/traffic_launcher.h"
+#include "shell/shell_services.h"
+
+namespace darnovi {
+
+ServerMenuState::ServerMenuState(QObject* parent) : QObject(parent) {}
+
+QString ServerMenuState::currentServer() const {
+    return UserPreferences().getCurrentServer();
+}
+QString ServerMenuState::currentDocsServer() const {
+    return UserPreferences().getCurrentDocsServer();
+}
+
+bool ServerMenuState::canSwitchToProd() const {
+    return currentServer() != BackendPathwayExtension::baseUrl(BackendPathway::PROD);
+}
+
+bool ServerMenuState::canSwitchToTest() const {
+    return currentServer() != BackendPathwayExtension::baseUrl(BackendPathway::TEST);
+}
+
+QString ServerMenuState::testServerName() const {
+    const QString host = serverHost(BackendPathway::TEST);
+    return host.section(QLatin1Char('.'), 0, 0).section(QLatin1Char(':'), 0, 0);
+}
+
+void ServerMenuState::switchToProd() {
+    setCustom(BackendPathwayExtension::baseUrl(BackendPathway::PROD),
+              BackendPathwayExtension::docUrl(BackendPathway::PROD));
+}
+
+void ServerMenuState::switchToTest() {
+    setCustom(BackendPathwayExtension::baseUrl(BackendPathway::TEST),
+              BackendPathwayExtension::docUrl(BackendPathway::TEST));
+}
+
+void ServerMenuState::setCustom(const QString& server, const QString& docsServer) {
+    // An empty text (never a null one, which the store refuses) makes the getters fall back to the build's
+    // set.
+    auto text = [](const QString& value) {
+        return value.trimmed().isNull() ? QStringLiteral("") : value.trimmed();
+    };
+    UserPreferences prefs;
+    prefs.saveCurrentServer(text(server));
+    prefs.saveCurrentDocsServer(text(docsServer));
+    appRepository().createRestClient();
+    emit changed();
+}
+
+void ServerMenuState::openInspector() {
+    TrafficLauncher::instance().open();
+}
+
+}  // namespace darnovi

@@ -1,0 +1,29 @@
+#include "shell/shell_services.h"
+
+#include "api/api_repo_provider.h"
+#include "state/user_provider.h"
+#include "common/locale_table.h"
+#include "models/user.h"
+#include "state/state_facade.h"
+
+namespace darnovi {
+
+ApiRepoProvider& appRepository() {
+    return StateFacade::_instance().repo();
+}
+
+void setAppUser(const User& user) {
+    StateFacade::_instance().userProvider().setUser(user);
+}
+
+void ensureCodeCountdown(ApiRepoProvider& repository) {
+    if (repository.codeSeconds() > 0) return;
+    repository.setCodeSeconds(60);
+    repository.startCodeTimer();
+}
+
+QString trText(const char* key, const QStringList& values) {
+    return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());
+}
+
+}  // namespace darnovi

@@ -1,0 +1,169 @@
+#include "signin/forgot_password_screen_state.h"
+
+#include "api/api_repo_provider.h"
+#include "platform/console.h"
+#include "storage/session.h"
+#include "storage/user_preferences.h"
+#include "signin/login_screen_state.h"
+#include "shell/shell_services.h"
+#include "shell/navigator.h"
+#include "shell/widgets/toast_utils.h"
+
+#include <QCoro/QCoroTask>
+#include <QVariantMap>
+
+namespace darnovi {
+
+QVariant ForgotPasswordData::toVariant() const {
+    return QVariantMap{{QStringLiteral("phone"), phone}, {QStringLiteral("isTemporary"), isTemporary}};
+}
+
+ForgotPasswordData ForgotPasswordData::fromVariant(const QVariant& value) {
+    const QVariantMap map = value.toMap();
+    return {map.value(QStringLiteral("phone")).toString(), map.value(QStringLiteral("isTemporary")).toBool()};
+}
+
+QString ForgotPasswordData::toString() const {
+    return QStringLiteral("ForgotPasswordData{phone: %1, isTemporary: %2}")
+        .arg(phone, isTemporary ? "true" : "false");
+}
+
+QVariant resetRequestToVariant(const SendResetShortCodeRequest& request) {
+    QVariantMap map;
+    map.insert(QStringLiteral("mobile_number"), request.mobile_number.value_or(QString()));
+    if (request.short_code) map.insert(QStringLiteral("short_code"), *request.short_code);
+    map.insert(QStringLiteral("isTemporary"), request.isTemporary);
+    return map;
+}
+
+std::optional<SendResetShortCodeRequest> resetRequestFromVariant(const QVariant& value) {
+    if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    const QVariantMap map = value.toMap();
+    if (!map.contains(QStringLiteral("mobile_number"))) return std::nullopt;
+    SendResetShortCodeRequest request;
+    request.mobile_number = map.value(QStringLiteral("mobile_number")).toString();
+    if (map.contains(QStringLiteral("short_code")))
+        request.short_code = map.value(QStringLiteral("short_code")).toString();
+    request.isTemporary = map.value(QStringLiteral("isTemporary")).toBool();
+    return request;
+}
+
+namespace {
+QString loginErrorText(const QString& message) {
+    if (message.trimmed().isEmpty()) return trText("someError");
+    return trText("loginError", {message});
+}
+}  // namespace
+
+ForgotPasswordScreenState::ForgotPasswordScreenState(QObject* parent)
+    : QObject(parent), _repo(appRepository()) {
+    connect(&_repo, &ApiRepoProvider::changed, this, &ForgotPasswordScreenState::repositoryChanged);
+}
+
+ForgotPasswordScreenState::~ForgotPasswordScreenState() {
+    _code.fill(QLatin1Char(' '));
+}
+
+bool ForgotPasswordScreenState::requesting() const {
+    return _repo.isRequesting();
+}
+int ForgotPasswordScreenState::codeSeconds() const {
+    return _repo.codeSeconds();
+}
+QString ForgotPasswordScreenState::hint() const {
+    return trText("recoveryPasswordHint", {formatPhone(_data.phone)});
+}
+QString ForgotPasswordScreenState::secondsText() const {
+    return trText("recoveryPasswordSeconds", {QString::number(_repo.codeSeconds())});
+}
+
+void ForgotPasswordScreenState::setCode(const QString& value) {
+    if (_code == value) return;
+    _code = value;
+    emit codeChanged();
+}
+
+void ForgotPasswordScreenState::componentComplete() {
+    open(Navigator::instance().currentArgument());
+}
+
+void ForgotPasswordScreenState::open(const QVariant& argument) {
+    if (_opened) return;
+    _opened = true;
+    _data = ForgotPasswordData::fromVariant(argument);
+    emit dataChanged();
+    consoleLine(_data.toString());
+    Session::instance().phoneTemp = _data.phone;
+    if (!_data.isTemporary && !_data.phone.isEmpty()) sendAgain();
+}
+
+void ForgotPasswordScreenState::sendAgain() {
+    if (_data.phone.isEmpty() || _repo.isRequesting()) return;
+    // The result is not looked at: the repository's status and countdown tell the screen what happened.
+    if (_data.isTemporary)
+        QCoro::connect(_repo.sendTemporaryPassword(_data.phone), this, [this](bool sent) {
+            if (sent) ensureCodeCountdown(_repo);
+        });
+    else
+        _repo.resetPasswordSendCode(_data.phone);
+}
+
+bool ForgotPasswordScreenState::next() {
+    const QString code = normalizePhone(_code);
+    if (code.isEmpty() || _repo.isRequesting()) return false;
+    SendResetShortCodeRequest request;
+    request.mobile_number = _data.phone;
+    request.short_code = code;
+    request.isTemporary = _data.isTemporary;
+    if (!_data.isTemporary) {
+        Navigator::instance().pushAndClear(QStringLiteral("/new_password"), resetRequestToVariant(request));
+        return true;
+    }
+    QCoro::connect(_repo.login(_data.phone, code, false, true), this,
+                   [this, code](BaseModel<AuthData> result) { _onTemporarySignIn(result, code); });
+    return true;
+}
+
+void ForgotPasswordScreenState::_onTemporarySignIn(const BaseModel<AuthData>& result, const QString& code) {
+    if (result.data && result.data->user) {
+        UserPreferences().setIntermediateSetPasswordState(true);
+        setAppUser(*result.data->user);
+        SendResetShortCodeRequest request;
+        request.mobile_number = _data.phone;
+        request.short_code = code;
+        request.isTemporary = true;
+        emit nextFinished(QStringLiteral("/new_password"));
+        Navigator::instance().pushAndClear(QStringLiteral("/new_password"), resetRequestToVariant(request));
+        return;
+    }
+    if (!result.error) {
+        ToastUtils::showCustomToast(trText("loginPasswordError"));
+        emit nextFinished(QString());
+        return;
+    }
+    const LoginRefusal r = classifyLoginRefusal(*result.error);
+    QString code2;
+    if (const std::optional<Json> body = result.error->causeBody(); body && body->is_object())
+        if (auto it = body->find("error"); it != body->end() && it->is_string())
+            code2 = QString::fromStdString(it->get<std::string>());
+    if (code2.isEmpty()) code2 = result.error->error;
+    QString toast;
+    if (LoginResponseErrors::isTempPasswordExpiredError(code2))
+        toast = trText("passwordResent1");
+    else if (LoginResponseErrors::isTooManyUnsuccessfulLoginAttemptsError(code2))
+        toast = trText("tooManyTries") + QLatin1Char('\n') +
+                trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)});
+    else if (r.attemptsLeft < 0)
+        toast = loginErrorText(r.message);
+    else
+        toast = trText("loginPasswordError");
+    ToastUtils::showCustomToast(toast);
+    consoleLine(r.message);
+    emit nextFinished(QString());
+}
+
+void ForgotPasswordScreenState::back() {
+    Navigator::instance().pushAndClear(QStringLiteral("/auth"));
+}
+
+}  // namespace darnovi

@@ -1,0 +1,59 @@
+#include "signin/lock_screen.h"
+
+#include "platform/console.h"
+#include "common/wait_gate.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace darnovi {
+
+LockScreenHost::LockScreenHost(QObject* parent) : QObject(parent) {}
+
+LockScreenHost& LockScreenHost::instance() {
+    static LockScreenHost* host = new LockScreenHost();
+    return *host;
+}
+
+LockScreenHost* LockScreenHost::create(QQmlEngine*, QJSEngine*) {
+    LockScreenHost* host = &instance();
+    QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
+    return host;
+}
+
+void LockScreenHost::finished(int result) {
+    if (!_gate) return;
+    _result = result;
+    _gate->finish();
+}
+
+QCoro::Task<int> LockScreenHost::open(QUrl closeIcon) {
+    if (_gate) {
+        consoleLine(QStringLiteral("PIN set-up page is already open"));
+        co_return -1;
+    }
+    if (!isSignalConnected(QMetaMethod::fromSignal(&LockScreenHost::openRequested))) {
+        consoleLine(QStringLiteral("PIN set-up page: no view to show it"));
+        co_return -1;
+    }
+    WaitGate gate;
+    _gate = &gate;
+    _result = -1;
+    emit isOpenChanged();
+    emit openRequested(closeIcon);
+    if (!gate.finished) {
+        auto done = qCoro(&gate, &WaitGate::done);
+        co_await done;
+    }
+    _gate = nullptr;
+    emit isOpenChanged();
+    co_return _result;
+}
+
+QCoro::Task<int> showLockScreen(QObject* context, QUrl closeIcon) {
+    Q_UNUSED(context);
+    auto open = LockScreenHost::instance().open(std::move(closeIcon));
+    const int result = co_await open;
+    co_return result;
+}
+
+}  // namespace darnovi

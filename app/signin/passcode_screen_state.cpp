@@ -1,0 +1,123 @@
+#include "signin/passcode_screen_state.h"
+
+#include "platform/console.h"
+#include "common/ext.h"
+#include "common/locale_table.h"
+#include "storage/secure_store.h"
+#include "shell/widgets/toast_utils.h"
+
+#include <QCoro/QCoroTask>
+
+namespace darnovi {
+
+namespace {
+const QString kPinKey = QStringLiteral("pi");
+}
+
+PasscodeScreenState::PasscodeScreenState(QObject* parent) : QObject(parent) {}
+
+PasscodeScreenState::~PasscodeScreenState() {
+    _entry.fill(QLatin1Char('0'));
+}
+
+void PasscodeScreenState::setCreateMode(bool value) {
+    if (_createMode == value) return;
+    _createMode = value;
+    emit createModeChanged();
+}
+
+void PasscodeScreenState::componentComplete() {
+    start();
+}
+
+void PasscodeScreenState::start() {
+    if (_started) return;
+    _started = true;
+    QCoro::connect(securityGet(kPinKey), this, [this](std::optional<QString> hash) {
+        _storedHash = hash.value_or(QString());
+        _hashLoaded = true;
+        emit changed();
+        // An entry completed before the hash was read is compared now, not counted as wrong.
+        if (_checkPending) {
+            _checkPending = false;
+            _check();
+        }
+    });
+}
+
+void PasscodeScreenState::press(int digit) {
+    if (digit < 0 || digit > 9 || _busy || _entry.size() >= kPinLength) return;
+    _entry += QChar(u'0' + digit);
+    emit changed();
+    if (_entry.size() == kPinLength) _complete();
+}
+
+void PasscodeScreenState::deleteLast() {
+    if (_busy || _entry.isEmpty()) return;
+    _entry.chop(1);
+    emit changed();
+}
+
+void PasscodeScreenState::cancel() {
+    if (_busy) return;
+    emit result(-1);
+}
+
+bool PasscodeScreenState::handleKey(int key, const QString& text) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        press(key - Qt::Key_0);
+        return true;
+    }
+    if (text.size() == 1 && text.at(0).isDigit() && text.at(0).unicode() < 128) {
+        press(text.at(0).unicode() - u'0');
+        return true;
+    }
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        deleteLast();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        cancel();
+        return true;
+    }
+    return false;
+}
+
+void PasscodeScreenState::_complete() {
+    if (_createMode) {
+        _store();
+    } else if (!_hashLoaded) {
+        _busy = true;
+        _checkPending = true;
+        emit changed();
+    } else {
+        _check();
+    }
+}
+
+void PasscodeScreenState::_check() {
+    _busy = false;
+    const bool right = !_storedHash.isEmpty() && generateMd5(_entry) == _storedHash;
+    emit changed();
+    if (right) {
+        emit result(1);
+    } else {
+        ToastUtils::showCustomToast(DvLocalizations::of().text(QStringLiteral("incorrectCode")));
+        emit wrongEntry();
+    }
+    emit entered();
+}
+
+void PasscodeScreenState::_store() {
+    _busy = true;
+    emit changed();
+    QCoro::connect(securitySet(kPinKey, generateMd5(_entry)), this, [this](bool stored) {
+        _busy = false;
+        if (!stored) consoleException(QStringLiteral("the PIN could not be stored"));
+        emit changed();
+        emit result(stored ? 1 : 0);
+        emit entered();
+    });
+}
+
+}  // namespace darnovi

@@ -1,0 +1,56 @@
+#include "state/state_facade.h"
+
+#include "api/api_repo_provider.h"
+#include "state/demands_provider.h"
+#include "state/user_provider.h"
+#include "platform/console.h"
+#include "state/auth_state.h"
+#include "storage/user_preferences.h"
+
+namespace darnovi {
+
+StateFacade& StateFacade::_instance() {
+    static StateFacade* instance = new StateFacade();
+    return *instance;
+}
+
+StateFacade::StateFacade()
+    : _authState(new AuthState(this)),
+      _repo(new ApiRepoProvider(this)),
+      _userProvider(new UserProvider(this)),
+      _demandsProvider(new DemandsProvider(this)) {}
+
+namespace {
+
+QCoro::Task<> deletePushTokenAtServer(ApiRepoProvider* repo) {
+    UserPreferences prefs;
+    const std::optional<QString> pushToken = prefs.getLastSentPushToken();
+    if (pushToken && !pushToken->isEmpty()) {
+        const bool deleted = co_await repo->deletePushToken(*pushToken);
+        if (!deleted) consoleLine(QStringLiteral("Push token not deleted at the server"));
+    }
+    prefs.saveLastSentPushToken(QStringLiteral(""));
+}
+
+}  // namespace
+
+HardLogoutSteps StateFacade::screenLogoutSteps(ApiRepoProvider& repo, UserProvider& users,
+                                               DemandsProvider& demands) {
+    HardLogoutSteps steps;
+    ApiRepoProvider* r = &repo;
+    steps.beforeClearing = [r]() { return deletePushTokenAtServer(r); };
+    steps.afterClearing = [r, u = &users, d = &demands]() {
+        r->disconnectWs();
+        r->setLastAbsenseKey(QStringLiteral(""));
+        u->reinit();
+        d->reinit();
+    };
+    return steps;
+}
+
+QCoro::Task<> StateFacade::hardLogoutFromScreen() {
+    HardLogoutSteps steps = screenLogoutSteps(*_repo, *_userProvider, *_demandsProvider);
+    co_await Session::instance().hardLogout(std::move(steps));
+}
+
+}  // namespace darnovi

@@ -1,0 +1,179 @@
+// The demand channel over WSS against the simulator: frames, the event gate, reopening and its pacing.
+#include <QSignalSpy>
+
+#include "api/api_repo_provider.h"
+#include "app_test_env.h"
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+
+const char* kEvent = "{\"event\":\"demand.update_event\",\"uuid\":\"d1\"}";
+
+DemandFilter filter() {
+    DemandFilter f;
+    f.organizationUuid = QStringLiteral("org-1");
+    f.startDate = QStringLiteral("2024-03-01");
+    f.endDate = QStringLiteral("2024-03-31");
+    f.unitUuids = QStringList{QStringLiteral("u1")};
+    f.specialityUuids = QStringList{};
+    return f;
+}
+
+}  // namespace
+
+class TestRepoChannel : public QObject {
+    Q_OBJECT
+    AppTestEnv _env;
+
+    std::vector<std::string> sentFrames() const {
+        std::vector<std::string> out;
+        for (const Json& e : _env.sim.journal())
+            if (e.value("kind", "") == "ws" && e.contains("frame"))
+                out.push_back(e["frame"].get<std::string>());
+        return out;
+    }
+    int upgrades() const { return int(_env.calls("/ws").size() + _env.calls("/web-sockets").size()); }
+
+    void wait(int ms) { QTest::qWait(ms); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        QVERIFY(QCoro::waitFor(UserPreferences().saveToken(_env.sim.tokenFor(kPhone1))));
+    }
+
+    void init() {
+        _env.lines.clear();
+        _env.sim.clearJournal();
+    }
+
+    // Drop then set, exactly; a second connectWs reuses the open channel; after closeWs a new one is opened.
+    void framesAndChannelReuse() {
+        ApiRepoProvider repo;
+        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        QVERIFY(repo.wsConnected());
+        QTRY_COMPARE(sentFrames().size(), std::size_t(2));
+        const std::vector<std::string> frames = sentFrames();
+        QCOMPARE(frames[0], std::string("{\"action\":\"dropDemandFilter\"}"));
+        QCOMPARE(QByteArray::fromStdString(frames[1]), filter().setFrame());
+        QVERIFY(frames[1].rfind("{\"action\":\"setDemandFilter\",\"filter\":{\"organizationUuid\":\"org-1\"",
+                                0) == 0);
+        QCOMPARE(upgrades(), 1);
+
+        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        QTRY_COMPARE(sentFrames().size(), std::size_t(4));
+        QCOMPARE(upgrades(), 1);
+
+        // closeWs then connectWs at once: a new channel; the old one's end neither closes it nor opens
+        // another.
+        repo.closeWs();
+        QVERIFY(!repo.wsConnected());
+        repo.dropWsFilter();  // skipped while closed
+        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        QTRY_COMPARE(sentFrames().size(), std::size_t(6));
+        wait(1500);
+        QVERIFY(repo.wsConnected());
+        QCOMPARE(upgrades(), 2);
+
+        // The token never shows on the console.
+        const QString token = *QCoro::waitFor(UserPreferences().getToken());
+        const QString console = _env.lines.join('\n');
+        QVERIFY(console.contains("Connected to WS: "));
+        QVERIFY(console.contains("access_token=***"));
+        QVERIFY(!console.contains(token));
+        repo.closeWs();
+    }
+
+    // One event per 2,500 ms; heartbeats and frames that are not JSON never run the callback.
+    void eventGate() {
+        ApiRepoProvider repo;
+        int calls = 0;
+        QCoro::waitFor(repo.connectWs(filter(), [&calls] { ++calls; }));
+        QVERIFY(repo.wsConnected());
+
+        // Too soon after the repository was made: dropped.
+        QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
+        wait(300);
+        QCOMPARE(calls, 0);
+
+        wait(2400);
+        QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
+        QTRY_COMPARE(calls, 1);
+        const qint64 passed = repo.lastWsEventMs();
+        _env.sim.pushFrame("/ws", kEvent);
+        _env.sim.pushFrame("/ws", "{\"event\":\"demand.create_event\"}");
+        _env.sim.pushFrame("/ws", "{\"type\":\"heartbeat\"}");
+        _env.sim.pushFrame("/ws", "demand.delete_event <not json>");
+        _env.sim.pushFrame("/ws", "{\"event\":\"demand.delete_ev");
+        wait(500);
+        QCOMPARE(calls, 1);
+        QCOMPARE(repo.lastWsEventMs(), passed);
+        QVERIFY(_env.lines.filter("Dropped a WebSocket frame that is not JSON").size() == 2);
+
+        // After the gap: the next one passes; with the callback dropped the gate still moves.
+        wait(2600);
+        repo.disconnectWs();
+        _env.sim.pushFrame("/ws", kEvent);
+        QTRY_VERIFY(repo.lastWsEventMs() > passed);
+        QCOMPARE(calls, 1);
+        QVERIFY(repo.wsConnected());  // the channel stays open
+        repo.closeWs();
+    }
+
+    // A server that ends the channel: reopened after a short delay, not in a tight loop, and the delays are
+    // bounded.
+    void reopeningIsPaced() {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const int d = ApiRepoProvider::reconnectDelayMs(attempt);
+            QVERIFY(d > 0 && d <= 30000);
+            if (attempt == 0) QVERIFY(d < 1000);
+        }
+        QVERIFY(ApiRepoProvider::reconnectDelayMs(30) >= 15000);
+
+        // An unknown token: the simulator accepts and closes at once, every time.
+        UserPreferences prefs;
+        const QString good = *QCoro::waitFor(prefs.getToken());
+        QVERIFY(QCoro::waitFor(prefs.saveToken("unknown-token")));
+        ApiRepoProvider repo;
+        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        wait(3000);
+        const int opened = upgrades();
+        QVERIFY2(opened >= 2, qPrintable(QString::number(opened)));  // it does come back
+        QVERIFY2(opened <= 5, qPrintable(QString::number(opened)));  // but not in a tight loop
+        QVERIFY(repo.wsReconnectAttempts() >= 2);
+        QVERIFY(_env.lines.filter("Reopening the demand channel in").size() >= opened - 1);
+
+        // With a good token again, the next connectWs gives a listened channel with the filter.
+        QVERIFY(QCoro::waitFor(prefs.saveToken(good)));
+        repo.closeWs();
+        _env.sim.clearJournal();
+        int calls = 0;
+        QCoro::waitFor(repo.connectWs(filter(), [&calls] { ++calls; }));
+        QVERIFY(repo.wsConnected());
+        QTRY_COMPARE(sentFrames().size(), std::size_t(2));
+        _env.sim.pushFrame("/ws", kEvent);
+        QTRY_COMPARE(calls, 1);
+        wait(1500);
+        QCOMPARE(upgrades(), 1);
+        repo.closeWs();
+    }
+
+    // A refused upgrade and a binary frame: logged, nothing breaks.
+    void refusedUpgrade() {
+        QString e;
+        QVERIFY(_env.sim.queueAnswer(
+            Json{{"method", "GET"}, {"path", "/ws"}, {"status", 503}, {"body", "down"}}, &e));
+        ApiRepoProvider repo;
+        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        QVERIFY(!repo.wsConnected());
+        QVERIFY(sentFrames().empty());
+        // The retry after the delay finds the server back.
+        QTRY_VERIFY_WITH_TIMEOUT(repo.wsConnected(), 5000);
+        repo.closeWs();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepoChannel)
+#include "tst_repo_channel.moc"

@@ -1,0 +1,489 @@
+// Every endpoint through the repository, the failure kinds, time-outs, logging, the inspector and masking,
+// sendMark's statuses and the background resend of the mark queue.
+#include <QElapsedTimer>
+#include <QUrlQuery>
+
+#include "api/api_repo_provider.h"
+#include "marks/background_resend.h"
+#include "api/http_traffic.h"
+#include "app_test_env.h"
+#include "marks/mark_handler.h"
+#include "storage/local_stores.h"
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+
+struct Endpoint {
+    const char* name;
+    const char* method;
+    QString path;  // as the journal shows it
+    Json answer;
+    bool token = true;
+    std::function<bool(ApiRepoProvider&)> call;  // true when the result holds the answer
+};
+
+MarkRequest mark(int n) {
+    MarkRequest m;
+    m.employee_uuid = QString(kEmployee1);
+    m.object_uuid = QStringLiteral("obj-%1").arg(n);
+    m.track_time = 1700000000 + n;
+    m.track_type = QStringLiteral("in");
+    return m;
+}
+
+}  // namespace
+
+class TestRepoEndpoints : public QObject {
+    Q_OBJECT
+    AppTestEnv _env;
+    QString _token;
+    QString _userUuid;
+
+    int requestLines(const QString& path) const {
+        int n = 0;
+        for (const QString& l : _env.lines)
+            if (l.startsWith("*** Request ***") && l.contains(path)) ++n;
+        return n;
+    }
+
+    void signIn() {
+        ApiRepoProvider repo;
+        const BaseModel<AuthData> signedIn = QCoro::waitFor(repo.login(kPhone1, kPassword1));
+        QVERIFY(signedIn.data && signedIn.data->user);
+        _token = *QCoro::waitFor(UserPreferences().getToken());
+        _userUuid = *signedIn.data->user->uuid;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        signIn();
+    }
+
+    void init() {
+        _env.lines.clear();
+        _env.sim.clearJournal();
+    }
+
+    // One call per endpoint: the request goes where the table says, with the token where it belongs, and the
+    // answer comes back in the operation's result kind.
+    void everyEndpoint() {
+        const QString emp = QString(kEmployee1);
+        const QDateTime start = QDateTime(QDate(2024, 3, 1), QTime(0, 0));
+        const QDateTime end = QDateTime(QDate(2024, 3, 31), QTime(23, 0));
+        const std::vector<Endpoint> table = {
+            {"getUserData", "GET", "/quarnApi/employees/" + emp, Json{{"face_recognition_enabled", true}}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.getUserData()).data.has_value(); }},
+            {"findUser", "GET", "/quarnApi/employees/" + emp, Json{{"email", "a@b.c"}}, true,
+             [emp](ApiRepoProvider& r) { return QCoro::waitFor(r.findUser(emp)).data.has_value(); }},
+            {"globalSearch", "POST", "/quarnApi/recognize/search-by-image",
+             Json{{"employees", Json::array({Json{{"uuid", "x"}, {"distance", 0.25}}})}}, true,
+             [](ApiRepoProvider& r) {
+                 const auto gs = QCoro::waitFor(r.globalSearch({QByteArray("\xff\xd8" "a"), QByteArray("\xff\xd8" "b")}));
+                 return gs && gs->employees && gs->employees->size() == 1;
+             }},
+            {"orgSettings", "GET", "/quarnApi/organization-settings", Json::object(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.orgSettings()).has_value(); }},
+            {"getDemands", "POST", "/quarnApi/demand-aggregate-filter", Json{{"demands", Json::array()}}, true,
+             [=](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.getDemands(end, std::nullopt, {}, start, {"u1"}, emp)).data.has_value();
+             }},
+            {"getDemandsMarket", "POST", "/quarnApi/demand-aggregate-market-filter", Json{{"demands", Json::array()}},
+             true,
+             [=](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.getDemandsMarket(end, QString("o1"), QString("c1"), {"s1"}, start, {"u1"}))
+                     .data.has_value();
+             }},
+            {"getDemandMarketBids", "POST", "/quarnApi/search/demand-market-bids",
+             Json{{"demand-market-bids", Json::array()}}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.getDemandMarketBids({"d1"})).data.has_value(); }},
+            {"getDemandContracts", "POST", "/quarnApi/search/demand-contracts",
+             Json{{"demand-contracts",
+                   Json::array({Json{{"customer_organization", Json{{"uuid", "o1"}, {"name", "A"}}}}, Json::object(),
+                                Json{{"customer_organization", Json{{"uuid", "o3"}}}}})}},
+             true,
+             [=](ApiRepoProvider& r) {
+                 const auto m = QCoro::waitFor(r.getDemandContracts(start, end, QString("c1")));
+                 return m.data && m.data->size() == 1;  // reading stops at the contract without an organisation
+             }},
+            {"demandActionAccept", "POST", "/quarnApi/demand-action", Json::array({Json::object()}), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.demandActionAccept("d1", "m1")).has_value(); }},
+            {"demandActionRefuse", "POST", "/quarnApi/demand-action", Json::array({Json::object()}), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.demandActionRefuse("d1", "b1")).has_value(); }},
+            {"sendMark", "POST", "/quarnApi/mobile-track", Json::object(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.sendMark(mark(1))) == 200; }},
+            {"getMarks", "POST", "/quarnApi/search/reports", Json{{"reports", Json::array({Json::object()})}}, true,
+             [](ApiRepoProvider& r) {
+                 const auto m = QCoro::waitFor(r.getMarks(QDate(2024, 3, 1), QDate(2024, 3, 31)));
+                 return m.data && m.data->size() == 1;
+             }},
+            {"getAbsense", "POST", "/quarnApi/search/employee-state-items",
+             Json{{"employee-state-items", Json::array()}}, true,
+             [](ApiRepoProvider& r) {
+                 const bool ok = QCoro::waitFor(r.getAbsense(QDate(2024, 3, 31), QDate(2024, 3, 1))).data.has_value();
+                 return ok && r.lastAbsenseKey() == "2024-03-012024-03-31";
+             }},
+            {"getObjects2", "GET", "/quarnApi/objects", Json::array({Json{{"uuid", "o1"}}}), true,
+             [](ApiRepoProvider& r) {
+                 const auto m = QCoro::waitFor(r.getObjects2(10, 0, QString("Склад №1 & Co")));
+                 return m.data && m.data->size() == 1;
+             }},
+            {"objectDistance", "POST", "/quarnApi/object-distance", Json::array(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.objectDistance(55.75, 37.61)).has_value(); }},
+            {"getOwnerUnit", "GET", "/quarnApi/get-owner-unit", Json{{"uuid", "unit-1"}, {"name", "U"}}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.getOwnerUnit()).data->uuid == "unit-1"; }},
+            {"getOrganizationsAll", "POST", "/quarnApi/search/organizations",
+             Json{{"organizations", Json::array({Json{{"uuid", "o1"}}})}}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.getOrganizationsAll()).data->size() == 1; }},
+            {"getSpecsAll", "POST", "/quarnApi/search/specialities", Json{{"specialities", Json::array()}}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.getSpecsAll()).data.has_value(); }},
+            {"getSpecialities", "POST", "/quarnApi/search/specialities", Json{{"specialities", Json::array()}}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.getSpecialities()).data.has_value(); }},
+            {"resetPasswordSendCode", "POST", "/quarnApi/password-recovery/send-reset-short-code", Json::object(),
+             false,
+             [](ApiRepoProvider& r) {
+                 const bool ok = QCoro::waitFor(r.resetPasswordSendCode(kPhone1)).data.value_or(false);
+                 return ok && r.codeSeconds() == 60 && r.status() == Status::Successful;
+             }},
+            {"sendTemporaryPassword", "POST", "/quarnApi/password-recovery/send-temporary-password", Json::object(),
+             false,
+             [](ApiRepoProvider& r) {
+                 r.setCodeSeconds(0);
+                 const bool sent = QCoro::waitFor(r.sendTemporaryPassword(kPhone1));
+                 return sent && r.codeSeconds() == 60 && r.status() == Status::Successful;
+             }},
+            {"resetPasswordViaCode", "POST", "/quarnApi/password-recovery/reset-via-short-code", Json::object(), false,
+             [](ApiRepoProvider& r) {
+                 SendResetShortCodeRequest q;
+                 q.mobile_number = QString(kPhone1);
+                 q.short_code = QStringLiteral("4321");
+                 q.new_password = QStringLiteral("New-Pass-1");
+                 return QCoro::waitFor(r.resetPasswordViaCode(q)).data.value_or(false);
+             }},
+            {"changePassword", "PUT", "/quarnApi/users/" + _userUuid, Json{{"uuid", _userUuid.toStdString()}}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.changePassword(kPassword1, kPassword1)).data.has_value(); }},
+            {"passwordComplexity", "GET", "/quarnApi/password-complexity", Json{{"min_password_length", 8}}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.passwordComplexity())->min_password_length == 8; }},
+            {"uploadFile", "POST", "/quarnApi/upload", Json{{"uuid", "f1"}}, true,
+             [](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.uploadFile(PickedFile{"/tmp/photo.png", QByteArray("\x89PNG", 4)})).has_value();
+             }},
+            {"documents", "POST", "/documents-ms/search", Json::array({Json{{"uuid", "doc-1"}}}), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.documents())->size() == 1; }},
+            {"documentTypes", "GET", "/documents-ms/document-types", Json::array(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.documentTypes()).has_value(); }},
+            {"createDoc", "POST", "/documents-ms/documents", Json{{"uuid", "doc-2"}}, true,
+             [emp](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.createDoc(QDate(2024, 1, 1), std::nullopt, 3, emp, {}, Json::object()))
+                     .has_value();
+             }},
+            {"editDoc", "PUT", "/documents-ms/documents/doc-2", Json{{"uuid", "doc-2"}}, true,
+             [emp](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.editDoc("doc-2", QDate(2024, 1, 1), QDate(2025, 1, 1), 3, emp, {}, Json::object()))
+                     .has_value();
+             }},
+            {"getPdnRequests", "GET", "/quarnApi/pdn-requests", Json::array(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.getPdnRequests()).has_value(); }},
+            {"createPdnRequest", "POST", "/quarnApi/pdn-request-action", Json::object(), true,
+             [](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.createPdnRequest({{"Фамилия", "Иванов"}})) && !r.pdnInProgress();
+             }},
+            {"sendPushToken", "POST", "/quarnApi/push-user-device-token", Json::object(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.sendPushToken(PushTokenRequest{"push-1", std::nullopt})); }},
+            {"deletePushToken", "DELETE", "/quarnApi/push-user-device-token/delete", Json::object(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.deletePushToken("push-1")); }},
+            {"pushTypes", "GET", "/quarnApi/push-msg-type", Json::array(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.pushTypes()).has_value(); }},
+            {"pushSubs", "GET", "/quarnApi/push-user-subscribe", Json::array(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.pushSubs()).has_value(); }},
+            {"subToPushType", "POST", "/quarnApi/push-user-subscribe", Json{{"uuid", "s1"}}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.subToPushType("type-1")).has_value(); }},
+            {"deletePushSub", "DELETE", "/quarnApi/push-user-subscribe/s1", Json::object(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.deletePushSub("s1")); }},
+            {"proxyAp", "POST", "/quarnApi/ap-proxy", Json::object(), true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.proxyAp(42)).has_value(); }},
+        };
+
+        ApiRepoProvider repo;
+        for (const Endpoint& e : table) {
+            _env.sim.clearJournal();
+            _env.answer(e.method, e.path, 200, e.answer);
+            QVERIFY2(e.call(repo), e.name);
+            const auto calls = _env.calls();
+            QVERIFY2(calls.size() == 1, e.name);
+            QVERIFY2(js(calls[0]["method"]) == e.method, e.name);
+            QVERIFY2(js(calls[0]["path"]) == e.path, e.name);
+            const auto token = AppTestEnv::header(calls[0], "X-Access-Token");
+            if (e.token)
+                QVERIFY2(token && *token == _token.toStdString(), e.name);
+            else
+                QVERIFY2(!token, e.name);
+        }
+    }
+
+    // What some requests carry beyond the path.
+    void requestDetails() {
+        ApiRepoProvider repo;
+        _env.answer("GET", "/quarnApi/objects", 200, Json::array());
+        QVERIFY(QCoro::waitFor(repo.getObjects2(10, 20, QString("Склад & Co"))).data);
+        _env.answer("GET", "/quarnApi/objects", 200, Json::array());
+        QVERIFY(QCoro::waitFor(repo.getObjects2(10, 0, QString(""))).data);
+        _env.answer("POST", "/quarnApi/upload", 200, Json::object());
+        QVERIFY(QCoro::waitFor(repo.uploadFile(PickedFile{"dir/My photo.PNG", "x"})));
+        _env.answer("POST", "/quarnApi/recognize/search-by-image", 200, Json::object());
+        QVERIFY(QCoro::waitFor(repo.globalSearch({"a", "b", "c"})));
+        _env.answer("POST", "/quarnApi/object-distance", 200, Json::array());
+        QVERIFY(QCoro::waitFor(repo.objectDistance(1.5, 2.5)));
+        const auto calls = _env.calls();
+        QCOMPARE(calls.size(), std::size_t(5));
+
+        QUrlQuery q(js(calls[0]["query"]));
+        QCOMPARE(q.queryItems(QUrl::FullyDecoded),
+                 (QList<QPair<QString, QString>>{
+                     {"limit", "10"}, {"offset", "20"}, {"with", "track_areas"}, {"search", "Склад & Co"}}));
+        QCOMPARE(js(calls[1]["query"]), QString("limit=10&offset=0&with=track_areas"));
+        QUrlQuery up(js(calls[2]["query"]));
+        QCOMPARE(up.queryItemValue("mime_type", QUrl::FullyDecoded),
+                 QString("image/jpeg"));  // "PNG" is not "png"
+        QCOMPARE(up.queryItemValue("filename", QUrl::FullyDecoded), QString("My photo.PNG"));
+        QCOMPARE(AppTestEnv::header(calls[2], "Content-Type").value_or(""), "image/jpeg");
+        QCOMPARE(AppTestEnv::header(calls[2], "Connection").value_or(""), "keep-alive");
+        const std::string multipart = calls[3]["body"].get<std::string>();
+        for (const char* part :
+             {"filename=\"file_0.jpg\"", "filename=\"file_1.jpg\"", "filename=\"file_2.jpg\""})
+            QVERIFY(multipart.find(part) != std::string::npos);
+        QVERIFY(multipart.find("name=\"faces[]\"") != std::string::npos);
+        QCOMPARE(AppTestEnv::header(calls[4], "Content-Type").value_or(""), "application/json");
+        QVERIFY(Json::parse(calls[4]["body"].get<std::string>()) ==
+                (Json{{"point", {{"latitude", 1.5}, {"longitude", 2.5}}}}));
+    }
+
+    // Values from outside are percent-encoded; something that is not an employee id is not sent at all.
+    void outsideValuesAreEncoded() {
+        ApiRepoProvider repo;
+        HttpTraffic& inspector = Session::instance().inspector();
+        const BaseModel<UserData> notFound = QCoro::waitFor(repo.findUser("../auth?x=1"));
+        QVERIFY(!notFound.data && notFound.error);
+        QVERIFY(_env.calls().empty());
+
+        QVERIFY(!QCoro::waitFor(repo.deletePushSub("a/b?c#d")));  // the simulator knows no such path
+        QVERIFY(inspector.calls().back().url.contains("/push-user-subscribe/a%2Fb%3Fc%23d"));
+        QCOMPARE(_env.calls().size(), std::size_t(1));
+    }
+
+    // The three failure shapes for each result kind: an HTML page, a truncated or mistyped answer, no answer.
+    void failuresByKind_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("undecodable");
+        QTest::newRow("html 502") << 502 << "<html>Bad gateway</html>" << false << 502 << "Error"
+                                  << "" << false;
+        QTest::newRow("truncated 200") << 200 << "{\"uuid\": \"u" << false << 200 << "Error"
+                                       << "" << true;
+        QTest::newRow("mistyped 200")
+            << 200 << "{\"uuid\": 5, \"min_password_length\": \"8\"}" << false << 200 << "Error"
+            << "" << true;
+        QTest::newRow("only error 400") << 400 << "{\"error\":\"need_to_update_app\"}" << false << 400
+                                        << "Received invalid status code: 400"
+                                        << "need_to_update_app" << false;
+        QTest::newRow("no answer") << 0 << "" << true << 0 << "Error"
+                                   << "" << false;
+    }
+    void failuresByKind() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, drop);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QString, error);
+        QFETCH(bool, undecodable);
+        const auto queue = [&](const char* method, const char* path) { _env.rawAnswer(method, path, status, body, drop); };
+        ApiRepoProvider repo;
+        queue("GET", "/quarnApi/get-owner-unit");
+        const BaseModel<Unit> model = QCoro::waitFor(repo.getOwnerUnit());
+        QVERIFY(model.error && !model.data);
+        QCOMPARE(model.error->code, code);
+        QCOMPARE(model.error->message, message);
+        QCOMPARE(model.error->error, error);
+        QCOMPARE(model.error->undecodable, undecodable);
+        QVERIFY(_env.lines.filter("Exception occured: ").size() >= 1);
+
+        if (drop) QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
+        queue("GET", "/quarnApi/password-complexity");
+        QVERIFY(!QCoro::waitFor(repo.passwordComplexity()));
+        if (drop) QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
+        queue("DELETE", "/quarnApi/push-user-subscribe/s1");
+        // A truth-value endpoint reads no body: a 2xx answer is true whatever it carries.
+        QCOMPARE(QCoro::waitFor(repo.deletePushSub("s1")), status >= 200 && status < 300);
+        if (drop) {
+            QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
+            signIn();  // the reset dropped the tokens: sign in again
+        }
+    }
+
+    // A main call whose server keeps silent fails as a receive time-out of the (here shortened) main
+    // time-out.
+    void receiveTimeOut() {
+        ApiRepoProvider repo;
+        repo.setTimeoutsForTesting(500, 900);
+        repo.createRestClient();
+        QString e;
+        QVERIFY(_env.sim.queueAnswer(
+            Json{{"method", "GET"}, {"path", "/quarnApi/get-owner-unit"}, {"drop", true}}, &e));
+        QElapsedTimer clock;
+        clock.start();
+        const BaseModel<Unit> model = QCoro::waitFor(repo.getOwnerUnit());
+        QVERIFY(model.error);
+        QCOMPARE(model.error->code, 0);
+        QVERIFY(model.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
+        QVERIFY(clock.elapsed() >= 450 && clock.elapsed() < 5000);
+
+        QVERIFY(_env.sim.queueAnswer(
+            Json{{"method", "GET"}, {"path", "/documents-ms/document-types"}, {"drop", true}}, &e));
+        clock.restart();
+        QVERIFY(!QCoro::waitFor(repo.documentTypes()));
+        QVERIFY(clock.elapsed() >= 850 && clock.elapsed() < 5000);
+        QCOMPARE(repo.restClient().timeoutMs(), 500);
+        QCOMPARE(repo.docsRestClient().timeoutMs(), 900);
+    }
+
+    // Each call once in the console and once in the inspector, also after the clients are rebuilt; no secret
+    // in either.
+    void eachCallOnceAndMasked() {
+        ApiRepoProvider repo;
+        HttpTraffic& inspector = Session::instance().inspector();
+        for (int round = 0; round < 3; ++round) {
+            repo.createRestClient();
+            _env.lines.clear();
+            const int before = inspector.count();
+            _env.answer("GET", "/quarnApi/get-owner-unit", 200, Json{{"uuid", "u"}});
+            QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
+            QCOMPARE(inspector.count() - before == 1 || inspector.count() == inspector.capacity(), true);
+            QCOMPARE(requestLines("/quarnApi/get-owner-unit"), 1);
+            QCOMPARE(inspector.calls().back().status, 200);
+            QVERIFY(!inspector.calls().back().pending());
+        }
+
+        _env.lines.clear();
+        _env.answer("DELETE", "/quarnApi/push-user-device-token/delete", 200, Json::object());
+        QVERIFY(QCoro::waitFor(repo.deletePushToken("push-secret-9")));
+        QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
+        const QString token = *QCoro::waitFor(UserPreferences().getToken());
+        _token = token;
+        const QString console = _env.lines.join('\n');
+        QVERIFY(console.contains("token=***"));
+        for (const QString& secret : {token, QString(kPassword1), QString("push-secret-9")}) {
+            QVERIFY2(!console.contains(secret), qPrintable(secret.left(3)));
+            for (const TrafficCall& c : inspector.calls()) {
+                const QString all = c.url + c.requestHeaders + QString::fromUtf8(c.requestBody) +
+                                    c.responseHeaders + QString::fromUtf8(c.responseBody);
+                QVERIFY(!all.contains(secret));
+            }
+        }
+        const TrafficCall& account = inspector.calls().back();
+        QVERIFY(account.requestHeaders.contains("X-Access-Token: ***"));
+    }
+
+    // The override of the main base takes effect at the next createRestClient.
+    void serverOverride() {
+        ApiRepoProvider repo;
+        UserPreferences prefs;
+        const QString original = UserPreferences::getCurrentServerSync();
+        QString other = original;
+        other.replace("127.0.0.1", "localhost");
+        prefs.saveCurrentServer(other);
+        _env.answer("GET", "/quarnApi/get-owner-unit", 200, Json{{"uuid", "u"}}, 2);
+        QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
+        QVERIFY(Session::instance().inspector().calls().back().url.contains("127.0.0.1"));
+        repo.createRestClient();
+        QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
+        QVERIFY(Session::instance().inspector().calls().back().url.contains("localhost"));
+        prefs.saveCurrentServer(original);
+    }
+
+    // The trusted time from the profile's Date header.
+    void profileSetsTrustedTime() {
+        ApiRepoProvider repo;
+        UserPreferences prefs;
+        prefs.setFaceRecognitionEnabled(true);
+        _env.answer("GET", QString("/quarnApi/employees/") + kEmployee1, 200, Json{{"email", "a@b.c"}});
+        const BaseModel<UserData> profile = QCoro::waitFor(repo.getUserData());
+        QVERIFY(profile.data);
+        QVERIFY(!prefs.getFaceRecognitionEnabled());  // absent is false, and false is stored
+        const std::optional<ServerTimeRecord> time = prefs.getServerTimeRecord();
+        QVERIFY(time);
+        QVERIFY(qAbs(time->serverMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
+        QVERIFY(qAbs(time->deviceMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
+        QVERIFY(_env.lines.contains("face_recognition_enabled = false"));
+    }
+
+    // sendMark's statuses: 2xx, and 403/422 refusals count as delivered, except a password-expiration 403.
+    void sendMarkStatuses_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("result");
+        QTest::newRow("accepted") << 200 << "{}" << false << 200;
+        QTest::newRow("403 expiration") << 403 << "{\"message\":\"Password expiration\"}" << false << 403;
+        QTest::newRow("403 other") << 403 << "{\"message\":\"Mark outside the geofence\"}" << false << 200;
+        QTest::newRow("422") << 422 << "{\"message\":\"Duplicate mark\"}" << false << 200;
+        QTest::newRow("401") << 401 << "{\"message\":\"Token expired\"}" << false << 401;
+        QTest::newRow("500 html") << 500 << "<html>oops</html>" << false << 500;
+        QTest::newRow("no answer") << 0 << "" << true << 0;
+    }
+    void sendMarkStatuses() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, drop);
+        QFETCH(int, result);
+        ApiRepoProvider repo;
+        _env.rawAnswer("POST", "/quarnApi/mobile-track", status, body, drop);
+        QCOMPARE(QCoro::waitFor(repo.sendMark(mark(1))), result);
+        if (status == 403 || status == 422)
+            QVERIFY(_env.lines.join('\n').contains(
+                QString::fromStdString(Json::parse(body.toStdString())["message"])));
+        if (drop) {
+            QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
+            signIn();
+        }
+    }
+
+    // The background resend walks the queue once: delivered marks leave it, the refused one stays.
+    void backgroundResendKeepsOnlyTheRefused() {
+        QTemporaryDir folder;
+        MarksDataBaseService store(folder.path());
+        store.loadDB();
+        MarkHandler handler(store);
+        for (int i = 1; i <= 3; ++i) QVERIFY(handler.queueMark(mark(i)).ok);
+        _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
+        _env.answer("POST", "/quarnApi/mobile-track", 502, Json("<html>Bad gateway</html>"));
+        _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
+        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler)));
+        QCOMPARE(handler.queue().size(), std::size_t(1));
+        QVERIFY(handler.queue()[0].toJson() == mark(2).toJson());
+        QVERIFY(_env.lines.contains("BGGTASK Trying to send marks in background, l = 3"));
+        // The file says the same.
+        MarksDataBaseService reread(folder.path());
+        reread.loadDB();
+        QCOMPARE(reread.queue().size(), std::size_t(1));
+        QVERIFY(reread.queue()[0] == mark(2).toJson());
+
+        // A 403 expiration keeps it too; then an accepted try empties the queue.
+        _env.answer("POST", "/quarnApi/mobile-track", 403, Json{{"message", "Password expiration"}});
+        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler)));
+        QCOMPARE(handler.queue().size(), std::size_t(1));
+        _env.answer("POST", "/quarnApi/mobile-track", 422, Json{{"message", "Duplicate"}});
+        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler)));
+        QVERIFY(handler.queue().empty());
+        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler)));  // empty queue: true, nothing sent
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepoEndpoints)
+#include "tst_repo_endpoints.moc"

@@ -1,0 +1,393 @@
+// The employee QR and photo fetchers against the simulator over real HTTPS: when they download and when they
+// keep the cached image, the token on the QR request only, the desktop and phone outcomes of the photo
+// without a face, and that no failed, refused or truncated download ever touches a cached file.
+#include <QDirIterator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "api/api_repo_provider.h"
+#include "app_test_env.h"
+#include "profile/employee_fetchers.h"
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+// How a download goes wrong.
+enum class Fault { Status500, Status401, TextPage, Empty, Closed, Silent, NoServer, Truncated, LocalFile };
+}  // namespace
+Q_DECLARE_METATYPE(Fault)
+
+namespace {
+
+// A plain HTTP server on loopback that announces a body longer than it sends, then hangs up.
+class TruncatingServer : public QTcpServer {
+public:
+    TruncatingServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 4096\r\n\r\n"
+                        "\xff\xd8\xff\xe0 only the start");
+                    socket->flush();
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+// A loopback port nobody listens on.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QStringList treeOf(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+class TestEmployeeFetchers : public QObject {
+    Q_OBJECT
+    AppTestEnv _env;
+    QString _token;
+    QString _emp;
+    QByteArray _cachedJpeg;  // a cached photo: a real JPEG of another name
+    QByteArray _photoJpeg;   // what the photo address serves
+    const QByteArray _cachedQr = QByteArrayLiteral("\x89PNG cached qr of an earlier run");
+
+    QString photoLink() const {
+        return _env.sim.url(QStringLiteral("/quarnApi/files/photo-1.jpg")).toString();
+    }
+    QString qrPath() const { return documentsDir() + QStringLiteral("/qr_") + _emp; }
+    QString avatarPath() const { return documentsDir() + QLatin1Char('/') + _emp; }
+    static void put(const QString& path, const QByteArray& bytes) { QVERIFY(writeFile(path, bytes)); }
+    static bool writeFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+    // The demo user signs in through the repository, which stores the token the QR request sends.
+    void signIn() {
+        ApiRepoProvider repo;
+        const BaseModel<AuthData> signedIn = QCoro::waitFor(repo.login(kPhone1, kPassword1));
+        QVERIFY(signedIn.data && signedIn.data->user);
+        _token = QCoro::waitFor(UserPreferences().getToken()).value_or(QString());
+        QVERIFY(!_token.isEmpty());
+    }
+    bool printed(const QString& line) const { return _env.lines.contains(line); }
+    bool printedStarting(const QString& prefix) const {
+        for (const QString& l : _env.lines)
+            if (l.startsWith(prefix)) return true;
+        return false;
+    }
+
+    // Queues the fault on GET of the path; the sim's own faults only (the others need no queue).
+    void queueFault(Fault fault, const QString& path) {
+        Json spec{{"method", "GET"}, {"path", path.toStdString()}};
+        switch (fault) {
+            case Fault::Status500:
+                spec["status"] = 500;
+                spec["body"] = Json{{"message", "boom"}};
+                break;
+            case Fault::Status401:
+                spec["status"] = 401;
+                spec["body"] = Json{{"error", "unauthorized"}};
+                break;
+            case Fault::TextPage:  // a sign-in portal's page with a 200
+                spec["status"] = 200;
+                spec["body"] = "<html><body>Please sign in to the Wi-Fi</body></html>";
+                spec["headers"] = Json{{"Content-Type", "text/html"}};
+                break;
+            case Fault::Empty:
+                spec["status"] = 200;
+                spec["body"] = "";
+                spec["headers"] = Json{{"Content-Type", "image/png"}};
+                break;
+            case Fault::Closed:
+                spec["drop"] = "close";
+                spec["count"] = 4;  // the client resends once a connection closes unanswered
+                break;
+            case Fault::Silent:
+                spec["drop"] = true;
+                break;
+            case Fault::NoServer:
+            case Fault::Truncated:
+            case Fault::LocalFile:
+                return;
+        }
+        QString error;
+        QVERIFY2(_env.sim.queueAnswer(spec, &error), qPrintable(error));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        signIn();
+        _emp = QString(kEmployee1);
+        _cachedJpeg = _env.sim.request("GET", "/quarnApi/files/cached-earlier.jpg").body;
+        _photoJpeg = _env.sim.request("GET", "/quarnApi/files/photo-1.jpg").body;
+        QVERIFY(_cachedJpeg.startsWith("\xff\xd8") && _photoJpeg.startsWith("\xff\xd8"));
+        QVERIFY(_cachedJpeg != _photoJpeg);
+        // The silent server is given up on well before the tests' own limit.
+        QrFetcher::instance().setTimeoutMs(1500);
+        AvatarFetcher::instance().setTimeoutMs(1500);
+    }
+
+    void init() {
+        QFile::remove(qrPath());
+        QFile::remove(avatarPath());
+        _env.lines.clear();
+        _env.sim.clearJournal();
+    }
+
+    // The access token is never printed, whatever happened.
+    void cleanup() {
+        for (const QString& line : _env.lines) QVERIFY2(!line.contains(_token), qPrintable(line));
+    }
+
+    void avatar_data() {
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<bool>("withLink");
+        QTest::addColumn<bool>("linkChanged");
+        QTest::addColumn<bool>("haveDescriptor");
+        QTest::addColumn<QByteArray>("runAs");
+        QTest::addColumn<bool>("expectImage");
+        QTest::addColumn<bool>("expectOk");
+        QTest::addColumn<bool>("expectNotEmpty");
+        QTest::addColumn<bool>("expectDownload");
+        QTest::addColumn<bool>("expectDetection");
+
+        // clang-format off
+        //                                          cached   link     changed  descr    runAs                  image    ok       !empty   download detection
+        QTest::newRow("first start, no link")      << false << false << false << false << QByteArray()        << false << false << false << false << false;
+        QTest::newRow("link removed")              << true  << false << true  << false << QByteArray()        << false << false << false << false << false;
+        QTest::newRow("unchanged with descriptor") << true  << true  << false << true  << QByteArray()        << true  << true  << true  << false << false;
+        QTest::newRow("unchanged, no descriptor")  << true  << true  << false << false << QByteArray()        << true  << true  << true  << false << true;
+        QTest::newRow("link changed")              << true  << true  << true  << true  << QByteArray()        << true  << true  << true  << true  << true;
+        QTest::newRow("not cached, desktop")       << false << true  << false << false << QByteArray()        << true  << true  << true  << true  << true;
+        QTest::newRow("not cached, android")       << false << true  << false << false << QByteArray("android") << true << false << true  << true  << true;
+        QTest::newRow("link changed, ios")         << true  << true  << true  << false << QByteArray("ios")   << true  << false << true  << true  << true;
+        // clang-format on
+    }
+
+    // Download only when missing or the link changed; the unchanged photo with a stored embedding is taken
+    // without detection; a photo without a face stands on the desktop only.
+    void avatar() {
+        QFETCH(bool, cached);
+        QFETCH(bool, withLink);
+        QFETCH(bool, linkChanged);
+        QFETCH(bool, haveDescriptor);
+        QFETCH(QByteArray, runAs);
+        QFETCH(bool, expectImage);
+        QFETCH(bool, expectOk);
+        QFETCH(bool, expectNotEmpty);
+        QFETCH(bool, expectDownload);
+        QFETCH(bool, expectDetection);
+        if (cached) put(avatarPath(), _cachedJpeg);
+
+        if (!runAs.isEmpty()) qputenv("PELWICK_RUN_AS", runAs);
+        const AvatarResult r = QCoro::waitFor(AvatarFetcher::instance().processFace(
+            _emp, withLink ? photoLink() : QString(), linkChanged, haveDescriptor));
+        qunsetenv("PELWICK_RUN_AS");
+
+        QCOMPARE(r.image.has_value(), expectImage);
+        if (expectImage) QCOMPARE(*r.image, avatarPath());
+        QCOMPARE(r.ok, expectOk);
+        QCOMPARE(r.notEmpty, expectNotEmpty);
+        QCOMPARE(AvatarFetcher::instance().noLink(), !withLink);
+
+        const auto calls = _env.calls();
+        QCOMPARE(int(calls.size()), expectDownload ? 1 : 0);
+        if (expectDownload) {
+            QCOMPARE(js(calls[0]["path"]), QStringLiteral("/quarnApi/files/photo-1.jpg"));
+            QVERIFY(!AppTestEnv::header(calls[0], "X-Access-Token"));  // the photo address gets no token
+            QCOMPARE(AppTestEnv::readFile(avatarPath()), _photoJpeg);
+        } else if (cached) {
+            QCOMPARE(AppTestEnv::readFile(avatarPath()), _cachedJpeg);
+        } else {
+            QVERIFY(!QFileInfo::exists(avatarPath()));
+        }
+        QCOMPARE(printed("_mlVisionService.initialize()"), expectDetection);
+        QCOMPARE(printed("downloading image fileExistedAndDidntChanged && haveDescriptor"),
+                 expectImage && !expectDetection);
+        if (expectDetection) QVERIFY(printed("faces error fallback to ok=false"));
+        if (!expectImage)
+            QCOMPARE(r.toString(), QStringLiteral("AvatarResult{image: null, ok: false, notEmpty: false}"));
+    }
+
+    void qr_data() {
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("expectDownload");
+        QTest::newRow("missing") << false << false << true;
+        QTest::newRow("missing, force") << false << true << true;
+        QTest::newRow("present, force") << true << true << true;
+        QTest::newRow("present") << true << false << false;
+    }
+
+    // The QR image is downloaded with the token when missing or forced, else the file is left alone.
+    void qr() {
+        QFETCH(bool, cached);
+        QFETCH(bool, force);
+        QFETCH(bool, expectDownload);
+        if (cached) put(qrPath(), _cachedQr);
+
+        QrFetcher& qr = QrFetcher::instance();
+        const QrResult r = QCoro::waitFor(qr.processFace(_emp, force));
+
+        QCOMPARE(r.toString(), QStringLiteral("QrResult{image: %1, ok: true, notEmpty: true}").arg(qrPath()));
+        QVERIFY(qr.lastResult());
+        QCOMPARE(qr.lastResult()->toString(), r.toString());
+        QCOMPARE(qr.fileExisted(), !expectDownload);
+        QCOMPARE(printed("downloading qr"), !expectDownload);
+
+        const auto calls = _env.calls();
+        QCOMPARE(int(calls.size()), expectDownload ? 1 : 0);
+        if (expectDownload) {
+            QCOMPARE(js(calls[0]["path"]), QStringLiteral("/quarnApi/employee-qr/") + _emp);
+            QCOMPARE(AppTestEnv::header(calls[0], "X-Access-Token").value_or(""), _token.toStdString());
+            QVERIFY(AppTestEnv::readFile(qrPath()).startsWith("\x89PNG\r\n"));
+            QVERIFY(printed(qrPath()));
+        } else {
+            QCOMPARE(AppTestEnv::readFile(qrPath()), _cachedQr);
+        }
+    }
+
+    void failedDownload_data() {
+        QTest::addColumn<bool>("isQr");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<QString>("why");  // the start of the reason printed
+
+        // clang-format off
+        QTest::newRow("qr 500, cached")            << true  << Fault::Status500 << true  << "status 500";
+        QTest::newRow("qr 401, not cached")        << true  << Fault::Status401 << false << "status 401";
+        QTest::newRow("qr text page, cached")      << true  << Fault::TextPage  << true  << "the answer is not an image";
+        QTest::newRow("qr empty 200, cached")      << true  << Fault::Empty     << true  << "empty answer";
+        QTest::newRow("qr closed, cached")         << true  << Fault::Closed    << true  << "";
+        QTest::newRow("qr silent, cached")         << true  << Fault::Silent    << true  << "no answer within 1500 ms";
+        QTest::newRow("qr no server, not cached")  << true  << Fault::NoServer  << false << "ConnectionRefusedError";
+        QTest::newRow("qr no server, cached")      << true  << Fault::NoServer  << true  << "ConnectionRefusedError";
+        QTest::newRow("avatar 500, cached")        << false << Fault::Status500 << true  << "status 500";
+        QTest::newRow("avatar 500, not cached")    << false << Fault::Status500 << false << "status 500";
+        QTest::newRow("avatar silent, not cached") << false << Fault::Silent    << false << "no answer within";
+        QTest::newRow("avatar no server, cached")  << false << Fault::NoServer  << true  << "ConnectionRefusedError";
+        QTest::newRow("avatar truncated, cached")  << false << Fault::Truncated << true  << "";
+        QTest::newRow("avatar local file link")    << false << Fault::LocalFile << false << "not an http(s) address";
+        // clang-format on
+    }
+
+    // A failed download prints one line and keeps the cached image byte for byte: the QR stands when one is
+    // cached; the photo goes on with the cached one (no face on the desktop: ok); with nothing cached there
+    // is no image and nothing is written.
+    void failedDownload() {
+        QFETCH(bool, isQr);
+        QFETCH(Fault, fault);
+        QFETCH(bool, cached);
+        QFETCH(QString, why);
+        const QString path = isQr ? qrPath() : avatarPath();
+        const QByteArray before = isQr ? _cachedQr : _cachedJpeg;
+        if (cached) put(path, before);
+        const QStringList filesBefore = treeOf(documentsDir());
+
+        TruncatingServer truncating;
+        const QString servedPath = isQr ? QStringLiteral("/quarnApi/employee-qr/") + _emp
+                                        : QStringLiteral("/quarnApi/files/photo-1.jpg");
+        queueFault(fault, servedPath);
+        const QByteArray simHost = qgetenv("PELWICK_SERVER_HOST");
+        QString link = photoLink();
+        if (fault == Fault::NoServer) {
+            const QString elsewhere = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+            qputenv("PELWICK_SERVER_HOST", elsewhere.toUtf8());
+            link = QStringLiteral("https://%1/quarnApi/files/photo-1.jpg").arg(elsewhere);
+        } else if (fault == Fault::LocalFile) {
+            link = QUrl::fromLocalFile(settingsFilePath()).toString();
+        } else if (fault == Fault::Truncated) {
+            link = QStringLiteral("http://127.0.0.1:%1/photo-1.jpg").arg(truncating.serverPort());
+        }
+
+        bool image = false, ok = false, notEmpty = false;
+        if (isQr) {
+            const QrResult r = QCoro::waitFor(QrFetcher::instance().processFace(_emp, true));
+            QCOMPARE(QrFetcher::instance().lastResult()->toString(), r.toString());
+            image = r.image.has_value();
+            ok = r.ok;
+            notEmpty = r.notEmpty;
+            if (image) QCOMPARE(*r.image, path);
+        } else {
+            const AvatarResult r =
+                QCoro::waitFor(AvatarFetcher::instance().processFace(_emp, link, true, true));
+            image = r.image.has_value();
+            ok = r.ok;
+            notEmpty = r.notEmpty;
+            if (image) QCOMPARE(*r.image, path);
+        }
+        qputenv("PELWICK_SERVER_HOST", simHost);
+
+        QCOMPARE(image, cached);
+        QCOMPARE(ok, cached);
+        QCOMPARE(notEmpty, cached);
+        if (cached) QCOMPARE(AppTestEnv::readFile(path), before);
+        QCOMPARE(treeOf(documentsDir()), filesBefore);  // nothing created, no temporary file left
+        const QString failedLine =
+            (isQr ? QStringLiteral("qr download failed: ") : QStringLiteral("avatar download failed: ")) +
+            why;
+        QVERIFY2(printedStarting(failedLine), qPrintable(_env.lines.join('\n')));
+        QCOMPARE(int(_env.lines.filter(QStringLiteral("download failed: ")).size()), 1);
+
+        if (fault == Fault::Closed) {
+            // Unused closing answers would stay queued for the next rows: start the simulator afresh.
+            _env.sim.sim().reset();
+            signIn();
+        }
+    }
+
+    void refusedUuid_data() {
+        QTest::addColumn<QString>("uuid");
+        QTest::newRow("parent") << "../escape";
+        QTest::newRow("deeper") << "../../settings.ini";
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("absolute") << "/tmp/x";
+        QTest::newRow("dots") << "..";
+        QTest::newRow("empty") << "";
+        QTest::newRow("space") << "9c4d2a30 0000";
+        QTest::newRow("not ascii") << QStringLiteral("9c4d2a30-ü");
+    }
+
+    // An employee uuid that could leave the documents folder makes no request and writes nothing anywhere.
+    void refusedUuid() {
+        QFETCH(QString, uuid);
+        const QStringList before = treeOf(dataDir());
+
+        const QrResult qr = QCoro::waitFor(QrFetcher::instance().processFace(uuid, true));
+        const AvatarResult avatar =
+            QCoro::waitFor(AvatarFetcher::instance().processFace(uuid, photoLink(), true, false));
+        const std::optional<QString> qrFile = QCoro::waitFor(QrFetcher::instance().downloadImage(uuid, true));
+        const std::optional<QString> avatarFile =
+            QCoro::waitFor(AvatarFetcher::instance().downloadImage(uuid, photoLink(), true));
+
+        QCOMPARE(qr.toString(), QStringLiteral("QrResult{image: null, ok: false, notEmpty: false}"));
+        QCOMPARE(avatar.toString(), QStringLiteral("AvatarResult{image: null, ok: false, notEmpty: false}"));
+        QVERIFY(!qrFile && !avatarFile);
+        QCOMPARE(int(_env.calls().size()), 0);
+        QCOMPARE(treeOf(dataDir()), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEmployeeFetchers)
+#include "tst_employee_fetchers.moc"

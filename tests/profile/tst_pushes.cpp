@@ -1,0 +1,79 @@
+// Push-token registration against the simulator: nothing without a token (the desktop), one registration per
+// token, the older token deleted first, and the logout's deletion.
+#include "app_test_env.h"
+
+#include "api/api_repo_provider.h"
+#include "platform/platform.h"
+#include "profile/pushes.h"
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+class TestPushes : public QObject {
+    Q_OBJECT
+    AppTestEnv _env;
+    std::unique_ptr<ApiRepoProvider> _repo;
+
+    int callsTo(const char* method, const QString& prefix) const {
+        int n = 0;
+        for (const Json& e : _env.calls(prefix))
+            if (e.value("method", "") == method) ++n;
+        return n;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_env.start());
+        _repo = std::make_unique<ApiRepoProvider>();
+        const auto signedIn = QCoro::waitFor(_repo->login(kPhone1, kPassword1));
+        QVERIFY(signedIn.data.has_value());
+    }
+    void init() {
+        _env.sim.clearJournal();
+        Pushes::instance().setCurrentToken(std::nullopt);
+        UserPreferences().saveLastSentPushToken(QString());
+    }
+
+    void desktopHoldsNoTokenAndTouchesNothing() {
+        QCoro::waitFor(Pushes::instance().init());
+        QVERIFY(!Pushes::instance().currentToken().has_value());
+        QVERIFY(!QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        QCOMPARE(int(_env.calls("/quarnApi/push").size()), 0);
+        QVERIFY(!QCoro::waitFor(Pushes::instance().deleteToken(*_repo)));  // nothing registered either
+    }
+
+    void registersOncePerToken() {
+        setPlatformOverride(Platform::ANDROID);
+        Pushes::instance().setCurrentToken(QStringLiteral("token-a"));
+        QVERIFY(QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        QCOMPARE(UserPreferences().getLastSentPushToken().value_or(QString()), QStringLiteral("token-a"));
+        QVERIFY(QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 1);
+
+        // A new token: the older registration goes first.
+        Pushes::instance().setCurrentToken(QStringLiteral("token-b"));
+        QVERIFY(QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        QCOMPARE(callsTo("DELETE", "/quarnApi/push-user-device-token"), 1);
+        QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 2);
+        QCOMPARE(UserPreferences().getLastSentPushToken().value_or(QString()), QStringLiteral("token-b"));
+        setPlatformOverride(std::nullopt);
+    }
+
+    void refusedDeletionKeepsTheOldRegistration() {
+        UserPreferences().saveLastSentPushToken(QStringLiteral("old"));
+        Pushes::instance().setCurrentToken(QStringLiteral("new"));
+        _env.answer("DELETE", "/quarnApi/push-user-device-token/delete", 500, Json{{"message", "busy"}});
+        QVERIFY(QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 0);
+        QCOMPARE(UserPreferences().getLastSentPushToken().value_or(QString()), QStringLiteral("old"));
+    }
+
+    void logoutDeletesTheLastRegistration() {
+        UserPreferences().saveLastSentPushToken(QStringLiteral("registered"));
+        QVERIFY(QCoro::waitFor(Pushes::instance().deleteToken(*_repo)));
+        QCOMPARE(callsTo("DELETE", "/quarnApi/push-user-device-token"), 1);
+    }
+};
+
+QTEST_MAIN(TestPushes)
+#include "tst_pushes.moc"

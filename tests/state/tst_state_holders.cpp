@@ -1,0 +1,189 @@
+// The shared state holders, the trusted-time date parsing, the inspector's bound and the typed preferences.
+#include <QSignalSpy>
+
+#include "api/api_repo_provider.h"
+#include "state/demands_provider.h"
+#include "api/http_date.h"
+#include "api/http_traffic.h"
+#include "state/user_provider.h"
+#include "app_test_env.h"
+#include "models/object.h"
+#include "models/organization_settings.h"
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+
+OObject object(const char* uuid, const char* lat, const char* lon, bool near = false) {
+    OObject o;
+    o.uuid = QString(uuid);
+    if (lat) o.latitude = QString(lat);
+    if (lon) o.longitude = QString(lon);
+    o.isNear = near;
+    return o;
+}
+
+QStringList uuids(const std::vector<OObject>& list) {
+    QStringList out;
+    for (const OObject& o : list) out << o.uuid.value_or("");
+    return out;
+}
+
+ObjectDistanceResponse near(OObject o) {
+    ObjectDistanceResponse r;
+    r.object = std::move(o);
+    return r;
+}
+
+}  // namespace
+
+class TestStateHolders : public QObject {
+    Q_OBJECT
+    AppTestEnv _env;
+
+private slots:
+    void initTestCase() { QVERIFY2(_env.start(), qPrintable(_env.sim.error())); }
+
+    void httpDates_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("IMF-fixdate") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << qint64(784111777000);
+        QTest::newRow("RFC 850") << QByteArray("Sunday, 06-Nov-94 08:49:37 GMT") << qint64(784111777000);
+        QTest::newRow("asctime") << QByteArray("Sun Nov  6 08:49:37 1994") << qint64(784111777000);
+        QTest::newRow("garbage") << QByteArray("yesterday") << qint64(-1);
+        QTest::newRow("bad day") << QByteArray("Sun, 32 Nov 1994 08:49:37 GMT") << qint64(-1);
+        QTest::newRow("not GMT") << QByteArray("Sun, 06 Nov 1994 08:49:37 PST") << qint64(-1);
+    }
+    void httpDates() {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, ms);
+        const std::optional<qint64> parsed = parseHttpDateMs(text);
+        QCOMPARE(parsed.value_or(-1), ms);
+    }
+
+    void demandsProviderDefaultsAndReinit() {
+        DemandsProvider p;
+        QVERIFY(qAbs(p.date1.secsTo(QDateTime::currentDateTime())) < 5);
+        QCOMPARE(p.date1.secsTo(p.date2), qint64(30 * 24 * 3600));
+        QVERIFY(p.showMainWork && p.showNightWork && p.showErrorForDemandWithoutMarks);
+        QSignalSpy changed(&p, &DemandsProvider::changed);
+        p.setDemandsAll({Demand{}});
+        QVERIFY(p.loaded);
+        p.setOnlyMyObjects(false);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(QCoro::waitFor(p.getOnlyMyObjects()), false);  // cached, the preference (true) is not read
+        p.showDayWork = false;
+        p.ownerUnitUuid = "unit";
+        p.objects = {object("a", "1", "1")};
+        p.reinit();
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(p.loaded && p.onlyMyObjects == false);
+        QVERIFY(p.showDayWork && !p.ownerUnitUuid && p.objects.empty() && p.demandsAll.empty());
+    }
+
+    void objectsByPosition() {
+        DemandsProvider p;
+        p.objects = {object("far", "10", "10"), object("mid", "1", "1"), object("flagged", "20", "20", true),
+                     object("close", "0.1", "0.1"), object("none", nullptr, nullptr)};
+        QCOMPARE(uuids(p.getObjectsByPos(std::nullopt)), (QStringList{"far", "mid", "flagged"}));
+        QCOMPARE(uuids(p.getObjectsByPos(GeoPosition{0, 0})), (QStringList{"flagged", "none", "close"}));
+        p.objects.resize(2);
+        QCOMPARE(p.getObjectsByPos(GeoPosition{0, 0}).size(), std::size_t(2));
+    }
+
+    void distanceAnswers() {
+        DemandsProvider p;
+        p.objects = {object("known", "1", "1")};
+        QVERIFY(!p.applyDistanceAnswer(
+            {near(object("zero", "0", "5")), near(object("unset", nullptr, nullptr))}));
+        QCOMPARE(uuids(p.objects), QStringList{"known"});
+        QVERIFY(p.applyDistanceAnswer(
+            {near(object("A", "2", "2")), near(object("known", "1", "1")), near(object("B", "3", "3"))}));
+        QCOMPARE(uuids(p.objects), (QStringList{"B", "A", "known"}));
+        for (const OObject& o : p.objects) QVERIFY(o.isNear);
+    }
+
+    // Through the repository: the callback runs once, and not at all for an empty answer.
+    void distanceThroughTheRepository() {
+        ApiRepoProvider repo;
+        DemandsProvider p;
+        int runs = 0;
+        _env.answer(
+            "POST", "/quarnApi/object-distance", 200,
+            Json::array({Json{{"object", {{"uuid", "n1"}, {"latitude", "55.7"}, {"longitude", "37.6"}}}},
+                         Json{{"object", {{"uuid", "n2"}, {"latitude", "55.8"}}}}}));
+        QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
+        QCOMPARE(runs, 1);
+        QCOMPARE(uuids(p.objects), (QStringList{"n2", "n1"}));
+        _env.answer("POST", "/quarnApi/object-distance", 200, Json::array());
+        QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
+        _env.answer("POST", "/quarnApi/object-distance", 502, Json("<html/>"));
+        QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
+        QCOMPARE(runs, 1);
+    }
+
+    void userProvider() {
+        UserProvider u;
+        QSignalSpy changed(&u, &UserProvider::changed);
+        u.setDocTypes({}, "Выбрать тип");
+        QCOMPARE(u.docTypes.size(), std::size_t(1));
+        QCOMPARE(u.docTypes[0].id.value_or(0), std::int64_t(-1));
+        QCOMPARE(u.docTypes[0].document_type.value_or(""), QString("stub"));
+        User user;
+        user.uuid = "u1";
+        u.setUser(user);
+        u.docsError = true;
+        u.refreshDocs = false;
+        u.token = "t";
+        u.docs = {DocumentSearch{}};
+        changed.clear();
+        u.reinit();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!u.hasUser() && !u.docsError && u.refreshDocs && u.token.isEmpty() && u.docs.empty());
+        QCOMPARE(u.docTypes.size(), std::size_t(1));
+    }
+
+    // The inspector keeps the newest calls up to its bound.
+    void inspectorIsBounded() {
+        HttpTraffic inspector(3);
+        HttpClient client;
+        client.addInterceptor(inspector.interceptor());
+        for (int i = 0; i < 5; ++i) {
+            HttpRequest r;
+            r.url = _env.sim.url(QString("/quarnApi/get-owner-unit?token=secret-%1").arg(i));
+            r.headers.append({QByteArray("X-Access-Token"), QByteArray("very-secret")});
+            QCoro::waitFor(client.send(r));
+        }
+        QCOMPARE(inspector.count(), 3);
+        QCOMPARE(inspector.rowCount(), 3);
+        QVERIFY(inspector.calls().back().url.endsWith("token=***"));
+        QVERIFY(inspector.calls().front().started <= inspector.calls().back().started);
+        for (const TrafficCall& c : inspector.calls()) {
+            QVERIFY(!c.pending());
+            QVERIFY(!c.requestHeaders.contains("very-secret"));
+            QVERIFY(!c.url.contains("secret-"));
+        }
+        QVERIFY(inspector.data(inspector.index(2), HttpTraffic::STATUS).toInt() >= 400);
+    }
+
+    // The typed forms of the stored records.
+    void typedPreferences() {
+        UserPreferences prefs;
+        User user;
+        user.uuid = "u1";
+        user.employee_uuid = "e1";
+        user.visible_name = "Иван";
+        QVERIFY(prefs.saveUser(user));
+        QCOMPARE(prefs.getUser()->visible_name.value_or(""), QString("Иван"));
+        QVERIFY(prefs.saveObjects({object("o1", "1.5", "2.5"), object("o2", nullptr, nullptr)}));
+        QCOMPARE(uuids(prefs.getObjects()), (QStringList{"o1", "o2"}));
+        QCOMPARE(prefs.getObjects()[0].getLat(), 1.5);
+        QVERIFY(!prefs.getOrganizationSettings());
+        QVERIFY(prefs.saveOrganizationSettings(OrganizationSettings{}));
+        QVERIFY(prefs.getOrganizationSettings());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStateHolders)
+#include "tst_state_holders.moc"

@@ -1,0 +1,165 @@
+// Soft and hard logout over the real stores in a throwaway data folder.
+#include "platform/console.h"
+#include "storage/session.h"
+#include "storage/app_paths.h"
+#include "storage/local_stores.h"
+#include "storage/preferences_store.h"
+#include "storage/secure_store.h"
+#include "storage/user_preferences.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace darnovi;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A credential store that refuses every write, as a locked or broken keyring would.
+class RefusingSecureStore final : public SecureStore {
+public:
+    QCoro::Task<SecureRead> read(QString) override { co_return SecureRead{SecureStatus::NOT_FOUND, {}, {}}; }
+    QCoro::Task<SecureWrite> write(QString, QString) override {
+        co_return SecureWrite{SecureStatus::FAILED, "locked"};
+    }
+    QCoro::Task<SecureWrite> remove(QString) override {
+        co_return SecureWrite{SecureStatus::FAILED, "locked"};
+    }
+    bool isDurable() const override { return true; }
+};
+
+}  // namespace
+
+class TestLogout : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+    QStringList _lines;
+
+    // A signed-in user with everything the app keeps.
+    void signIn() {
+        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        UserPreferences up;
+        QVERIFY(QCoro::waitFor(up.saveToken("tok-1")));
+        up.saveUserJson(
+            Json{{"uuid", "u1"}, {"employee_uuid", "e1"}, {"auth_login", "+7900"}, {"visible_name", "И"}});
+        up.savePhone("+79001234567");
+        up.saveAskPin();
+        up.saveCanMakeMarks(true);
+        up.saveLastTime(1700000000000);
+        up.saveServerTime(1, 2, 3);
+        up.saveObjectsJson(Json::array({Json{{"uuid", "o1"}}}));
+        up.saveLastSentPushToken("push-1");
+        up.saveCurrentServer("https://elsewhere/quarnApi/");
+        up.saveCurrentDocsServer("https://elsewhere/documents-ms/");
+        QVERIFY(QCoro::waitFor(securitySet("secret", "Пароль-1")));
+        QVERIFY(QCoro::waitFor(securitySet("pi", "81dc9bdb52d04dc20036dbd8313ed055")));
+
+        MarksDataBaseService& marks = MarksDataBaseService::instance();
+        marks.loadDB();
+        QVERIFY(marks.addRequest(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}}).ok);
+        DataBaseService& embeddings = DataBaseService::instance();
+        embeddings.loadDB();
+        QVERIFY(embeddings.saveData("e1", {0.5}).ok);
+        RecentMarksDataBaseService::instance().addRequest("e1");
+        SeenDemandsDataBaseService::instance().init();
+        SeenDemandsDataBaseService::instance().addSeen("d1");
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        setDataDirOverride(_dir.path());
+        QCoro::waitFor(Session::instance().initPrefs());
+        setConsoleSink([this](const QString& line) { _lines << line; });
+    }
+
+    void init() { _lines.clear(); }
+
+    void softLogoutDropsOnlyTheToken() {
+        signIn();
+        const QByteArray marksBefore = readBytes(documentsDir() + "/marks.json");
+        QCoro::waitFor(Session::instance().softLogout());
+        UserPreferences up;
+        QVERIFY(!QCoro::waitFor(up.getToken()));
+        QVERIFY(up.getUserJson().value()["employee_uuid"] == Json("e1"));
+        QCOMPARE(up.getPhone(), QString("+79001234567"));
+        QCOMPARE(up.getCanMakeMarks(), true);
+        QCOMPARE(up.getLastTime(), QString("1700000000000"));
+        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString("Пароль-1"));
+        QCOMPARE(readBytes(documentsDir() + "/marks.json"), marksBefore);
+        QCOMPARE(_lines.first(), QStringLiteral("SOFT LOGOUT"));
+    }
+
+    void hardLogoutForgetsTheUser() {
+        signIn();
+        const QByteArray recentBefore = readBytes(documentsDir() + "/recent_marks.json");
+        const QByteArray seenBefore = readBytes(documentsDir() + "/seen_demands.json");
+        QVERIFY(!recentBefore.isEmpty() && !seenBefore.isEmpty());
+
+        // The caller's server steps run first, its holder resets last.
+        QStringList order;
+        HardLogoutSteps steps;
+        steps.beforeClearing = [&]() -> QCoro::Task<> {
+            order << (UserPreferences().getUserJson() ? "before, user stored" : "before, user gone");
+            UserPreferences().saveLastSentPushToken("");
+            co_return;
+        };
+        steps.afterClearing = [&] {
+            order << (MarksDataBaseService::instance().requests().empty() ? "after, queue empty"
+                                                                          : "after, queue full");
+        };
+        QCoro::waitFor(Session::instance().hardLogout(steps));
+        QCOMPARE(order, QStringList({"before, user stored", "after, queue empty"}));
+        QCOMPARE(_lines.first(), QStringLiteral("HARD LOGOUT"));
+
+        UserPreferences up;
+        QVERIFY(!up.getUserJson());
+        QVERIFY(!up.getPhone());
+        QVERIFY(!QCoro::waitFor(up.getToken()));
+        QCOMPARE(up.getAskPin(), true);
+        QCOMPARE(up.getCanMakeMarks(), false);
+        QCOMPARE(up.getLastSentPushToken(), QString(""));
+        QCOMPARE(up.getCurrentDocsServer(), QString("https://elsewhere/documents-ms/"));
+        QCOMPARE(PreferencesStore::instance().keys(), QStringList({"current_docs_server", "push_token"}));
+        // The keys exist and hold the empty text.
+        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString(""));
+        QCOMPARE(QCoro::waitFor(securityGet("pi")), QString(""));
+
+        QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
+        QCOMPARE(readBytes(documentsDir() + "/emb.json"), QByteArray("{}"));
+        QVERIFY(MarksDataBaseService::instance().requests().empty());
+        QVERIFY(DataBaseService::instance().embeddings().empty());
+        QCOMPARE(readBytes(documentsDir() + "/recent_marks.json"), recentBefore);
+        QCOMPARE(readBytes(documentsDir() + "/seen_demands.json"), seenBefore);
+        QVERIFY(SeenDemandsDataBaseService::instance().checkSeen("d1"));
+
+        // Nothing secret reached the console or the settings file.
+        for (const QString& line : _lines)
+            QVERIFY2(!line.contains("Пароль-1") && !line.contains("tok-1") && !line.contains("81dc9bdb"),
+                     qPrintable(line));
+    }
+
+    // A secure store that refuses does not stop the logout; the failure is printed.
+    void hardLogoutGoesOnPastARefusingSecureStore() {
+        signIn();
+        setSecureStore(std::make_unique<RefusingSecureStore>());
+        QCoro::waitFor(Session::instance().hardLogout());
+        QCOMPARE(UserPreferences().getLastSentPushToken(),
+                 QString("push-1"));  // no screen: registration kept
+        QVERIFY(std::any_of(_lines.begin(), _lines.end(),
+                            [](const QString& line) { return line.startsWith("Exception occured: "); }));
+        QVERIFY(!UserPreferences().getUserJson());
+        QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
+        QCOMPARE(readBytes(documentsDir() + "/emb.json"), QByteArray("{}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogout)
+#include "tst_logout.moc"

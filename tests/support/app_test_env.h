@@ -1,0 +1,159 @@
+#pragma once
+// The one fixture of the tests that talk to the simulator: the simulator on a loopback port over real
+// HTTPS/WSS, the application pointed at it, a throwaway data folder, an in-memory credential store, the
+// console lines of the run caught (to prove that no secret reaches them), and a fresh device state per test.
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "api/api_repo_provider.h"
+#include "common/ext.h"
+#include "platform/console.h"
+#include "platform/device_clock.h"
+#include "shell/navigator.h"
+#include "shell/widgets/toast_utils.h"
+#include "sim_fixture.h"
+#include "state/state_facade.h"
+#include "storage/app_paths.h"
+#include "storage/backend_pathway.h"
+#include "storage/secure_store.h"
+#include "storage/session.h"
+#include "storage/user_preferences.h"
+
+namespace darnovi::test {
+
+inline constexpr const char* kPhone1 = "79990000001";
+inline constexpr const char* kPassword1 = "Demo-2026!";
+inline constexpr const char* kPhone2 = "79990000002";
+inline constexpr const char* kPassword2 = "Second-2026!";
+inline constexpr const char* kDemoPhone = kPhone1;
+inline constexpr const char* kDemoPassword = kPassword1;
+inline constexpr const char* kEmployee1 = "9c4d2a30-0000-4000-8000-300000000001";
+
+// A JSON text member as a QString (empty for anything else).
+inline QString js(const Json& v) {
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
+
+struct AppTestEnv {
+    QTemporaryDir dir;
+    SimFixture sim;
+    QStringList lines;
+
+    // Call from initTestCase, before anything builds a repository.
+    bool start() {
+        if (!dir.isValid() || !sim.start()) return false;
+        sim.exportAppEnvironment();
+        applyNetworkSettings();
+        setDataDirOverride(dir.path());
+        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        QCoro::waitFor(Session::instance().initPrefs());
+        setConsoleSink([this](const QString& line) { lines << line; });
+        return true;
+    }
+
+    // The journal entries of HTTP calls to paths starting with the prefix (control calls are never there).
+    std::vector<Json> calls(const QString& pathPrefix = QStringLiteral("/")) const {
+        std::vector<Json> out;
+        for (const Json& e : sim.journal()) {
+            if (e.value("kind", "") != "http") continue;
+            if (!js(e.value("path", Json())).startsWith(pathPrefix)) continue;
+            out.push_back(e);
+        }
+        return out;
+    }
+
+    // Queues one answer: status and JSON body (a string body is sent raw).
+    void answer(const char* method, const QString& path, int status, const Json& body, int count = 1) {
+        Json spec{{"method", method},
+                  {"path", path.toStdString()},
+                  {"status", status},
+                  {"body", body},
+                  {"count", count}};
+        QString error;
+        QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
+    }
+
+    // Queues a raw answer (status, body as sent, JSON content type), or a connection closed without an
+    // answer.
+    void rawAnswer(const char* method, const char* path, int status, const QString& body, bool drop) {
+        Json spec{{"method", method}, {"path", path}};
+        if (drop) {
+            spec["drop"] = "close";
+            spec["count"] = 4;  // clients resend a request whose connection closed unanswered
+        } else {
+            spec["status"] = status;
+            spec["body"] = body.toStdString();
+            spec["headers"] = Json{{"Content-Type", "application/json"}};
+        }
+        QString error;
+        QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
+    }
+
+    // A device that never signed in, a simulator back at its seed, no toast showing, an empty navigation
+    // stack.
+    void fresh() {
+        sim.request("POST", "/__sim/reset");
+        QCoro::waitFor(UserPreferences().removeUser());
+        UserPreferences().saveCurrentServer(QStringLiteral(""));
+        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        Session& s = Session::instance();
+        s.passTemp.clear();
+        s.phoneTemp.clear();
+        s.isPasswordExpired = false;
+        setDeviceClockForTesting({});
+        while (Navigator::instance().pop()) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!ToastUtils::instance().showing(), 3000);
+        lines.clear();
+    }
+
+    ApiRepoProvider& repo() { return StateFacade::_instance().repo(); }
+
+    void queue(const Json& spec) {
+        QString error;
+        QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
+    }
+
+    // Requests the app sent with this method and path.
+    QList<Json> sent(const QString& method, const QString& path) const {
+        QList<Json> out;
+        for (const Json& e : sim.journal())
+            if (e.value("kind", "") == "http" && e.value("method", "") == method.toStdString() &&
+                e.value("path", "") == path.toStdString())
+                out << e;
+        return out;
+    }
+
+    // No console line of the run carries the secret.
+    bool consoleHides(const QString& secret) const {
+        for (const QString& line : lines)
+            if (line.contains(secret)) return false;
+        return true;
+    }
+
+    // Signs the demo employee in through the app-wide repository.
+    bool signInDemo() {
+        const BaseModel<AuthData> r = QCoro::waitFor(repo().login(kDemoPhone, kDemoPassword));
+        return r.data && r.data->user;
+    }
+
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Finds a header of a journal entry regardless of case.
+    static std::optional<std::string> header(const Json& entry, const std::string& name) {
+        if (!entry.contains("headers")) return std::nullopt;
+        for (auto it = entry["headers"].begin(); it != entry["headers"].end(); ++it) {
+            if (QString::fromStdString(it.key()).compare(QString::fromStdString(name), Qt::CaseInsensitive) ==
+                0)
+                return it.value().get<std::string>();
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace darnovi::test
