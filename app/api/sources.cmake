@@ -7,6 +7,7 @@ target_sources(app PRIVATE
   api/repo_support.h
   api/api_repo_operations.cpp
   api/api_repo_ws.cpp
+  api/reconnect_backoff.h
 )
 # The generated QML type registration includes headers by their file names.
 target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
