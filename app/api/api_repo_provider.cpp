@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QWebSocket>
 
 #include <cmath>
 
@@ -105,23 +104,15 @@ QCoro::Task<HttpResult> RestClient::send(HttpRequest request) const {
 // Construction
 
 ApiRepoProvider::ApiRepoProvider(QObject* parent)
-    : QObject(parent), _httpClient(std::make_unique<HttpClient>()), _lastWsEventMs(nowMs()) {
+    : QObject(parent), _httpClient(std::make_unique<HttpClient>()) {
     _mainTimeoutMs = envTimeout("PELWICK_MAIN_TIMEOUT_MS", kMainTimeoutMs);
     _docsTimeoutMs = envTimeout("PELWICK_DOCS_TIMEOUT_MS", kDocsTimeoutMs);
-    _wsRetryTimer.setSingleShot(true);
-    connect(&_wsRetryTimer, &QTimer::timeout, this, [this] { reconnect(); });
-    _wsStableTimer.setSingleShot(true);
-    connect(&_wsStableTimer, &QTimer::timeout, this, [this] { _wsAttempts = 0; });
+    connect(&_demandChannel, &DemandChannel::opened, this, &ApiRepoProvider::wsOpened);
     createRestClient();
 }
 
 ApiRepoProvider::~ApiRepoProvider() {
     *_alive = false;
-    if (_wsChannel) {
-        _wsChannel->disconnect(this);
-        _wsChannel->abort();
-        delete _wsChannel.data();
-    }
 }
 
 void ApiRepoProvider::setTimeoutsForTesting(int mainMs, int docsMs) {

@@ -6,8 +6,9 @@
 //   accepted the call int (sendMark)      200 delivered (also 403/422 answers, except a password-expiration
 //   403), 0 no answer,
 //                       else the refused status
-// It also keeps the demand channel (a WebSocket with set/drop filter frames and a 2,500 ms event gate), the
-// sign-in state, and the login-ban and code-resend countdowns, and notifies its observers with changed().
+// It also holds the demand channel (DemandChannel: a WebSocket with set/drop filter frames and a 2,500 ms
+// event gate), the sign-in state, and the login-ban and code-resend countdowns, and notifies its observers
+// with changed().
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "api/demand_channel.h"
 #include "api/http_client.h"
 #include "models/absense.h"
 #include "models/base_model.h"
@@ -40,8 +42,6 @@
 #include "models/server_error.h"
 #include "models/user.h"
 #include "models/user_data.h"
-
-class QWebSocket;
 
 namespace darnovi {
 
@@ -88,7 +88,7 @@ class ApiRepoProvider : public QObject {
 public:
     static constexpr int kMainTimeoutMs = 15000;
     static constexpr int kDocsTimeoutMs = 350000;
-    static constexpr qint64 kWsEventGapMs = 2500;
+    static constexpr qint64 kWsEventGapMs = DemandChannel::kEventGapMs;
 
     explicit ApiRepoProvider(QObject* parent = nullptr);
     ~ApiRepoProvider() override;
@@ -209,25 +209,27 @@ public:
     // --- shift tasks
     QCoro::Task<std::optional<ProxyResponse>> proxyAp(std::int64_t shiftAssignmentId);
 
-    // --- demand channel
-    using WsCallback = std::function<void()>;
-    QCoro::Task<> connectWs(DemandFilter filter, WsCallback callback);
-    QCoro::Task<> reconnect();
-    void setWsFilter(const DemandFilter& filter);
-    void dropWsFilter();
-    void closeWs();
-    void disconnectWs();
-    bool wsConnected() const { return _wsConnected; }
-    bool hasWsCallback() const { return static_cast<bool>(_wsCallback); }
-    qint64 lastWsEventMs() const { return _lastWsEventMs; }
-    // The WebSocket URL of the build's server set followed by the token; the log shows it masked.
-    static QString wsUrlFor(const QString& token);
-    // Delay before the n-th reopening in a row (n from 0), with jitter: under 1 s first, at most 30 s.
-    static int reconnectDelayMs(int attempt);
-    int wsReconnectAttempts() const { return _wsAttempts; }
-
+    // --- demand channel (kept by DemandChannel; these are its names as the screens call them)
+    using WsCallback = DemandChannel::Callback;
+    QCoro::Task<> connectWs(DemandFilter filter, WsCallback callback) {
+        return _demandChannel.open(std::move(filter), std::move(callback));
+    }
+    QCoro::Task<> reconnect() { return _demandChannel.reconnect(); }
+    void setWsFilter(const DemandFilter& filter) { _demandChannel.setFilter(filter); }
+    void dropWsFilter() { _demandChannel.dropFilter(); }
+    void closeWs() { _demandChannel.close(); }
+    void disconnectWs() { _demandChannel.dropCallback(); }
+    bool wsConnected() const { return _demandChannel.isConnected(); }
+    bool hasWsCallback() const { return _demandChannel.hasCallback(); }
+    qint64 lastWsEventMs() const { return _demandChannel.lastEventMs(); }
+    static QString wsUrlFor(const QString& token) { return DemandChannel::urlFor(token); }
+    // Delay before the n-th reopening in a row (n from 1), with jitter: under 1 s first, at most 30 s.
+    static int reconnectDelayMs(int attempt) { return DemandChannel::randomDelayMs(attempt); }
+    int wsReconnectAttempts() const { return _demandChannel.reconnectAttempts(); }
     // Runs the gate on one incoming frame (what the channel's message handler does).
-    void handleWsMessage(const QString& text);
+    void handleWsMessage(const QString& text) { _demandChannel.handleMessage(text); }
+    // The channel itself (tests replace its back-off).
+    DemandChannel& demandChannel() { return _demandChannel; }
 
 signals:
     void changed();
@@ -246,10 +248,6 @@ private:
     QCoro::Task<std::optional<HttpResult>> _postRecovery(QString path, Json body);
     void _notify() { emit changed(); }
     void _setStatus(Status s);
-    void _onWsError(QWebSocket* socket, const QString& error);
-    void _onWsEnd(QWebSocket* socket);
-    void _scheduleReconnect();
-    void _attachHandlers(QWebSocket* socket);
 
     std::unique_ptr<HttpClient> _httpClient;
     std::unique_ptr<RestClient> _restClient;
@@ -258,14 +256,7 @@ private:
     int _mainTimeoutMs = kMainTimeoutMs;
     int _docsTimeoutMs = kDocsTimeoutMs;
 
-    QPointer<QWebSocket> _wsChannel;
-    bool _wsConnected = false;
-    WsCallback _wsCallback;
-    qint64 _lastWsEventMs = 0;
-    int _wsAttempts = 0;
-    QTimer _wsRetryTimer;
-    QTimer _wsStableTimer;
-    quint64 _wsGeneration = 0;
+    DemandChannel _demandChannel;
 
     Status _status = Status::Unsuccessful;
     bool _isUploadingDocument = false;

@@ -6,7 +6,8 @@ target_sources(app PRIVATE
   api/http_traffic.cpp api/http_traffic.h
   api/repo_support.h
   api/api_repo_operations.cpp
-  api/api_repo_ws.cpp
+  api/demand_channel.cpp api/demand_channel.h
+  api/reconnect_backoff.h
 )
 # The generated QML type registration includes headers by their file names.
 target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -1,4 +1,5 @@
 // The demand channel over WSS against the simulator: frames, the event gate, reopening and its pacing.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include "api/api_repo_provider.h"
@@ -157,6 +158,42 @@ private slots:
         QTRY_COMPARE(calls, 1);
         wait(1500);
         QCOMPARE(upgrades(), 1);
+        repo.closeWs();
+    }
+
+    // A server that refuses three upgrades and then accepts: each refusal plans exactly one reopening, the
+    // failures in a row count 1, 2, 3, and the channel is back after the three waits the back-off gives.
+    void threeRefusalsThenBack() {
+        QString e;
+        QVERIFY2(
+            _env.sim.queueAnswer(
+                Json{{"method", "GET"}, {"path", "/ws"}, {"status", 503}, {"body", "down"}, {"count", 3}},
+                &e),
+            qPrintable(e));
+        ApiRepoProvider repo;
+        std::vector<int> asked;
+        repo.demandChannel().setBackoff([&asked](int attempt) {
+            asked.push_back(attempt);
+            return attempt * 50;
+        });
+        QSignalSpy opened(&repo, &ApiRepoProvider::wsOpened);
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        QVERIFY(!repo.wsConnected());
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
+        const qint64 took = clock.elapsed();
+        QVERIFY(repo.wsConnected());
+        QCOMPARE(asked, (std::vector<int>{1, 2, 3}));
+        QCOMPARE(repo.wsReconnectAttempts(), 3);
+        // 50 + 100 + 150 ms of waiting, and four openings on loopback.
+        QVERIFY2(took < 300 + 1500, qPrintable(QString::number(took)));
+
+        wait(700);  // a reopening planned twice would have run by now
+        QCOMPARE(upgrades(), 4);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(_env.lines.filter("Reopening the demand channel in").size(), 3);
+        QVERIFY(repo.wsConnected());
         repo.closeWs();
     }
 

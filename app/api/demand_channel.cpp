@@ -1,0 +1,235 @@
+// The demand channel: its socket, the filter frames, the event gate and the paced reopening.
+#include "api/demand_channel.h"
+
+#include <QAbstractSocket>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+
+#include "api/http_client.h"
+#include "api/reconnect_backoff.h"
+#include "common/wait_gate.h"
+#include "models/decode.h"
+#include "platform/console.h"
+#include "storage/backend_pathway.h"
+#include "storage/user_preferences.h"
+
+namespace darnovi {
+
+namespace {
+
+bool isDemandEvent(const QString& text) {
+    return text.contains(QLatin1String("demand.create_event")) ||
+           text.contains(QLatin1String("demand.update_event")) ||
+           text.contains(QLatin1String("demand.delete_event"));
+}
+
+void sendFrame(QWebSocket* socket, const QByteArray& frame) {
+    const QString text = QString::fromUtf8(frame);
+    consoleLine(QStringLiteral("Send message to WS: ") + text);
+    socket->sendTextMessage(text);
+}
+
+}  // namespace
+
+DemandChannel::DemandChannel(QObject* parent)
+    : QObject(parent), _lastEventMs(QDateTime::currentMSecsSinceEpoch()) {
+    _retryTimer.setSingleShot(true);
+    connect(&_retryTimer, &QTimer::timeout, this, [this] { reconnect(); });
+    _stableTimer.setSingleShot(true);
+    connect(&_stableTimer, &QTimer::timeout, this, [this] { _attempts = 0; });
+}
+
+DemandChannel::~DemandChannel() {
+    *_alive = false;
+    if (_socket) {
+        _socket->disconnect(this);
+        _socket->abort();
+        delete _socket.data();
+    }
+}
+
+QString DemandChannel::urlFor(const QString& token) {
+    return BackendPathwayExtension::wsUrl(backendPathway()) +
+           QString::fromLatin1(QUrl::toPercentEncoding(token));
+}
+
+int DemandChannel::randomDelayMs(int attempt) {
+    return reconnectDelayMs(attempt, QRandomGenerator::global()->generateDouble());
+}
+
+void DemandChannel::setBackoff(Backoff backoff) {
+    _backoff = std::move(backoff);
+}
+
+void DemandChannel::_attach(QWebSocket* socket) {
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this](const QString& text) { handleMessage(text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray& bytes) {
+        consoleLine(
+            QStringLiteral("websocketMessage: a binary frame of %1 bytes, dropped").arg(bytes.size()));
+    });
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError) { _onError(socket, socket->errorString()); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { _onEnd(socket); });
+}
+
+void DemandChannel::handleMessage(const QString& text) {
+    consoleLine(QStringLiteral("websocketMessage: ") + text);
+    const QByteArray bytes = text.toUtf8();
+    if (!parseJson(bytes)) {
+        consoleLine(QStringLiteral("Dropped a WebSocket frame that is not JSON"));
+        return;
+    }
+    if (!isDemandEvent(text)) return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - _lastEventMs <= kEventGapMs) return;
+    if (_callback) {
+        try {
+            const Callback callback = _callback;
+            callback();
+        } catch (const std::exception& e) {
+            consoleLine(QString::fromUtf8(e.what()));
+            return;
+        } catch (...) {
+            consoleLine(QStringLiteral("the demand callback failed"));
+            return;
+        }
+    }
+    _lastEventMs = now;
+}
+
+void DemandChannel::_onError(QWebSocket* socket, const QString& error) {
+    consoleLine(QStringLiteral("Error in ws ") + error + QStringLiteral(", tryina reconnect"));
+    if (socket != _socket.data()) return;
+    _failed();
+}
+
+void DemandChannel::_onEnd(QWebSocket* socket) {
+    consoleLine(QStringLiteral("Disconnected from ws"));
+    if (socket != _socket.data()) {
+        socket->deleteLater();
+        return;
+    }
+    if (!_connected) return;  // closed here, or its failure is being handled already
+    consoleLine(QStringLiteral("Reconnect to ws"));
+    _failed();
+}
+
+void DemandChannel::_failed() {
+    _connected = false;
+    _stableTimer.stop();
+    // A failing socket reports itself more than once (an error, then its end; a refused opening also through
+    // the opening's own check): only the first report plans a reopening and counts.
+    if (_socketFailed) return;
+    _socketFailed = true;
+    ++_attempts;
+    const int delay = std::max(0, _backoff ? _backoff(_attempts) : randomDelayMs(_attempts));
+    consoleLine(
+        QStringLiteral("Reopening the demand channel in %1 ms (attempt %2)").arg(delay).arg(_attempts));
+    _retryTimer.start(delay);
+}
+
+QCoro::Task<> DemandChannel::reconnect() {
+    _retryTimer.stop();
+    const std::shared_ptr<bool> alive = _alive;
+    UserPreferences prefs;
+    QCoro::Task<std::optional<QString>> reading = prefs.getToken();
+    const std::optional<QString> token = co_await std::move(reading);
+    if (!*alive) co_return;
+    const QString url = urlFor(token.value_or(QString()));
+
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setSslConfiguration(networkSslConfiguration());
+    QPointer<QWebSocket> old = _socket;
+    _socket = socket;
+    _connected = false;
+    _socketFailed = false;
+    _attach(socket);
+    // The replaced channel goes: at once when it is down, else when its end arrives (_onEnd), so that no
+    // earlier channel stays open beside the current one.
+    if (old) {
+        if (old->state() == QAbstractSocket::UnconnectedState)
+            old->deleteLater();
+        else if (old->state() == QAbstractSocket::ConnectedState)
+            old->close();
+        else if (old->state() != QAbstractSocket::ClosingState)
+            old->abort();
+    }
+
+    // Wait until the opening settles (open, refused or failed). The socket's state signals can come in quick
+    // succession, so they feed one gate that opens once, a turn later, and only that is awaited.
+    WaitGate settled;
+    QTimer settleTurn;
+    settleTurn.setSingleShot(true);
+    QObject::connect(&settleTurn, &QTimer::timeout, &settled, [&settled] { settled.finish(); });
+    auto fired = std::make_shared<bool>(false);
+    const auto settle = [&settleTurn, fired] {
+        if (*fired) return;
+        *fired = true;
+        settleTurn.start(0);
+    };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    QObject::connect(socket, &QWebSocket::connected, &settled, settle);
+    QObject::connect(socket, &QWebSocket::disconnected, &settled, settle);
+    QObject::connect(socket, &QObject::destroyed, &settled, settle);
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &settled,
+                     settle);
+    guard.start(kOpenTimeoutMs);
+    QPointer<QWebSocket> watched(socket);
+    socket->open(QUrl(url));
+    if (!settled.finished) {
+        auto done = qCoro(&settled, &WaitGate::done);
+        co_await done;
+    }
+    if (!*alive || !watched || watched != _socket) co_return;
+    if (watched->state() != QAbstractSocket::ConnectedState) {
+        // Refused, failed or ended before it was ever taken as open (a no-op when its error was handled).
+        _failed();
+        co_return;
+    }
+    consoleLine(QStringLiteral("Connected to WS: ") + masking::urlText(QUrl(url)));
+    _connected = true;
+    _stableTimer.start(kStableMs);
+    emit opened();
+}
+
+QCoro::Task<> DemandChannel::open(DemandFilter filter, Callback callback) {
+    _callback = std::move(callback);
+    if (!_connected) {
+        const std::shared_ptr<bool> alive = _alive;
+        QCoro::Task<> opening = reconnect();
+        co_await std::move(opening);
+        if (!*alive) co_return;
+    }
+    dropFilter();
+    setFilter(filter);
+}
+
+void DemandChannel::setFilter(const DemandFilter& filter) {
+    if (!_socket || !_connected) return;
+    sendFrame(_socket, filter.setFrame());
+}
+
+void DemandChannel::dropFilter() {
+    if (!_socket || !_connected) return;
+    sendFrame(_socket, DemandFilter::dropFrame());
+}
+
+void DemandChannel::close() {
+    _retryTimer.stop();
+    _stableTimer.stop();
+    // The flag goes first: an end reported while closing is then taken as ours, not as a failure.
+    const bool wasOpen = _connected;
+    _connected = false;
+    if (_socket && wasOpen) _socket->close();
+}
+
+}  // namespace darnovi

@@ -1,0 +1,87 @@
+#pragma once
+// The demand channel: one WebSocket to the server platform over which it reports demand changes. It sends
+// the set and drop filter frames, passes at most one demand event per 2,500 ms to its callback, and reopens
+// after an error or an end it did not cause: exactly one reopening per failure, paced by a back-off that
+// grows with the failures in a row and falls back to the first step once a channel has stayed up for a while.
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "models/demand_messages.h"
+
+class QWebSocket;
+
+namespace darnovi {
+
+class DemandChannel : public QObject {
+    Q_OBJECT
+
+public:
+    using Callback = std::function<void()>;
+    // The wait in ms before the attempt-th reopening in a row (attempt from 1).
+    using Backoff = std::function<int(int attempt)>;
+
+    static constexpr qint64 kEventGapMs = 2500;  // events closer than this to the last one passed are dropped
+    static constexpr int kStableMs = 10000;      // a channel up this long resets the failures in a row
+    static constexpr int kOpenTimeoutMs = 15000;  // an opening that has not settled by then is aborted
+
+    explicit DemandChannel(QObject* parent = nullptr);
+    ~DemandChannel() override;
+
+    // The WebSocket URL of the build's server set followed by the token; the log shows it masked.
+    static QString urlFor(const QString& token);
+    // The default back-off: reconnectDelayMs with a fresh random number.
+    static int randomDelayMs(int attempt);
+    // Replaces the back-off (tests pace the reopenings with it); an empty one restores the default.
+    void setBackoff(Backoff backoff);
+
+    // Sets the callback; when no channel is open, opens one and waits for it; then sends drop and set.
+    QCoro::Task<> open(DemandFilter filter, Callback callback);
+    // Opens a new channel to the URL with the stored token and makes it the current one.
+    QCoro::Task<> reconnect();
+    // The two client frames; skipped unless a channel is open.
+    void setFilter(const DemandFilter& filter);
+    void dropFilter();
+    // Closes the open channel's outgoing side and cancels a planned reopening.
+    void close();
+    // Drops the callback; the channel is not touched.
+    void dropCallback() { _callback = nullptr; }
+
+    bool isConnected() const { return _connected; }
+    bool hasCallback() const { return static_cast<bool>(_callback); }
+    qint64 lastEventMs() const { return _lastEventMs; }
+    // Reopenings planned since the last channel that stayed up (kStableMs).
+    int reconnectAttempts() const { return _attempts; }
+
+    // Runs the event gate on one incoming text frame.
+    void handleMessage(const QString& text);
+
+signals:
+    // A channel was opened.
+    void opened();
+
+private:
+    void _attach(QWebSocket* socket);
+    void _onError(QWebSocket* socket, const QString& error);
+    void _onEnd(QWebSocket* socket);
+    // The current channel failed (an error, an end not caused here, or an opening that did not open): marks
+    // it closed and plans one reopening. Later reports of the same failure change nothing.
+    void _failed();
+
+    QPointer<QWebSocket> _socket;
+    bool _connected = false;
+    bool _socketFailed = false;  // the current socket's failure has been handled
+    Callback _callback;
+    qint64 _lastEventMs = 0;
+    int _attempts = 0;
+    Backoff _backoff;
+    QTimer _retryTimer;
+    QTimer _stableTimer;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace darnovi
