@@ -151,6 +151,18 @@ bool UserPreferences::saveFailLoginTime(qint64 msSinceEpoch) const {
     return _store->setString(QStringLiteral("fail_login_time"), QString::number(msSinceEpoch));
 }
 
+int UserPreferences::getPinFailures() const {
+    bool ok = false;
+    const int count = _store->getString(QStringLiteral("pin_failures")).value_or(QString()).toInt(&ok);
+    return ok && count > 0 ? count : 0;
+}
+
+bool UserPreferences::savePinFailures(int count) const {
+    const QString key = QStringLiteral("pin_failures");
+    if (count <= 0) return !_store->contains(key) || _store->remove(key);
+    return _store->setString(key, QString::number(count));
+}
+
 std::optional<QString> UserPreferences::getServerTime() const {
     return _store->getString(QStringLiteral("server_time"));
 }
