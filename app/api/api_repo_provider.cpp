@@ -214,8 +214,10 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
     }
     const User user = *result.data->user;
     UserPreferences prefs;
+    const QString newToken = accessToken.value_or(QString());
     if (justRefreshToken) {
-        co_await prefs.saveToken(accessToken.value_or(QString()));
+        auto saving = prefs.saveToken(newToken);
+        co_await saving;
     } else {
         if (prefs.isSameUserAsLast(phone)) {
             consoleLine(QStringLiteral("NOT SAME USERS do hard logout"));
@@ -225,7 +227,8 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
         }
         prefs.saveUser(user);
         savePermissionFlags(prefs, user);
-        co_await prefs.saveToken(accessToken.value_or(QString()));
+        auto saving = prefs.saveToken(newToken);
+        co_await saving;
         prefs.savePhone(phone);
         const QString secretKey = QStringLiteral("secret");
         const QString pinKey = QStringLiteral("pi");

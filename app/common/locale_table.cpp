@@ -68,6 +68,8 @@ const Row kRows[] = {
     {"someError", "Возникла непредвиденная ошибка", "Ein unerwarteter Fehler ist aufgetreten"},
     {"createPin", "Придумайте пин-код", "Lege eine PIN fest"},
     {"enterPin", "Введите пин-код", "Gib deine PIN ein"},
+    {"pinAttemptsExceeded", "Слишком много неверных попыток ввода пин-кода. Войдите с паролем",
+     "Zu viele falsche PIN-Eingaben. Melde dich mit deinem Passwort an"},
     {"reportsInQueue", "Отметки в очереди ", "Erfassungen in der Warteschlange "},
     {"nameEmpty", "Без имени", "Ohne Namen"},
     {"profileAndArrow", "Профиль →", "Profil →"},

@@ -11,6 +11,19 @@ Item {
     property DashboardScreenState dashboard
     function open() { ownSheet.open() }
 
+    function closeAll() {
+        ownSheet.close()
+        otherSheet.close()
+        geoDialog.close()
+    }
+
+    // The sheets lie on the window's overlay, above every route: whatever opens a screen (an action of a sheet,
+    // the mark flow, a sign-out on 401) takes them away, so they never stay over the new screen.
+    Connections {
+        target: Navigator
+        function onPushed() { sheets.closeAll() }
+    }
+
     Connections {
         target: sheets.dashboard
         function onMarkFlowOpening() {
@@ -101,7 +114,11 @@ Item {
                         sourceSize.height: 20
                     }
                 }
-                onClicked: Navigator.push("/markqueue")
+                // The queue screen replaces the sheet.
+                onClicked: {
+                    ownSheet.close()
+                    Navigator.push("/markqueue")
+                }
             }
         }
     }

@@ -97,7 +97,8 @@ QCoro::Task<DetectionResult> FaceDetectionService::_sendPort(DetectionImage imag
         QtConcurrent::run(&_worker, [detector = _detector, image = std::move(image)]() noexcept {
             return runFaceDetector(*detector, image);
         });
-    co_return co_await reply;
+    DetectionResult result = co_await reply;
+    co_return result;
 }
 
 QCoro::Task<DetectionResult> FaceDetectionService::getFacesFromImage(CameraFrame frame) {
@@ -122,7 +123,8 @@ QCoro::Task<DetectionResult> FaceDetectionService::getFacesFromImageWin(int widt
         startDrain = !std::exchange(_draining, true);
     }
     if (startDrain) (void)QtConcurrent::run(&_worker, [this] { _drainLatest(); });
-    co_return co_await reply;
+    DetectionResult result = co_await reply;
+    co_return result;
 }
 
 void FaceDetectionService::_drainLatest() {

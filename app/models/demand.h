@@ -1,5 +1,6 @@
 #pragma once
 // A shift request on the demand market and its member records.
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -119,6 +120,14 @@ struct Demand {
 
     // Sorts both "market_bids" lists in place, then compares status, assignee and the bid lists.
     bool contentSame(Demand& other);
+
+    // Whether the user has opened this demand, from the seen-demands store in memory (its file is read at the
+    // dashboard's start-up). False without a uuid. Defined with the store (storage/demand_seen.cpp).
+    bool isSeen() const;
+    // Records the demand as opened now in the seen-demands store (loaded first when nobody has loaded it yet)
+    // and completes when its file is written: true then; false without a uuid or when the file could not be
+    // written. Callers need not wait: the uuid is taken at once.
+    QCoro::Task<bool> setSeen() const;
 };
 
 }  // namespace darnovi

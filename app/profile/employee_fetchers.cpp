@@ -349,7 +349,9 @@ QCoro::Task<std::optional<QString>> AvatarFetcher::_downloadImage(QString employ
     }
     // The photo address is opened as it is, without the access token.
     const QUrl url(avatarLink.trimmed());
-    const Fetched fetched = co_await fetchImage(url, RawHeaders{}, false, _timeoutMs);
+    const RawHeaders noHeaders;
+    auto fetching = fetchImage(url, noHeaders, false, _timeoutMs);
+    const Fetched fetched = co_await fetching;
     const QString failure = storeImage(path, fetched);
     if (!failure.isEmpty()) {
         consoleLine(QStringLiteral("avatar download failed: ") + failure);

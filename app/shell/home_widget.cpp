@@ -1,14 +1,14 @@
 #include "shell/home_widget.h"
 
 #include "api/api_repo_provider.h"
-#include "platform/console.h"
-#include "common/wait_gate.h"
-#include "storage/session.h"
-#include "platform/device_clock.h"
-#include "storage/secure_store.h"
-#include "storage/user_preferences.h"
 #include "common/bounded_wait.h"
+#include "common/wait_gate.h"
+#include "platform/console.h"
+#include "platform/device_clock.h"
 #include "shell/shell_services.h"
+#include "storage/secure_store.h"
+#include "storage/session.h"
+#include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -168,7 +168,11 @@ QCoro::Task<> HomeWidget::_startUp() {
             if (pinSet) {
                 consoleLine(QStringLiteral("await biometricsAuth"));
                 r = biometricsAuth();
-                if (r != 1) {
+                if (r != 1 && prefs.pinLockedOut()) {
+                    // Too many wrong PINs earlier: only the password opens the session now.
+                    consoleLine(QStringLiteral("PIN locked out: the password is needed"));
+                    r = -1;
+                } else if (r != 1) {
                     auto asked = _pin();
                     r = co_await asked;
                     if (!*alive) co_return;

@@ -3,7 +3,8 @@
 // dashboard. A stored user passes without a password while the last confirmed start or sign-in lies less than
 // 23 hours (82,800,000 ms) back and the server still takes the stored token; otherwise the user confirms with
 // the PIN (the desktop has no biometrics) and the gate signs in again silently with the stored phone and
-// password. The splash stays at least 2,000 ms; every wait of the procedure is bounded and has a fallback.
+// password. After too many wrong PINs (UserPreferences::pinLockedOut) the PIN is not offered: the login is.
+// The splash stays at least 2,000 ms; every wait of the procedure is bounded and has a fallback.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>

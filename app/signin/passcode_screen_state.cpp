@@ -1,12 +1,16 @@
 #include "signin/passcode_screen_state.h"
 
-#include "platform/console.h"
 #include "common/ext.h"
 #include "common/locale_table.h"
-#include "storage/secure_store.h"
+#include "platform/console.h"
+#include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
+#include "storage/secure_store.h"
+#include "storage/session.h"
+#include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTask>
+#include <QTimer>
 
 namespace darnovi {
 
@@ -97,15 +101,48 @@ void PasscodeScreenState::_complete() {
 
 void PasscodeScreenState::_check() {
     _busy = false;
+    const UserPreferences prefs;
+    // After too many wrong PINs not even the right one opens the session: the password is needed.
+    if (prefs.pinLockedOut()) {
+        _lockOut();
+        return;
+    }
     const bool right = !_storedHash.isEmpty() && generateMd5(_entry) == _storedHash;
-    emit changed();
     if (right) {
+        prefs.savePinFailures(0);
+        emit changed();
         emit result(1);
     } else {
+        const int failures = prefs.getPinFailures() + 1;
+        prefs.savePinFailures(failures);
+        if (failures >= UserPreferences::kPinAttempts) {
+            _lockOut();
+            return;
+        }
+        emit changed();
         ToastUtils::showCustomToast(DvLocalizations::of().text(QStringLiteral("incorrectCode")));
         emit wrongEntry();
     }
     emit entered();
+}
+
+void PasscodeScreenState::_lockOut() {
+    _busy = true;  // the pad stays closed; the page is left for the login
+    _entry.fill(QLatin1Char('0'));
+    _entry.clear();
+    emit changed();
+    consoleLine(QStringLiteral("Too many wrong PINs: the session ends, the password is needed"));
+    QCoro::connect(Session::instance().softLogout(), this, [this]() {
+        const QString message = DvLocalizations::of().text(QStringLiteral("pinAttemptsExceeded"));
+        // The toast of the previous wrong PIN may still be up: then the message follows when it has gone.
+        if (!ToastUtils::showCustomToast(message))
+            QTimer::singleShot(ToastUtils::kDurationMs, &ToastUtils::instance(),
+                               [message]() { ToastUtils::showCustomToast(message); });
+        Navigator::instance().pushAndClear(QStringLiteral("/auth"));
+        emit lockedOut();
+        emit result(-1);
+        emit entered();
+    });
 }
 
 void PasscodeScreenState::_store() {
@@ -113,7 +150,10 @@ void PasscodeScreenState::_store() {
     emit changed();
     QCoro::connect(securitySet(kPinKey, generateMd5(_entry)), this, [this](bool stored) {
         _busy = false;
-        if (!stored) consoleException(QStringLiteral("the PIN could not be stored"));
+        if (stored)
+            UserPreferences().savePinFailures(0);  // a new PIN starts with a clean count
+        else
+            consoleException(QStringLiteral("the PIN could not be stored"));
         emit changed();
         emit result(stored ? 1 : 0);
         emit entered();

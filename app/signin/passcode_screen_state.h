@@ -6,6 +6,12 @@
 // Results (signal result): check mode 1 for the right PIN, -1 for the close control (a wrong PIN gives the
 // toast "incorrectCode" and no result; the digits stay until one is deleted); set-up mode 1 when the hash was
 // stored, 0 when storing it failed, -1 for the close control.
+//
+// The PIN is the only gate before the stored token and password, so guesses are limited: wrong PINs in a row
+// are counted in the preferences ("pin_failures", surviving restarts). The fifth ends the session (soft
+// logout), shows "pinAttemptsExceeded", opens the login ("/auth", stack cleared) and reports -1 like the
+// close control; from then on no PIN is accepted until a new one is set after a sign-in with the password. A
+// right PIN and a newly stored PIN reset the count.
 #include <QObject>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
@@ -55,11 +61,14 @@ signals:
     void wrongEntry();
     // Four digits were entered (either mode); the digits are not handed out.
     void entered();
+    // Too many wrong PINs: the session was ended and the login opened (result -1 follows).
+    void lockedOut();
 
 private:
     void _complete();
     void _check();
     void _store();
+    void _lockOut();
 
     bool _createMode = false;
     bool _started = false;

@@ -66,7 +66,9 @@ QCoro::Task<SecureRead> KeychainSecureStore::read(QString key) {
             co_return SecureRead{SecureStatus::FAILED, {}, job.errorString()};
         _fallBack(job.errorString());
     }
-    co_return co_await _memory.read(key);
+    auto inMemory = _memory.read(key);
+    const SecureRead answer = co_await inMemory;
+    co_return answer;
 }
 
 QCoro::Task<SecureWrite> KeychainSecureStore::write(QString key, QString value) {
@@ -79,7 +81,9 @@ QCoro::Task<SecureWrite> KeychainSecureStore::write(QString key, QString value) 
         if (!_noCredentialStore(job.error())) co_return SecureWrite{SecureStatus::FAILED, job.errorString()};
         _fallBack(job.errorString());
     }
-    co_return co_await _memory.write(key, value);
+    auto inMemory = _memory.write(key, value);
+    const SecureWrite answer = co_await inMemory;
+    co_return answer;
 }
 
 QCoro::Task<SecureWrite> KeychainSecureStore::remove(QString key) {
@@ -92,7 +96,9 @@ QCoro::Task<SecureWrite> KeychainSecureStore::remove(QString key) {
         if (!_noCredentialStore(job.error())) co_return SecureWrite{SecureStatus::FAILED, job.errorString()};
         _fallBack(job.errorString());
     }
-    co_return co_await _memory.remove(key);
+    auto inMemory = _memory.remove(key);
+    const SecureWrite answer = co_await inMemory;
+    co_return answer;
 }
 
 // ---- the process's store and the helpers
@@ -115,7 +121,8 @@ void setSecureStore(std::unique_ptr<SecureStore> store) {
 
 QCoro::Task<bool> securitySet(QString key, QString value) {
     SecureStore& store = secureStore();
-    const SecureWrite written = co_await store.write(key, value);
+    auto writing = store.write(key, value);
+    const SecureWrite written = co_await writing;
     if (!written.ok()) {
         consoleException(QStringLiteral("secure store refused to write \"") + key + QStringLiteral("\": ") +
                          written.error);
@@ -129,7 +136,8 @@ QCoro::Task<bool> securitySet(QString key, QString value) {
 
 QCoro::Task<std::optional<QString>> securityGet(QString key) {
     SecureStore& store = secureStore();
-    const SecureRead read = co_await store.read(key);
+    auto reading = store.read(key);
+    const SecureRead read = co_await reading;
     PreferencesStore& prefs = PreferencesStore::instance();
     if (read.status == SecureStatus::OK) {
         // A plain copy that an interrupted migration left behind goes once a durable store holds the value.
@@ -145,13 +153,15 @@ QCoro::Task<std::optional<QString>> securityGet(QString key) {
     if (plain.isEmpty()) co_return std::nullopt;
     // An earlier build kept the value in the clear. Move it; keep the plain copy only while no durable store
     // holds it, so that the value is not lost at the end of the run.
-    const SecureWrite written = co_await store.write(key, plain);
+    auto moving = store.write(key, plain);
+    const SecureWrite written = co_await moving;
     if (written.ok() && store.isDurable()) prefs.remove(key);
     co_return plain;
 }
 
 QCoro::Task<bool> securityRemove(QString key) {
-    const SecureWrite removed = co_await secureStore().remove(key);
+    auto removing = secureStore().remove(key);
+    const SecureWrite removed = co_await removing;
     PreferencesStore& prefs = PreferencesStore::instance();
     if (prefs.contains(key)) prefs.remove(key);
     if (!removed.ok()) {

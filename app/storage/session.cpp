@@ -40,17 +40,28 @@ QCoro::Task<QString> Session::loadVersionNumber() const {
 
 QCoro::Task<> Session::softLogout() {
     consoleLine(QStringLiteral("SOFT LOGOUT"));
-    co_await UserPreferences().softLogout();
+    const UserPreferences prefs;
+    auto removing = prefs.softLogout();
+    co_await removing;
 }
 
 QCoro::Task<> Session::hardLogout(HardLogoutSteps steps) {
     consoleLine(QStringLiteral("HARD LOGOUT"));
-    if (steps.beforeClearing) co_await steps.beforeClearing();
-    co_await UserPreferences().removeUser();
-    // A failing secure store must not stop the logout.
-    if (!co_await securitySet(QStringLiteral("pi"), QStringLiteral("")) ||
-        !co_await securitySet(QStringLiteral("secret"), QStringLiteral("")))
-        consoleException(QStringLiteral("the secure keys could not be emptied"));
+    if (steps.beforeClearing) {
+        auto serverSteps = steps.beforeClearing();
+        co_await serverSteps;
+    }
+    const UserPreferences prefs;
+    auto removing = prefs.removeUser();
+    co_await removing;
+    // Each secret is emptied on its own: a refusal for one must not leave the other in place. securitySet
+    // prints a refusal (the key, never the value); the logout goes on.
+    const QString empty = QStringLiteral("");
+    const QString secretKeys[] = {QStringLiteral("pi"), QStringLiteral("secret")};
+    for (const QString& key : secretKeys) {
+        auto emptying = securitySet(key, empty);
+        co_await emptying;
+    }
     MarksDataBaseService& marks = MarksDataBaseService::instance();
     marks.loadDB();
     if (const StoreResult cleaned = marks.cleanDB(); !cleaned.ok) consoleException(cleaned.error);

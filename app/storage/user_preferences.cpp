@@ -1,10 +1,10 @@
 #include "storage/user_preferences.h"
 
 #include "platform/console.h"
-#include "storage/session.h"
 #include "storage/backend_pathway.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"
+#include "storage/session.h"
 
 namespace darnovi {
 
@@ -72,12 +72,16 @@ UserPreferences::UserPreferences() : _store(&PreferencesStore::instance()) {}
 // ---- token
 
 QCoro::Task<std::optional<QString>> UserPreferences::getToken() const {
-    co_return co_await securityGet(kToken);
+    auto reading = securityGet(kToken);
+    const std::optional<QString> token = co_await reading;
+    co_return token;
 }
 
 QCoro::Task<bool> UserPreferences::saveToken(QString token) const {
     if (token.isNull()) co_return false;
-    co_return co_await securitySet(kToken, token);
+    auto writing = securitySet(kToken, token);
+    const bool written = co_await writing;
+    co_return written;
 }
 
 // ---- the stored user
@@ -145,6 +149,18 @@ std::optional<QString> UserPreferences::getFailLoginTime() const {
 
 bool UserPreferences::saveFailLoginTime(qint64 msSinceEpoch) const {
     return _store->setString(QStringLiteral("fail_login_time"), QString::number(msSinceEpoch));
+}
+
+int UserPreferences::getPinFailures() const {
+    bool ok = false;
+    const int count = _store->getString(QStringLiteral("pin_failures")).value_or(QString()).toInt(&ok);
+    return ok && count > 0 ? count : 0;
+}
+
+bool UserPreferences::savePinFailures(int count) const {
+    const QString key = QStringLiteral("pin_failures");
+    if (count <= 0) return !_store->contains(key) || _store->remove(key);
+    return _store->setString(key, QString::number(count));
 }
 
 std::optional<QString> UserPreferences::getServerTime() const {
@@ -279,16 +295,21 @@ bool UserPreferences::needPasswordRenew(bool value) const {
 QCoro::Task<bool> UserPreferences::removeUser() const {
     bool ok = true;
     for (const QString& key : userKeys()) {
-        if (key == kToken)
-            ok = (co_await securityRemove(kToken)) && ok;
-        else
+        if (key == kToken) {
+            auto removing = securityRemove(kToken);
+            const bool removed = co_await removing;
+            ok = removed && ok;
+        } else {
             ok = _store->remove(key) && ok;
+        }
     }
     co_return ok;
 }
 
 QCoro::Task<bool> UserPreferences::softLogout() const {
-    co_return co_await securityRemove(kToken);
+    auto removing = securityRemove(kToken);
+    const bool removed = co_await removing;
+    co_return removed;
 }
 
 }  // namespace darnovi

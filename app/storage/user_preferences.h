@@ -10,6 +10,8 @@
 //   "push_token"              push token last registered at the server
 //   "last_time", "fail_login_time"   decimal integer, ms since the epoch
 //   "server_time"             "<server ms>##<monotonic ms>##<device ms>"
+//   "pin_failures"            decimal integer: wrong PINs in a row at the PIN check (absent: 0). Not a user
+//                             key: it outlives the logouts, and only a right PIN or a new PIN resets it
 //   "avatar_link"             address of the cached employee photo
 //   "objects"                 JSON array of work objects; "organization_settings" JSON object
 //   "current_server", "current_docs_server"   overrides of the two REST bases
@@ -74,6 +76,12 @@ public:
     bool saveLastTime(qint64 msSinceEpoch) const;
     std::optional<QString> getFailLoginTime() const;
     bool saveFailLoginTime(qint64 msSinceEpoch) const;
+
+    // Wrong PINs in a row; at kPinAttempts the PIN no longer opens the session and the password is needed.
+    static constexpr int kPinAttempts = 5;
+    int getPinFailures() const;             // 0 when absent or unreadable
+    bool savePinFailures(int count) const;  // 0 removes the key
+    bool pinLockedOut() const { return getPinFailures() >= kPinAttempts; }
 
     std::optional<QString> getServerTime() const;
     bool saveServerTime(qint64 serverMs, qint64 monotonicMs, qint64 deviceMs) const;

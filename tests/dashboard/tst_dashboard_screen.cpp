@@ -1,5 +1,6 @@
 // The dashboard screen and its make-a-mark sheets through the real QML against the simulator: what shows
-// online and offline, the sheets' buttons with the location check, and "/marks" opened with its argument.
+// online and offline, the sheets' buttons with the location check, "/marks" opened with its argument, and the
+// sheets leaving when a route opens.
 #include "app_test_env.h"
 
 #include "state/user_provider.h"
@@ -112,6 +113,29 @@ private slots:
         QCOMPARE(argument.isArrival, false);
         QCOMPARE(argument.isSelf, false);
         QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(Navigator::instance().pop());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A sheet never stays over the screen it opens: a click on the queue row replaces the own-mark sheet by
+    // "/markqueue", and a route opened while the other-employee sheet is up takes that sheet away too.
+    void sheetsGoWhenARouteOpens() {
+        QObject* own = find("ownMarkSheet");
+        QVERIFY(QMetaObject::invokeMethod(own, "open"));
+        QTRY_VERIFY(own->property("opened").toBool());
+        auto* row = qobject_cast<QQuickItem*>(find("queueRow"));
+        QVERIFY(row);
+        const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QTest::mouseClick(&_view->engine()->window(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/markqueue"));
+        QTRY_VERIFY(!own->property("visible").toBool());
+        QVERIFY(Navigator::instance().pop());
+
+        QObject* other = find("otherMarkSheet");
+        QVERIFY(QMetaObject::invokeMethod(other, "open"));
+        QTRY_VERIFY(other->property("opened").toBool());
+        QVERIFY(Navigator::instance().push("/markqueue"));
+        QTRY_VERIFY(!other->property("visible").toBool());
         QVERIFY(Navigator::instance().pop());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

@@ -1,6 +1,6 @@
 // The start-up gate against the simulator: where each stored state leads, the 23-hour rule on both sides of
-// 82,800,000 ms with a test clock, the PIN in place of biometrics, the silent re-sign-in, and a 401 on the
-// permissions request.
+// 82,800,000 ms with a test clock, the PIN in place of biometrics and its lock-out, the silent re-sign-in,
+// and a 401 on the permissions request.
 #include "app_test_env.h"
 
 #include "shell/home_widget.h"
@@ -101,6 +101,19 @@ private slots:
         QVERIFY(storedToken().isEmpty());
         QVERIFY(UserPreferences().getUserJson().has_value());  // soft: the user stays for the next start
         QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
+    }
+
+    // After too many wrong PINs the gate does not offer the PIN again: the password is needed.
+    void lockedOutPinGoesToTheLogin() {
+        storedUser("1234", HomeWidget::kConfirmAfterMs + 1000);
+        UserPreferences().savePinFailures(UserPreferences::kPinAttempts);
+        HomeWidget gate;
+        QSignalSpy states(&gate, &HomeWidget::stateChanged);
+        QCOMPARE(runGate(gate), HomeWidget::LOGIN);
+        QCOMPARE(states.size(), 1);  // straight from the splash, never the PIN
+        QVERIFY(storedToken().isEmpty());
+        QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
+        UserPreferences().savePinFailures(0);
     }
 
     void refusedTokenAsksForConfirmation_data() {

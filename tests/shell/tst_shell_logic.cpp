@@ -1,17 +1,22 @@
 // The sign-in area's logic that needs no server: the hidden tap series, the password rules and generator, the
-// phone text, the reading of a refused sign-in, and the PIN pad over an in-memory secure store.
+// phone text, the reading of a refused sign-in, and the PIN pad over an in-memory secure store, with its
+// limit of wrong PINs.
 #include "common/ext.h"
 #include "common/locale_table.h"
+#include "shell/navigator.h"
 #include "shell/server_gesture.h"
-#include "storage/secure_store.h"
-#include "signin/login_screen_state.h"
-#include "signin/password_rules.h"
-#include "signin/passcode_screen_state.h"
 #include "shell/widgets/toast_utils.h"
+#include "signin/login_screen_state.h"
+#include "signin/passcode_screen_state.h"
+#include "signin/password_rules.h"
+#include "storage/app_paths.h"
+#include "storage/secure_store.h"
+#include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace darnovi;
@@ -44,10 +49,24 @@ public:
 
 class TestShellLogic : public QObject {
     Q_OBJECT
+    QTemporaryDir _dir;
 
     void waitForToastToEnd() { QTRY_VERIFY_WITH_TIMEOUT(!ToastUtils::instance().showing(), 3000); }
 
+    static void enter(PasscodeScreenState& pin, const char* digits) {
+        for (const char* d = digits; *d; ++d) pin.press(*d - '0');
+    }
+    static void clear(PasscodeScreenState& pin) {
+        while (pin.length() > 0) pin.deleteLast();
+    }
+
 private slots:
+    // The preferences (the PIN count among them) live in a throwaway folder.
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        setDataDirOverride(_dir.path());
+    }
+
     // --- hidden gestures
     void tapSeries_data() {
         QTest::addColumn<int>("threshold");
@@ -289,6 +308,83 @@ private slots:
         QVERIFY(pin.busy());
         QTRY_COMPARE(result.size(), 1);
         QCOMPARE(result.at(0).at(0).toInt(), 1);
+    }
+
+    // Wrong PINs in a row are counted across pads and restarts; a right PIN starts the count again, the fifth
+    // wrong one ends the session and opens the login, and from then on not even the right PIN is taken.
+    void wrongPinsEndTheSessionAtTheFifth() {
+        auto* store = new MemorySecureStore(true);
+        setSecureStore(std::unique_ptr<SecureStore>(store));
+        QVERIFY(QCoro::waitFor(securitySet("pi", generateMd5("1234"))));
+        QVERIFY(QCoro::waitFor(securitySet("secret", "Пароль-1")));
+        QVERIFY(QCoro::waitFor(UserPreferences().saveToken("tok-1")));
+        UserPreferences().savePinFailures(0);
+        Navigator::instance().pushAndClear("/dashboard");
+        {
+            PasscodeScreenState pin;
+            pin.start();
+            QTRY_VERIFY(pin.hashLoaded());
+            QSignalSpy result(&pin, &PasscodeScreenState::result);
+            for (int i = 0; i < 4; ++i) {
+                enter(pin, "0000");
+                clear(pin);
+            }
+            QCOMPARE(UserPreferences().getPinFailures(), 4);
+            enter(pin, "1234");
+            QCOMPARE(result.size(), 1);
+            QCOMPARE(result.at(0).at(0).toInt(), 1);
+            QCOMPARE(UserPreferences().getPinFailures(), 0);
+        }
+        {
+            PasscodeScreenState pin;
+            pin.start();
+            QTRY_VERIFY(pin.hashLoaded());
+            for (int i = 0; i < 3; ++i) {
+                enter(pin, "9999");
+                clear(pin);
+            }
+        }
+        // A new pad (a restart) goes on from three.
+        PasscodeScreenState pin;
+        pin.start();
+        QTRY_VERIFY(pin.hashLoaded());
+        QSignalSpy result(&pin, &PasscodeScreenState::result);
+        QSignalSpy lockedOut(&pin, &PasscodeScreenState::lockedOut);
+        enter(pin, "1111");
+        clear(pin);
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        enter(pin, "2222");
+        QTRY_COMPARE(result.size(), 1);
+        QCOMPARE(result.at(0).at(0).toInt(), -1);
+        QCOMPARE(lockedOut.size(), 1);
+        QCOMPARE(Navigator::instance().routes(), QStringList({"/auth"}));
+        // A soft logout: the token is gone, the password stays for the sign-in.
+        QVERIFY(!store->contains("token"));
+        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString("Пароль-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(ToastUtils::instance().text(), tx("pinAttemptsExceeded"), 5000);
+
+        PasscodeScreenState again;
+        again.start();
+        QTRY_VERIFY(again.hashLoaded());
+        QSignalSpy refused(&again, &PasscodeScreenState::result);
+        enter(again, "1234");
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused.at(0).at(0).toInt(), -1);
+        QCOMPARE(UserPreferences().getPinFailures(), UserPreferences::kPinAttempts);
+
+        // A new PIN, set after a sign-in with the password, starts with a clean count.
+        PasscodeScreenState setUp;
+        setUp.setCreateMode(true);
+        setUp.start();
+        QSignalSpy stored(&setUp, &PasscodeScreenState::result);
+        enter(setUp, "4321");
+        QTRY_COMPARE(stored.size(), 1);
+        QCOMPARE(stored.at(0).at(0).toInt(), 1);
+        QCOMPARE(UserPreferences().getPinFailures(), 0);
+        while (Navigator::instance().pop()) {
+        }
+        // The second lock-out's message waits for the first to go, then shows for its own time.
+        QTRY_VERIFY_WITH_TIMEOUT(!ToastUtils::instance().showing(), 3 * ToastUtils::kDurationMs);
     }
 
     void pinSetUp_data() {

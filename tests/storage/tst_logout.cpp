@@ -1,10 +1,10 @@
 // Soft and hard logout over the real stores in a throwaway data folder.
 #include "platform/console.h"
-#include "storage/session.h"
 #include "storage/app_paths.h"
 #include "storage/local_stores.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"
+#include "storage/session.h"
 #include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTask>
@@ -33,6 +33,22 @@ public:
         co_return SecureWrite{SecureStatus::FAILED, "locked"};
     }
     bool isDurable() const override { return true; }
+};
+
+// A working credential store that refuses to write the PIN hash only.
+class PinRefusingSecureStore final : public SecureStore {
+public:
+    MemorySecureStore values;
+    QCoro::Task<SecureRead> read(QString key) override { return values.read(key); }
+    QCoro::Task<SecureWrite> write(QString key, QString value) override {
+        if (key == QLatin1String("pi")) return _refuse();
+        return values.write(key, value);
+    }
+    QCoro::Task<SecureWrite> remove(QString key) override { return values.remove(key); }
+    bool isDurable() const override { return true; }
+
+private:
+    static QCoro::Task<SecureWrite> _refuse() { co_return SecureWrite{SecureStatus::FAILED, "locked"}; }
 };
 
 }  // namespace
@@ -158,6 +174,28 @@ private slots:
         QVERIFY(!UserPreferences().getUserJson());
         QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
         QCOMPARE(readBytes(documentsDir() + "/emb.json"), QByteArray("{}"));
+    }
+
+    // The PIN hash cannot be emptied: the password is emptied all the same, and the refusal is one line that
+    // names the key and no secret.
+    void hardLogoutEmptiesThePasswordWhenThePinIsRefused() {
+        signIn();
+        auto* store = new PinRefusingSecureStore;
+        QVERIFY(QCoro::waitFor(store->values.write("secret", "Пароль-1")).ok());
+        QVERIFY(QCoro::waitFor(store->values.write("pi", "81dc9bdb52d04dc20036dbd8313ed055")).ok());
+        setSecureStore(std::unique_ptr<SecureStore>(store));
+        _lines.clear();
+        QCoro::waitFor(Session::instance().hardLogout());
+        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString(""));
+        QCOMPARE(QCoro::waitFor(securityGet("pi")), QString("81dc9bdb52d04dc20036dbd8313ed055"));
+        QStringList failures;
+        for (const QString& line : _lines)
+            if (line.startsWith("Exception occured: ")) failures << line;
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().contains("\"pi\""), qPrintable(failures.first()));
+        for (const QString& line : _lines)
+            QVERIFY2(!line.contains("Пароль-1") && !line.contains("81dc9bdb"), qPrintable(line));
+        QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
     }
 };
 

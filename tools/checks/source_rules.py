@@ -5,7 +5,21 @@
             files of that folder (and shared assets); no two folders include each other, directly or round
             a loop.
 
-Prints one line per broken rule and exits 1 when any is broken.
+  co_await  g++ 12 miscompiles two forms into a use-after-free, so neither may appear in a .cpp or .h of app/
+            (comments do not count):
+              1. `co_return` with a `co_await` in the same statement (`co_return co_await task();`): await into a
+                 local, then `co_return` the local.
+              2. an awaited expression that builds a temporary, anywhere between `co_await` and the end of the
+                 awaited call (its receiver and its arguments): a string literal `"..."`, a `+` (concatenation,
+                 or any sum), `.arg(`, a lambda `[...](` / `[...]{`, or a constructed object, that is an
+                 UpperCamel name followed by `(` or `{` (`QStringLiteral(`, `QString(`, `QLatin1String(`,
+                 `UserPreferences().softLogout()`, `Headers{}`).
+            The fix is the same for both: build the strings and objects in locals, start the task into a local
+            (`auto reading = securityGet(key);`), then `co_await reading;`. Plain names, member calls on
+            existing objects, `std::move(x)` and calls such as `co_await repo.send(std::move(call))` pass.
+
+Prints one line per broken rule and exits 1 when any is broken. The co_await scan first checks itself on a
+table of cases (COROUTINE_CASES).
 """
 import os
 import re
@@ -72,9 +86,178 @@ def check_layout(problems):
                     stack.append((nxt, trail + [nxt]))
 
 
+# ---- co_await forms that g++ 12 miscompiles
+
+IDENT = re.compile(r'[A-Za-z0-9_]')
+CO_RETURN_AWAIT = re.compile(r'\bco_return\b[^;]*?\bco_await\b')
+CO_AWAIT = re.compile(r'\bco_await\b')
+TEMPORARIES = [
+    (re.compile(r'"'), 'a string literal'),
+    (re.compile(r'\.arg\s*\('), '.arg()'),
+    (re.compile(r'(?<![+])\+(?![+=])'), 'a + expression'),
+    (re.compile(r'\[[^\[\]]*\]\s*(?:\(|\{|mutable\b)'), 'a lambda'),
+    (re.compile(r'(?<![\w.>:])(?:\w+::)*([A-Z]\w*[a-z]\w*)\s*(?:<[^<>;]*>)?\s*[({]'), 'a constructed %s'),
+]
+
+
+def _literal_end(text, i):
+    """The index just past the string or character literal that opens at text[i]."""
+    quote, j, n = text[i], i + 1, len(text)
+    while j < n and text[j] != quote and text[j] != '\n':
+        j += 2 if text[j] == '\\' else 1
+    return j + 1
+
+
+def blank_comments(text):
+    """The text with comments replaced by spaces (newlines kept); string and character literals stay."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            j = text.find('\n', i)
+            j = n if j < 0 else j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+        elif c in '"\'':
+            k = i
+            while k > 0 and IDENT.match(text[k - 1]):
+                k -= 1
+            prefix = text[k:i]
+            if c == "'" and prefix[:1].isdigit():  # a digit separator, as in 82'800'000
+                j = i + 1
+            elif c == '"' and prefix.endswith('R'):  # a raw string R"delim( ... )delim"
+                paren = text.find('(', i)
+                end = text.find(')' + text[i + 1:paren] + '"', paren) if paren >= 0 else -1
+                j = n if end < 0 else end + paren - i + 1
+            else:
+                j = _literal_end(text, i)
+            out.append(text[i:j])
+            i = j
+            continue
+        else:
+            out.append(c)
+            i += 1
+            continue
+        out.append(re.sub(r'[^\n]', ' ', text[i:j]))
+        i = j
+    return ''.join(out)
+
+
+def awaited_operand(text, start):
+    """The expression awaited by a co_await whose keyword ends at start: names, ::, ., ->, template arguments
+    and bracketed groups, up to the first character that is none of them. Whitespace counts only inside
+    brackets or before a . -> ( that continues the expression on."""
+    n = len(text)
+    i = start
+    while i < n and text[i].isspace():
+        i += 1
+    begin = i
+    closing = {'(': ')', '[': ']', '{': '}'}
+    stack = []
+    while i < n:
+        c = text[i]
+        if stack:
+            if c in '"\'':
+                i = _literal_end(text, i)
+                continue
+            if c in closing:
+                stack.append(closing[c])
+            elif c == stack[-1]:
+                stack.pop()
+            i += 1
+        elif IDENT.match(c) or c == '.':
+            i += 1
+        elif text.startswith('::', i) or text.startswith('->', i):
+            i += 2
+        elif c == '<' and i > begin and IDENT.match(text[i - 1]):  # template arguments: QCoro::Task<T>
+            level = 0
+            while i < n:
+                level += text[i] == '<'
+                level -= text[i] == '>'
+                i += 1
+                if level == 0:
+                    break
+        elif c in closing:
+            stack.append(closing[c])
+            i += 1
+        elif c.isspace():
+            j = i
+            while j < n and text[j].isspace():
+                j += 1
+            if j < n and (text[j] in '.(' or text.startswith('->', j)):
+                i = j
+            else:
+                break
+        else:
+            break
+    return text[begin:i]
+
+
+def coroutine_problems(text):
+    """(line, message) for each miscompiled co_await form in the source text."""
+    text = blank_comments(text)
+    found = []
+    for m in CO_RETURN_AWAIT.finditer(text):
+        found.append((text.count('\n', 0, m.start()) + 1,
+                      'co_return co_await: await into a local first, then co_return the local'))
+    for m in CO_AWAIT.finditer(text):
+        operand = awaited_operand(text, m.end())
+        for pattern, what in TEMPORARIES:
+            hit = pattern.search(operand)
+            if hit:
+                what = what % hit.group(1) if '%s' in what else what
+                found.append((text.count('\n', 0, m.start()) + 1,
+                              'co_await %s builds a temporary (%s): start the task into a local first'
+                              % (operand.split('\n')[0].strip(), what)))
+                break
+    return sorted(set(found))
+
+
+# The scanner's own cases, checked before the tree: (source, flagged).
+COROUTINE_CASES = [
+    ('co_return co_await securityGet(key);', True),
+    ('co_return\n    co_await reading;', True),
+    ('co_await securitySet(QStringLiteral("pi"), value);', True),
+    ('co_await securitySet(key, "");', True),
+    ('co_await securitySet(key, QString());', True),
+    ('co_await securitySet(key, prefix + value);', True),
+    ('co_await send(QStringLiteral("%1").arg(n));', True),
+    ('co_await run([this] { go(); });', True),
+    ('co_await UserPreferences().softLogout();', True),
+    ('co_await fetch(url, RawHeaders{}, false);', True),
+    ('co_await client\n        .send(QLatin1String("x"));', True),
+    ('co_await reading;', False),
+    ('co_await std::move(finished);', False),
+    ('const bool ok = co_await securitySet(key, value);', False),
+    ('co_await Session::instance().hardLogout(std::move(steps));', False),
+    ('co_await qCoro(reply, &QNetworkReply::finished);', False),
+    ('co_await client->send(std::move(call)); log(QStringLiteral("sent") + n);', False),
+    ('if (!co_await ready(a)) fail("a" + b);', False),
+    ('// co_return co_await reading;\nco_await reading;', False),
+    ('/* co_await f("x"); */ const qint64 t = 82\'800\'000;', False),
+    ('co_return value; co_await reading;', False),
+]
+
+
+def check_scanner(problems):
+    for source, flagged in COROUTINE_CASES:
+        if bool(coroutine_problems(source)) != flagged:
+            problems.append('source_rules.py: the co_await scan %s %r' % ('misses' if flagged else 'flags', source))
+
+
+def check_coroutines(problems):
+    for rel, path in sorted(app_sources()):
+        for line, message in coroutine_problems(open(path, encoding='utf-8').read()):
+            problems.append('app/%s:%d: %s' % (rel, line, message))
+
+
 def main():
     problems = []
     check_layout(problems)
+    check_scanner(problems)
+    check_coroutines(problems)
     for p in problems:
         print(p)
     if problems:
