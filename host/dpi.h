@@ -2,8 +2,12 @@
 // Window geometry is given in units of 96 DPI and scaled to the DPI of the screen, the fractions dropped.
 namespace pelwick::host {
 
-inline double ScaleFactorForDpi(unsigned dpi) { return dpi / 96.0; }
-inline int Scale(int value, double scale) { return static_cast<int>(value * scale); }
+inline double ScaleFactorForDpi(unsigned dpi) {
+    return dpi / 96.0;
+}
+inline int Scale(int value, double scale) {
+    return static_cast<int>(value * scale);
+}
 
 struct PixelRect {
     int x, y, width, height;

@@ -2,7 +2,7 @@
 // the engine and the loop.
 #include "engine_host_window.h"
 #include "event_loop.h"
-#include "platform/win32_shim.h"
+#include "qt_message_pump.h"
 
 #include "pelwick/engine.h"
 
@@ -22,13 +22,15 @@ struct NullClock : SteadyClock {
     int64_t NowNs() override { return 0; }
 };
 
-pelwick::EngineProject project() { return pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")); }
+pelwick::EngineProject project() {
+    return pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+}
 }  // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
-    void init() { TakeQuitMessage(nullptr); }
+    void init() { TakePostedQuit(nullptr); }
 
     void viewFillsTheClientAreaAndFollowsIt() {
         NullPump pump;
@@ -59,10 +61,10 @@ private slots:
         QVERIFY(!window.GetHandle());
         QVERIFY(!window.viewController());  // the engine went with its window
         int code = -1;
-        QVERIFY(TakeQuitMessage(&code));
+        QVERIFY(TakePostedQuit(&code));
         QCOMPARE(code, 0);
         // The class stays registered while the window object lives.
-        QVERIFY(Win32Window::WindowClassRegistered());
+        QVERIFY(MainWindow::WindowClassRegistered());
     }
 
     void withoutQuitFlagClosingPostsNoQuit() {
@@ -73,7 +75,7 @@ private slots:
         QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         QCloseEvent close;
         QGuiApplication::sendEvent(window.GetHandle(), &close);
-        QVERIFY(!TakeQuitMessage(nullptr));
+        QVERIFY(!TakePostedQuit(nullptr));
     }
 
     void openingAgainEndsTheOldWindowFirst() {
@@ -93,7 +95,8 @@ private slots:
         NullPump pump;
         NullClock clock;
         EngineEventLoop loop(pump, clock);
-        pelwick::EngineProject broken = pelwick::EngineProject::fromFolder(QStringLiteral("/nonexistent/data"));
+        pelwick::EngineProject broken =
+            pelwick::EngineProject::fromFolder(QStringLiteral("/nonexistent/data"));
         EngineHostWindow window(loop, broken);
         QVERIFY(!window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         QCOMPARE(loop.RunEngineTasks(), kNoTime);  // nothing was added
@@ -106,10 +109,10 @@ private slots:
             EngineEventLoop loop(pump, clock);
             EngineHostWindow window(loop, project());
             QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
-            QVERIFY(Win32Window::WindowClassRegistered());
+            QVERIFY(MainWindow::WindowClassRegistered());
         }
-        QCOMPARE(Win32Window::LiveObjectCount(), 0);
-        QVERIFY(!Win32Window::WindowClassRegistered());
+        QCOMPARE(MainWindow::LiveObjectCount(), 0);
+        QVERIFY(!MainWindow::WindowClassRegistered());
     }
 };
 

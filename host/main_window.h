@@ -1,6 +1,6 @@
 #pragma once
-// The program's one top-level window. Qt's window events arrive as the few window messages the program handles;
-// the engine's view is the window's only child and fills its client area.
+// The program's one top-level window over a Qt window. Qt's window events arrive as the few window events the
+// program handles; the engine's view is the window's only child and fills its client area.
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -13,7 +13,7 @@ class QEvent;
 
 namespace pelwick::host {
 
-enum class WindowMessage { CREATE, CLOSE, DESTROY, DPICHANGED, SIZE, ACTIVATE, FONTCHANGE, OTHER };
+enum class WindowEvent { Close, Destroy, DensityChange, Resize, Activate, FontChange, Other };
 
 struct Point {
     int x = 0, y = 0;
@@ -22,12 +22,13 @@ struct Size {
     int width = 0, height = 0;
 };
 
-class Win32Window {
+// Stands in for the desktop's top-level window with its window class.
+class MainWindow {
 public:
-    Win32Window();
-    virtual ~Win32Window();
-    Win32Window(const Win32Window&) = delete;
-    Win32Window& operator=(const Win32Window&) = delete;
+    MainWindow();
+    virtual ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     // Creates and shows the window; true when it exists and OnWindowCreated answered true.
     bool OpenWindow(const QString& title, Point origin, Size size);
@@ -37,20 +38,20 @@ public:
     void Teardown();
     QWindow* GetHandle() const { return _window; }
 
-    // The message entry; `event` carries the Qt event behind the message (may be null).
-    static intptr_t WindowProcedure(QWindow* window, WindowMessage message, QEvent* event);
+    // The entry of every window event; `event` carries the Qt event behind it (may be null).
+    static intptr_t WindowProcedure(QWindow* window, WindowEvent message, QEvent* event);
     static int LiveObjectCount();
     static bool WindowClassRegistered();
 
 protected:
-    virtual intptr_t HandleMessage(QWindow* window, WindowMessage message, QEvent* event);
+    virtual intptr_t HandleMessage(QWindow* window, WindowEvent message, QEvent* event);
     virtual bool OnWindowCreated() { return true; }
     virtual void OnWindowDestroyed() {}
-    static intptr_t DefWindowProc(QWindow* window, WindowMessage message, QEvent* event);
+    static intptr_t DefaultHandling(QWindow* window, WindowEvent message, QEvent* event);
 
 private:
     friend class WindowEventFilter;
-    static void DestroyWindow(QWindow* window);
+    static void DestroyTopLevel(QWindow* window);
     void MoveChildToClientArea();
 
     bool _quitWhenClosed = false;

@@ -1,7 +1,7 @@
-#include "win32_window.h"
+#include "main_window.h"
 
 #include "dpi.h"
-#include "platform/win32_shim.h"
+#include "qt_message_pump.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -22,20 +22,20 @@ struct WindowClassKeeper {
     }
 };
 
-const char* kObjectProperty = "_pelwick_win32_window";
+const char* kObjectProperty = "_pelwick_main_window";
 
-Win32Window* objectOf(QWindow* window) {
-    return window ? static_cast<Win32Window*>(window->property(kObjectProperty).value<void*>()) : nullptr;
+MainWindow* objectOf(QWindow* window) {
+    return window ? static_cast<MainWindow*>(window->property(kObjectProperty).value<void*>()) : nullptr;
 }
 }  // namespace
 
-// Maps Qt's events of the top-level window and of the application to window messages.
+// Maps Qt's events of the top-level window and of the application to window events.
 class WindowEventFilter : public QObject {
 public:
     explicit WindowEventFilter(QWindow* window) : QObject(window), _window(window) {
         qApp->installEventFilter(this);
         QObject::connect(window, &QWindow::screenChanged, this, [this](QScreen*) {
-            Win32Window::WindowProcedure(_window, WindowMessage::DPICHANGED, nullptr);
+            MainWindow::WindowProcedure(_window, WindowEvent::DensityChange, nullptr);
         });
     }
     ~WindowEventFilter() override { qApp->removeEventFilter(this); }
@@ -43,7 +43,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == qApp) {
             if (event->type() == QEvent::ApplicationFontChange)
-                Win32Window::WindowProcedure(_window, WindowMessage::FONTCHANGE, event);
+                MainWindow::WindowProcedure(_window, WindowEvent::FontChange, event);
             return false;
         }
         if (watched != _window) return false;
@@ -51,14 +51,14 @@ public:
             case QEvent::Close:
                 // The window goes through the program's own destruction, not Qt's.
                 event->ignore();
-                Win32Window::WindowProcedure(_window, WindowMessage::CLOSE, event);
+                MainWindow::WindowProcedure(_window, WindowEvent::Close, event);
                 return true;
             case QEvent::Resize:
-                Win32Window::WindowProcedure(_window, WindowMessage::SIZE, event);
+                MainWindow::WindowProcedure(_window, WindowEvent::Resize, event);
                 return false;
             case QEvent::WindowActivate:
             case QEvent::FocusIn:
-                Win32Window::WindowProcedure(_window, WindowMessage::ACTIVATE, event);
+                MainWindow::WindowProcedure(_window, WindowEvent::Activate, event);
                 return false;
             default:
                 return false;
@@ -69,17 +69,23 @@ private:
     QWindow* _window;
 };
 
-Win32Window::Win32Window() { ++g_liveObjects; }
+MainWindow::MainWindow() {
+    ++g_liveObjects;
+}
 
-Win32Window::~Win32Window() {
+MainWindow::~MainWindow() {
     --g_liveObjects;
     Teardown();
 }
 
-int Win32Window::LiveObjectCount() { return g_liveObjects; }
-bool Win32Window::WindowClassRegistered() { return WindowClassKeeper::instance().registered; }
+int MainWindow::LiveObjectCount() {
+    return g_liveObjects;
+}
+bool MainWindow::WindowClassRegistered() {
+    return WindowClassKeeper::instance().registered;
+}
 
-bool Win32Window::OpenWindow(const QString& title, Point origin, Size size) {
+bool MainWindow::OpenWindow(const QString& title, Point origin, Size size) {
     Teardown();
     WindowClassKeeper::instance().registered = true;
 
@@ -96,11 +102,11 @@ bool Win32Window::OpenWindow(const QString& title, Point origin, Size size) {
     const qreal dpr = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
     window->setGeometry(int(r.x / dpr), int(r.y / dpr), int(r.width / dpr), int(r.height / dpr));
     window->setFlag(Qt::Window);
-    _window = window;  // what WM_NCCREATE does: the object knows its window before anything else arrives
+    _window = window;  // the object knows its window before anything else arrives
     _filter = new WindowEventFilter(window);
     window->create();
     if (!window->handle()) {
-        DestroyWindow(window);
+        DestroyTopLevel(window);
         _window = nullptr;
         return false;
     }
@@ -108,20 +114,20 @@ bool Win32Window::OpenWindow(const QString& title, Point origin, Size size) {
     return OnWindowCreated();
 }
 
-intptr_t Win32Window::WindowProcedure(QWindow* window, WindowMessage message, QEvent* event) {
-    if (Win32Window* that = objectOf(window)) return that->HandleMessage(window, message, event);
-    return DefWindowProc(window, message, event);
+intptr_t MainWindow::WindowProcedure(QWindow* window, WindowEvent message, QEvent* event) {
+    if (MainWindow* that = objectOf(window)) return that->HandleMessage(window, message, event);
+    return DefaultHandling(window, message, event);
 }
 
-intptr_t Win32Window::DefWindowProc(QWindow* window, WindowMessage message, QEvent*) {
-    if (message == WindowMessage::CLOSE) DestroyWindow(window);
+intptr_t MainWindow::DefaultHandling(QWindow* window, WindowEvent message, QEvent*) {
+    if (message == WindowEvent::Close) DestroyTopLevel(window);
     return 0;
 }
 
-void Win32Window::DestroyWindow(QWindow* window) {
+void MainWindow::DestroyTopLevel(QWindow* window) {
     if (!window) return;
-    // WM_DESTROY reaches the handler while the window still exists.
-    WindowProcedure(window, WindowMessage::DESTROY, nullptr);
+    // The destroy event reaches the handler while the window still exists.
+    WindowProcedure(window, WindowEvent::Destroy, nullptr);
     window->setProperty(kObjectProperty, QVariant());
     // Child windows belong to their owners, not to this window.
     for (QObject* child : window->children()) {
@@ -131,46 +137,46 @@ void Win32Window::DestroyWindow(QWindow* window) {
     window->deleteLater();
 }
 
-intptr_t Win32Window::HandleMessage(QWindow* window, WindowMessage message, QEvent* event) {
+intptr_t MainWindow::HandleMessage(QWindow* window, WindowEvent message, QEvent* event) {
     switch (message) {
-        case WindowMessage::DESTROY:
+        case WindowEvent::Destroy:
             _window = nullptr;
             Teardown();
-            if (_quitWhenClosed) PostQuitMessage(0);
+            if (_quitWhenClosed) PostQuit(0);
             return 0;
-        case WindowMessage::DPICHANGED:
-            // The system's suggestion is the same outer size at the new screen's scale; Qt applies it itself when
-            // its high-DPI scaling is on, so only the child view needs to follow.
+        case WindowEvent::DensityChange:
+            // The system's suggestion is the same outer size at the new screen's scale; Qt applies it itself
+            // when its high-DPI scaling is on, so only the child view needs to follow.
             MoveChildToClientArea();
             return 0;
-        case WindowMessage::SIZE:
+        case WindowEvent::Resize:
             MoveChildToClientArea();
             return 0;
-        case WindowMessage::ACTIVATE:
+        case WindowEvent::Activate:
             if (_child) _child->requestActivate();
             return 0;
         default:
-            return DefWindowProc(window, message, event);
+            return DefaultHandling(window, message, event);
     }
 }
 
-void Win32Window::Teardown() {
+void MainWindow::Teardown() {
     OnWindowDestroyed();
     if (_window) {
         QWindow* w = _window;
         _window = nullptr;
-        DestroyWindow(w);
+        DestroyTopLevel(w);
     }
     if (g_liveObjects == 0) WindowClassKeeper::instance().registered = false;
 }
 
-QRect Win32Window::ClientArea() const {
+QRect MainWindow::ClientArea() const {
     if (!_window) return {};
     const qreal dpr = _window->devicePixelRatio();
     return QRect(0, 0, int(_window->width() * dpr), int(_window->height() * dpr));
 }
 
-void Win32Window::AttachChildView(QWindow* child) {
+void MainWindow::AttachChildView(QWindow* child) {
     _child = child;
     if (!child || !_window) return;
     child->setParent(_window);
@@ -179,7 +185,7 @@ void Win32Window::AttachChildView(QWindow* child) {
     child->requestActivate();
 }
 
-void Win32Window::MoveChildToClientArea() {
+void MainWindow::MoveChildToClientArea() {
     if (!_child || !_window) return;
     _child->setGeometry(0, 0, _window->width(), _window->height());
 }
