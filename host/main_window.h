@@ -1,6 +1,7 @@
 #pragma once
 // The program's one top-level window over a Qt window. Qt's window events arrive as the few window events the
 // program handles; the engine's view is the window's only child and fills its client area.
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -9,11 +10,21 @@
 
 #include <cstdint>
 
-class QEvent;
-
 namespace pelwick::host {
 
 enum class WindowEvent { Close, Destroy, DensityChange, Resize, Activate, FontChange, Other };
+
+// The outer rectangle the window system suggests when the density of the window's screen changes, in Qt's
+// coordinates of the window (device-independent pixels): the same place, the size scaled by the new density.
+class DensityChangeEvent : public QEvent {
+public:
+    explicit DensityChangeEvent(const QRect& suggested) : QEvent(eventType()), _suggested(suggested) {}
+    const QRect& suggested() const { return _suggested; }
+    static QEvent::Type eventType();
+
+private:
+    QRect _suggested;
+};
 
 struct Point {
     int x = 0, y = 0;
@@ -30,7 +41,8 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Creates and shows the window; true when it exists and OnWindowCreated answered true.
+    // Creates and shows the window; true when it exists and OnWindowCreated answered true. The origin and the
+    // outer size are in units of 96 DPI and scaled to the density of the screen nearest to the origin.
     bool OpenWindow(const QString& title, Point origin, Size size);
     void SetQuitWhenClosed(bool quit) { _quitWhenClosed = quit; }
     void AttachChildView(QWindow* child);
