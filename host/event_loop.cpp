@@ -36,10 +36,10 @@ void EngineEventLoop::Run() {
         due = kNoTime;
         bool anyMessage = false;
         Message message;
-        while (_pump.PeekMessage(&message)) {
+        while (_pump.TakeMessage(&message)) {
             if (message.id == kQuitLoopMessage) return;
             anyMessage = true;
-            _pump.TranslateAndDispatch(message);
+            _pump.Dispatch(message);
             due = std::min(due, RunEngineTasks());
         }
         if (!anyMessage) due = std::min(due, RunEngineTasks());

@@ -17,14 +17,15 @@ struct Message {
     uint64_t tag = 0;  // free for the pump's own use
 };
 
+// The UI thread's message queue as the loop sees it.
 class MessagePump {
 public:
     virtual ~MessagePump() = default;
     // Returns when input arrives for the thread or the time-out (ms, or kInfiniteWait) ends.
     virtual void WaitForInput(uint32_t timeoutMs) = 0;
     // Takes the next pending message off the queue, if any.
-    virtual bool PeekMessage(Message* message) = 0;
-    virtual void TranslateAndDispatch(const Message& message) = 0;
+    virtual bool TakeMessage(Message* message) = 0;
+    virtual void Dispatch(const Message& message) = 0;
 };
 
 class SteadyClock {

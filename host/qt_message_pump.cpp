@@ -43,7 +43,7 @@ void QtMessagePump::WaitForInput(uint32_t timeoutMs) {
     _wake.stop();
 }
 
-bool QtMessagePump::PeekMessage(Message* message) {
+bool QtMessagePump::TakeMessage(Message* message) {
     if (_quitPending || TakePostedQuit(nullptr)) {
         _quitPending = false;
         message->id = kQuitLoopMessage;

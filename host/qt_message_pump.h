@@ -12,8 +12,8 @@ class QtMessagePump : public MessagePump {
 public:
     QtMessagePump();
     void WaitForInput(uint32_t timeoutMs) override;
-    bool PeekMessage(Message* message) override;
-    void TranslateAndDispatch(const Message&) override {}
+    bool TakeMessage(Message* message) override;
+    void Dispatch(const Message&) override {}
 
 private:
     QTimer _wake;

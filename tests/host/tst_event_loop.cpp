@@ -29,13 +29,13 @@ struct FakePump : MessagePump {
         waits.push_back(timeoutMs);
         if (onWait) onWait(*this, timeoutMs);
     }
-    bool PeekMessage(Message* m) override {
+    bool TakeMessage(Message* m) override {
         if (queue.empty()) return false;
         *m = queue.front();
         queue.pop_front();
         return true;
     }
-    void TranslateAndDispatch(const Message& m) override {
+    void Dispatch(const Message& m) override {
         ++dispatched;
         if (log) log->push_back("dispatch " + std::to_string(m.tag));
     }

@@ -18,8 +18,8 @@ using namespace pelwick::host;
 namespace {
 struct NullPump : MessagePump {
     void WaitForInput(uint32_t) override {}
-    bool PeekMessage(Message*) override { return false; }
-    void TranslateAndDispatch(const Message&) override {}
+    bool TakeMessage(Message*) override { return false; }
+    void Dispatch(const Message&) override {}
 };
 struct NullClock : SteadyClock {
     int64_t NowNs() override { return 0; }
