@@ -287,7 +287,10 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);  // never an abort
         QCOMPARE(p.exitCode(), 1);
-        const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
+        const QByteArray err = p.readAllStandardError();
+        // Under the sanitizers a leak also ends the process with 1: the report must not be what is seen here.
+        QVERIFY2(!err.contains("Sanitizer"), err.constData());
+        const QList<QByteArray> lines = err.trimmed().split('\n');
         QVERIFY2(!lines.isEmpty() && !lines.last().isEmpty(), "one clear line on standard error");
     }
 };
