@@ -14,7 +14,7 @@ EngineHostWindow::~EngineHostWindow() {
 }
 
 bool EngineHostWindow::OnWindowCreated() {
-    if (!Win32Window::OnWindowCreated()) return false;
+    if (!MainWindow::OnWindowCreated()) return false;
     const QRect frame = ClientArea();
     if (_loopEngine) _loop.RemoveEngine(_loopEngine.get());
     _loopEngine.reset();
@@ -33,16 +33,16 @@ void EngineHostWindow::OnWindowDestroyed() {
         _viewController.reset();
         _loopEngine.reset();
     }
-    Win32Window::OnWindowDestroyed();
+    MainWindow::OnWindowDestroyed();
 }
 
-intptr_t EngineHostWindow::HandleMessage(QWindow* window, WindowMessage message, QEvent* event) {
+intptr_t EngineHostWindow::HandleMessage(QWindow* window, WindowEvent message, QEvent* event) {
     if (_viewController) {
         if (auto result = _viewController->handleTopLevelWindowEvent(window, event)) return *result;
-        if (message == WindowMessage::FONTCHANGE && _viewController->engine())
+        if (message == WindowEvent::FontChange && _viewController->engine())
             _viewController->engine()->reloadSystemFonts();
     }
-    return Win32Window::HandleMessage(window, message, event);
+    return MainWindow::HandleMessage(window, message, event);
 }
 
 }  // namespace pelwick::host

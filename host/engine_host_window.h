@@ -1,6 +1,6 @@
 #pragma once
 #include "event_loop.h"
-#include "win32_window.h"
+#include "main_window.h"
 
 #include "pelwick/engine.h"
 
@@ -18,9 +18,9 @@ private:
     Engine& _engine;
 };
 
-// The main window: starts the engine with its view when the window exists, registers the plug-ins and hands the
-// engine to the loop; ends the engine when the window goes.
-class EngineHostWindow : public Win32Window {
+// The main window: starts the engine with its view when the window exists, registers the plug-ins and hands
+// the engine to the loop; ends the engine when the window goes.
+class EngineHostWindow : public MainWindow {
 public:
     EngineHostWindow(EngineEventLoop& loop, const EngineProject& project);
     ~EngineHostWindow() override;
@@ -28,7 +28,7 @@ public:
     ViewController* viewController() const { return _viewController.get(); }
 
 protected:
-    intptr_t HandleMessage(QWindow* window, WindowMessage message, QEvent* event) override;
+    intptr_t HandleMessage(QWindow* window, WindowEvent message, QEvent* event) override;
     bool OnWindowCreated() override;
     void OnWindowDestroyed() override;
 

@@ -7,7 +7,8 @@ namespace pelwick::host {
 uint32_t WaitTimeoutMs(int64_t dueNs, int64_t nowNs) {
     if (dueNs == kNoTime) return kInfiniteWait;
     if (dueNs <= nowNs) return 0;
-    // due - now cannot overflow here: due > now, and both are finite points of one clock unless now is negative.
+    // due - now cannot overflow here: due > now, and both are finite points of one clock unless now is
+    // negative.
     const uint64_t deltaNs = static_cast<uint64_t>(dueNs) - static_cast<uint64_t>(nowNs);
     const uint64_t ms = deltaNs / 1'000'000u;
     return ms >= kInfiniteWait ? kInfiniteWait - 1 : static_cast<uint32_t>(ms);
@@ -35,10 +36,10 @@ void EngineEventLoop::Run() {
         due = kNoTime;
         bool anyMessage = false;
         Message message;
-        while (_pump.PeekMessage(&message)) {
-            if (message.id == kQuitMessage) return;
+        while (_pump.TakeMessage(&message)) {
+            if (message.id == kQuitLoopMessage) return;
             anyMessage = true;
-            _pump.TranslateAndDispatch(message);
+            _pump.Dispatch(message);
             due = std::min(due, RunEngineTasks());
         }
         if (!anyMessage) due = std::min(due, RunEngineTasks());

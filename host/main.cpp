@@ -1,7 +1,7 @@
 // pelwick: opens the one window of Darnovi and runs the application library from the folder data beside it.
+#include "display.h"
 #include "engine_host_window.h"
 #include "event_loop.h"
-#include "platform/win32_shim.h"
 #include "qt_message_pump.h"
 #include "utils.h"
 
@@ -14,9 +14,7 @@
 using namespace pelwick::host;
 
 int main(int argc, char** argv) {
-    // 1. Console: the inherited streams are the console; a debugger without one gets nothing more here.
-    if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) AllocConsole();
-
+    // The program writes to the standard streams its parent gave it: a terminal, a log or nothing.
     const char* why = nullptr;
     if (!DisplayAvailable(&why)) {
         std::fprintf(stderr, "pelwick: %s\n", why);
@@ -29,30 +27,27 @@ int main(int argc, char** argv) {
     QGuiApplication::setOrganizationName(QStringLiteral("darnovi"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    // 2. COM has no counterpart here.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-
-    // 3-5. The loop, the engine project from the folder data, the arguments.
+    // The loop, the engine project from the folder data, the arguments.
     QtMessagePump pump;
     SystemSteadyClock clock;
     EngineEventLoop loop(pump, clock);
     pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral("data"));
     project.entrypointArguments = arguments;
 
-    // 6-8. The main window; opening it starts the engine.
+    // The main window; opening it starts the engine.
     int exitCode = 0;
     {
         EngineHostWindow window(loop, project);
         if (!window.OpenWindow(QStringLiteral("darnovi"), Point{380, 120}, Size{720, 980})) {
             const pelwick::ViewController* vc = window.viewController();
-            if (!vc || vc->lastError().isEmpty()) std::fprintf(stderr, "pelwick: cannot create the main window\n");
+            if (!vc || vc->lastError().isEmpty())
+                std::fprintf(stderr, "pelwick: cannot create the main window\n");
             exitCode = 1;
         } else {
-            // 9. Run until the window is closed.
+            // Run until the window is closed.
             window.SetQuitWhenClosed(true);
             // A close taken while the window was still being set up has ended it already.
             if (window.GetHandle()) loop.Run();
-            CoUninitialize();
         }
     }
     std::fflush(stdout);

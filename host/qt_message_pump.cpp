@@ -1,14 +1,29 @@
 #include "qt_message_pump.h"
 
-#include "platform/win32_shim.h"
-
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <atomic>
 #include <chrono>
 
 namespace pelwick::host {
+
+namespace {
+std::atomic<bool> g_quitPosted{false};
+std::atomic<int> g_quitCode{0};
+}  // namespace
+
+void PostQuit(int exitCode) {
+    g_quitCode = exitCode;
+    g_quitPosted = true;
+}
+
+bool TakePostedQuit(int* exitCode) {
+    if (!g_quitPosted.exchange(false)) return false;
+    if (exitCode) *exitCode = g_quitCode;
+    return true;
+}
 
 QtMessagePump::QtMessagePump() {
     _wake.setSingleShot(true);
@@ -16,7 +31,7 @@ QtMessagePump::QtMessagePump() {
 }
 
 void QtMessagePump::WaitForInput(uint32_t timeoutMs) {
-    if (_quitPending || TakeQuitMessage(nullptr)) {
+    if (_quitPending || TakePostedQuit(nullptr)) {
         _quitPending = true;
         return;
     }
@@ -28,10 +43,10 @@ void QtMessagePump::WaitForInput(uint32_t timeoutMs) {
     _wake.stop();
 }
 
-bool QtMessagePump::PeekMessage(Message* message) {
-    if (_quitPending || TakeQuitMessage(nullptr)) {
+bool QtMessagePump::TakeMessage(Message* message) {
+    if (_quitPending || TakePostedQuit(nullptr)) {
         _quitPending = false;
-        message->id = kQuitMessage;
+        message->id = kQuitLoopMessage;
         return true;
     }
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
@@ -39,14 +54,15 @@ bool QtMessagePump::PeekMessage(Message* message) {
     const bool handled = dispatcher->processEvents(QEventLoop::AllEvents);
     // Outside QEventLoop::exec nobody else runs the deferred deletions.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (TakeQuitMessage(nullptr)) _quitPending = true;
+    if (TakePostedQuit(nullptr)) _quitPending = true;
     if (!handled) return false;
     message->id = 0;
     return true;
 }
 
 int64_t SystemSteadyClock::NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The UI thread's message queue as Qt keeps it. Qt dispatches its events while it takes them off its queue, so
-// a "message" here is a pass of Qt's dispatcher that handled something; the quit message is the program's own.
+// The UI thread's message queue as Qt keeps it. Qt dispatches its events while it takes them off its queue,
+// so a "message" here is a pass of Qt's dispatcher that handled something; the quit message is the program's
+// own.
 #include "event_loop.h"
 
 #include <QTimer>
@@ -11,13 +12,17 @@ class QtMessagePump : public MessagePump {
 public:
     QtMessagePump();
     void WaitForInput(uint32_t timeoutMs) override;
-    bool PeekMessage(Message* message) override;
-    void TranslateAndDispatch(const Message&) override {}
+    bool TakeMessage(Message* message) override;
+    void Dispatch(const Message&) override {}
 
 private:
     QTimer _wake;
     bool _quitPending = false;
 };
+
+// Posts the quit message to the UI thread's queue; the pump takes it up. Any thread may post.
+void PostQuit(int exitCode);
+bool TakePostedQuit(int* exitCode);  // true once per posted quit
 
 class SystemSteadyClock : public SteadyClock {
 public:

@@ -29,13 +29,13 @@ struct FakePump : MessagePump {
         waits.push_back(timeoutMs);
         if (onWait) onWait(*this, timeoutMs);
     }
-    bool PeekMessage(Message* m) override {
+    bool TakeMessage(Message* m) override {
         if (queue.empty()) return false;
         *m = queue.front();
         queue.pop_front();
         return true;
     }
-    void TranslateAndDispatch(const Message& m) override {
+    void Dispatch(const Message& m) override {
         ++dispatched;
         if (log) log->push_back("dispatch " + std::to_string(m.tag));
     }
@@ -54,8 +54,12 @@ struct FakeEngine : LoopEngine {
     }
 };
 
-Message msg(uint64_t tag) { return Message{1, tag}; }
-Message quit() { return Message{kQuitMessage, 0}; }
+Message msg(uint64_t tag) {
+    return Message{1, tag};
+}
+Message quit() {
+    return Message{kQuitLoopMessage, 0};
+}
 
 // Runs the loop with these engines until its second wait and answers the time-outs of both waits.
 std::vector<uint32_t> firstTwoWaits(SteadyClock& clock, std::initializer_list<LoopEngine*> engines) {
@@ -83,10 +87,12 @@ private slots:
         QTest::newRow("16 ms") << qint64(16'000'000) << qint64(0) << 16u;
         QTest::newRow("fraction dropped") << qint64(16'999'999) << qint64(0) << 16u;
         QTest::newRow("under a millisecond") << qint64(999'999) << qint64(0) << 0u;
-        QTest::newRow("no task due waits for input only") << qint64(kNoTime) << qint64(0) << uint(kInfiniteWait);
-        QTest::newRow("longer than 32 bits of ms") << qint64(kNoTime - 1) << qint64(0) << uint(kInfiniteWait - 1);
-        QTest::newRow("49.7 days exactly") << qint64(4294967295LL * 1'000'000) << qint64(0)
-                                           << uint(kInfiniteWait - 1);
+        QTest::newRow("no task due waits for input only")
+            << qint64(kNoTime) << qint64(0) << uint(kInfiniteWait);
+        QTest::newRow("longer than 32 bits of ms")
+            << qint64(kNoTime - 1) << qint64(0) << uint(kInfiniteWait - 1);
+        QTest::newRow("49.7 days exactly")
+            << qint64(4294967295LL * 1'000'000) << qint64(0) << uint(kInfiniteWait - 1);
         QTest::newRow("negative clock") << qint64(10'000'000) << qint64(-5'000'000'000LL) << 5010u;
     }
     void waitTimeout() {

@@ -1,13 +1,16 @@
-// The main window over Qt's windows: the engine's view fills it, follows its size, and the window's end ends
-// the engine and the loop.
+// The main window over Qt's windows: its geometry at the screen's density, the engine's view filling it and
+// following its size, and the window's end ending the engine and the loop. Runs on two offscreen screens (192
+// and 120 DPI) with window frames, and with Qt's scale rounded to whole numbers, so that Qt's own scaling (2
+// and 1) does not follow the 120-DPI screen's density and the window has to.
 #include "engine_host_window.h"
 #include "event_loop.h"
-#include "platform/win32_shim.h"
+#include "qt_message_pump.h"
 
 #include "pelwick/engine.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 using namespace pelwick::host;
@@ -15,20 +18,68 @@ using namespace pelwick::host;
 namespace {
 struct NullPump : MessagePump {
     void WaitForInput(uint32_t) override {}
-    bool PeekMessage(Message*) override { return false; }
-    void TranslateAndDispatch(const Message&) override {}
+    bool TakeMessage(Message*) override { return false; }
+    void Dispatch(const Message&) override {}
 };
 struct NullClock : SteadyClock {
     int64_t NowNs() override { return 0; }
 };
 
-pelwick::EngineProject project() { return pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")); }
+QScreen* screenNamed(const QString& name) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name() == name) return s;
+    return nullptr;
+}
+
+// The window's outer rectangle in physical pixels (Qt keeps a screen's origin in physical pixels).
+QRect outerPhysical(const QWindow* w) {
+    const QPoint origin = w->screen()->geometry().topLeft();
+    const qreal dpr = w->devicePixelRatio();
+    const QRect f = w->frameGeometry();
+    return QRect(origin + (f.topLeft() - origin) * dpr, f.size() * dpr);
+}
+
+pelwick::EngineProject project() {
+    return pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+}
 }  // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
-    void init() { TakeQuitMessage(nullptr); }
+    void init() { TakePostedQuit(nullptr); }
+
+    void initTestCase() {
+        QVERIFY(screenNamed("dense") && screenNamed("plain"));
+        QCOMPARE(screenNamed("dense")->devicePixelRatio(), 2.0);
+        QCOMPARE(screenNamed("plain")->devicePixelRatio(), 1.0);
+    }
+
+    // The origin and the outer size scale by the density of the screen at the origin, and a move to a screen
+    // of another density rescales the outer size to it (and back), the view always filling the client area.
+    void geometryFollowsTheScreenDensity() {
+        NullPump pump;
+        NullClock clock;
+        EngineEventLoop loop(pump, clock);
+        EngineHostWindow window(loop, project());
+        QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
+        QWindow* top = window.GetHandle();
+        QCOMPARE(top->screen(), screenNamed("dense"));
+        QCOMPARE(outerPhysical(top), QRect(760, 240, 1440, 1960));
+        QVERIFY(top->frameMargins().left() > 0);  // the frame is inside the outer size
+        QWindow* view = window.viewController()->view()->nativeWindow();
+        QCOMPARE(view->geometry(), QRect(QPoint(0, 0), top->size()));
+
+        top->setPosition(1000, 120);  // the user drags it onto the 120-DPI screen
+        QTRY_COMPARE(top->screen(), screenNamed("plain"));
+        QTRY_COMPARE(outerPhysical(top).size(), QSize(900, 1225));
+        QTRY_COMPARE(view->geometry(), QRect(QPoint(0, 0), top->size()));
+
+        top->setPosition(100, 120);  // and back
+        QTRY_COMPARE(top->screen(), screenNamed("dense"));
+        QTRY_COMPARE(outerPhysical(top).size(), QSize(1440, 1960));
+        QTRY_COMPARE(view->geometry(), QRect(QPoint(0, 0), top->size()));
+    }
 
     void viewFillsTheClientAreaAndFollowsIt() {
         NullPump pump;
@@ -59,10 +110,10 @@ private slots:
         QVERIFY(!window.GetHandle());
         QVERIFY(!window.viewController());  // the engine went with its window
         int code = -1;
-        QVERIFY(TakeQuitMessage(&code));
+        QVERIFY(TakePostedQuit(&code));
         QCOMPARE(code, 0);
         // The class stays registered while the window object lives.
-        QVERIFY(Win32Window::WindowClassRegistered());
+        QVERIFY(MainWindow::WindowClassRegistered());
     }
 
     void withoutQuitFlagClosingPostsNoQuit() {
@@ -73,7 +124,7 @@ private slots:
         QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         QCloseEvent close;
         QGuiApplication::sendEvent(window.GetHandle(), &close);
-        QVERIFY(!TakeQuitMessage(nullptr));
+        QVERIFY(!TakePostedQuit(nullptr));
     }
 
     void openingAgainEndsTheOldWindowFirst() {
@@ -93,7 +144,8 @@ private slots:
         NullPump pump;
         NullClock clock;
         EngineEventLoop loop(pump, clock);
-        pelwick::EngineProject broken = pelwick::EngineProject::fromFolder(QStringLiteral("/nonexistent/data"));
+        pelwick::EngineProject broken =
+            pelwick::EngineProject::fromFolder(QStringLiteral("/nonexistent/data"));
         EngineHostWindow window(loop, broken);
         QVERIFY(!window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         QCOMPARE(loop.RunEngineTasks(), kNoTime);  // nothing was added
@@ -106,12 +158,18 @@ private slots:
             EngineEventLoop loop(pump, clock);
             EngineHostWindow window(loop, project());
             QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
-            QVERIFY(Win32Window::WindowClassRegistered());
+            QVERIFY(MainWindow::WindowClassRegistered());
         }
-        QCOMPARE(Win32Window::LiveObjectCount(), 0);
-        QVERIFY(!Win32Window::WindowClassRegistered());
+        QCOMPARE(MainWindow::LiveObjectCount(), 0);
+        QVERIFY(!MainWindow::WindowClassRegistered());
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PELWICK_TEST_DATA_DIR "/two_screens.json");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    QGuiApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_main_window.moc"

@@ -1,8 +1,10 @@
-// The real program under Xvfb: its window, its exit codes, and the arguments reaching the application.
+// The real program under Xvfb: its window at the screen's density, its exit codes, and the arguments reaching
+// the application.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,9 +13,9 @@
 
 #include <cstring>
 #include <future>
-#include <thread>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -29,8 +31,9 @@ struct Xvfb {
         process.setProgram(xvfb);
         // Without GLX: the program then draws in software, and the server does not spend seconds setting up
         // its own GL for every client on a busy machine.
-        process.setArguments({"-displayfd", QString::number(fds[1]), "-screen", "0", "1600x1600x24", "-dpi", "96",
-                              "-nolisten", "tcp", "-extension", "GLX"});
+        // -noreset: the server keeps the resources that the tests set (Xft.dpi) after their client has gone.
+        process.setArguments({"-displayfd", QString::number(fds[1]), "-screen", "0", "2400x2400x24", "-dpi",
+                              "96", "-noreset", "-nolisten", "tcp", "-extension", "GLX"});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
         process.start();
@@ -65,7 +68,8 @@ std::optional<WindowInfo> findWindowNow(const QString& display, const QByteArray
         xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
             xcb_get_property_reply_t* name = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+                c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                nullptr);
             if (name) {
                 const QByteArray value(static_cast<const char*>(xcb_get_property_value(name)),
                                        xcb_get_property_value_length(name));
@@ -74,7 +78,8 @@ std::optional<WindowInfo> findWindowNow(const QString& display, const QByteArray
                 const bool mapped = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
                 free(attrs);
                 if (value == title && mapped) {
-                    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+                    xcb_get_geometry_reply_t* g =
+                        xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
                     if (g) found = WindowInfo{children[i], QRect(g->x, g->y, g->width, g->height)};
                     free(g);
                 }
@@ -87,8 +92,8 @@ std::optional<WindowInfo> findWindowNow(const QString& display, const QByteArray
     return found;
 }
 
-// The same, but never stuck: a busy X server can hold a new connection for a long time, and the test would then
-// wait for it far past its own time-outs.
+// The same, but never stuck: a busy X server can hold a new connection for a long time, and the test would
+// then wait for it far past its own time-outs.
 std::optional<WindowInfo> findWindow(const QString& display, const QByteArray& title) {
     auto promise = std::make_shared<std::promise<std::optional<WindowInfo>>>();
     std::future<std::optional<WindowInfo>> result = promise->get_future();
@@ -98,7 +103,8 @@ std::optional<WindowInfo> findWindow(const QString& display, const QByteArray& t
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
     const xcb_atom_t a = r ? r->atom : 0;
     free(r);
     return a;
@@ -119,6 +125,22 @@ bool sendDeleteWindow(const QString& display, xcb_window_t window) {
     xcb_flush(c);
     xcb_disconnect(c);
     return true;
+}
+
+// Sets the screen density that X clients read from the server's resources, as a desktop's display settings
+// do.
+bool setXftDpi(const QString& display, int dpi) {
+    const QString xrdb = QStandardPaths::findExecutable("xrdb");
+    if (xrdb.isEmpty()) return false;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start(xrdb, {"-nocpp", "-merge"});
+    if (!p.waitForStarted()) return false;
+    p.write(QByteArray("Xft.dpi: ") + QByteArray::number(dpi) + "\n");
+    p.closeWriteChannel();
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // A copy of the program in a folder of its own, so that its data folder is the test's.
@@ -168,7 +190,20 @@ private slots:
         if (!_x->start()) QSKIP("Xvfb is not available");
     }
 
+    // The origin (380, 120) and the outer size 720 x 980 are in units of 96 DPI and follow the screen's
+    // density.
+    void windowAndCleanClose_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("96 DPI") << 96 << QRect(380, 120, 720, 980);
+        QTest::newRow("120 DPI") << 120 << QRect(475, 150, 900, 1225);
+        QTest::newRow("192 DPI") << 192 << QRect(760, 240, 1440, 1960);
+    }
     void windowAndCleanClose() {
+        QFETCH(int, dpi);
+        QFETCH(QRect, geometry);
+        const auto restore = qScopeGuard([this] { setXftDpi(_x->display, 96); });
+        if (!setXftDpi(_x->display, dpi)) QSKIP("xrdb is not available");
         QProcess p;
         QProcessEnvironment env = baseEnvironment();
         env.insert("DISPLAY", _x->display);
@@ -178,7 +213,7 @@ private slots:
         QVERIFY(p.waitForStarted());
         std::optional<WindowInfo> w;
         QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 60000);
-        QCOMPARE(w->geometry, QRect(380, 120, 720, 980));
+        QCOMPARE(w->geometry, geometry);
         QVERIFY(closeAndWait(p, _x->display, w->id));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
@@ -211,7 +246,8 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.at(0).toInt(), args.size());
-        for (int i = 0; i < args.size(); ++i) QCOMPARE(QByteArray::fromHex(lines.at(i + 1)), args.at(i).toUtf8());
+        for (int i = 0; i < args.size(); ++i)
+            QCOMPARE(QByteArray::fromHex(lines.at(i + 1)), args.at(i).toUtf8());
     }
 
     void failuresExitWithOne_data() {
@@ -251,7 +287,10 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);  // never an abort
         QCOMPARE(p.exitCode(), 1);
-        const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
+        const QByteArray err = p.readAllStandardError();
+        // Under the sanitizers a leak also ends the process with 1: the report must not be what is seen here.
+        QVERIFY2(!err.contains("Sanitizer"), err.constData());
+        const QList<QByteArray> lines = err.trimmed().split('\n');
         QVERIFY2(!lines.isEmpty() && !lines.last().isEmpty(), "one clear line on standard error");
     }
 };
