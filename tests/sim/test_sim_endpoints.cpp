@@ -565,11 +565,11 @@ void TestSimEndpoints::marksBecomeReportsWithPhotos() {
     const QByteArray inPhoto = QByteArray("\xff\xd8\xff\xe0 arrival photo", 19);
     const QByteArray outPhoto = QByteArray("\xff\xd8\xff\xe0 departure photo", 21);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QCOMPARE(call("POST", "/quarnApi/mobile-track",
-                  markBody({{"track_time", now - 3600},
-                            {"photo_content_encoded", inPhoto.toBase64().toStdString()}}))
-                 .status,
-             200);
+    const HttpResult arrival = call("POST", "/quarnApi/mobile-track",
+                                    markBody({{"track_time", now - 3600},
+                                              {"photo_content_encoded", inPhoto.toBase64().toStdString()}}));
+    QCOMPARE(arrival.status, 200);
+    const QString reportId = QString::number(arrival.json()["report_id"].get<qint64>());
     QCOMPARE(call("POST", "/quarnApi/mobile-track",
                   markBody({{"track_time", now},
                             {"track_type", "out"},
@@ -583,8 +583,11 @@ void TestSimEndpoints::marksBecomeReportsWithPhotos() {
                                               {"filters", {{"employee_uuid", {"=", str(kDemoEmployee)}}}}}));
     const auto decoded = dv::decode<dv::MarksResponse>(reports.body);
     QVERIFY2(decoded, qPrintable(decoded.error));
-    const auto& newest = decoded.value->reports->front();
-    QVERIFY(newest);
+    // The seeded reports of today may lie later than this one (shortly after midnight in Moscow): pick ours by id.
+    const auto& list = *decoded.value->reports;
+    const auto ours = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r && r->id == reportId; });
+    QVERIFY(ours != list.end());
+    const auto& newest = *ours;
     QCOMPARE(newest->type, std::optional<QString>("closed"));
     QCOMPARE(newest->object->uuid, std::optional<QString>(kObject));
     QVERIFY(newest->begin_photo_uri && newest->end_photo_uri);
