@@ -18,9 +18,25 @@ QByteArray SimRequest::header(const QByteArray& name) const {
 }
 
 bool SimRequest::jsonBody(Json& out, QString* error) const {
-    out = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (!out.is_discarded()) return true;
-    if (error) *error = body.isEmpty() ? QStringLiteral("empty body") : QStringLiteral("malformed JSON body");
+    // The parser itself keeps its own stack; the callback only drops what lies below the limit so that no
+    // deep value is ever built.
+    bool tooDeep = false;
+    const Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    out = Json::parse(body.constBegin(), body.constEnd(), limitDepth, false);
+    if (!out.is_discarded() && !tooDeep) return true;
+    out = Json();
+    if (error) {
+        *error = tooDeep ? QStringLiteral("JSON body nested deeper than %1 levels").arg(kMaxJsonDepth)
+                 : body.isEmpty() ? QStringLiteral("empty body")
+                                  : QStringLiteral("malformed JSON body");
+    }
     return false;
 }
 
