@@ -79,10 +79,14 @@ QByteArray reasonPhrase(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
         case 422:
             return "Unprocessable Entity";
         case 429:
             return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
         case 500:
             return "Internal Server Error";
         case 502:
@@ -96,7 +100,24 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+namespace {
+
+// 1xx, 204 and 304 answers carry no body.
+bool carriesBody(int status) {
+    return status >= 200 && status != 204 && status != 304;
+}
+
+}  // namespace
+
 QByteArray serializeAnswer(const SimResponse& response) {
+    return serializeAnswerHead(response) + answerBody(response);
+}
+
+QByteArray answerBody(const SimResponse& response) {
+    return carriesBody(response.status) ? response.body : QByteArray();
+}
+
+QByteArray serializeAnswerHead(const SimResponse& response) {
     QByteArray contentType = response.contentType;
     HeaderList extra;
     for (const auto& header : response.headers) {
@@ -107,8 +128,7 @@ QByteArray serializeAnswer(const SimResponse& response) {
             extra.append(header);
         }
     }
-    // 1xx, 204 and 304 answers carry no body.
-    const bool noBody = response.status < 200 || response.status == 204 || response.status == 304;
+    const bool noBody = !carriesBody(response.status);
     QByteArray out;
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     out += "Date: " + httpDate() + "\r\n";
@@ -118,7 +138,6 @@ QByteArray serializeAnswer(const SimResponse& response) {
     }
     for (const auto& [key, value] : extra) out += key + ": " + value + "\r\n";
     out += "\r\n";
-    if (!noBody) out += response.body;
     return out;
 }
 

@@ -56,5 +56,9 @@ QByteArray httpDate();
 QByteArray reasonPhrase(int status);
 // The full HTTP/1.1 answer: status line, Date, Content-Type, Content-Length, extra headers, body.
 QByteArray serializeAnswer(const SimResponse& response);
+// Its two parts: everything up to the empty line after the headers, and the body (empty for statuses
+// that carry none).
+QByteArray serializeAnswerHead(const SimResponse& response);
+QByteArray answerBody(const SimResponse& response);
 
 }  // namespace darnovi::sim
