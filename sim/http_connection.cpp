@@ -18,7 +18,7 @@ constexpr qint64 kMaxLineBytes = 1000;
 constexpr qint64 kMinPacedBuffer = 1024;
 constexpr int kTickMs = 50;
 // After a refusal, what the client still sends is dropped until it has been quiet this long.
-constexpr int kDiscardIdleMs = 2000;
+constexpr int kDiscardIdleMs = 500;
 
 // The index just past the empty line that ends a request head, or -1.
 qsizetype headEnd(const QByteArray& data) {

@@ -68,6 +68,8 @@ private slots:
     void bodySizeCap();
     void unfinishedHeadsClosed_data();
     void unfinishedHeadsClosed();
+    void malformedRequestsRefused_data();
+    void malformedRequestsRefused();
     void journalKeepsNewestWithinBudget();
 
 private:
@@ -190,6 +192,39 @@ void TestSimLimits::unfinishedHeadsClosed() {
     client.send(sent);
     QCOMPARE(client.waitClosed(closed ? 5000 : 1000), closed);
     if (!closed) QVERIFY(client.received().startsWith("HTTP/1.1 401 "));
+}
+
+void TestSimLimits::malformedRequestsRefused_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("status");
+    const QByteArray post = "POST /quarnApi/no-such HTTP/1.1\r\nHost: x\r\n";
+    QTest::newRow("garbage line") << QByteArray("\x16\x03\x01 hello\r\n\r\n") << 400;
+    QTest::newRow("unknown protocol") << QByteArray("GET / HTTP/2.0\r\n\r\n") << 400;
+    QTest::newRow("header without colon") << QByteArray("GET / HTTP/1.1\r\nHost x\r\n\r\n") << 400;
+    QTest::newRow("length not a number") << post + "Content-Length: 12a\r\n\r\n" << 400;
+    QTest::newRow("two different lengths")
+        << post + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab" << 400;
+    QTest::newRow("other transfer coding") << post + "Transfer-Encoding: gzip\r\n\r\n" << 400;
+    QTest::newRow("chunk size not hex") << post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" << 400;
+    QTest::newRow("chunk longer than its size")
+        << post + "Transfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n"
+        << 400;
+    QTest::newRow("head over 64 KiB") << "GET / HTTP/1.1\r\nX: " + QByteArray(70'000, 'x') << 431;
+}
+
+// Refused with the platform's failure body, then closed; the simulator serves the next client as before.
+void TestSimLimits::malformedRequestsRefused() {
+    QFETCH(QByteArray, sent);
+    QFETCH(int, status);
+    RawClient client(_fx.sim().port());
+    QVERIFY(client.encrypted());
+    client.send(sent);
+    QVERIFY(client.waitClosed(5000));
+    QVERIFY2(client.received().startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+             client.received().left(200).constData());
+    const QByteArray body = client.received().mid(client.received().indexOf("\r\n\r\n") + 4);
+    QVERIFY2(Json::parse(body.toStdString(), nullptr, false)["error"].is_string(), body.constData());
+    QCOMPARE(_fx.request("GET", "/quarnApi/auth").status, 401);
 }
 
 // A 1 MiB budget here (64 MiB by default).
