@@ -17,6 +17,7 @@
 #include "models/decode.h"
 #include "storage/backend_pathway.h"
 #include "storage/user_preferences.h"
+#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -69,7 +70,7 @@ void ApiRepoProvider::handleWsMessage(const QString& text) {
         return;
     }
     if (!isDemandEvent(text)) return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = deviceNowMs();
     if (now - _lastWsEventMs <= kWsEventGapMs) return;
     if (_wsCallback) {
         try {
