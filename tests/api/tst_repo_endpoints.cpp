@@ -8,6 +8,7 @@
 #include "api/http_traffic.h"
 #include "app_test_env.h"
 #include "marks/mark_handler.h"
+#include "marks/mark_queue.h"
 #include "storage/local_stores.h"
 
 using namespace darnovi;
@@ -471,7 +472,8 @@ private slots:
         QTemporaryDir folder;
         MarksDataBaseService store(folder.path());
         store.loadDB();
-        MarkHandler handler(store);
+        MarkQueue queue(store);
+        MarkHandler handler(queue);
         for (int i = 1; i <= 3; ++i) QVERIFY(handler.queueMark(mark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         _env.answer("POST", "/quarnApi/mobile-track", 502, Json("<html>Bad gateway</html>"));
