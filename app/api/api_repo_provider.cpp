@@ -16,6 +16,7 @@
 #include "storage/secure_store.h"
 #include "storage/user_preferences.h"
 #include "platform/device_clock.h"
+#include "platform/monotonic_clock.h"
 
 namespace darnovi {
 
@@ -106,7 +107,9 @@ QCoro::Task<HttpResult> RestClient::send(HttpRequest request) const {
 // Construction
 
 ApiRepoProvider::ApiRepoProvider(QObject* parent)
-    : QObject(parent), _httpClient(std::make_unique<HttpClient>()), _lastWsEventMs(nowMs()) {
+    : QObject(parent),
+      _httpClient(std::make_unique<HttpClient>()),
+      _lastWsEventMs(MonotonicClock::instance().nowUs() / 1000) {
     _mainTimeoutMs = envTimeout("PELWICK_MAIN_TIMEOUT_MS", kMainTimeoutMs);
     _docsTimeoutMs = envTimeout("PELWICK_DOCS_TIMEOUT_MS", kDocsTimeoutMs);
     _wsRetryTimer.setSingleShot(true);

@@ -17,7 +17,7 @@
 #include "models/decode.h"
 #include "storage/backend_pathway.h"
 #include "storage/user_preferences.h"
-#include "platform/device_clock.h"
+#include "platform/monotonic_clock.h"
 
 namespace darnovi {
 
@@ -70,7 +70,8 @@ void ApiRepoProvider::handleWsMessage(const QString& text) {
         return;
     }
     if (!isDemandEvent(text)) return;
-    const qint64 now = deviceNowMs();
+    // A gap between events, so the monotonic clock: a device clock set back must not silence the channel.
+    const qint64 now = MonotonicClock::instance().nowUs() / 1000;
     if (now - _lastWsEventMs <= kWsEventGapMs) return;
     if (_wsCallback) {
         try {
