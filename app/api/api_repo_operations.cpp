@@ -12,6 +12,7 @@
 #include "platform/monotonic_clock.h"
 #include "storage/secure_store.h"
 #include "storage/user_preferences.h"
+#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -150,7 +151,7 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
             ServerError::fromDecodeFailure(result.answer.status, QStringLiteral("no readable Date header")));
     }
     const qint64 monotonicMs = MonotonicClock::instance().nowUs() / 1000;
-    const qint64 deviceMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 deviceMs = deviceNowMs();
     prefs.saveServerTime(*serverMs, monotonicMs, deviceMs);
     co_return model;
 }
@@ -564,7 +565,7 @@ QCoro::Task<BaseModel<User>> ApiRepoProvider::changePassword(QString password, Q
         _setStatus(Status::Unsuccessful);
         co_return model;
     }
-    prefs.saveLastTime(QDateTime::currentMSecsSinceEpoch());
+    prefs.saveLastTime(deviceNowMs());
     _status = Status::Successful;
     const QString secretKey = QStringLiteral("secret");
     const bool written = co_await securitySet(secretKey, password);

@@ -14,6 +14,8 @@
 #include "storage/backend_pathway.h"
 #include "storage/secure_store.h"
 #include "storage/user_preferences.h"
+#include "platform/device_clock.h"
+#include "platform/monotonic_clock.h"
 
 namespace darnovi {
 
@@ -51,7 +53,7 @@ bool toBool(const HttpResult& result) {
 namespace {
 
 qint64 nowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
+    return deviceNowMs();
 }
 
 int envTimeout(const char* name, int fallback) {

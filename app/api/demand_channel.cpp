@@ -1,6 +1,8 @@
 // The demand channel: its socket, the filter frames, the event gate and the paced reopening.
 #include "api/demand_channel.h"
 
+#include "platform/monotonic_clock.h"
+
 #include <QAbstractSocket>
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -38,7 +40,7 @@ void sendFrame(QWebSocket* socket, const QByteArray& frame) {
 }  // namespace
 
 DemandChannel::DemandChannel(QObject* parent)
-    : QObject(parent), _lastEventMs(QDateTime::currentMSecsSinceEpoch()) {
+    : QObject(parent), _lastEventMs(MonotonicClock::instance().nowUs() / 1000) {
     _retryTimer.setSingleShot(true);
     connect(&_retryTimer, &QTimer::timeout, this, [this] { reconnect(); });
     _stableTimer.setSingleShot(true);
@@ -87,7 +89,8 @@ void DemandChannel::handleMessage(const QString& text) {
         return;
     }
     if (!isDemandEvent(text)) return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // A gap between events, so the monotonic clock: a device clock set back must not silence the channel.
+    const qint64 now = MonotonicClock::instance().nowUs() / 1000;
     if (now - _lastEventMs <= kEventGapMs) return;
     if (_callback) {
         try {

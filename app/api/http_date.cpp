@@ -1,5 +1,7 @@
 #include "api/http_date.h"
 
+#include "platform/device_clock.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QTimeZone>
@@ -59,7 +61,7 @@ std::optional<qint64> parseHttpDateMs(const QByteArray& raw) {
         int yy = 0;
         if (!month || !number(d[0], 2, 2, day) || !number(d[2], 2, 2, yy)) return std::nullopt;
         // A two-digit year more than 50 years ahead means the past century (RFC 7231 7.1.1.1).
-        const int nowYear = QDate::currentDate().year();
+        const int nowYear = DeviceClock::today().year();
         year = 2000 + yy;
         if (year > nowYear + 50) year -= 100;
         return instant(year, month, day, clock(f[2]));

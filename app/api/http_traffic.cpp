@@ -1,6 +1,7 @@
 #include "api/http_traffic.h"
 
 #include "storage/session.h"
+#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -116,7 +117,7 @@ void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpReques
     c.url = masking::urlText(request.url);
     c.requestHeaders = headerText(request.headers);
     if (request.hasBody) c.requestBody = masking::jsonBody(request.body);
-    c.started = QDateTime::currentDateTime();
+    c.started = DeviceClock::now();
     const int row = count();
     beginInsertRows({}, row, row);
     _calls.push_back(std::move(c));
@@ -130,7 +131,7 @@ void HttpTraffic::recordResult(const void* client, quint64 id, const HttpRequest
     for (std::size_t i = _keys.size(); i-- > 0;) {
         if (_keys[i].client != client || _keys[i].id != id) continue;
         TrafficCall& c = _calls[i];
-        c.finished = QDateTime::currentDateTime();
+        c.finished = DeviceClock::now();
         if (const HttpAnswer* answer = result.anyAnswer()) {
             c.status = answer->status;
             c.responseHeaders = headerText(answer->headers);

@@ -396,7 +396,7 @@ void DashboardScreenState::openSystemSettings(bool permissionProblem) const {
 }
 
 QString DashboardScreenState::queueLabelNow() const {
-    const std::size_t queued = _markHandler.store().queue().size();
+    const int queued = _markHandler.marksStore().count();
     QString text = DvLocalizations::of().text(QStringLiteral("reportsInQueue"));
     if (queued > 0) text += QStringLiteral("(%1)").arg(queued);
     return text;
@@ -428,24 +428,18 @@ void DashboardScreenState::silentRefresh() {
 
 QCoro::Task<> DashboardScreenState::sendOfflineMarks() {
     const std::shared_ptr<bool> alive = _alive;
+    if (!_api) co_return;
     // Each mark queued when the run begins is tried once; marks queued meanwhile wait for the next run.
-    const std::vector<MarkRequest> marks = _markHandler.queue();
-    for (const MarkRequest& mark : marks) {
-        if (!*alive || !_api) co_return;
-        auto sendTask = _api->sendMark(mark);
-        const int status = co_await sendTask;
-        if (!*alive) co_return;
-        if (status == 401) {
-            Session::instance().softLogout();
-            if (_userProvider) _userProvider->setUser(User{});
-            Navigator::instance().pushAndClear(QStringLiteral("/auth"));
-            co_return;
-        }
-        if (status == 200) _markHandler.deleteMark(mark);
-        auto pause = sleepWhileAlive(this, kResendPauseMs);
-        co_await pause;
-        if (!*alive) co_return;
-    }
+    MarkQueue::ResendOptions options;
+    options.pauseMs = kResendPauseMs;
+    options.stopOnUnauthorized = true;
+    options.owner = this;
+    auto run = _markHandler.marksStore().resend(*_api, options);
+    const MarkQueue::ResendResult result = co_await run;
+    if (!*alive || !result.unauthorized) co_return;
+    Session::instance().softLogout();
+    if (_userProvider) _userProvider->setUser(User{});
+    Navigator::instance().pushAndClear(QStringLiteral("/auth"));
 }
 
 }  // namespace darnovi

@@ -11,21 +11,16 @@ QCoro::Task<bool> sendQueuedMarks(MarkHandler& handler) {
     co_await handler.init();
     co_await Session::instance().initPrefs();
     ApiRepoProvider repository;
-    const std::vector<MarkRequest> marks = handler.queue();
-    consoleLine(QStringLiteral("BGGTASK Trying to send marks in background, l = %1").arg(marks.size()));
-    std::size_t sent = 0;
-    for (const MarkRequest& mark : marks) {
-        const int status = co_await repository.sendMark(mark);
-        if (status == 200) {
-            co_await handler.deleteMark(mark);
-            ++sent;
-        }
-    }
-    co_return sent == marks.size();
+    MarkQueue& queue = handler.marksStore();
+    consoleLine(QStringLiteral("BGGTASK Trying to send marks in background, l = %1").arg(queue.count()));
+    auto run = queue.resend(repository);
+    const MarkQueue::ResendResult result = co_await run;
+    co_return result.allDelivered();
 }
 
 QCoro::Task<bool> sendQueuedMarks() {
-    const bool all = co_await sendQueuedMarks(MarkHandler::instance());
+    auto run = sendQueuedMarks(MarkHandler::instance());
+    const bool all = co_await run;
     co_return all;
 }
 

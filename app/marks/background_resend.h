@@ -1,5 +1,6 @@
 #pragma once
-// The body of the background resend task: one try to deliver every queued mark, oldest first.
+// The body of the background resend task: one try to deliver every queued mark, oldest first, through the
+// queue's resend run (no pause between marks; a 401 is one more refusal and signs nobody out).
 #include <QCoro/QCoroTask>
 
 namespace darnovi {

@@ -1,48 +1,32 @@
 #include "marks/mark_handler.h"
 
 #include "platform/console.h"
-#include "models/decode.h"
 
 namespace darnovi {
 
 MarkHandler& MarkHandler::instance() {
-    static MarkHandler* handler = new MarkHandler(MarksDataBaseService::instance());
+    static MarkHandler* handler = new MarkHandler(MarkQueue::instance());
     return *handler;
 }
 
-MarkHandler::MarkHandler(MarksDataBaseService& store) : _store(store) {}
+MarkHandler::MarkHandler(MarkQueue& queue) : _queue(queue) {}
 
 QCoro::Task<> MarkHandler::init() {
-    if (!_store.isLoaded()) {
-        const StoreResult loaded = _store.loadDB();
-        if (!loaded.ok) consoleLine(QStringLiteral("Mark queue: ") + loaded.error);
-    }
+    _queue.load();
     co_return;
 }
 
 std::vector<MarkRequest> MarkHandler::queue() const {
-    std::vector<MarkRequest> out;
-    for (const auto& entry : _store.queue()) {
-        Decoded<MarkRequest> request = decodeValue<MarkRequest>(entry);
-        if (request) out.push_back(std::move(*request.value));
-    }
-    return out;
+    return _queue.marks();
 }
 
 StoreResult MarkHandler::queueMark(const MarkRequest& request) {
-    return _store.addRequest(request.toJson());
+    return _queue.add(request);
 }
 
 QCoro::Task<> MarkHandler::deleteMark(MarkRequest request) {
-    const Json wanted = request.toJson();
-    for (const auto& entry : _store.queue()) {
-        Decoded<MarkRequest> queued = decodeValue<MarkRequest>(entry);
-        if (!queued || queued.value->toJson() != wanted) continue;
-        const Json raw = entry;  // the store's entry goes away with the removal
-        const StoreResult removed = _store.removeRequest(raw);
-        if (!removed.ok) consoleLine(QStringLiteral("Mark queue: ") + removed.error);
-        break;
-    }
+    const StoreResult removed = _queue.remove(request);
+    if (!removed.ok) consoleLine(QStringLiteral("Mark queue: ") + removed.error);
     co_return;
 }
 

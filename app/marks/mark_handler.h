@@ -1,25 +1,25 @@
 #pragma once
 // The mark in progress and the offline mark queue. This holds the queue side: the queue of undelivered
-// MarkRequests kept in "marks.json" (MarksDataBaseService), loaded once per process.
+// MarkRequests kept in "marks.json", which MarkQueue (marks/mark_queue.h) owns.
 #include <QCoro/QCoroTask>
 #include <optional>
 #include <vector>
 
+#include "marks/mark_queue.h"
 #include "models/mark.h"
 #include "models/organization_settings.h"
-#include "storage/local_stores.h"
 
 namespace darnovi {
 
 class MarkHandler {
 public:
     static MarkHandler& instance();
-    // A handler over its own store (tests); the process's one uses MarksDataBaseService::instance().
-    explicit MarkHandler(MarksDataBaseService& store);
+    // A handler over a queue of its own (tests); the process's one uses MarkQueue::instance().
+    explicit MarkHandler(MarkQueue& queue);
 
     // Loads the queue from "marks.json" (the first call per process reads the file); never fails.
     QCoro::Task<> init();
-    // The queue, oldest first, as mark requests (entries that do not read as one are left out).
+    // The queue, oldest first, as mark requests.
     std::vector<MarkRequest> queue() const;
     // Queues an undelivered mark and rewrites the file.
     StoreResult queueMark(const MarkRequest& request);
@@ -28,7 +28,8 @@ public:
     // Registers the background resend with the platform's scheduler; the desktop has none.
     QCoro::Task<> scheduleTask();
 
-    MarksDataBaseService& store() { return _store; }
+    // The offline queue: its marks, its count and its resend run.
+    MarkQueue& marksStore() { return _queue; }
 
     // Written by the dashboard: the connectivity watch, the user's face-recognition preference and the
     // organisation's mark rules completed with their defaults. Read by the marks screens and the mark sheets.
@@ -37,7 +38,7 @@ public:
     std::optional<OrganizationSettings> organizationSettings;
 
 private:
-    MarksDataBaseService& _store;
+    MarkQueue& _queue;
 };
 
 }  // namespace darnovi

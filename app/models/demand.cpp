@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/dates.h"
+#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -292,12 +293,12 @@ std::optional<QDateTime> Demand::getEndDate() const {
 
 bool Demand::isFinished() const {
     const auto e = getEndDate();
-    return e && *e < QDateTime::currentDateTime();
+    return e && *e < DeviceClock::now();
 }
 
 bool Demand::isNotStarted() const {
     const auto b = getStartDate();
-    return b && *b > QDateTime::currentDateTime();
+    return b && *b > DeviceClock::now();
 }
 
 bool Demand::isNight() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/dates.h"
+#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -56,7 +57,7 @@ bool Operation::isRightNowAt(const QDateTime& now) const {
 }
 
 bool Operation::isRightNow() const {
-    return isRightNowAt(QDateTime::currentDateTime());
+    return isRightNowAt(DeviceClock::now());
 }
 
 AtomLoad AtomLoad::fromJson(const Json& j) {

@@ -1,7 +1,5 @@
 #include "platform/device_clock.h"
 
-#include <QDateTime>
-
 namespace darnovi {
 
 namespace {
@@ -17,10 +15,22 @@ qint64 offsetMs() {
 }
 }  // namespace
 
-qint64 deviceNowMs() {
+qint64 DeviceClock::nowMs() {
     if (testClock()) return testClock()();
     static const qint64 offset = offsetMs();
     return QDateTime::currentMSecsSinceEpoch() + offset;
+}
+
+QDateTime DeviceClock::now() {
+    return QDateTime::fromMSecsSinceEpoch(nowMs());
+}
+
+QDate DeviceClock::today() {
+    return now().date();
+}
+
+qint64 deviceNowMs() {
+    return DeviceClock::nowMs();
 }
 
 void setDeviceClockForTesting(std::function<qint64()> clock) {

@@ -9,6 +9,7 @@
 #include "shell/shell_services.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
+#include "platform/device_clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -185,8 +186,8 @@ void LoginScreenState::_onRefused(const ServerError& error, const QString& phone
         case LoginRefusal::BAN:
             emit banDialogRequested(trText("tooManyTries"),
                                     trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)}));
-            // The repository counts the ban down by the system clock; its end is taken from the same clock.
-            _repo.saveCodeTimerAndLaunch(QDateTime::currentMSecsSinceEpoch() + qint64(r.banSeconds) * 1000);
+            // The repository counts the ban down by the device clock; its end is taken from the same clock.
+            _repo.saveCodeTimerAndLaunch(deviceNowMs() + qint64(r.banSeconds) * 1000);
             break;
         case LoginRefusal::TEMP_PASSWORD_EXPIRED: {
             const QString message = r.message;

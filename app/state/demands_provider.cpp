@@ -5,6 +5,7 @@
 #include "api/api_repo_provider.h"
 #include "common/ext.h"
 #include "storage/user_preferences.h"
+#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -13,7 +14,7 @@ constexpr qint64 kPeriodSeconds = 30 * 24 * 3600;
 }
 
 DemandsProvider::DemandsProvider(QObject* parent) : QObject(parent) {
-    date1 = QDateTime::currentDateTime();
+    date1 = DeviceClock::now();
     date2 = date1.addSecs(kPeriodSeconds);
 }
 
@@ -101,7 +102,7 @@ QCoro::Task<> DemandsProvider::updMiniObjectWithDistance(ApiRepoProvider& reposi
 }
 
 void DemandsProvider::reinit() {
-    date1 = QDateTime::currentDateTime();
+    date1 = DeviceClock::now();
     date2 = date1.addSecs(kPeriodSeconds);
     demands = {};
     demandsAll = {};

@@ -1,26 +1,22 @@
 #include "storage/local_stores.h"
 
+#include "models/decode.h"
+#include "models/mark.h"
 #include "platform/console.h"
+#include "platform/device_clock.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+#include <string_view>
 
 namespace darnovi {
 
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-qint64 _now(const DeviceClock& clock) {
-    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
-}
-
-bool _isTextOrNull(const Json& value) {
-    return value.is_string() || value.is_null();
-}
 
 bool _isInteger(const Json& value) {
     return value.is_number_integer();
@@ -37,23 +33,14 @@ QString _arrayOf(const Json& value, const std::function<bool(const Json&)>& read
 
 }  // namespace
 
+QStringList localStoreFileNames() {
+    return {QStringLiteral("emb.json"), QStringLiteral("marks.json"), QStringLiteral("recent_marks.json"),
+            QStringLiteral("seen_demands.json")};
+}
+
 bool isReadableMarkRequest(const Json& value) {
-    if (!value.is_object()) return false;
-    for (const char* key :
-         {"employee_uuid", "track_type", "photo_content_encoded", "object_uuid", "object_address"})
-        if (value.contains(key) && !_isTextOrNull(value[key])) return false;
-    if (value.contains("track_time") && !value["track_time"].is_null() && !_isInteger(value["track_time"]))
-        return false;
-    if (value.contains("is_on_object") && !value["is_on_object"].is_null() &&
-        !value["is_on_object"].is_boolean())
-        return false;
-    if (value.contains("geo_data") && !value["geo_data"].is_null()) {
-        const Json& geo = value["geo_data"];
-        if (!geo.is_object()) return false;
-        for (const char* key : {"latitude", "longitude"})
-            if (geo.contains(key) && !geo[key].is_null() && !geo[key].is_number_float()) return false;
-    }
-    return true;
+    // The queue holds exactly what the resend can turn back into a MarkRequest.
+    return decodeValue<MarkRequest>(value).value.has_value();
 }
 
 // ---- JsonFileStore
@@ -74,12 +61,17 @@ std::optional<Json> JsonFileStore::_load(const std::function<QString(const Json&
     } else {
         const QByteArray bytes = file.readAll();
         file.close();
-        Json parsed = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-        if (parsed.is_discarded())
-            reason = bytes.isEmpty() ? QStringLiteral("the file is empty") : QStringLiteral("not valid JSON");
-        else
-            reason = validate(parsed);
-        if (reason.isEmpty()) value = std::move(parsed);
+        const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (bytes.isEmpty()) {
+            reason = QStringLiteral("the file is empty");
+        } else if (json::nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
+            // Checked before parsing: the parser, a copy and the destructor of a value all recurse.
+            reason = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
+        } else {
+            Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+            reason = parsed.is_discarded() ? QStringLiteral("not valid JSON") : validate(parsed);
+            if (reason.isEmpty()) value = std::move(parsed);
+        }
     }
     if (value) return value;
 
@@ -96,6 +88,38 @@ std::optional<Json> JsonFileStore::_load(const std::function<QString(const Json&
     }
     consoleLine(_lastLoad.error);
     return std::nullopt;
+}
+
+void JsonFileStore::_setRecordsAside(const Json& records, std::size_t total, const Json& readable) {
+    const QString counted =
+        QStringLiteral("%1: %2 of %3 records cannot be read").arg(_fileName).arg(records.size()).arg(total);
+    const QString side = sidePath(_path, QStringLiteral("unreadable"));
+    const FileResult kept = writeFileAtomically(side, QByteArray::fromStdString(records.dump()));
+    if (kept.ok) {
+        _setAside = side;
+        QString line = counted + QStringLiteral(", set aside in ") + side +
+                       QStringLiteral("; the other records stay in their order");
+        // Written now, so that the next start does not set the same records aside again.
+        const StoreResult rewritten = _write(readable);
+        if (!rewritten.ok)
+            line += QStringLiteral(" (") + _fileName + QStringLiteral(" not rewritten yet: ") +
+                    rewritten.error + QLatin1Char(')');
+        consoleLine(line);
+        return;
+    }
+    // No side file: the whole file is kept as it is instead, and the readable records stay in memory.
+    _movedAside = moveAside(_path);
+    if (!_movedAside.isEmpty()) {
+        consoleLine(counted + QStringLiteral("; no side file (") + kept.error +
+                    QStringLiteral("), so the whole file was moved to ") + _movedAside +
+                    QStringLiteral("; the other records stay in their order"));
+        return;
+    }
+    _blocked = true;
+    _lastLoad = {false,
+                 counted + QStringLiteral(", and neither a side file (") + kept.error +
+                     QStringLiteral(") nor a move aside worked; the file is left alone and not written")};
+    consoleLine(_lastLoad.error);
 }
 
 StoreResult JsonFileStore::_write(const Json& content) {
@@ -177,9 +201,23 @@ MarksDataBaseService::MarksDataBaseService(QString folder)
 
 StoreResult MarksDataBaseService::loadDB() {
     if (isLoaded()) return {};
-    const std::optional<Json> value =
-        _load([](const Json& json) { return _arrayOf(json, isReadableMarkRequest); });
-    if (value) _requests.assign(value->begin(), value->end());
+    std::optional<Json> value = _load([](const Json& json) {
+        return json.is_array() ? QString() : QStringLiteral("the root is not a JSON array");
+    });
+    if (value) {
+        const std::size_t total = value->size();
+        std::vector<Json> readable;
+        Json unreadable = Json::array();
+        for (Json& element : *value) {
+            if (isReadableMarkRequest(element))
+                readable.push_back(std::move(element));
+            else
+                unreadable.push_back(std::move(element));
+        }
+        _requests = std::move(readable);
+        if (!unreadable.empty()) _setRecordsAside(unreadable, total, Json(_requests));
+    }
+    _changed();
     return _lastLoad;
 }
 
@@ -187,14 +225,19 @@ StoreResult MarksDataBaseService::addRequest(const Json& request) {
     if (!isLoaded()) return kNotLoaded;
     if (!isReadableMarkRequest(request)) return {false, QStringLiteral("not a mark request")};
     _requests.push_back(request);
-    return saveData();
+    const StoreResult written = saveData();
+    _changed();
+    return written;
 }
 
 StoreResult MarksDataBaseService::removeRequest(const Json& request) {
     if (!isLoaded()) return kNotLoaded;
     const auto it = std::find(_requests.begin(), _requests.end(), request);
-    if (it != _requests.end()) _requests.erase(it);
-    return saveData();
+    const bool found = it != _requests.end();
+    if (found) _requests.erase(it);
+    const StoreResult written = saveData();
+    if (found) _changed();
+    return written;
 }
 
 StoreResult MarksDataBaseService::saveData() {
@@ -204,7 +247,13 @@ StoreResult MarksDataBaseService::saveData() {
 
 StoreResult MarksDataBaseService::cleanDB() {
     _requests.clear();
-    return _write(Json::array());
+    const StoreResult written = _write(Json::array());
+    _changed();
+    return written;
+}
+
+void MarksDataBaseService::_changed() const {
+    if (_listener) _listener();
 }
 
 // ---- RecentMark, SeenDemand
@@ -286,7 +335,7 @@ StoreResult RecentMarksDataBaseService::loadDB() {
 StoreResult RecentMarksDataBaseService::addRequest(const QString& uid) {
     loadDB();
     _dropUid(_records, uid);
-    _records.push_back(RecentMark{uid, _now(_clock)});
+    _records.push_back(RecentMark{uid, deviceNowMs()});
     return _write(_listToJson(_records));
 }
 
@@ -295,7 +344,7 @@ bool RecentMarksDataBaseService::checkCanMakeMarkNow(const QString& uid) {
     const auto it = std::find_if(_records.begin(), _records.end(),
                                  [&](const RecentMark& record) { return record.uid == uid; });
     if (it == _records.end()) return true;
-    if (_now(_clock) - it->time < kRepeatAfterMs) return false;
+    if (deviceNowMs() - it->time < kRepeatAfterMs) return false;
     _records.erase(it);
     if (const StoreResult written = _write(_listToJson(_records)); !written.ok) consoleLine(written.error);
     return true;
@@ -325,7 +374,7 @@ StoreResult SeenDemandsDataBaseService::loadDB() {
 StoreResult SeenDemandsDataBaseService::addSeen(const QString& uid) {
     if (!isLoaded()) return kNotLoaded;
     _dropUid(_records, uid);
-    _records.push_back(SeenDemand{uid, _now(_clock)});
+    _records.push_back(SeenDemand{uid, deviceNowMs()});
     return _write(_listToJson(_records));
 }
 

@@ -9,13 +9,21 @@
 //
 // Each store keeps its whole content in memory, reads its file once per process (loadDB) and rewrites the
 // whole file after every change. A write goes to a temporary file in the same folder that is synced and
-// renamed over the old file, so a crash never leaves a cut file. A file that cannot be read (not JSON, cut
-// short, the wrong shape) is moved aside as "<name>.corrupt-<time>" with a console line, and the store starts
-// empty; it is never overwritten. Should the move fail, the store refuses to write rather than destroy the
-// file.
+// renamed over the old file, so a crash never leaves a cut file (storage/data_folder.h removes the temporary
+// files of writes that were killed). A file that cannot be read (not JSON, nested deeper than kMaxJsonDepth,
+// cut short, the wrong shape) is moved aside as "<name>.corrupt-<time>" with a console line, and the store
+// starts empty; it is never overwritten. Should the move fail, the store refuses to write rather than destroy
+// the file. The nesting is checked on the bytes before they are parsed, so no depth of nesting reaches the
+// parser.
 //
-// Everything runs on the UI thread; the results say whether the file was written.
+// In the mark queue one record that cannot be read does not cost the others: it is set aside on its own in
+// "marks.json.unreadable-<time>" (a JSON array of such records) with one console line, and the readable marks
+// stay queued in their order.
+//
+// Times are the device clock's (platform/device_clock.h). Everything runs on the UI thread; the results say
+// whether the file was written.
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <nlohmann/json.hpp>
@@ -31,12 +39,12 @@ struct StoreResult {
     QString error;
 };
 
-// Milliseconds since the epoch by the device clock; the stores take it from here unless a test sets another.
-using DeviceClock = std::function<qint64()>;
+// The names of the four files in the documents folder.
+QStringList localStoreFileNames();
 
-// Whether a JSON value is a mark request the queue can hold: an object whose known keys have their kinds
-// (texts, an integer "track_time", a boolean "is_on_object", "geo_data" an object of real coordinates); null
-// counts as unset.
+// Whether a JSON value is a mark request the queue can hold: what MarkRequest reads (an object whose known
+// keys have their kinds: texts, an integer "track_time", a boolean "is_on_object", "geo_data" an object of
+// numbers, whole or not); null counts as unset, unknown keys are kept and not looked at.
 bool isReadableMarkRequest(const nlohmann::ordered_json& value);
 
 class JsonFileStore {
@@ -46,6 +54,8 @@ public:
     bool isLoaded() const { return !_path.isEmpty(); }
     // Where an unreadable file was moved at load, if it was.
     QString movedAsidePath() const { return _movedAside; }
+    // Where unreadable records of the file were set aside at load, if some were.
+    QString setAsidePath() const { return _setAside; }
 
 protected:
     // folder: the documents folder when empty.
@@ -57,6 +67,11 @@ protected:
     std::optional<nlohmann::ordered_json> _load(
         const std::function<QString(const nlohmann::ordered_json&)>& validate);
     StoreResult _write(const nlohmann::ordered_json& content);
+    // Keeps the unreadable records of a loaded file in a side file and writes the readable content in place
+    // of the file; when the side file cannot be written the whole file is moved aside instead. One console
+    // line says what was done.
+    void _setRecordsAside(const nlohmann::ordered_json& records, std::size_t total,
+                          const nlohmann::ordered_json& readable);
     StoreResult _lastLoad;
 
 private:
@@ -64,6 +79,7 @@ private:
     QString _folder;
     QString _path;
     QString _movedAside;
+    QString _setAside;
     bool _blocked = false;  // an unreadable file is still in place
 };
 
@@ -95,7 +111,8 @@ public:
     explicit MarksDataBaseService(QString folder = QString());
 
     // Reads marks.json once per process. A file that cannot be read is moved aside and the queue starts
-    // empty; the result then says so, for the console, but callers need not act on it.
+    // empty; the result then says so, for the console, but callers need not act on it. Records that cannot be
+    // read are set aside one by one (setAsidePath()); the load is still ok.
     StoreResult loadDB();
     // Appends the request (a JSON object, see isReadableMarkRequest) and rewrites the file.
     StoreResult addRequest(const nlohmann::ordered_json& request);
@@ -109,8 +126,14 @@ public:
     const std::vector<nlohmann::ordered_json>& requests() const { return _requests; }
     const std::vector<nlohmann::ordered_json>& queue() const { return _requests; }
 
+    // Called after every change of the in-memory queue (load, add, remove, clean), so that the one service
+    // over the queue (marks/mark_queue.h) follows changes made elsewhere, such as the hard logout's.
+    void setChangeListener(std::function<void()> listener) { _listener = std::move(listener); }
+
 private:
+    void _changed() const;
     std::vector<nlohmann::ordered_json> _requests;
+    std::function<void()> _listener;
 };
 
 struct RecentMark {
@@ -143,11 +166,9 @@ public:
     bool checkCanMakeMarkNow(const QString& uid);
 
     const std::vector<RecentMark>& records() const { return _records; }
-    void setClock(DeviceClock clock) { _clock = std::move(clock); }
 
 private:
     std::vector<RecentMark> _records;
-    DeviceClock _clock;
 };
 
 class SeenDemandsDataBaseService final : public JsonFileStore {
@@ -164,11 +185,9 @@ public:
     bool checkSeen(const QString& uid) const;
 
     const std::vector<SeenDemand>& records() const { return _records; }
-    void setClock(DeviceClock clock) { _clock = std::move(clock); }
 
 private:
     std::vector<SeenDemand> _records;
-    DeviceClock _clock;
 };
 
 }  // namespace darnovi

@@ -2,8 +2,8 @@
 
 #include "platform/console.h"
 #include "storage/app_paths.h"
+#include "storage/atomic_file.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,14 +17,19 @@ PreferencesStore& PreferencesStore::instance() {
 }
 
 PreferencesStore::PreferencesStore(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
+    // QSettings keeps the permissions of the file it replaces: a new file starts as the owner's only.
+    if (!QFileInfo::exists(path)) {
+        QFile created(path);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            consoleLine(QStringLiteral("The preferences file cannot be created: ") + created.errorString());
+    }
     _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     if (_settings->status() == QSettings::FormatError) {
         // The next write rewrites the file from what could be read; keep the damaged original beside it.
-        const QString copy =
-            path + QStringLiteral(".corrupt-") +
-            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-        const bool kept = QFile::copy(path, copy);
+        const QString copy = sidePath(path, QStringLiteral("corrupt"));
+        const bool kept = QFile::copy(path, copy) && makePrivate(copy);
         consoleLine(QStringLiteral("The preferences file is damaged, unreadable entries are ignored; ") +
                     (kept ? QStringLiteral("the original is kept as ") + copy
                           : QStringLiteral("no copy could be kept of ") + path));

@@ -1,6 +1,7 @@
 #include "storage/session.h"
 
 #include "platform/console.h"
+#include "storage/data_folder.h"
 #include "storage/local_stores.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"
@@ -14,6 +15,13 @@ Session& Session::instance() {
 }
 
 QCoro::Task<> Session::initPrefs() {
+    // The start of every execution context: the data folder is made private and cleared of leftovers
+    // before the preferences or a local file are opened.
+    static const bool prepared = [] {
+        prepareDataFolder();
+        return true;
+    }();
+    (void)prepared;
     prefs = &PreferencesStore::instance();
     co_return;
 }

@@ -8,6 +8,7 @@ target_sources(app PRIVATE
   storage/atomic_file.cpp storage/atomic_file.h
   storage/backend_pathway.cpp storage/backend_pathway.h
   storage/demand_seen.cpp
+  storage/data_folder.cpp storage/data_folder.h
   storage/local_stores.cpp storage/local_stores.h
   storage/preferences_store.cpp storage/preferences_store.h
   storage/secure_store.cpp storage/secure_store.h

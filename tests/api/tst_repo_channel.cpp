@@ -113,11 +113,14 @@ private slots:
         QCOMPARE(repo.lastWsEventMs(), passed);
         QVERIFY(_env.lines.filter("Dropped a WebSocket frame that is not JSON").size() == 2);
 
-        // After the gap: the next one passes; with the callback dropped the gate still moves.
+        // After the gap: the next one passes, also with the device clock set back a day (the gap is measured
+        // on the monotonic clock); with the callback dropped the gate still moves.
+        setDeviceClockForTesting([] { return QDateTime::currentMSecsSinceEpoch() - 86400000; });
         wait(2600);
         repo.disconnectWs();
         _env.sim.pushFrame("/ws", kEvent);
         QTRY_VERIFY(repo.lastWsEventMs() > passed);
+        setDeviceClockForTesting({});
         QCOMPARE(calls, 1);
         QVERIFY(repo.wsConnected());  // the channel stays open
         repo.closeWs();

@@ -8,6 +8,7 @@
 #include "api/http_traffic.h"
 #include "app_test_env.h"
 #include "marks/mark_handler.h"
+#include "marks/mark_queue.h"
 #include "storage/local_stores.h"
 
 using namespace darnovi;
@@ -407,7 +408,8 @@ private slots:
         prefs.saveCurrentServer(original);
     }
 
-    // The trusted time from the profile's Date header.
+    // The trusted time from the profile's Date header; its device part is the device clock's, so that a
+    // moved clock (the test clock here, PELWICK_CLOCK_OFFSET_MS by hand) moves it too.
     void profileSetsTrustedTime() {
         ApiRepoProvider repo;
         UserPreferences prefs;
@@ -416,11 +418,22 @@ private slots:
         const BaseModel<UserData> profile = QCoro::waitFor(repo.getUserData());
         QVERIFY(profile.data);
         QVERIFY(!prefs.getFaceRecognitionEnabled());  // absent is false, and false is stored
-        const std::optional<ServerTimeRecord> time = prefs.getServerTimeRecord();
+        std::optional<ServerTimeRecord> time = prefs.getServerTimeRecord();
         QVERIFY(time);
         QVERIFY(qAbs(time->serverMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
         QVERIFY(qAbs(time->deviceMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
         QVERIFY(_env.lines.contains("face_recognition_enabled = false"));
+
+        const qint64 dayLater = QDateTime::currentMSecsSinceEpoch() + 90000000;
+        setDeviceClockForTesting([dayLater] { return dayLater; });
+        _env.answer("GET", QString("/quarnApi/employees/") + kEmployee1, 200, Json{{"email", "a@b.c"}});
+        const BaseModel<UserData> again = QCoro::waitFor(repo.getUserData());
+        setDeviceClockForTesting({});
+        QVERIFY(again.data);
+        time = prefs.getServerTimeRecord();
+        QVERIFY(time);
+        QCOMPARE(time->deviceMs, dayLater);
+        QVERIFY(qAbs(time->serverMs - QDateTime::currentMSecsSinceEpoch()) < 60000);  // the server's, unmoved
     }
 
     // sendMark's statuses: 2xx, and 403/422 refusals count as delivered, except a password-expiration 403.
@@ -459,7 +472,8 @@ private slots:
         QTemporaryDir folder;
         MarksDataBaseService store(folder.path());
         store.loadDB();
-        MarkHandler handler(store);
+        MarkQueue queue(store);
+        MarkHandler handler(queue);
         for (int i = 1; i <= 3; ++i) QVERIFY(handler.queueMark(mark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         _env.answer("POST", "/quarnApi/mobile-track", 502, Json("<html>Bad gateway</html>"));

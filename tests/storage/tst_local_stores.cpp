@@ -1,13 +1,21 @@
 // The four local JSON stores: exact file formats, unreadable files moved aside and never overwritten,
-// whole-file replacement that no reader can catch half-written, and the rules of the recent-marks and
-// seen-demands stores.
+// unreadable queued marks set aside one by one, whole-file replacement that no reader can catch
+// half-written, the rules of the recent-marks and seen-demands stores, and the data folder at start: private
+// to the account and cleared of the temporary files of interrupted writes.
 #include "platform/console.h"
+#include "platform/device_clock.h"
+#include "storage/app_paths.h"
+#include "storage/atomic_file.h"
+#include "storage/data_folder.h"
 #include "storage/local_stores.h"
+#include "storage/preferences_store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -30,6 +38,21 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 QByteArray fixture(const QString& name) {
     return readBytes(QStringLiteral(PELWICK_SOURCE_DIR "/tests/data/storage/") + name);
+}
+
+// A JSON array nested `depth` levels deep.
+QByteArray nested(int depth) {
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// The permission bits of a file or folder (0700, 0644, ...).
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+void setMode(const QString& path, int mode) {
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
 }
 
 Json mark(const std::string& employee, qint64 time) {
@@ -68,7 +91,7 @@ Probe loadAndWrite(const QString& kind, const QString& folder) {
         probe.empty = store.records().empty();
         probe.movedAside = store.movedAsidePath();
         probe.file = store.filePath();
-        store.setClock([] { return qint64(1); });
+        setDeviceClockForTesting([] { return qint64(1); });
         store.addRequest("new");
     } else {
         SeenDemandsDataBaseService store(folder);
@@ -76,7 +99,7 @@ Probe loadAndWrite(const QString& kind, const QString& folder) {
         probe.empty = store.records().empty();
         probe.movedAside = store.movedAsidePath();
         probe.file = store.filePath();
-        store.setClock([] { return qint64(1); });
+        setDeviceClockForTesting([] { return qint64(1); });
         store.addSeen("new");
     }
     return probe;
@@ -98,7 +121,11 @@ private slots:
     void init() {
         setConsoleSink([](const QString&) {});
     }
-    void cleanup() { setConsoleSink({}); }
+    void cleanup() {
+        setConsoleSink({});
+        setDeviceClockForTesting({});
+        setDataDirOverride({});
+    }
 
     void embeddingsFormat() {
         QTemporaryDir dir;
@@ -148,7 +175,7 @@ private slots:
             SeenDemandsDataBaseService store(dir.path());
             QVERIFY(store.init().ok);
             QVERIFY(store.checkSeen("d2"));
-            store.setClock([] { return qint64(1700000000001); });
+            setDeviceClockForTesting([] { return qint64(1700000000001); });
             QVERIFY(store.addSeen("d2").ok);  // same record, same place at the end
         }
         QCOMPARE(readBytes(dir.filePath(fileNameOf(kind))), original);
@@ -188,33 +215,33 @@ private slots:
     // new file without touching the moved one.
     void unreadableFileIsMovedAside_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("fixtureName");
-        QTest::newRow("marks cut mid-write") << "marks"
-                                             << "marks_cut.json";
-        QTest::newRow("marks empty file") << "marks"
-                                          << "marks_empty_file.json";
-        QTest::newRow("marks object root") << "marks"
-                                           << "marks_object_root.json";
-        QTest::newRow("marks number element") << "marks"
-                                              << "marks_number_element.json";
-        QTest::newRow("marks real track_time") << "marks"
-                                               << "marks_real_time.json";
-        QTest::newRow("marks integer latitude") << "marks"
-                                                << "marks_integer_latitude.json";
-        QTest::newRow("emb text in a list") << "emb"
-                                            << "emb_text_number.json";
-        QTest::newRow("emb list root") << "emb"
-                                       << "emb_list_root.json";
-        QTest::newRow("recent text time") << "recent"
-                                          << "recent_text_time.json";
-        QTest::newRow("seen without time") << "seen"
-                                           << "seen_no_time.json";
+        QTest::addColumn<QByteArray>("original");
+        QTest::newRow("marks cut mid-write") << "marks" << fixture("marks_cut.json");
+        QTest::newRow("marks empty file") << "marks" << fixture("marks_empty_file.json");
+        QTest::newRow("marks object root") << "marks" << fixture("marks_object_root.json");
+        QTest::newRow("emb text in a list") << "emb" << fixture("emb_text_number.json");
+        QTest::newRow("emb list root") << "emb" << fixture("emb_list_root.json");
+        QTest::newRow("recent text time") << "recent" << fixture("recent_text_time.json");
+        QTest::newRow("seen without time") << "seen" << fixture("seen_no_time.json");
+        // An unknown member nested 30,000 levels deep inside records that are otherwise readable: refused on
+        // its bytes, before anything parses, copies or destroys it.
+        const QByteArray deep = nested(30000);
+        QTest::newRow("marks nested 30000 deep")
+            << "marks"
+            << R"([{"employee_uuid":"e1","track_time":1,"track_type":"in","x":)" + deep + "}]";
+        QTest::newRow("emb nested 30000 deep") << "emb"
+                                               << R"({"e1":)" + deep + "}";
+        QTest::newRow("recent nested 30000 deep") << "recent"
+                                                  << R"([{"uid":"e1","time":1,"x":)" + deep + "}]";
+        QTest::newRow("seen nested 30000 deep") << "seen"
+                                                << R"([{"uid":"d1","time":1,"x":)" + deep + "}]";
+        QTest::newRow("marks nested 257 deep") << "marks"
+                                               << R"([{"employee_uuid":"e1","x":)" + nested(255) + "}]";
     }
     void unreadableFileIsMovedAside() {
         QFETCH(QString, kind);
-        QFETCH(QString, fixtureName);
+        QFETCH(QByteArray, original);
         QTemporaryDir dir;
-        const QByteArray original = fixture(fixtureName);
         const QString path = dir.filePath(fileNameOf(kind));
         writeBytes(path, original);
         QStringList lines;
@@ -229,6 +256,133 @@ private slots:
         QCOMPARE(readBytes(probe.movedAside), original);
         QVERIFY(readBytes(path).contains("\"new\""));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    // A queued mark that cannot be read is set aside on its own, in a side file beside marks.json with one
+    // console line; the readable marks stay queued in their order, and the file is rewritten without it so
+    // that the next start finds nothing more to set aside. Whole-number coordinates are readable.
+    void unreadableMarkIsSetAside_data() {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QStringList>("kept");     // the employees of the marks still queued, in order
+        QTest::addColumn<QByteArray>("setAside");  // the side file; empty: none
+        const QByteArray a = R"({"employee_uuid":"a","track_time":1,"track_type":"in","object_uuid":"o1"})";
+        const QByteArray bad = R"({"employee_uuid":"b","track_time":"soon","track_type":"in"})";
+        const QByteArray c = R"({"employee_uuid":"c","track_time":3,"track_type":"out","object_uuid":"o1"})";
+        QTest::newRow("the middle one of three")
+            << "[" + a + "," + bad + "," + c + "]" << QStringList{"a", "c"} << "[" + bad + "]";
+        QTest::newRow("a number among marks")
+            << fixture("marks_number_element.json") << QStringList{"e1"} << QByteArray("[42]");
+        QTest::newRow("the only mark, a real track_time")
+            << fixture("marks_real_time.json") << QStringList{} << fixture("marks_real_time.json").trimmed();
+        QTest::newRow("whole-number coordinates")
+            << fixture("marks_integer_latitude.json") << QStringList{"e1"} << QByteArray();
+    }
+    void unreadableMarkIsSetAside() {
+        QFETCH(QByteArray, original);
+        QFETCH(QStringList, kept);
+        QFETCH(QByteArray, setAside);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("marks.json");
+        writeBytes(path, original);
+        QStringList lines;
+        setConsoleSink([&](const QString& line) { lines << line; });
+
+        MarksDataBaseService store(dir.path());
+        QVERIFY(store.loadDB().ok);
+        QStringList queued;
+        for (const Json& request : store.requests())
+            queued << QString::fromStdString(request["employee_uuid"].get<std::string>());
+        QCOMPARE(queued, kept);
+        QVERIFY(store.movedAsidePath().isEmpty());
+        if (setAside.isEmpty()) {
+            QVERIFY(store.setAsidePath().isEmpty());
+            QVERIFY(lines.isEmpty());
+            QCOMPARE(readBytes(path), original);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+            return;
+        }
+        QVERIFY(store.setAsidePath().startsWith(path + ".unreadable-"));
+        QCOMPARE(readBytes(store.setAsidePath()), setAside);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].contains(store.setAsidePath()));
+        MarksDataBaseService again(dir.path());
+        QVERIFY(again.loadDB().ok);
+        QVERIFY(again.requests() == store.requests());
+        QVERIFY(again.setAsidePath().isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    // Temporary files of writes killed before their rename (the temporary-file names of the atomic writer)
+    // are removed at start; any other file stays.
+    void leftoverTemporariesAreRemovedAtStart() {
+        QTemporaryDir dir;
+        setDataDirOverride(dir.path());
+        const QDir documents(documentsDir());
+        QVERIFY(QDir().mkpath(documents.path()));
+        const QStringList leftovers{"marks.json.aB3dEf", "marks.json.QWERTY", "emb.json.x1y2z3",
+                                    "recent_marks.json.AAAAAA", "seen_demands.json.zz09zz"};
+        QStringList kept{"marks.json",
+                         "marks.json.corrupt-20240101-000000-000",
+                         "marks.json.unreadable-20240101-000000-000",
+                         "marks.json.aB3dE",
+                         "marks.json.aB3dEf7",
+                         "marks.json.aB-dEf",
+                         "settings.ini.aB3dEf",
+                         "qr_e1",
+                         "e1"};
+        const QByteArray photos(4 << 20, 'A');
+        for (const QString& name : leftovers + kept)
+            writeBytes(documents.filePath(name), name.startsWith("marks.json.") ? photos : QByteArray("[]"));
+        QStringList lines;
+        setConsoleSink([&](const QString& line) { lines << line; });
+
+        prepareDataFolder();
+        kept.sort();
+        QCOMPARE(documents.entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].contains("marks.json.aB3dEf"));
+    }
+
+    // Settings, the local files and the cached images belong to the account alone: an existing folder made
+    // 0755 with files 0644 is tightened at start, and what is made afterwards starts private.
+    void dataFolderIsPrivate() {
+        QTemporaryDir root;
+        const QString data = root.filePath("Darnovi");
+        const QString documents = data + "/documents";
+        QVERIFY(QDir().mkpath(documents));
+        setMode(data, 0755);
+        setMode(documents, 0755);
+        const QStringList ours{data + "/settings.ini", documents + "/marks.json", documents + "/emb.json",
+                               documents + "/e1", documents + "/qr_e1"};
+        for (const QString& file : ours) {
+            writeBytes(file, "[]");
+            setMode(file, 0644);
+        }
+        setDataDirOverride(data);
+        prepareDataFolder();
+        QCOMPARE(modeOf(data), 0700);
+        QCOMPARE(modeOf(documents), 0700);
+        for (const QString& file : ours) QCOMPARE(modeOf(file), 0600);
+
+        setDataDirOverride(root.filePath("fresh"));
+        prepareDataFolder();
+        QCOMPARE(modeOf(dataDir()), 0700);
+        QCOMPARE(modeOf(documentsDir()), 0700);
+        {
+            PreferencesStore prefs(settingsFilePath());
+            QVERIFY(prefs.setString("phone", "79990000001"));
+        }
+        QCOMPARE(modeOf(settingsFilePath()), 0600);
+        MarksDataBaseService marks;
+        QVERIFY(marks.loadDB().ok);
+        QVERIFY(marks.addRequest(mark("e1", 1)).ok);
+        QCOMPARE(modeOf(marks.filePath()), 0600);
+        QVERIFY(writeFileAtomically(documentsDir() + "/qr_e1", "png").ok);
+        QCOMPARE(modeOf(documentsDir() + "/qr_e1"), 0600);
+        // A write into a folder that is not there yet makes it private too.
+        QVERIFY(writeFileAtomically(root.filePath("later/documents/emb.json"), "{}").ok);
+        QCOMPARE(modeOf(root.filePath("later")), 0700);
+        QCOMPARE(modeOf(root.filePath("later/documents")), 0700);
     }
 
     void missingFileIsAnEmptyStore() {
@@ -317,7 +471,7 @@ private slots:
         QTemporaryDir dir;
         qint64 now = 1700000000000;
         RecentMarksDataBaseService store(dir.path());
-        store.setClock([&] { return now; });
+        setDeviceClockForTesting([&] { return now; });
         QVERIFY(store.addRequest("e1").ok);
         QVERIFY(store.addRequest("e2").ok);
         now += age;
@@ -334,7 +488,7 @@ private slots:
         QTemporaryDir dir;
         qint64 now = 100;
         RecentMarksDataBaseService recent(dir.path());
-        recent.setClock([&] { return now; });
+        setDeviceClockForTesting([&] { return now; });
         recent.addRequest("e1");
         recent.addRequest("e2");
         now = 200;
@@ -343,7 +497,6 @@ private slots:
                  QByteArray(R"([{"uid":"e2","time":100},{"uid":"e1","time":200}])"));
 
         SeenDemandsDataBaseService seen(dir.path());
-        seen.setClock([&] { return now; });
         QVERIFY(!seen.addSeen("d1").ok);  // needs init first
         QVERIFY(seen.init().ok);
         QVERIFY(!seen.checkSeen("d1"));

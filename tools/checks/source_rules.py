@@ -4,6 +4,10 @@
   layout    app/ holds only the library's entry besides its folders; each folder's sources.cmake names only
             files of that folder (and shared assets); no two folders include each other, directly or round
             a loop.
+  clock     nothing in app/ reads the system clock but the device clock and the monotonic clock
+            (platform/device_clock.*, platform/monotonic_clock.*): every "now" goes through them, so that
+            a test clock and PELWICK_CLOCK_OFFSET_MS move all of it. Measuring a duration (QElapsedTimer) is
+            not a clock reading.
 
   co_await  g++ 12 miscompiles two forms into a use-after-free, so neither may appear in a .cpp or .h of app/
             (comments do not count):
@@ -251,6 +255,39 @@ def check_coroutines(problems):
     for rel, path in sorted(app_sources()):
         for line, message in coroutine_problems(open(path, encoding='utf-8').read()):
             problems.append('app/%s:%d: %s' % (rel, line, message))
+CLOCK_FILES = {'platform/device_clock.h', 'platform/device_clock.cpp', 'platform/monotonic_clock.h',
+               'platform/monotonic_clock.cpp'}
+CLOCK_READS = re.compile(r'\bcurrentMSecsSinceEpoch\b|\bcurrentSecsSinceEpoch\b|\bcurrentDateTime(?:Utc)?\b'
+                         r'|\bQDate\s*::\s*currentDate\b|\bQTime\s*::\s*currentTime\b'
+                         r'|\bsystem_clock\b|\bhigh_resolution_clock\b|\butc_clock\b'
+                         r'|\bgettimeofday\b|\bclock_gettime\b|\bftime\b|\btimespec_get\b'
+                         r'|(?:\bstd\s*::\s*|::\s*|(?<![.>:\w]))time\s*\(\s*(?:nullptr|NULL|0|&\s*\w+)?\s*\)')
+QML_CLOCK_READS = re.compile(r'\bDate\s*\.\s*now\s*\(|\bnew\s+Date\s*\(\s*\)')
+COMMENTS = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
+STRINGS = re.compile(r'"(?:\\.|[^"\\\n])*"')
+
+
+def check_clock(problems):
+    for dirpath, _, names in os.walk(APP):
+        for name in sorted(names):
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, APP).replace(os.sep, '/')
+            if name.endswith(('.cpp', '.h')):
+                pattern = CLOCK_READS
+            elif name.endswith(('.qml', '.js')):
+                pattern = QML_CLOCK_READS
+            else:
+                continue
+            if rel in CLOCK_FILES:
+                continue
+            text = open(path, encoding='utf-8').read()
+            # Comments and texts out, line breaks kept for the line numbers.
+            code = COMMENTS.sub(lambda m: '\n' * m.group(0).count('\n'), text)
+            code = STRINGS.sub('""', code)
+            for match in pattern.finditer(code):
+                line = code.count('\n', 0, match.start()) + 1
+                problems.append('app/%s:%d reads the system clock (%s): use platform/device_clock.h'
+                                % (rel, line, match.group(0).strip()))
 
 
 def main():
@@ -258,6 +295,7 @@ def main():
     check_layout(problems)
     check_scanner(problems)
     check_coroutines(problems)
+    check_clock(problems)
     for p in problems:
         print(p)
     if problems:

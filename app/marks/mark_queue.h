@@ -1,0 +1,96 @@
+#pragma once
+// The offline mark queue as one service: the only owner of "marks.json" (over MarksDataBaseService) and of
+// the resend run. The mark flow queues an undelivered mark here, the dashboard's 5 s timer and the background
+// resend task send the queue again through resend(), and the screens follow count().
+//
+// A resend run tries each mark that is queued when it begins once, oldest first and strictly one after the
+// other; a mark the server accepted (200, also its 403 and 422 answers, see ApiRepoProvider::sendMark) leaves
+// the queue at once, any other answer leaves it for a later run. Marks queued during a run wait for the next.
+// Only one run goes at a time: a run asked for while one is under way does not start.
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+
+#include <cstddef>
+#include <vector>
+
+#include "models/mark.h"
+#include "storage/local_stores.h"
+
+namespace darnovi {
+
+class ApiRepoProvider;
+
+// How one resend run of the queue goes (MarkQueue::resend).
+struct MarkResendOptions {
+    // The pause after each mark tried (also after the last one); none when 0.
+    int pauseMs = 0;
+    // A 401 (the access token refused) ends the run at once, without the pause, and the marks not yet
+    // tried stay queued; the caller signs out. Otherwise a 401 is one more refusal and the run goes on.
+    bool stopOnUnauthorized = false;
+    // The run ends at its next step once this object is gone (a closed screen); none: the run goes on.
+    QObject* owner = nullptr;
+};
+
+// What one resend run did.
+struct MarkResendResult {
+    bool started = false;    // false: another run was under way
+    std::size_t queued = 0;  // the marks queued when the run began
+    std::size_t tried = 0;   // the marks sent
+    std::size_t delivered = 0;
+    bool unauthorized = false;  // the run ended at a 401 (stopOnUnauthorized)
+    // Every mark queued at the start was delivered (also true for an empty queue).
+    bool allDelivered() const { return started && delivered == queued; }
+};
+
+class MarkQueue : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The mark queue is a service of the program")
+    // The number of queued marks; changes with every mark queued or removed and with the hard logout.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool resending READ isResending NOTIFY resendingChanged)
+
+public:
+    using ResendOptions = MarkResendOptions;
+    using ResendResult = MarkResendResult;
+
+    // The process's queue, over MarksDataBaseService::instance(); made on first use, kept for the run.
+    static MarkQueue& instance();
+    // A queue over a store of its own (tests; an execution context of its own). The store must outlive it.
+    explicit MarkQueue(MarksDataBaseService& store, QObject* parent = nullptr);
+    ~MarkQueue() override;
+
+    // Reads "marks.json" once per process (later calls do nothing). Never fails: a file that cannot be read
+    // is moved aside and the queue starts empty; records that cannot be read are set aside one by one.
+    void load();
+    bool isLoaded() const { return _store.isLoaded(); }
+
+    // The queued marks, oldest first.
+    std::vector<MarkRequest> marks() const;
+    int count() const;
+    // Appends the mark and rewrites the file. Not ok when the queue is not loaded or the file was not
+    // written (the mark then stays queued in memory and goes to the file with the next write).
+    StoreResult add(const MarkRequest& mark);
+    // Removes the first queued mark equal to the given one and rewrites the file.
+    StoreResult remove(const MarkRequest& mark);
+
+    // One resend run over `api`. The queue must be loaded; it and `api` must outlive the run.
+    QCoro::Task<ResendResult> resend(ApiRepoProvider& api, ResendOptions options = {});
+    bool isResending() const { return _resending; }
+
+signals:
+    void countChanged();
+    void resendingChanged();
+
+private:
+    void _storeChanged();
+    void _setResending(bool resending);
+
+    MarksDataBaseService& _store;
+    int _count = 0;
+    bool _resending = false;
+};
+
+}  // namespace darnovi

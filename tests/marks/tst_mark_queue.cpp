@@ -1,0 +1,171 @@
+// The offline mark queue against the simulator over real HTTPS: a record that cannot be read is set aside
+// while the others are resent in their order, the count that screens follow, one run at a time, what a 401
+// does to the dashboard's run and to the background's, and a run whose screen closes.
+#include "app_test_env.h"
+
+#include "marks/mark_queue.h"
+#include "storage/local_stores.h"
+
+#include <QSignalSpy>
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+const QString kTrack = QStringLiteral("/quarnApi/mobile-track");
+
+MarkRequest mark(int n) {
+    MarkRequest m;
+    m.employee_uuid = QString(kEmployee1);
+    m.object_uuid = QStringLiteral("obj-%1").arg(n);
+    m.track_time = 1700000000 + n;
+    m.track_type = QStringLiteral("in");
+    return m;
+}
+
+QStringList objectsOf(const std::vector<MarkRequest>& marks) {
+    QStringList out;
+    for (const MarkRequest& m : marks) out << m.object_uuid.value_or(QString());
+    return out;
+}
+}  // namespace
+
+class TestMarkQueue : public QObject {
+    Q_OBJECT
+    AppTestEnv _env;
+
+    // The bodies of the marks the simulator received, in order.
+    std::vector<Json> sentMarks() const {
+        std::vector<Json> out;
+        for (const Json& e : _env.sent("POST", kTrack))
+            out.push_back(Json::parse(e["body"].get<std::string>()));
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        QVERIFY(_env.signInDemo());
+    }
+
+    void init() {
+        _env.sim.clearJournal();
+        _env.lines.clear();
+    }
+
+    // The middle one of three queued marks has a text where its time goes: it is set aside in a side file
+    // beside marks.json, and the other two (the first with whole-number coordinates) are resent in their
+    // order and leave the queue. A second run asked for meanwhile does not start.
+    void unreadableRecordIsSetAsideAndTheRestResent() {
+        QTemporaryDir folder;
+        const QByteArray first =
+            R"({"employee_uuid":"9c4d2a30-0000-4000-8000-300000000001","track_time":1700000001,)"
+            R"("track_type":"in","object_uuid":"obj-1","geo_data":{"latitude":55,"longitude":37}})";
+        const QByteArray bad =
+            R"({"employee_uuid":"9c4d2a30-0000-4000-8000-300000000001","track_time":"yesterday",)"
+            R"("track_type":"in","object_uuid":"obj-2"})";
+        const QByteArray third =
+            R"({"employee_uuid":"9c4d2a30-0000-4000-8000-300000000001","track_time":1700000003,)"
+            R"("track_type":"out","object_uuid":"obj-3"})";
+        const QString file = folder.filePath("marks.json");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[" + first + "," + bad + "," + third + "]");
+        }
+        MarksDataBaseService store(folder.path());
+        MarkQueue queue(store);
+        QSignalSpy counted(&queue, &MarkQueue::countChanged);
+        queue.load();
+        QCOMPARE(queue.count(), 2);
+        QCOMPARE(counted.size(), 1);
+        QCOMPARE(objectsOf(queue.marks()), QStringList({"obj-1", "obj-3"}));
+        QVERIFY(store.setAsidePath().startsWith(file + ".unreadable-"));
+        QCOMPARE(AppTestEnv::readFile(store.setAsidePath()), "[" + bad + "]");
+
+        _env.answer("POST", kTrack, 200, Json::object(), 2);
+        ApiRepoProvider repo;
+        auto run = queue.resend(repo);
+        QVERIFY(queue.isResending());
+        QVERIFY(!QCoro::waitFor(queue.resend(repo)).started);
+        const MarkQueue::ResendResult result = QCoro::waitFor(run);
+        QVERIFY(result.allDelivered());
+        QCOMPARE(result.delivered, std::size_t(2));
+        QVERIFY(!queue.isResending());
+
+        const std::vector<Json> sent = sentMarks();
+        QCOMPARE(sent.size(), std::size_t(2));
+        QVERIFY(sent[0]["object_uuid"] == "obj-1" && sent[1]["object_uuid"] == "obj-3");
+        QVERIFY(sent[0]["geo_data"] == Json({{"latitude", 55.0}, {"longitude", 37.0}}));
+        QCOMPARE(queue.count(), 0);
+        QCOMPARE(counted.size(), 3);
+        QCOMPARE(AppTestEnv::readFile(file), QByteArray("[]"));
+        QCOMPARE(AppTestEnv::readFile(store.setAsidePath()), "[" + bad + "]");
+    }
+
+    // The dashboard's run ends at a 401 with every mark not yet delivered kept (its caller signs out); the
+    // background's takes a 401 as one more refusal and goes on.
+    void unauthorized_data() {
+        QTest::addColumn<bool>("stopOnUnauthorized");
+        QTest::addColumn<int>("tried");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("dashboard: the run ends") << true << 1 << QStringList{"obj-1", "obj-2", "obj-3"};
+        QTest::newRow("background: the run goes on") << false << 3 << QStringList{"obj-1"};
+    }
+    void unauthorized() {
+        QFETCH(bool, stopOnUnauthorized);
+        QFETCH(int, tried);
+        QFETCH(QStringList, left);
+        QTemporaryDir folder;
+        MarksDataBaseService store(folder.path());
+        MarkQueue queue(store);
+        queue.load();
+        for (int n = 1; n <= 3; ++n) QVERIFY(queue.add(mark(n)).ok);
+        _env.answer("POST", kTrack, 401, Json{{"message", "Unauthorized"}});
+        if (tried > 1) _env.answer("POST", kTrack, 200, Json::object(), tried - 1);
+
+        ApiRepoProvider repo;
+        MarkQueue::ResendOptions options;
+        options.stopOnUnauthorized = stopOnUnauthorized;
+        const MarkQueue::ResendResult result = QCoro::waitFor(queue.resend(repo, options));
+        QCOMPARE(int(result.tried), tried);
+        QCOMPARE(result.unauthorized, stopOnUnauthorized);
+        QVERIFY(!result.allDelivered());
+        QCOMPARE(int(_env.sent("POST", kTrack).size()), tried);
+        QCOMPARE(objectsOf(queue.marks()), left);
+        MarksDataBaseService reread(folder.path());
+        reread.loadDB();
+        QCOMPARE(int(reread.queue().size()), left.size());
+    }
+
+    // A screen that closes while its run waits for the server: the answer in flight still counts (a
+    // delivered mark leaves the queue, so that it is not sent twice), and nothing more is sent.
+    void ownerGoneEndsTheRun() {
+        QTemporaryDir folder;
+        MarksDataBaseService store(folder.path());
+        MarkQueue queue(store);
+        queue.load();
+        for (int n = 1; n <= 3; ++n) QVERIFY(queue.add(mark(n)).ok);
+        _env.queue(Json{{"method", "POST"},
+                        {"path", kTrack.toStdString()},
+                        {"status", 200},
+                        {"body", Json::object()},
+                        {"delay_ms", 300}});
+
+        ApiRepoProvider repo;
+        auto screen = std::make_unique<QObject>();
+        MarkQueue::ResendOptions options;
+        options.pauseMs = 100;
+        options.owner = screen.get();
+        auto run = queue.resend(repo, options);
+        QTimer::singleShot(50, [&screen] { screen.reset(); });
+        const MarkQueue::ResendResult result = QCoro::waitFor(run);
+        QCOMPARE(result.tried, std::size_t(1));
+        QCOMPARE(result.delivered, std::size_t(1));
+        QCOMPARE(objectsOf(queue.marks()), QStringList({"obj-2", "obj-3"}));
+        QCOMPARE(_env.sent("POST", kTrack).size(), 1);
+    }
+};
+
+QTEST_MAIN(TestMarkQueue)
+#include "tst_mark_queue.moc"
