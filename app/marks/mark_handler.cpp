@@ -10,7 +10,27 @@ MarkHandler& MarkHandler::instance() {
     return *handler;
 }
 
-MarkHandler::MarkHandler(MarksDataBaseService& store) : _store(store) {}
+MarkHandler::MarkHandler(MarksDataBaseService& store, QObject* parent) : QObject(parent), _store(store) {}
+
+void MarkHandler::setOnline(bool value) {
+    if (_isOnline == value) return;
+    _isOnline = value;
+    emit onlineChanged();
+}
+
+void MarkHandler::setFaceRecognitionEnabled(std::optional<bool> value) {
+    if (_faceRecognitionEnabled == value) return;
+    _faceRecognitionEnabled = value;
+    emit faceRecognitionEnabledChanged();
+}
+
+void MarkHandler::setOrganizationSettings(std::optional<OrganizationSettings> value) {
+    const bool same = value.has_value() == _organizationSettings.has_value() &&
+                      (!value || value->toJson() == _organizationSettings->toJson());
+    if (same) return;
+    _organizationSettings = std::move(value);
+    emit organizationSettingsChanged();
+}
 
 QCoro::Task<> MarkHandler::init() {
     if (!_store.isLoaded()) {

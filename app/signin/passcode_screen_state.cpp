@@ -16,6 +16,17 @@ const QString kPinKey = QStringLiteral("pi");
 
 PasscodeScreenState::PasscodeScreenState(QObject* parent) : QObject(parent) {}
 
+PasscodeScreenState::PasscodeScreenState(AppServices& services, QObject* parent)
+    : PasscodeScreenState(parent) {
+    setServices(&services);
+}
+
+void PasscodeScreenState::setServices(AppServices* services) {
+    if (_services == services) return;
+    _services = services;
+    emit servicesChanged();
+}
+
 PasscodeScreenState::~PasscodeScreenState() {
     _entry.fill(QLatin1Char('0'));
 }
@@ -102,7 +113,7 @@ void PasscodeScreenState::_check() {
     if (right) {
         emit result(1);
     } else {
-        ToastUtils::showCustomToast(DvLocalizations::of().text(QStringLiteral("incorrectCode")));
+        if (_services) _services->toast().show(DvLocalizations::of().text(QStringLiteral("incorrectCode")));
         emit wrongEntry();
     }
     emit entered();

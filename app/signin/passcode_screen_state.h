@@ -7,9 +7,12 @@
 // toast "incorrectCode" and no result; the digits stay until one is deleted); set-up mode 1 when the hash was
 // stored, 0 when storing it failed, -1 for the close control.
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QString>
+
+#include "shell/app_services.h"
 
 namespace darnovi {
 
@@ -17,6 +20,7 @@ class PasscodeScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(darnovi::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(bool createMode READ createMode WRITE setCreateMode NOTIFY createModeChanged)
     Q_PROPERTY(int length READ length NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -26,7 +30,12 @@ public:
     static constexpr int kPinLength = 4;
 
     explicit PasscodeScreenState(QObject* parent = nullptr);
+    explicit PasscodeScreenState(AppServices& services, QObject* parent = nullptr);
     ~PasscodeScreenState() override;
+
+    // Where the wrong-PIN toast shows.
+    AppServices* services() const { return _services; }
+    void setServices(AppServices* services);
 
     bool createMode() const { return _createMode; }
     void setCreateMode(bool value);
@@ -48,6 +57,7 @@ public:
     Q_INVOKABLE bool handleKey(int key, const QString& text);
 
 signals:
+    void servicesChanged();
     void createModeChanged();
     void changed();
     void result(int value);
@@ -61,6 +71,7 @@ private:
     void _check();
     void _store();
 
+    QPointer<AppServices> _services;
     bool _createMode = false;
     bool _started = false;
     bool _hashLoaded = false;

@@ -2,19 +2,22 @@
 // phone text, the reading of a refused sign-in, and the PIN pad over an in-memory secure store.
 #include "common/ext.h"
 #include "common/locale_table.h"
+#include "own_services.h"
 #include "shell/server_gesture.h"
-#include "storage/secure_store.h"
 #include "signin/login_screen_state.h"
-#include "signin/password_rules.h"
 #include "signin/passcode_screen_state.h"
-#include "shell/widgets/toast_utils.h"
+#include "signin/password_rules.h"
+#include "storage/app_paths.h"
+#include "storage/secure_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace darnovi;
+using namespace darnovi::test;
 
 namespace {
 QString tx(const char* key, const QStringList& values = {}) {
@@ -44,10 +47,14 @@ public:
 
 class TestShellLogic : public QObject {
     Q_OBJECT
-
-    void waitForToastToEnd() { QTRY_VERIFY_WITH_TIMEOUT(!ToastUtils::instance().showing(), 3000); }
+    QTemporaryDir _dataDir;  // the settings the repository of the test's services reads
 
 private slots:
+    void initTestCase() {
+        QVERIFY(_dataDir.isValid());
+        setDataDirOverride(_dataDir.path());
+    }
+
     // --- hidden gestures
     void tapSeries_data() {
         QTest::addColumn<int>("threshold");
@@ -245,7 +252,8 @@ private slots:
         auto* store = new SlowSecureStore;
         store->pin = generateMd5("1234");
         setSecureStore(std::unique_ptr<SecureStore>(store));
-        PasscodeScreenState pin;
+        OwnServices own;
+        PasscodeScreenState pin(own);
         pin.start();
         QTRY_VERIFY(pin.hashLoaded());
         QSignalSpy result(&pin, &PasscodeScreenState::result);
@@ -257,7 +265,7 @@ private slots:
         QCOMPARE(result.size(), 0);
         pin.press(5);
         QCOMPARE(wrong.size(), 1);
-        QCOMPARE(ToastUtils::instance().text(), tx("incorrectCode"));
+        QCOMPARE(own.toast.text(), tx("incorrectCode"));
         // A fifth digit after a wrong PIN changes nothing; delete and a new fourth digit checks again.
         pin.press(4);
         QCOMPARE(pin.length(), 4);
@@ -267,13 +275,12 @@ private slots:
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.at(0).at(0).toInt(), 1);
         // Delete with nothing entered, then the close control.
-        PasscodeScreenState other;
+        PasscodeScreenState other(own);
         other.deleteLast();
         QCOMPARE(other.length(), 0);
         QSignalSpy closed(&other, &PasscodeScreenState::result);
         QVERIFY(other.handleKey(Qt::Key_Escape, QString()));
         QCOMPARE(closed.at(0).at(0).toInt(), -1);
-        waitForToastToEnd();
     }
 
     void pinTypedBeforeTheHashIsReadIsCheckedWhenItArrives() {
