@@ -1,5 +1,7 @@
 // The application's entry, called by the engine with the program's arguments.
+#include "marks/mark_handler.h"
 #include "shell/app_runtime.h"
+#include "signin/lock_screen.h"
 
 #include "pelwick/engine.h"
 
@@ -9,5 +11,9 @@ extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc,
     if (!engine) return 1;
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
-    return darnovi::AppRuntime::start(*engine, arguments);
+    // The services of the domains above the shell; the shell adds its own and the shared holders.
+    darnovi::AppServices::Parts upper;
+    upper.marks = &darnovi::MarkHandler::instance();
+    upper.lockScreen = &darnovi::LockScreenHost::instance();
+    return darnovi::AppRuntime::start(*engine, arguments, upper);
 }

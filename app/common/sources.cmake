@@ -4,6 +4,7 @@ target_sources(app PRIVATE
   common/ext.cpp common/ext.h
   common/locale_table.cpp common/locale_table.h
   common/wait_gate.h
+  common/while_alive.h
 )
 # The generated QML type registration includes headers by their file names.
 target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -15,6 +15,7 @@ Page {
     DashboardScreenState {
         id: dash
         objectName: "dashboardState"
+        services: AppServices
     }
 
     readonly property bool loadingOnly: dash.isStartingUp || (dash.isLoadingOnline && !dash.canMakeMark)

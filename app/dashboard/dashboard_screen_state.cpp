@@ -1,27 +1,26 @@
 #include "dashboard/dashboard_screen_state.h"
 
 #include "api/api_repo_provider.h"
-#include "state/demands_provider.h"
-#include "state/user_provider.h"
+#include "common/bounded_wait.h"
+#include "common/locale_table.h"
+#include "common/wait_gate.h"
+#include "common/while_alive.h"
+#include "marks/mark_argument.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "common/wait_gate.h"
-#include "common/locale_table.h"
+#include "platform/position.h"
 #include "profile/pushes.h"
-#include "storage/session.h"
-#include "state/state_facade.h"
+#include "shell/navigator.h"
+#include "shell/widgets/toast_utils.h"
+#include "signin/lock_screen.h"
+#include "state/demands_provider.h"
+#include "state/user_provider.h"
 #include "storage/backend_pathway.h"
 #include "storage/local_stores.h"
 #include "storage/secure_store.h"
+#include "storage/session.h"
 #include "storage/user_preferences.h"
-#include "common/bounded_wait.h"
-#include "shell/navigator.h"
-#include "marks/mark_argument.h"
-#include "signin/lock_screen.h"
-#include "shell/widgets/toast_utils.h"
-#include "platform/position.h"
-
 
 namespace darnovi {
 
@@ -51,20 +50,36 @@ bool passwordExpiredAnswer(const std::optional<BaseModel<UserData>>& profile) {
     return profile && profile->error && !profile->data && profile->error->code == 403 &&
            profile->error->message.contains(QLatin1String("expiration"));
 }
+
+// The one-time PIN set-up offer: the page, then the note that it was made (also when the dashboard is gone by
+// the time the page closes).
+QCoro::Task<> offerPinSetUp(LockScreenHost& host) {
+    auto page = host.open(kWhiteCloseIcon);
+    co_await page;
+    UserPreferences().saveAskPin();
+}
 }  // namespace
 
 DashboardScreenState::DashboardScreenState(QObject* parent)
-    : QObject(parent),
-      _connectivity(new Connectivity(this)),
-      _embeddingsStore(DataBaseService::instance()),
-      _markHandler(MarkHandler::instance()),
-      _online(MarkHandler::instance().isOnline) {
+    : QObject(parent), _embeddingsStore(DataBaseService::instance()) {
     _resendTimer.setInterval(kResendEveryMs);
     connect(&_resendTimer, &QTimer::timeout, this, &DashboardScreenState::silentRefresh);
 }
 
+DashboardScreenState::DashboardScreenState(AppServices& services, QObject* parent)
+    : DashboardScreenState(parent) {
+    setServices(&services);
+}
+
 DashboardScreenState::~DashboardScreenState() {
     *_alive = false;
+}
+
+void DashboardScreenState::setServices(AppServices* services) {
+    if (_started || _services == services) return;
+    _services = services;
+    if (_services) _setOnline(_services->marks().isOnline());
+    emit servicesChanged();
 }
 
 void DashboardScreenState::componentComplete() {
@@ -73,19 +88,30 @@ void DashboardScreenState::componentComplete() {
 
 void DashboardScreenState::start() {
     if (_started) return;
+    if (!_services) {
+        consoleLine(QStringLiteral("Dashboard: no services were handed in"));
+        return;
+    }
     _started = true;
-    connect(_connectivity, &Connectivity::changed, this, &DashboardScreenState::updateConnectionStatus);
-    StateFacade& facade = StateFacade::_instance();
-    _api = &facade.repo();
-    _userProvider = &facade.userProvider();
-    _user = _userProvider->user;
-    _demandsProvider = &facade.demandsProvider();
+    connect(&_services->connectivity(), &Connectivity::changed, this,
+            &DashboardScreenState::updateConnectionStatus);
+    _api = &_services->repository();
+    _userProvider = &_services->users();
+    _user = _userProvider->user();
+    _demandsProvider = &_services->demands();
+    _markHandler = &_services->marks();
     _resendTimer.start();
     startUp();
 }
 
 void DashboardScreenState::refresh() {
     if (_started) loadOnlineData(true);
+}
+
+void DashboardScreenState::_setOnline(bool online) {
+    if (_online == online) return;
+    _online = online;
+    emit onlineChanged();
 }
 
 QString DashboardScreenState::_employeeUuid() const {
@@ -116,7 +142,7 @@ OrganizationSettings DashboardScreenState::completeSettings(std::optional<Organi
 
 void DashboardScreenState::_setSettings(std::optional<OrganizationSettings> settings) {
     _organizationSettings = completeSettings(std::move(settings));
-    _markHandler.organizationSettings = _organizationSettings;
+    _markHandler->setOrganizationSettings(_organizationSettings);
 }
 
 // A change of state the view shows; like a rebuild, it also runs the build step once the event loop is free.
@@ -138,7 +164,14 @@ void DashboardScreenState::_build() {
 }
 
 QCoro::Task<> DashboardScreenState::startUp() {
-    const std::shared_ptr<bool> alive = _alive;
+    return runWhileAlive(_startUp());
+}
+
+QCoro::Task<> DashboardScreenState::loadOnlineData(bool forceLoad) {
+    return runWhileAlive(_loadOnlineData(forceLoad));
+}
+
+QCoro::Task<> DashboardScreenState::_startUp() {
     _isBusy = true;
     _isStartingUp = true;
     _rebuild();
@@ -149,8 +182,8 @@ QCoro::Task<> DashboardScreenState::startUp() {
         if (!loaded.ok) consoleLine(QStringLiteral("Embeddings: ") + loaded.error);
     }
     SeenDemandsDataBaseService::instance().init();
-    co_await _markHandler.init();
-    if (!*alive) co_return;
+    auto queueLoading = whileAlive(this, _markHandler->init());
+    co_await queueLoading;
 
     const UserPreferences prefs;
     _canShowQr = prefs.getCanShowQr();
@@ -162,54 +195,44 @@ QCoro::Task<> DashboardScreenState::startUp() {
 
     std::vector<OObject> cached = prefs.getObjects();
     if (_demandsProvider) {
-        if (!cached.empty()) {
-            _demandsProvider->objects = std::move(cached);
-            emit _demandsProvider->changed();
-        }
-        _haveObjects = !_demandsProvider->objects.empty();
+        if (!cached.empty()) _demandsProvider->setObjects(std::move(cached));
+        _haveObjects = !_demandsProvider->objects().empty();
     }
 
     // The cached avatar and QR image, so that both show without a network.
     const QString uuid = _employeeUuid();
     const bool haveDescriptor = _embeddingsStore.contains(uuid);
     const QString noLink;
-    auto avatarTask = AvatarFetcher::instance().processFace(uuid, noLink, false, haveDescriptor);
+    auto avatarTask =
+        whileAlive(this, AvatarFetcher::instance().processFace(uuid, noLink, false, haveDescriptor));
     AvatarResult avatar = co_await avatarTask;
-    if (!*alive) co_return;
     _avatarResult = std::move(avatar);
     if (prefs.getCanShowQr()) {
-        auto qrTask = QrFetcher::instance().processFace(uuid, false);
+        auto qrTask = whileAlive(this, QrFetcher::instance().processFace(uuid, false));
         co_await qrTask;
-        if (!*alive) co_return;
     }
 
     // Offline an own mark needs only a known work object.
     _canMakeMark = _haveObjects;
-    auto online = loadOnlineData(false);
+    auto online = _loadOnlineData(false);
     co_await online;
-    if (!*alive) co_return;
     emit startUpFinished();
 }
 
-QCoro::Task<> DashboardScreenState::loadOnlineData(bool forceLoad) {
-    const std::shared_ptr<bool> alive = _alive;
+QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     if (!_api) co_return;
-    QPointer<ApiRepoProvider> api = _api;
+    ApiRepoProvider& api = *_api;
 
     // 1. The connection: asked on phones; the desktop counts as online.
     if (isPhone()) {
-        auto check = _connectivity->checkConnectivity();
+        auto check = whileAlive(this, _services->connectivity().checkConnectivity());
         std::optional<ConnectivityResult> result = co_await check;
-        if (!*alive) co_return;
         _connectionStatus = toString(result.value_or(ConnectivityResult::none));
     } else {
         _connectionStatus = toString(ConnectivityResult::wifi);
     }
-    _markHandler.isOnline = connectedInternet();
-    if (_online != connectedInternet()) {
-        _online = connectedInternet();
-        emit onlineChanged();
-    }
+    _markHandler->setOnline(connectedInternet());
+    _setOnline(connectedInternet());
 
     // 2. Offline too the refresh goes on: each call then fails by itself.
     _isStartingUp = false;
@@ -217,19 +240,16 @@ QCoro::Task<> DashboardScreenState::loadOnlineData(bool forceLoad) {
     _rebuild();
 
     // 3. The employee profile (also stores the face-recognition flag and the trusted server time).
-    auto profileTask = within(api->getUserData(), kProfileWaitMs);
+    auto profileTask = whileAlive(this, within(api.getUserData(), kProfileWaitMs));
     std::optional<BaseModel<UserData>> profile = co_await profileTask;
-    if (!*alive || !api) co_return;
     const UserData* profileData = profile && profile->data ? &*profile->data : nullptr;
 
     // 4. The organisation's mark rules; without an answer the cached (or default) rules stay.
-    auto settingsTask = within(api->orgSettings(), kSettingsWaitMs);
+    auto settingsTask = whileAlive(this, within(api.orgSettings(), kSettingsWaitMs));
     std::optional<std::optional<OrganizationSettings>> settings = co_await settingsTask;
-    if (!*alive || !api) co_return;
     const UserPreferences prefs;
     if (settings && *settings) {
         _organizationSettings = **settings;
-        _markHandler.organizationSettings = _organizationSettings;
         prefs.saveOrganizationSettings(**settings);
     }
     _setSettings(_organizationSettings);
@@ -239,44 +259,38 @@ QCoro::Task<> DashboardScreenState::loadOnlineData(bool forceLoad) {
     if (!forceLoad) {
         const QString secretKey = QStringLiteral("secret");
         const QString pinKey = QStringLiteral("pi");
-        auto secretTask = within(securityGet(secretKey), kSecureWaitMs);
+        auto secretTask = whileAlive(this, within(securityGet(secretKey), kSecureWaitMs));
         std::optional<std::optional<QString>> secret = co_await secretTask;
-        if (!*alive) co_return;
-        auto pinTask = within(securityGet(pinKey), kSecureWaitMs);
+        auto pinTask = whileAlive(this, within(securityGet(pinKey), kSecureWaitMs));
         std::optional<std::optional<QString>> pin = co_await pinTask;
-        if (!*alive) co_return;
         const bool askPin = prefs.getAskPin();
         const bool haveSecret = secret && *secret && !(*secret)->isEmpty();
         const bool havePin = !pin || (*pin && !(*pin)->isEmpty());
         if (askPin && haveSecret && !havePin) {
-            auto lockTask = showLockScreen(this, kWhiteCloseIcon);
-            co_await lockTask;
-            prefs.saveAskPin();
-            if (!*alive || !api) co_return;
+            auto offer = whileAlive(this, offerPinSetUp(_services->lockScreen()));
+            co_await offer;
         }
     }
 
     // 6. The token the document images send.
-    auto tokenTask = prefs.getToken();
+    auto tokenTask = whileAlive(this, prefs.getToken());
     std::optional<QString> token = co_await tokenTask;
-    if (!*alive || !api) co_return;
-    if (_userProvider) _userProvider->token = token.value_or(QString());
+    if (_userProvider) _userProvider->setToken(token.value_or(QString()));
 
     // 7. An expired password leaves the dashboard for the renewal.
     if (passwordExpiredAnswer(profile)) {
         Session::instance().isPasswordExpired = true;
-        Navigator::instance().pushAndClear(QStringLiteral("/password"));
+        _services->navigator().pushAndClear(QStringLiteral("/password"));
         co_return;
     }
 
     // 8. The face flag the marks follow.
-    _markHandler.faceRecognitionEnabled = prefs.getFaceRecognitionEnabled();
+    _markHandler->setFaceRecognitionEnabled(prefs.getFaceRecognitionEnabled());
 
     // 9. The push token (never on the desktop).
     if (!forceLoad) {
-        auto pushTask = Pushes::instance().saveTokenIfNeeded(*api);
+        auto pushTask = whileAlive(this, Pushes::instance().saveTokenIfNeeded(api));
         co_await pushTask;
-        if (!*alive || !api) co_return;
     }
 
     // 10. The user's own work object, for when the server lists none.
@@ -284,35 +298,34 @@ QCoro::Task<> DashboardScreenState::loadOnlineData(bool forceLoad) {
     if (profileData && profileData->object) ownObject = profileData->object->toObject();
 
     // 11. The work objects: the server's list (even an empty one) replaces the cache.
-    auto objectsTask = api->getObjects2(kObjectsLimit, 0, std::nullopt);
+    auto objectsTask = whileAlive(this, api.getObjects2(kObjectsLimit, 0, std::nullopt));
     BaseModel<std::vector<OObject>> objects = co_await objectsTask;
-    if (!*alive || !api) co_return;
     if (_demandsProvider) {
+        std::vector<OObject> list = _demandsProvider->objects();
         if (objects.data) {
             prefs.saveObjects(*objects.data);
-            _demandsProvider->objects = std::move(*objects.data);
+            list = std::move(*objects.data);
         } else {
             std::vector<OObject> cached = prefs.getObjects();
-            if (!cached.empty()) _demandsProvider->objects = std::move(cached);
+            if (!cached.empty()) list = std::move(cached);
         }
-        if (_demandsProvider->objects.empty() && ownObject) {
-            _demandsProvider->objects.push_back(*ownObject);
-            prefs.saveObjects(_demandsProvider->objects);
+        if (list.empty() && ownObject) {
+            list.push_back(*ownObject);
+            prefs.saveObjects(list);
         }
-        emit _demandsProvider->changed();
-        _haveObjects = !_demandsProvider->objects.empty();
+        _haveObjects = !list.empty();
+        _demandsProvider->setObjects(std::move(list));
     }
 
     // 12. The QR image, downloaded again.
     const QString uuid = _employeeUuid();
     if (prefs.getCanShowQr()) {
-        auto qrTask = QrFetcher::instance().processFace(uuid, true);
+        auto qrTask = whileAlive(this, QrFetcher::instance().processFace(uuid, true));
         co_await qrTask;
-        if (!*alive) co_return;
     }
 
     // 13. The avatar and whether an own mark can be made.
-    if (!_markHandler.faceRecognitionEnabled.value_or(false)) {
+    if (!_markHandler->faceRecognitionEnabled().value_or(false)) {
         _avatarResult = AvatarResult{};
         _canMakeMark = _haveObjects;
     } else if (profileData && profileData->standard_photo_image_uri &&
@@ -322,9 +335,9 @@ QCoro::Task<> DashboardScreenState::loadOnlineData(bool forceLoad) {
         const bool linkChanged = !stored || stored->isEmpty() || *stored != link;
         if (linkChanged) prefs.saveAvatarLink(link);
         const bool haveDescriptor = _embeddingsStore.contains(uuid);
-        auto avatarTask = AvatarFetcher::instance().processFace(uuid, link, linkChanged, haveDescriptor);
+        auto avatarTask =
+            whileAlive(this, AvatarFetcher::instance().processFace(uuid, link, linkChanged, haveDescriptor));
         AvatarResult avatar = co_await avatarTask;
-        if (!*alive) co_return;
         _avatarResult = std::move(avatar);
         _canMakeMark = _avatarResult->ok && _haveObjects;
     } else {
@@ -333,7 +346,7 @@ QCoro::Task<> DashboardScreenState::loadOnlineData(bool forceLoad) {
     }
 
     // 14. The update prompt (phones only).
-    if (Session::instance().isUpdateAvailable()) Navigator::instance().push(QStringLiteral("/maybeupdate"));
+    if (Session::instance().isUpdateAvailable()) _services->navigator().push(QStringLiteral("/maybeupdate"));
 
     // 15.
     _isBusy = false;
@@ -351,17 +364,15 @@ void DashboardScreenState::updateConnectionStatus(std::optional<ConnectivityResu
         if (isOnlineResult(*result)) _reloadPending = true;
     }
     const bool online = connectedInternet();
-    _markHandler.isOnline = online;
-    if (_online != online) {
-        _online = online;
-        emit onlineChanged();
-    }
+    _markHandler->setOnline(online);
+    _setOnline(online);
     _rebuild();
 }
 
 bool DashboardScreenState::startMark(bool isSelf, bool isArrival) {
+    if (!_services) return false;
     if (!(isSelf ? _canMakeMark : _haveObjects)) {
-        ToastUtils::showCustomToast(DvLocalizations::of().text(QStringLiteral("notEnoughDataForMark")));
+        _services->toast().show(DvLocalizations::of().text(QStringLiteral("notEnoughDataForMark")));
         return false;
     }
     getLocationAndProceed(isSelf, isArrival);
@@ -369,11 +380,14 @@ bool DashboardScreenState::startMark(bool isSelf, bool isArrival) {
 }
 
 QCoro::Task<> DashboardScreenState::getLocationAndProceed(bool isSelf, bool isArrival) {
-    const std::shared_ptr<bool> alive = _alive;
+    return runWhileAlive(_getLocationAndProceed(isSelf, isArrival));
+}
+
+QCoro::Task<> DashboardScreenState::_getLocationAndProceed(bool isSelf, bool isArrival) {
+    if (!_services) co_return;
     if (_organizationSettings && _organizationSettings->geoRequired()) {
-        auto prepare = prepareGps();
+        auto prepare = whileAlive(this, _services->position().prepareGps());
         const GpsReady ready = co_await prepare;
-        if (!*alive) co_return;
         if (!ready.ok) {
             emit locationProblem(ready.message.contains(QLatin1String("Location permissions")));
             co_return;
@@ -383,7 +397,7 @@ QCoro::Task<> DashboardScreenState::getLocationAndProceed(bool isSelf, bool isAr
     Argument argument;
     argument.isArrival = isArrival;
     argument.isSelf = isSelf;
-    Navigator::instance().push(QStringLiteral("/marks"), QVariant::fromValue(argument));
+    _services->navigator().push(QStringLiteral("/marks"), QVariant::fromValue(argument));
 }
 
 bool DashboardScreenState::hasSystemSettings() const {
@@ -396,7 +410,8 @@ void DashboardScreenState::openSystemSettings(bool permissionProblem) const {
 }
 
 QString DashboardScreenState::queueLabelNow() const {
-    const int queued = _markHandler.marksStore().count();
+    MarkHandler* handler = _markHandler ? _markHandler : (_services ? &_services->marks() : nullptr);
+    const int queued = handler ? handler->marksStore().count() : 0;
     QString text = DvLocalizations::of().text(QStringLiteral("reportsInQueue"));
     if (queued > 0) text += QStringLiteral("(%1)").arg(queued);
     return text;
@@ -428,18 +443,18 @@ void DashboardScreenState::silentRefresh() {
 
 QCoro::Task<> DashboardScreenState::sendOfflineMarks() {
     const std::shared_ptr<bool> alive = _alive;
-    if (!_api) co_return;
+    if (!_api || !_markHandler) co_return;
     // Each mark queued when the run begins is tried once; marks queued meanwhile wait for the next run.
     MarkQueue::ResendOptions options;
     options.pauseMs = kResendPauseMs;
     options.stopOnUnauthorized = true;
     options.owner = this;
-    auto run = _markHandler.marksStore().resend(*_api, options);
+    auto run = _markHandler->marksStore().resend(*_api, options);
     const MarkQueue::ResendResult result = co_await run;
     if (!*alive || !result.unauthorized) co_return;
     Session::instance().softLogout();
     if (_userProvider) _userProvider->setUser(User{});
-    Navigator::instance().pushAndClear(QStringLiteral("/auth"));
+    if (_services) _services->navigator().pushAndClear(QStringLiteral("/auth"));
 }
 
 }  // namespace darnovi

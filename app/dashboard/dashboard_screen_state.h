@@ -1,10 +1,11 @@
 #pragma once
 // The dashboard's state: the home screen after sign-in. It starts from what is stored on the device (local
 // stores, feature flags, cached mark rules, work objects, avatar and QR image) so that it works without a
-// network, then refreshes online: the employee profile, the organisation's mark rules, the one-time PIN set-up
-// offer, the token, the password-expiry check, the push token, the work objects, the QR image, the avatar and
-// the update prompt. It watches the connection, which decides whether marks count as made online, and every
-// 5,000 ms sends the queued offline marks again.
+// network, then refreshes online: the employee profile, the organisation's mark rules, the one-time PIN
+// set-up offer, the token, the password-expiry check, the push token, the work objects, the QR image, the
+// avatar and the update prompt. It watches the connection, which decides whether marks count as made online,
+// and every 5,000 ms sends the queued offline marks again. Everything it reaches outside itself comes from
+// the services it is handed (the required property `services`, or the constructor).
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -18,10 +19,11 @@
 #include <memory>
 #include <optional>
 
-#include "profile/employee_fetchers.h"
-#include "platform/connectivity.h"
 #include "models/organization_settings.h"
 #include "models/user.h"
+#include "platform/connectivity.h"
+#include "profile/employee_fetchers.h"
+#include "shell/app_services.h"
 
 namespace darnovi {
 
@@ -35,6 +37,7 @@ class DashboardScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(darnovi::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(bool autoStart MEMBER _autoStart NOTIFY changed)
     Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY changed)
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
@@ -65,12 +68,17 @@ public:
     static inline const QString kConnectivityFailed = QStringLiteral("Failed to get connectivity.");
 
     explicit DashboardScreenState(QObject* parent = nullptr);
+    explicit DashboardScreenState(AppServices& services, QObject* parent = nullptr);
     ~DashboardScreenState() override;
+
+    AppServices* services() const { return _services; }
+    // Before the start only; later calls do nothing.
+    void setServices(AppServices* services);
 
     void classBegin() override {}
     void componentComplete() override;
     // initState: subscribes to connectivity, takes the holders, starts the resend timer and the start-up.
-    // Once; later calls do nothing.
+    // Once; later calls do nothing, and so does a call without services.
     Q_INVOKABLE void start();
     // Pull-to-refresh: an online refresh without the PIN offer and the push token.
     Q_INVOKABLE void refresh();
@@ -92,6 +100,7 @@ public:
     // One tick of the resend timer: starts a resend run unless one is under way.
     void silentRefresh();
 
+    // Both end quietly when the state goes while they run.
     QCoro::Task<> startUp();
     QCoro::Task<> loadOnlineData(bool forceLoad = false);
     QCoro::Task<> sendOfflineMarks();
@@ -118,9 +127,9 @@ public:
     const std::optional<AvatarResult>& avatarResult() const { return _avatarResult; }
     const std::optional<OrganizationSettings>& organizationSettings() const { return _organizationSettings; }
     QString queueLabel() const { return _queueLabel; }
-    Connectivity& connectivity() { return *_connectivity; }
 
 signals:
+    void servicesChanged();
     void changed();
     void onlineChanged();
     void queueLabelChanged();
@@ -135,16 +144,21 @@ signals:
     void locationProblem(bool permissionProblem);
 
 private:
+    // The steps throw OwnerGone once the state is gone (see common/while_alive.h).
+    QCoro::Task<> _startUp();
+    QCoro::Task<> _loadOnlineData(bool forceLoad);
+    QCoro::Task<> _getLocationAndProceed(bool isSelf, bool isArrival);
     void _rebuild();
     void _build();
     QString _employeeUuid() const;
     void _setSettings(std::optional<OrganizationSettings> settings);
+    void _setOnline(bool online);
 
-    Connectivity* _connectivity;
+    QPointer<AppServices> _services;
     QString _connectionStatus = kUnknown;
     std::optional<AvatarResult> _avatarResult;
     DataBaseService& _embeddingsStore;
-    MarkHandler& _markHandler;
+    MarkHandler* _markHandler = nullptr;
     QPointer<ApiRepoProvider> _api;
     bool _canMakeMark = false;
     bool _haveObjects = false;
@@ -169,7 +183,7 @@ private:
     bool _queueLabelMounted = false;
     QString _queueLabel;
     QTimer _resendTimer;
-    // Shared with the running tasks, which stop at their next step once the state is gone.
+    // Shared with the resend run, which stops at its next step once the state is gone.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -9,7 +9,27 @@ MarkHandler& MarkHandler::instance() {
     return *handler;
 }
 
-MarkHandler::MarkHandler(MarkQueue& queue) : _queue(queue) {}
+MarkHandler::MarkHandler(MarkQueue& queue, QObject* parent) : QObject(parent), _queue(queue) {}
+
+void MarkHandler::setOnline(bool value) {
+    if (_isOnline == value) return;
+    _isOnline = value;
+    emit onlineChanged();
+}
+
+void MarkHandler::setFaceRecognitionEnabled(std::optional<bool> value) {
+    if (_faceRecognitionEnabled == value) return;
+    _faceRecognitionEnabled = value;
+    emit faceRecognitionEnabledChanged();
+}
+
+void MarkHandler::setOrganizationSettings(std::optional<OrganizationSettings> value) {
+    const bool same = value.has_value() == _organizationSettings.has_value() &&
+                      (!value || value->toJson() == _organizationSettings->toJson());
+    if (same) return;
+    _organizationSettings = std::move(value);
+    emit organizationSettingsChanged();
+}
 
 QCoro::Task<> MarkHandler::init() {
     _queue.load();

@@ -12,13 +12,15 @@ namespace {
 
 pelwick::Messenger* g_messenger = nullptr;
 
-pelwick::Messenger* messenger() {
+// The given messenger, else the one a test set, else the running application's.
+pelwick::Messenger* messengerOr(pelwick::Messenger* given) {
+    if (given) return given;
     if (g_messenger) return g_messenger;
     return hostMessenger();
 }
 
-QCoro::Task<pelwick::MethodReply> call(QString method) {
-    pelwick::Messenger* m = messenger();
+QCoro::Task<pelwick::MethodReply> call(pelwick::Messenger* given, QString method) {
+    pelwick::Messenger* m = messengerOr(given);
     if (!m) co_return pelwick::MethodReply::error(QStringLiteral("NO_ENGINE"), QStringLiteral("No geolocation service"));
     pelwick::MethodChannel channel(*m, QString::fromLatin1(pelwick::channels::kGeolocation));
     pelwick::MethodReply reply = co_await channel.invokeMethod(method);
@@ -47,13 +49,9 @@ bool isDenied(const QString& permission) {
     return permission == QLatin1String("denied") || permission == QLatin1String("deniedForever");
 }
 
-}  // namespace
-
-void setGeolocationMessenger(pelwick::Messenger* messenger) { g_messenger = messenger; }
-
-QCoro::Task<PositionResult> determinePosition() {
+QCoro::Task<PositionResult> positionVia(pelwick::Messenger* given) {
     const QString method = QStringLiteral("getCurrentPosition");
-    const pelwick::MethodReply reply = co_await call(method);
+    const pelwick::MethodReply reply = co_await call(given, method);
     PositionResult result;
     if (!reply.ok()) {
         result.error = failureText(reply);
@@ -64,25 +62,26 @@ QCoro::Task<PositionResult> determinePosition() {
     co_return result;
 }
 
-QCoro::Task<std::optional<Position>> determitePositionWithCheck() {
+QCoro::Task<std::optional<Position>> checkedPositionVia(pelwick::Messenger* given) {
     const QString checkMethod = QStringLiteral("checkPermission");
-    const pelwick::MethodReply permission = co_await call(checkMethod);
+    const pelwick::MethodReply permission = co_await call(given, checkMethod);
     if (!permission.ok() || isDenied(permission.value.toString())) co_return std::nullopt;
     const QString serviceMethod = QStringLiteral("isLocationServiceEnabled");
-    const pelwick::MethodReply service = co_await call(serviceMethod);
+    const pelwick::MethodReply service = co_await call(given, serviceMethod);
     if (!service.ok() || !service.value.toBool()) co_return std::nullopt;
-    const PositionResult fix = co_await determinePosition();
+    auto fixing = positionVia(given);
+    const PositionResult fix = co_await fixing;
     co_return fix.position;
 }
 
-QCoro::Task<GpsReady> prepareGps() {
+QCoro::Task<GpsReady> prepareVia(pelwick::Messenger* given) {
     const QString checkMethod = QStringLiteral("checkPermission");
-    pelwick::MethodReply permission = co_await call(checkMethod);
+    pelwick::MethodReply permission = co_await call(given, checkMethod);
     if (!permission.ok()) co_return GpsReady{false, failureText(permission)};
     QString state = permission.value.toString();
     if (state == QLatin1String("denied")) {
         const QString requestMethod = QStringLiteral("requestPermission");
-        permission = co_await call(requestMethod);
+        permission = co_await call(given, requestMethod);
         if (!permission.ok()) co_return GpsReady{false, failureText(permission)};
         state = permission.value.toString();
         if (state == QLatin1String("denied")) co_return GpsReady{false, QStringLiteral("Location permissions are denied")};
@@ -91,9 +90,38 @@ QCoro::Task<GpsReady> prepareGps() {
         co_return GpsReady{false,
                            QStringLiteral("Location permissions are permanently denied, we cannot request permissions.")};
     const QString serviceMethod = QStringLiteral("isLocationServiceEnabled");
-    const pelwick::MethodReply service = co_await call(serviceMethod);
+    const pelwick::MethodReply service = co_await call(given, serviceMethod);
     if (!service.ok() || !service.value.toBool()) co_return GpsReady{false, QStringLiteral("Location services are disabled.")};
     co_return GpsReady{true, {}};
+}
+
+}  // namespace
+
+void setGeolocationMessenger(pelwick::Messenger* messenger) {
+    g_messenger = messenger;
+}
+
+QCoro::Task<PositionResult> determinePosition() {
+    return positionVia(nullptr);
+}
+QCoro::Task<std::optional<Position>> determitePositionWithCheck() {
+    return checkedPositionVia(nullptr);
+}
+QCoro::Task<GpsReady> prepareGps() {
+    return prepareVia(nullptr);
+}
+
+PositionService::PositionService(pelwick::Messenger* messenger, QObject* parent)
+    : QObject(parent), _messenger(messenger) {}
+
+QCoro::Task<PositionResult> PositionService::determinePosition() const {
+    return positionVia(_messenger);
+}
+QCoro::Task<std::optional<Position>> PositionService::determitePositionWithCheck() const {
+    return checkedPositionVia(_messenger);
+}
+QCoro::Task<GpsReady> PositionService::prepareGps() const {
+    return prepareVia(_messenger);
 }
 
 }  // namespace darnovi

@@ -2,6 +2,7 @@
 // The device position, from the geolocation plug-in: one fix at once, a fix only where allowed and switched on,
 // and the check before a mark that asks for the permission once.
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -42,5 +43,20 @@ QCoro::Task<PositionResult> determinePosition();
 QCoro::Task<std::optional<Position>> determitePositionWithCheck();
 // Checks the permission (asking once when denied) and the location service.
 QCoro::Task<GpsReady> prepareGps();
+
+// The same three operations as a service the screens are handed, over a messenger of its own or, without one,
+// the one the functions above use.
+class PositionService : public QObject {
+    Q_OBJECT
+public:
+    explicit PositionService(pelwick::Messenger* messenger = nullptr, QObject* parent = nullptr);
+
+    QCoro::Task<PositionResult> determinePosition() const;
+    QCoro::Task<std::optional<Position>> determitePositionWithCheck() const;
+    QCoro::Task<GpsReady> prepareGps() const;
+
+private:
+    pelwick::Messenger* _messenger;
+};
 
 }  // namespace darnovi

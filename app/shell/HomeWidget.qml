@@ -12,6 +12,7 @@ Item {
     HomeWidgetState {
         id: gate
         objectName: "homeWidgetState"
+        services: AppServices
     }
 
     Loader {

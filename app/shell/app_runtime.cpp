@@ -1,7 +1,12 @@
 #include "shell/app_runtime.h"
 
 #include "pelwick/engine.h"
+#include "platform/connectivity.h"
 #include "platform/host_engine.h"
+#include "platform/position.h"
+#include "shell/navigator.h"
+#include "shell/widgets/toast_utils.h"
+#include "state/state_facade.h"
 #include "storage/backend_pathway.h"
 #include "storage/session.h"
 
@@ -38,7 +43,7 @@ AppRuntime::~AppRuntime() {
     }
 }
 
-int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments) {
+int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper) {
     // Once per process: a second engine (a view made again) finds the style in place.
     if (QQuickStyle::name() != QLatin1String("Material")) QQuickStyle::setStyle(QStringLiteral("Material"));
     // The texts are Russian; dates and numbers follow.
@@ -53,6 +58,19 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments) {
     auto* runtime = new AppRuntime(engine, arguments);
     g_runtime = runtime;
     setHostEngine(&engine);
+
+    StateFacade& facade = StateFacade::_instance();
+    AppServices::Parts parts = upper;
+    parts.repository = &facade.repo();
+    parts.users = &facade.userProvider();
+    parts.demands = &facade.demandsProvider();
+    parts.auth = &facade.authState();
+    parts.navigator = &Navigator::instance();
+    parts.toast = &ToastUtils::instance();
+    parts.connectivity = new Connectivity(runtime);
+    parts.position = new PositionService(nullptr, runtime);
+    runtime->_services = new AppServices(parts, runtime);
+    AppServices::provide(qml, runtime->_services);
 
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Darnovi/shell/Main.qml")));
     QObject* object = component.create();

@@ -3,9 +3,10 @@
 #include "api/api_repo_provider.h"
 #include "common/bounded_wait.h"
 #include "common/wait_gate.h"
+#include "common/while_alive.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
-#include "shell/shell_services.h"
+#include "state/user_provider.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -50,15 +51,40 @@ std::shared_ptr<ApiRepoProvider> makeGateRepository() {
 
 const QString kSecretKey = QStringLiteral("secret");
 const QString kPinKey = QStringLiteral("pi");
+
+// The steps below hold what they use themselves: they may outlive the gate.
+QCoro::Task<bool> removeStoredUser() {
+    const UserPreferences prefs;
+    auto removing = prefs.removeUser();
+    const bool removed = co_await removing;
+    co_return removed;
+}
+
+QCoro::Task<> reported(WaitGate* gate) {
+    if (gate->finished) co_return;
+    auto done = qCoro(gate, &WaitGate::done);
+    co_await done;
+}
 }  // namespace
 
 HomeWidget::HomeWidget(QObject* parent) : QObject(parent) {}
 
+HomeWidget::HomeWidget(AppServices& services, QObject* parent) : HomeWidget(parent) {
+    setServices(&services);
+}
+
 HomeWidget::~HomeWidget() {
-    *_alive = false;
-    // A procedure waiting for the PIN resumes, sees the gate gone and ends.
-    if (_pinWait) _pinWait->finish();
-    delete _pinWait;
+    // The wait for the PIN ends before its gate goes (the procedure itself stops with the gate).
+    if (_pinWait) {
+        _pinWait->finish();
+        _pinWait->deleteLater();
+    }
+}
+
+void HomeWidget::setServices(AppServices* services) {
+    if (_started || _services == services) return;
+    _services = services;
+    emit servicesChanged();
 }
 
 void HomeWidget::setAutoStart(bool value) {
@@ -73,8 +99,12 @@ void HomeWidget::componentComplete() {
 
 void HomeWidget::start() {
     if (_started) return;
+    if (!_services) {
+        consoleLine(QStringLiteral("Start-up gate: no services were handed in"));
+        return;
+    }
     _started = true;
-    _startUp();
+    runWhileAlive(_startUp());
 }
 
 void HomeWidget::passcodeResult(int value) {
@@ -89,13 +119,11 @@ void HomeWidget::_setState(StartingState state) {
 }
 
 QCoro::Task<int> HomeWidget::_pin() {
-    std::shared_ptr<bool> alive = _alive;
     _pinResult = -1;
     _pinWait = new WaitGate();
     _setState(PASSCODE);
-    auto reported = qCoro(_pinWait, &WaitGate::done);
-    co_await reported;
-    if (!*alive) co_return -1;
+    auto waiting = whileAlive(this, reported(_pinWait));
+    co_await waiting;
     const int result = _pinResult;
     _pinWait->deleteLater();
     _pinWait = nullptr;
@@ -103,7 +131,6 @@ QCoro::Task<int> HomeWidget::_pin() {
 }
 
 QCoro::Task<> HomeWidget::_startUp() {
-    std::shared_ptr<bool> alive = _alive;
     const qint64 t0 = deviceNowMs();
     _sinceStart.start();
     Session::instance().loadUpdateInfo();
@@ -115,18 +142,16 @@ QCoro::Task<> HomeWidget::_startUp() {
 
     if (prefs.getIntermediateSetPasswordState()) {
         // A temporary sign-in that never got its permanent password: forget it.
-        auto removing = prefs.removeUser();
+        auto removing = whileAlive(this, removeStoredUser());
         co_await removing;
-        if (!*alive) co_return;
         user.reset();
         renew = false;
     }
 
     std::optional<BaseModel<AuthData>> perms;
     if (user) {
-        auto permsTask = within(repo->loadPermissions(), kPermissionsWaitMs, repo);
+        auto permsTask = whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs, repo));
         perms = co_await permsTask;
-        if (!*alive) co_return;
         consoleLine(QStringLiteral("loaded permissions"));
     }
 
@@ -145,20 +170,17 @@ QCoro::Task<> HomeWidget::_startUp() {
     // Timers may fire a little early: wait until the time has really passed.
     for (qint64 left = kSplashMs - _sinceStart.elapsed(); left > 0;
          left = kSplashMs - _sinceStart.elapsed()) {
-        auto splash = sleepWhileAlive(this, int(left));
+        auto splash = whileAlive(this, sleepWhileAlive(this, int(left)));
         co_await splash;
-        if (!*alive) co_return;
     }
 
     bool needRelogin = false;
     if (manyHoursPassed || noAuthCode) {
         consoleLine(QStringLiteral("securityGet"));
-        auto secretTask = within(securityGet(kSecretKey), kSecureWaitMs);
+        auto secretTask = whileAlive(this, within(securityGet(kSecretKey), kSecureWaitMs));
         const std::optional<std::optional<QString>> secret = co_await secretTask;
-        if (!*alive) co_return;
-        auto pinTask = within(securityGet(kPinKey), kSecureWaitMs);
+        auto pinTask = whileAlive(this, within(securityGet(kPinKey), kSecureWaitMs));
         const std::optional<std::optional<QString>> pinHash = co_await pinTask;
-        if (!*alive) co_return;
         const bool pinSet = pinHash && *pinHash && !(*pinHash)->isEmpty();
 
         if (!secret || !*secret || (*secret)->isEmpty()) {
@@ -175,7 +197,6 @@ QCoro::Task<> HomeWidget::_startUp() {
                 } else if (r != 1) {
                     auto asked = _pin();
                     r = co_await asked;
-                    if (!*alive) co_return;
                 }
             } else {
                 r = biometricsAuth();
@@ -184,15 +205,14 @@ QCoro::Task<> HomeWidget::_startUp() {
             needRelogin = true;
             const std::optional<QString> phone = r == 1 ? prefs.getPhone() : std::nullopt;
             if (phone) {
-                auto relogin = repo->login(*phone, **secret, true);
+                auto relogin = whileAlive(this, repo->login(*phone, **secret, true), repo);
                 const BaseModel<AuthData> result = co_await relogin;
-                if (!*alive) co_return;
                 if (result.data && result.data->user) {
                     consoleLine(QStringLiteral("RELOGINED!!!!!!!!!"));
                     if (!perms || !perms->data) {
-                        auto again = within(repo->loadPermissions(), kPermissionsWaitMs, repo);
+                        auto again =
+                            whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs, repo));
                         co_await again;
-                        if (!*alive) co_return;
                     }
                     needRelogin = false;
                 }
@@ -202,9 +222,8 @@ QCoro::Task<> HomeWidget::_startUp() {
 
     consoleLine(QStringLiteral("3 needRelogin=%1").arg(needRelogin ? "true" : "false"));
     if (needRelogin) {
-        auto logout = Session::instance().softLogout();
+        auto logout = whileAlive(this, Session::instance().softLogout());
         co_await logout;
-        if (!*alive) co_return;
         user.reset();
     }
     consoleLine(QStringLiteral("4 user=%1").arg(user ? user->toString() : QStringLiteral("null")));
@@ -214,7 +233,7 @@ QCoro::Task<> HomeWidget::_startUp() {
         _setState(LOGIN);
         co_return;
     }
-    setAppUser(*user);
+    _services->users().setUser(*user);
     consoleLine(QStringLiteral("4.5 setUser %1").arg(renew ? "true" : "false"));
     if (renew) {
         consoleLine(QStringLiteral("5 go to password renew"));

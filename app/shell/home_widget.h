@@ -5,6 +5,7 @@
 // the PIN (the desktop has no biometrics) and the gate signs in again silently with the stored phone and
 // password. After too many wrong PINs (UserPreferences::pinLockedOut) the PIN is not offered: the login is.
 // The splash stays at least 2,000 ms; every wait of the procedure is bounded and has a fallback.
+// The user it lets in goes to the user holder of the services it is handed.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include <memory>
+#include "shell/app_services.h"
 
 namespace darnovi {
 
@@ -23,6 +24,7 @@ class HomeWidget : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeWidgetState)
     Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(darnovi::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(StartingState state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool autoStart READ autoStart WRITE setAutoStart NOTIFY autoStartChanged)
 
@@ -38,7 +40,12 @@ public:
     static constexpr int kBiometricsWaitMs = 7000;
 
     explicit HomeWidget(QObject* parent = nullptr);
+    explicit HomeWidget(AppServices& services, QObject* parent = nullptr);
     ~HomeWidget() override;
+
+    AppServices* services() const { return _services; }
+    // Before the start only; later calls do nothing.
+    void setServices(AppServices* services);
 
     StartingState state() const { return _state; }
     bool autoStart() const { return _autoStart; }
@@ -48,28 +55,29 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-    // Runs the procedure (once; later calls do nothing).
+    // Runs the procedure (once; later calls do nothing, and so does a call without services).
     Q_INVOKABLE void start();
     // The PIN view's report: 1 right PIN, -1 closed.
     Q_INVOKABLE void passcodeResult(int value);
 
 signals:
+    void servicesChanged();
     void stateChanged();
     void autoStartChanged();
 
 private:
+    // The steps throw OwnerGone once the gate is gone (see common/while_alive.h).
     QCoro::Task<> _startUp();
     QCoro::Task<int> _pin();
     void _setState(StartingState state);
 
+    QPointer<AppServices> _services;
     StartingState _state = PROGRESS;
     bool _autoStart = true;
     bool _started = false;
     int _pinResult = -1;
     WaitGate* _pinWait = nullptr;  // while the PIN view is shown
     QElapsedTimer _sinceStart;
-    // Shared with the running procedure, which stops at its next step once the gate is gone.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace darnovi

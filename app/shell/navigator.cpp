@@ -1,5 +1,7 @@
 #include "shell/navigator.h"
 
+#include "shell/app_services.h"
+
 #include "platform/platform.h"
 
 #include <QFile>
@@ -59,12 +61,13 @@ const char* kModuleRoot = ":/Darnovi/";
 Navigator::Navigator(QObject* parent) : QObject(parent) {}
 
 Navigator& Navigator::instance() {
-    static Navigator* navigator = new Navigator();
+    static Navigator* navigator = new Navigator(nullptr);
     return *navigator;
 }
 
-Navigator* Navigator::create(QQmlEngine*, QJSEngine*) {
-    Navigator* n = &instance();
+Navigator* Navigator::create(QQmlEngine* engine, QJSEngine*) {
+    AppServices* services = AppServices::of(engine);
+    Navigator* n = services ? &services->navigator() : &instance();
     QQmlEngine::setObjectOwnership(n, QQmlEngine::CppOwnership);
     return n;
 }

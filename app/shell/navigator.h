@@ -27,8 +27,14 @@ class Navigator : public QObject {
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
     Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY depthChanged)
 public:
+    // A navigator of its own (tests); the running program's screens are handed the shell's one. (No default
+    // argument: QML would make a fresh navigator of a default-constructible singleton type instead of asking
+    // create().)
+    explicit Navigator(QObject* parent);
+    // The running program's navigator, from which the shell builds its services.
     static Navigator& instance();
-    static Navigator* create(QQmlEngine*, QJSEngine*);
+    // The QML singleton: the navigator of the engine's services, else the program's.
+    static Navigator* create(QQmlEngine* engine, QJSEngine*);
 
     // The layout of a route: its own when it exists in the module, else the plain placeholder screen. Empty for
     // a name that is not in the table.
@@ -63,7 +69,6 @@ private:
         QString route;
         QVariant argument;
     };
-    explicit Navigator(QObject* parent = nullptr);
     std::vector<Open> _stack;
 };
 

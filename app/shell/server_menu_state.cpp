@@ -1,14 +1,16 @@
 #include "shell/server_menu_state.h"
 
 #include "api/api_repo_provider.h"
+#include "shell/traffic_launcher.h"
 #include "storage/backend_pathway.h"
 #include "storage/user_preferences.h"
-#include "shell/traffic_launcher.h"
-#include "shell/shell_services.h"
 
 namespace darnovi {
 
 ServerMenuState::ServerMenuState(QObject* parent) : QObject(parent) {}
+
+ServerMenuState::ServerMenuState(AppServices& services, QObject* parent)
+    : QObject(parent), _services(&services) {}
 
 QString ServerMenuState::currentServer() const {
     return UserPreferences().getCurrentServer();
@@ -49,7 +51,7 @@ void ServerMenuState::setCustom(const QString& server, const QString& docsServer
     UserPreferences prefs;
     prefs.saveCurrentServer(text(server));
     prefs.saveCurrentDocsServer(text(docsServer));
-    appRepository().createRestClient();
+    if (_services) _services->repository().createRestClient();
     emit changed();
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // The hidden server menu of the login screen: which REST base is in effect, the switches to the production
 // and the test server set, and a custom pair of bases. Every switch saves both bases and rebuilds the
-// repository's REST clients, so the next request already goes there.
+// REST clients of the repository it is handed, so the next request already goes there.
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
+
+#include "shell/app_services.h"
 
 namespace darnovi {
 
 class ServerMenuState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(darnovi::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(QString currentServer READ currentServer NOTIFY changed)
     Q_PROPERTY(QString currentDocsServer READ currentDocsServer NOTIFY changed)
     Q_PROPERTY(bool canSwitchToProd READ canSwitchToProd NOTIFY changed)
@@ -19,6 +23,14 @@ class ServerMenuState : public QObject {
 
 public:
     explicit ServerMenuState(QObject* parent = nullptr);
+    explicit ServerMenuState(AppServices& services, QObject* parent = nullptr);
+
+    AppServices* services() const { return _services; }
+    void setServices(AppServices* services) {
+        if (_services == services) return;
+        _services = services;
+        emit servicesChanged();
+    }
 
     QString currentServer() const;
     QString currentDocsServer() const;
@@ -35,7 +47,11 @@ public:
     Q_INVOKABLE void openInspector();
 
 signals:
+    void servicesChanged();
     void changed();
+
+private:
+    QPointer<AppServices> _services;
 };
 
 }  // namespace darnovi

@@ -1,20 +1,9 @@
 #include "shell/shell_services.h"
 
 #include "api/api_repo_provider.h"
-#include "state/user_provider.h"
 #include "common/locale_table.h"
-#include "models/user.h"
-#include "state/state_facade.h"
 
 namespace darnovi {
-
-ApiRepoProvider& appRepository() {
-    return StateFacade::_instance().repo();
-}
-
-void setAppUser(const User& user) {
-    StateFacade::_instance().userProvider().setUser(user);
-}
 
 void ensureCodeCountdown(ApiRepoProvider& repository) {
     if (repository.codeSeconds() > 0) return;

@@ -1,6 +1,7 @@
 # The shell: root view, start-up gate, navigator and route table, toast, shared elements, hidden server menu and traffic inspector.
 target_sources(app PRIVATE
   shell/app_runtime.cpp shell/app_runtime.h
+  shell/app_services.cpp shell/app_services.h
   shell/home_widget.cpp shell/home_widget.h
   shell/navigator.cpp shell/navigator.h
   shell/server_gesture.cpp shell/server_gesture.h

@@ -15,6 +15,7 @@ Page {
     ForgotPasswordScreenState {
         id: forgot
         objectName: "forgotState"
+        services: AppServices
     }
 
     header: ToolBar {

@@ -15,6 +15,7 @@ Page {
     LoginScreenState {
         id: login
         objectName: "loginState"
+        services: AppServices
         onBanDialogRequested: (title, text) => {
             banDialog.title = title
             banDialog.text = text
@@ -220,7 +221,10 @@ Page {
         }
     }
 
-    ServerMenuState { id: serverMenu }
+    ServerMenuState {
+        id: serverMenu
+        services: AppServices
+    }
 
     Dialog {
         id: debugDialog

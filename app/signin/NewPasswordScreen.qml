@@ -18,6 +18,7 @@ Page {
     NewPasswordScreenState {
         id: state_
         objectName: "newPasswordState"
+        services: AppServices
     }
 
     header: ToolBar {

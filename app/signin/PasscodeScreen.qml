@@ -26,6 +26,7 @@ Rectangle {
     PasscodeScreenState {
         id: pin
         objectName: "passcodeState"
+        services: AppServices
         createMode: screen.createMode
         onResult: (value) => screen.result(value)
     }

@@ -2,12 +2,13 @@
 
 #include "api/api_repo_provider.h"
 #include "platform/console.h"
+#include "shell/navigator.h"
+#include "shell/shell_services.h"
+#include "shell/widgets/toast_utils.h"
+#include "signin/login_screen_state.h"
+#include "state/user_provider.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
-#include "signin/login_screen_state.h"
-#include "shell/shell_services.h"
-#include "shell/navigator.h"
-#include "shell/widgets/toast_utils.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantMap>
@@ -55,26 +56,39 @@ QString loginErrorText(const QString& message) {
 }
 }  // namespace
 
-ForgotPasswordScreenState::ForgotPasswordScreenState(QObject* parent)
-    : QObject(parent), _repo(appRepository()) {
-    connect(&_repo, &ApiRepoProvider::changed, this, &ForgotPasswordScreenState::repositoryChanged);
+ForgotPasswordScreenState::ForgotPasswordScreenState(QObject* parent) : QObject(parent) {}
+
+ForgotPasswordScreenState::ForgotPasswordScreenState(AppServices& services, QObject* parent)
+    : ForgotPasswordScreenState(parent) {
+    setServices(&services);
 }
 
 ForgotPasswordScreenState::~ForgotPasswordScreenState() {
     _code.fill(QLatin1Char(' '));
 }
 
+void ForgotPasswordScreenState::setServices(AppServices* services) {
+    if (_services == services) return;
+    disconnect(_repoWatch);
+    _services = services;
+    if (_services)
+        _repoWatch = connect(&_services->repository(), &ApiRepoProvider::changed, this,
+                             &ForgotPasswordScreenState::repositoryChanged);
+    emit servicesChanged();
+    emit repositoryChanged();
+}
+
 bool ForgotPasswordScreenState::requesting() const {
-    return _repo.isRequesting();
+    return _services && _services->repository().isRequesting();
 }
 int ForgotPasswordScreenState::codeSeconds() const {
-    return _repo.codeSeconds();
+    return _services ? _services->repository().codeSeconds() : 0;
 }
 QString ForgotPasswordScreenState::hint() const {
     return trText("recoveryPasswordHint", {formatPhone(_data.phone)});
 }
 QString ForgotPasswordScreenState::secondsText() const {
-    return trText("recoveryPasswordSeconds", {QString::number(_repo.codeSeconds())});
+    return trText("recoveryPasswordSeconds", {QString::number(codeSeconds())});
 }
 
 void ForgotPasswordScreenState::setCode(const QString& value) {
@@ -84,11 +98,11 @@ void ForgotPasswordScreenState::setCode(const QString& value) {
 }
 
 void ForgotPasswordScreenState::componentComplete() {
-    open(Navigator::instance().currentArgument());
+    if (_services) open(_services->navigator().currentArgument());
 }
 
 void ForgotPasswordScreenState::open(const QVariant& argument) {
-    if (_opened) return;
+    if (_opened || !_services) return;
     _opened = true;
     _data = ForgotPasswordData::fromVariant(argument);
     emit dataChanged();
@@ -98,46 +112,49 @@ void ForgotPasswordScreenState::open(const QVariant& argument) {
 }
 
 void ForgotPasswordScreenState::sendAgain() {
-    if (_data.phone.isEmpty() || _repo.isRequesting()) return;
+    if (!_services || _data.phone.isEmpty()) return;
+    ApiRepoProvider& repo = _services->repository();
+    if (repo.isRequesting()) return;
     // The result is not looked at: the repository's status and countdown tell the screen what happened.
     if (_data.isTemporary)
-        QCoro::connect(_repo.sendTemporaryPassword(_data.phone), this, [this](bool sent) {
-            if (sent) ensureCodeCountdown(_repo);
+        QCoro::connect(repo.sendTemporaryPassword(_data.phone), this, [this](bool sent) {
+            if (sent && _services) ensureCodeCountdown(_services->repository());
         });
     else
-        _repo.resetPasswordSendCode(_data.phone);
+        repo.resetPasswordSendCode(_data.phone);
 }
 
 bool ForgotPasswordScreenState::next() {
     const QString code = normalizePhone(_code);
-    if (code.isEmpty() || _repo.isRequesting()) return false;
+    if (!_services || code.isEmpty() || _services->repository().isRequesting()) return false;
     SendResetShortCodeRequest request;
     request.mobile_number = _data.phone;
     request.short_code = code;
     request.isTemporary = _data.isTemporary;
     if (!_data.isTemporary) {
-        Navigator::instance().pushAndClear(QStringLiteral("/new_password"), resetRequestToVariant(request));
+        _services->navigator().pushAndClear(QStringLiteral("/new_password"), resetRequestToVariant(request));
         return true;
     }
-    QCoro::connect(_repo.login(_data.phone, code, false, true), this,
+    QCoro::connect(_services->repository().login(_data.phone, code, false, true), this,
                    [this, code](BaseModel<AuthData> result) { _onTemporarySignIn(result, code); });
     return true;
 }
 
 void ForgotPasswordScreenState::_onTemporarySignIn(const BaseModel<AuthData>& result, const QString& code) {
+    if (!_services) return;
     if (result.data && result.data->user) {
         UserPreferences().setIntermediateSetPasswordState(true);
-        setAppUser(*result.data->user);
+        _services->users().setUser(*result.data->user);
         SendResetShortCodeRequest request;
         request.mobile_number = _data.phone;
         request.short_code = code;
         request.isTemporary = true;
         emit nextFinished(QStringLiteral("/new_password"));
-        Navigator::instance().pushAndClear(QStringLiteral("/new_password"), resetRequestToVariant(request));
+        _services->navigator().pushAndClear(QStringLiteral("/new_password"), resetRequestToVariant(request));
         return;
     }
     if (!result.error) {
-        ToastUtils::showCustomToast(trText("loginPasswordError"));
+        _services->toast().show(trText("loginPasswordError"));
         emit nextFinished(QString());
         return;
     }
@@ -157,13 +174,13 @@ void ForgotPasswordScreenState::_onTemporarySignIn(const BaseModel<AuthData>& re
         toast = loginErrorText(r.message);
     else
         toast = trText("loginPasswordError");
-    ToastUtils::showCustomToast(toast);
+    _services->toast().show(toast);
     consoleLine(r.message);
     emit nextFinished(QString());
 }
 
 void ForgotPasswordScreenState::back() {
-    Navigator::instance().pushAndClear(QStringLiteral("/auth"));
+    if (_services) _services->navigator().pushAndClear(QStringLiteral("/auth"));
 }
 
 }  // namespace darnovi

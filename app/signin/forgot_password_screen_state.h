@@ -3,6 +3,7 @@
 // temporary password, the sign-in with the new temporary password the server has just sent. "next" goes on to
 // the new-password route with a SendResetShortCodeRequest.
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QString>
@@ -11,6 +12,7 @@
 #include "models/base_model.h"
 #include "models/password.h"
 #include "models/user.h"
+#include "shell/app_services.h"
 
 namespace darnovi {
 
@@ -34,6 +36,7 @@ class ForgotPasswordScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(darnovi::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(QString phone READ phone NOTIFY dataChanged)
     Q_PROPERTY(bool isTemporary READ isTemporary NOTIFY dataChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
@@ -44,7 +47,11 @@ class ForgotPasswordScreenState : public QObject, public QQmlParserStatus {
 
 public:
     explicit ForgotPasswordScreenState(QObject* parent = nullptr);
+    explicit ForgotPasswordScreenState(AppServices& services, QObject* parent = nullptr);
     ~ForgotPasswordScreenState() override;
+
+    AppServices* services() const { return _services; }
+    void setServices(AppServices* services);
 
     QString phone() const { return _data.phone; }
     bool isTemporary() const { return _data.isTemporary; }
@@ -58,6 +65,7 @@ public:
     void classBegin() override {}
     void componentComplete() override;
     // Takes the route's argument and, in recovery mode, asks for a code (what opening the screen does).
+    // Nothing without services.
     void open(const QVariant& argument);
 
     Q_INVOKABLE void sendAgain();
@@ -67,6 +75,7 @@ public:
     Q_INVOKABLE void back();
 
 signals:
+    void servicesChanged();
     void dataChanged();
     void codeChanged();
     void repositoryChanged();
@@ -76,7 +85,8 @@ signals:
 private:
     void _onTemporarySignIn(const BaseModel<AuthData>& result, const QString& code);
 
-    ApiRepoProvider& _repo;
+    QPointer<AppServices> _services;
+    QMetaObject::Connection _repoWatch;
     ForgotPasswordData _data;
     QString _code;
     bool _opened = false;

@@ -1,7 +1,8 @@
 #include "signin/lock_screen.h"
 
-#include "platform/console.h"
 #include "common/wait_gate.h"
+#include "platform/console.h"
+#include "shell/app_services.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -10,12 +11,13 @@ namespace darnovi {
 LockScreenHost::LockScreenHost(QObject* parent) : QObject(parent) {}
 
 LockScreenHost& LockScreenHost::instance() {
-    static LockScreenHost* host = new LockScreenHost();
+    static LockScreenHost* host = new LockScreenHost(nullptr);
     return *host;
 }
 
-LockScreenHost* LockScreenHost::create(QQmlEngine*, QJSEngine*) {
-    LockScreenHost* host = &instance();
+LockScreenHost* LockScreenHost::create(QQmlEngine* engine, QJSEngine*) {
+    AppServices* services = AppServices::of(engine);
+    LockScreenHost* host = services ? &services->lockScreen() : &instance();
     QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
     return host;
 }
@@ -47,13 +49,6 @@ QCoro::Task<int> LockScreenHost::open(QUrl closeIcon) {
     _gate = nullptr;
     emit isOpenChanged();
     co_return _result;
-}
-
-QCoro::Task<int> showLockScreen(QObject* context, QUrl closeIcon) {
-    Q_UNUSED(context);
-    auto open = LockScreenHost::instance().open(std::move(closeIcon));
-    const int result = co_await open;
-    co_return result;
 }
 
 }  // namespace darnovi

@@ -1,7 +1,7 @@
 #pragma once
 // The PIN set-up page opened over the current screen (the dashboard offers it once after sign-in).
-// showLockScreen asks the root view to open the page and completes when the page closes, with its result:
-// 1 the PIN's hash was stored under "pi", 0 storing it failed, -1 the user closed the page.
+// LockScreenHost::open asks the root view to open the page and completes when the page closes, with its
+// result: 1 the PIN's hash was stored under "pi", 0 storing it failed, -1 the user closed the page.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
@@ -19,8 +19,13 @@ class LockScreenHost : public QObject {
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
 
 public:
+    // A host of its own (tests); the running program's screens are handed the shell's one. (No default
+    // argument, so that QML asks create() for the singleton.)
+    explicit LockScreenHost(QObject* parent);
+    // The running program's host.
     static LockScreenHost& instance();
-    static LockScreenHost* create(QQmlEngine*, QJSEngine*);
+    // The QML singleton: the host of the engine's services, else the program's.
+    static LockScreenHost* create(QQmlEngine* engine, QJSEngine*);
 
     bool isOpen() const { return _gate != nullptr; }
     // The page reports how it closed.
@@ -35,12 +40,8 @@ signals:
     void isOpenChanged();
 
 private:
-    explicit LockScreenHost(QObject* parent = nullptr);
     WaitGate* _gate = nullptr;
     int _result = -1;
 };
-
-// `context` is the screen that asks; the page belongs to the window, so the context only names the caller.
-QCoro::Task<int> showLockScreen(QObject* context, QUrl closeIcon);
 
 }  // namespace darnovi

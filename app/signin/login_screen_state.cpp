@@ -1,14 +1,15 @@
 #include "signin/login_screen_state.h"
 
 #include "api/api_repo_provider.h"
-#include "platform/console.h"
 #include "common/ext.h"
+#include "platform/console.h"
+#include "shell/navigator.h"
+#include "shell/shell_services.h"
+#include "shell/widgets/toast_utils.h"
+#include "signin/forgot_password_screen_state.h"
+#include "state/user_provider.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
-#include "signin/forgot_password_screen_state.h"
-#include "shell/shell_services.h"
-#include "shell/navigator.h"
-#include "shell/widgets/toast_utils.h"
 #include "platform/device_clock.h"
 
 #include <QCoro/QCoroTask>
@@ -85,22 +86,35 @@ QString loginErrorText(const QString& message) {
 }
 }  // namespace
 
-LoginScreenState::LoginScreenState(QObject* parent) : QObject(parent), _repo(appRepository()) {
-    connect(&_repo, &ApiRepoProvider::changed, this, &LoginScreenState::repositoryChanged);
+LoginScreenState::LoginScreenState(QObject* parent) : QObject(parent) {}
+
+LoginScreenState::LoginScreenState(AppServices& services, QObject* parent) : LoginScreenState(parent) {
+    setServices(&services);
 }
 
 LoginScreenState::~LoginScreenState() {
     _password.fill(QLatin1Char(' '));
 }
 
+void LoginScreenState::setServices(AppServices* services) {
+    if (_services == services) return;
+    disconnect(_repoWatch);
+    _services = services;
+    if (_services)
+        _repoWatch = connect(&_services->repository(), &ApiRepoProvider::changed, this,
+                             &LoginScreenState::repositoryChanged);
+    emit servicesChanged();
+    emit repositoryChanged();
+}
+
 bool LoginScreenState::requesting() const {
-    return _repo.isRequesting();
+    return _services && _services->repository().isRequesting();
 }
 int LoginScreenState::loginSeconds() const {
-    return _repo.loginSeconds();
+    return _services ? _services->repository().loginSeconds() : 0;
 }
 QString LoginScreenState::loginAfterText() const {
-    return trText("loginAfter", {formatSeconds(std::max(0, _repo.loginSeconds()))});
+    return trText("loginAfter", {formatSeconds(std::max(0, loginSeconds()))});
 }
 
 void LoginScreenState::setPhone(const QString& value) {
@@ -124,7 +138,8 @@ void LoginScreenState::_clearWarning() {
 }
 
 void LoginScreenState::build() {
-    _repo.checkLoginTimer();
+    if (!_services) return;
+    _services->repository().checkLoginTimer();
     Session& session = Session::instance();
     if (session.passTemp.isEmpty() || session.phoneTemp.isEmpty()) return;
     // The hand-over is consumed once: a later build never signs in from it again.
@@ -142,29 +157,31 @@ void LoginScreenState::build() {
 bool LoginScreenState::signIn() {
     const QString phone = normalizePhone(_phone);
     const QString password = _password;
-    if (phone.size() < kMinPhone || password.size() < kMinPassword) return false;
+    if (!_services || phone.size() < kMinPhone || password.size() < kMinPassword) return false;
     // While a request runs or a ban counts down there is no button; Enter in the password field must not
     // get round that.
-    if (_repo.isRequesting() || _repo.loginSeconds() > 0) return false;
-    QCoro::connect(_repo.login(phone, password), this,
+    ApiRepoProvider& repo = _services->repository();
+    if (repo.isRequesting() || repo.loginSeconds() > 0) return false;
+    QCoro::connect(repo.login(phone, password), this,
                    [this, phone](BaseModel<AuthData> result) { _onResult(result, phone); });
     return true;
 }
 
 void LoginScreenState::_onResult(const BaseModel<AuthData>& result, const QString& phone) {
+    if (!_services) return;
     if (result.data && result.data->user) {
         if (_attemptsLeft != -1) {
             _attemptsLeft = -1;
             emit attemptsLeftChanged();
         }
-        setAppUser(*result.data->user);
+        _services->users().setUser(*result.data->user);
         const bool renew = UserPreferences().getPasswordRenew().value_or(false);
         if (renew) {
             emit signInFinished(QStringLiteral("/password"));
-            Navigator::instance().pushAndClear(QStringLiteral("/password"), _password);
+            _services->navigator().pushAndClear(QStringLiteral("/password"), _password);
         } else {
             emit signInFinished(QStringLiteral("/dashboard"));
-            Navigator::instance().pushAndClear(QStringLiteral("/dashboard"));
+            _services->navigator().pushAndClear(QStringLiteral("/dashboard"));
         }
         return;
     }
@@ -173,41 +190,43 @@ void LoginScreenState::_onResult(const BaseModel<AuthData>& result, const QStrin
         return;
     }
     // An account answer without a user: nothing was stored.
-    ToastUtils::showCustomToast(trText("loginPasswordError"));
+    _services->toast().show(trText("loginPasswordError"));
     emit signInFinished(QString());
 }
 
 void LoginScreenState::_onRefused(const ServerError& error, const QString& phone) {
     const LoginRefusal r = classifyLoginRefusal(error);
+    ApiRepoProvider& repo = _services->repository();
     switch (r.kind) {
         case LoginRefusal::UPDATE_NEEDED:
-            ToastUtils::showCustomToast(loginErrorText(r.message));
+            _services->toast().show(loginErrorText(r.message));
             break;
         case LoginRefusal::BAN:
             emit banDialogRequested(trText("tooManyTries"),
                                     trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)}));
             // The repository counts the ban down by the device clock; its end is taken from the same clock.
-            _repo.saveCodeTimerAndLaunch(deviceNowMs() + qint64(r.banSeconds) * 1000);
+            repo.saveCodeTimerAndLaunch(deviceNowMs() + qint64(r.banSeconds) * 1000);
             break;
         case LoginRefusal::TEMP_PASSWORD_EXPIRED: {
             const QString message = r.message;
-            QCoro::connect(_repo.sendTemporaryPassword(phone), this, [this, phone, message](bool sent) {
+            QCoro::connect(repo.sendTemporaryPassword(phone), this, [this, phone, message](bool sent) {
                 consoleLine(message);
+                if (!_services) return;
                 if (!sent) {
-                    ToastUtils::showCustomToast(loginErrorText(message));
+                    _services->toast().show(loginErrorText(message));
                     emit signInFinished(QString());
                     return;
                 }
-                ensureCodeCountdown(_repo);
-                ToastUtils::showCustomToast(trText("passwordResent2"));
+                ensureCodeCountdown(_services->repository());
+                _services->toast().show(trText("passwordResent2"));
                 emit signInFinished(QStringLiteral("/forgot_password"));
-                Navigator::instance().pushAndClear(QStringLiteral("/forgot_password"),
-                                                   ForgotPasswordData{phone, true}.toVariant());
+                _services->navigator().pushAndClear(QStringLiteral("/forgot_password"),
+                                                    ForgotPasswordData{phone, true}.toVariant());
             });
             return;
         }
         case LoginRefusal::TOAST:
-            ToastUtils::showCustomToast(loginErrorText(r.message));
+            _services->toast().show(loginErrorText(r.message));
             break;
         case LoginRefusal::ATTEMPTS_LEFT:
             _attemptsLeft = r.attemptsLeft;
@@ -219,13 +238,14 @@ void LoginScreenState::_onRefused(const ServerError& error, const QString& phone
 }
 
 void LoginScreenState::forgotPassword() {
+    if (!_services) return;
     const QString phone = normalizePhone(_phone);
     if (phone.size() < kMinPhone) {
-        ToastUtils::showCustomToast(trText("enterPhoneNum"));
+        _services->toast().show(trText("enterPhoneNum"));
         return;
     }
-    Navigator::instance().pushAndClear(QStringLiteral("/forgot_password"),
-                                       ForgotPasswordData{phone, false}.toVariant());
+    _services->navigator().pushAndClear(QStringLiteral("/forgot_password"),
+                                        ForgotPasswordData{phone, false}.toVariant());
 }
 
 }  // namespace darnovi

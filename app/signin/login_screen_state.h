@@ -4,6 +4,7 @@
 // countdown itself lives in the repository, so it survives leaving the screen and, through "fail_login_time",
 // a restart). Also the automatic sign-in after a reset by SMS code (Session::phoneTemp / passTemp).
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QString>
@@ -12,6 +13,7 @@
 
 #include "models/base_model.h"
 #include "models/user.h"
+#include "shell/app_services.h"
 
 namespace darnovi {
 
@@ -36,6 +38,7 @@ class LoginScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(darnovi::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY phoneChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(int attemptsLeft READ attemptsLeft NOTIFY attemptsLeftChanged)
@@ -48,7 +51,11 @@ public:
     static constexpr int kMinPassword = 5;
 
     explicit LoginScreenState(QObject* parent = nullptr);
+    explicit LoginScreenState(AppServices& services, QObject* parent = nullptr);
     ~LoginScreenState() override;
+
+    AppServices* services() const { return _services; }
+    void setServices(AppServices* services);
 
     QString phone() const { return _phone; }
     void setPhone(const QString& value);
@@ -62,16 +69,17 @@ public:
     void classBegin() override {}
     void componentComplete() override { build(); }
     // What each build of the screen does: resume a stored ban countdown, then consume the hand-over of a
-    // reset by SMS code and sign in with it.
+    // reset by SMS code and sign in with it. Nothing without services.
     Q_INVOKABLE void build();
 
-    // The button "login". False when nothing was sent (a too-short phone or password).
+    // The button "login". False when nothing was sent (a too-short phone or password, or no services).
     Q_INVOKABLE bool signIn();
     // The link "forgotPassword".
     Q_INVOKABLE void forgotPassword();
     Q_INVOKABLE QString formatPhone(const QString& text) const { return darnovi::formatPhone(text); }
 
 signals:
+    void servicesChanged();
     void phoneChanged();
     void passwordChanged();
     void attemptsLeftChanged();
@@ -86,7 +94,8 @@ private:
     void _onRefused(const ServerError& error, const QString& phone);
     void _clearWarning();
 
-    ApiRepoProvider& _repo;
+    QPointer<AppServices> _services;
+    QMetaObject::Connection _repoWatch;
     QString _phone;
     QString _password;
     int _attemptsLeft = -1;

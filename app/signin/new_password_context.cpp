@@ -1,11 +1,15 @@
 #include "signin/new_password_context.h"
 
 #include "api/api_repo_provider.h"
+#include "common/while_alive.h"
 #include "platform/console.h"
-#include "storage/session.h"
-#include "storage/secure_store.h"
-#include "storage/user_preferences.h"
 #include "shell/shell_services.h"
+#include "state/user_provider.h"
+#include "storage/secure_store.h"
+#include "storage/session.h"
+#include "storage/user_preferences.h"
+
+#include <QPointer>
 
 namespace darnovi {
 
@@ -19,18 +23,21 @@ QString passwordChangeErrorText(const ServerError& error) {
     return trText("passwordChangeError");
 }
 
-NewPasswordContext::NewPasswordContext(ApiRepoProvider& repository) : _repo(repository) {}
+NewPasswordContext::NewPasswordContext(ApiRepoProvider& repository, UserProvider& users, QObject* parent)
+    : QObject(parent), _repo(repository), _users(users) {}
 
 void NewPasswordContext::setServerRules(const std::optional<PasswordComplexity>& complexity) {
     if (complexity) _serverRules = PasswordRules::fromComplexity(*complexity);
 }
 
 QCoro::Task<> NewPasswordContext::initPasswordComplexity() {
+    return runWhileAlive(_loadRules());
+}
+
+QCoro::Task<> NewPasswordContext::_loadRules() {
     if (_serverRules) co_return;
-    std::shared_ptr<bool> alive = _alive;
-    auto loading = _repo.passwordComplexity();
+    auto loading = whileAlive(this, _repo.passwordComplexity());
     const std::optional<PasswordComplexity> complexity = co_await loading;
-    if (!*alive) co_return;
     setServerRules(complexity);
 }
 
@@ -56,6 +63,7 @@ QCoro::Task<PasswordChangeOutcome> NewPasswordContext::changePassword(
 
     // Nothing of `this` is used past the first wait: the screen may be gone by then.
     ApiRepoProvider& repo = _repo;
+    const QPointer<UserProvider> users = &_users;
     UserPreferences prefs;
 
     if (reset && !reset->isTemporary) {
@@ -76,7 +84,7 @@ QCoro::Task<PasswordChangeOutcome> NewPasswordContext::changePassword(
     if (!result.data) co_return refused(result);
 
     prefs.setIntermediateSetPasswordState(false);
-    setAppUser(*result.data);
+    if (users) users->setUser(*result.data);
     prefs.needPasswordRenew(false);
     const QString secretKey = QStringLiteral("secret");
     auto storing = securitySet(secretKey, newPassword);

@@ -1,11 +1,12 @@
 #pragma once
 // The password-change logic of the sign-in area: the effective rules (the server's once loaded, else the
 // defaults) and the change on one of three paths: plain (the signed-in user gives the current password),
-// temporary (the temporary password serves as the current one) and reset by SMS code.
+// temporary (the temporary password serves as the current one) and reset by SMS code. It works on the
+// repository and the user holder it is given.
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 #include "models/password.h"
@@ -14,6 +15,7 @@
 namespace darnovi {
 
 class ApiRepoProvider;
+class UserProvider;
 struct ServerError;
 
 struct PasswordChangeOutcome {
@@ -31,14 +33,16 @@ struct PasswordChangeOutcome {
 // "password_matches_with_history", "error: <message>" for any other message, else "passwordChangeError".
 QString passwordChangeErrorText(const ServerError& error);
 
-class NewPasswordContext {
+class NewPasswordContext : public QObject {
+    Q_OBJECT
 public:
-    explicit NewPasswordContext(ApiRepoProvider& repository);
+    NewPasswordContext(ApiRepoProvider& repository, UserProvider& users, QObject* parent = nullptr);
 
     PasswordRules effectiveRules() const { return _serverRules.value_or(_defaultRules); }
     bool hasServerRules() const { return _serverRules.has_value(); }
     void setServerRules(const std::optional<PasswordComplexity>& complexity);
-    // Loads the server's rules once (none on any failure: the defaults stay).
+    // Loads the server's rules once (none on any failure: the defaults stay). Ends quietly when the context
+    // goes first.
     QCoro::Task<> initPasswordComplexity();
 
     // The whole change; exactly one outcome. `resetRequest` selects the temporary or the reset path.
@@ -47,13 +51,12 @@ public:
                                                       std::optional<SendResetShortCodeRequest> resetRequest);
 
 private:
+    QCoro::Task<> _loadRules();
+
     ApiRepoProvider& _repo;
+    UserProvider& _users;
     PasswordRules _defaultRules = PasswordRules::defaults();
     std::optional<PasswordRules> _serverRules;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-
-public:
-    ~NewPasswordContext() { *_alive = false; }
 };
 
 }  // namespace darnovi

@@ -2,10 +2,11 @@
 
 #include "api/api_repo_provider.h"
 #include "models/user.h"
-#include "signin/forgot_password_screen_state.h"
-#include "shell/shell_services.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
+#include "signin/forgot_password_screen_state.h"
+#include "state/user_provider.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroTask>
@@ -13,8 +14,31 @@
 
 namespace darnovi {
 
-NewPasswordScreenState::NewPasswordScreenState(QObject* parent) : QObject(parent), _context(appRepository()) {
-    connect(&appRepository(), &ApiRepoProvider::changed, this, &NewPasswordScreenState::repositoryChanged);
+NewPasswordScreenState::NewPasswordScreenState(QObject* parent) : QObject(parent) {}
+
+NewPasswordScreenState::NewPasswordScreenState(AppServices& services, QObject* parent)
+    : NewPasswordScreenState(parent) {
+    setServices(&services);
+}
+
+void NewPasswordScreenState::setServices(AppServices* services) {
+    if (_opened || _services == services) return;
+    disconnect(_repoWatch);
+    delete _context;
+    _context = nullptr;
+    _services = services;
+    if (_services) {
+        _context = new NewPasswordContext(_services->repository(), _services->users(), this);
+        _repoWatch = connect(&_services->repository(), &ApiRepoProvider::changed, this,
+                             &NewPasswordScreenState::repositoryChanged);
+    }
+    emit servicesChanged();
+    emit repositoryChanged();
+    emit rulesChanged();
+}
+
+PasswordRules NewPasswordScreenState::_rules() const {
+    return _context ? _context->effectiveRules() : PasswordRules::defaults();
 }
 
 NewPasswordScreenState::~NewPasswordScreenState() {
@@ -32,15 +56,15 @@ QString NewPasswordScreenState::hint() const {
 }
 
 bool NewPasswordScreenState::requesting() const {
-    return appRepository().isRequesting();
+    return _services && _services->repository().isRequesting();
 }
 
 void NewPasswordScreenState::componentComplete() {
-    open(Navigator::instance().currentArgument());
+    if (_services) open(_services->navigator().currentArgument());
 }
 
 void NewPasswordScreenState::open(const QVariant& argument) {
-    if (_opened) return;
+    if (_opened || !_context) return;
     _opened = true;
     if (_kind != PROFILE) {
         if (std::optional<SendResetShortCodeRequest> reset = resetRequestFromVariant(argument)) {
@@ -51,11 +75,11 @@ void NewPasswordScreenState::open(const QVariant& argument) {
         }
         emit argumentChanged();
     }
-    QCoro::connect(_context.initPasswordComplexity(), this, [this] { emit rulesChanged(); });
+    QCoro::connect(_context->initPasswordComplexity(), this, [this] { emit rulesChanged(); });
 }
 
 QString NewPasswordScreenState::generate() {
-    const QString password = _context.effectiveRules().generate();
+    const QString password = _rules().generate();
     _new = password;
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(password);
     return password;
@@ -68,42 +92,44 @@ bool NewPasswordScreenState::takeBalloon(bool force) {
 }
 
 void NewPasswordScreenState::submit() {
-    if (_submitting || appRepository().isRequesting()) return;
+    if (!_context || _submitting || _services->repository().isRequesting()) return;
     _submitting = true;
-    QCoro::connect(_context.changePassword(_current, _new, _repeat, _reset), this,
+    QCoro::connect(_context->changePassword(_current, _new, _repeat, _reset), this,
                    [this](PasswordChangeOutcome outcome) { _onOutcome(outcome); });
 }
 
 void NewPasswordScreenState::_onOutcome(const PasswordChangeOutcome& outcome) {
     _submitting = false;
+    if (!_services) return;
     switch (outcome.kind) {
         case PasswordChangeOutcome::ERROR:
         case PasswordChangeOutcome::RULE_FAILED:
-            ToastUtils::showCustomToast(outcome.text);
+            _services->toast().show(outcome.text);
             emit submitted(outcome.kind, outcome.text);
             return;
         case PasswordChangeOutcome::CHANGED:
             emit submitted(outcome.kind, QString());
-            Navigator::instance().pushAndClear(QStringLiteral("/dashboard"));
+            _services->navigator().pushAndClear(QStringLiteral("/dashboard"));
             return;
         case PasswordChangeOutcome::RESET: {
             const QString text = trText("passwordChangedSucc");
-            ToastUtils::showCustomToast(text);
+            _services->toast().show(text);
             emit submitted(outcome.kind, text);
-            Navigator::instance().pushAndClear(QStringLiteral("/auth"));
+            _services->navigator().pushAndClear(QStringLiteral("/auth"));
             return;
         }
     }
 }
 
 void NewPasswordScreenState::back() {
+    if (!_services) return;
     if (_kind == PROFILE) {
-        Navigator::instance().pop();
+        _services->navigator().pop();
         return;
     }
     // The sign-in look: an empty current user and a fresh login screen; the stored user stays.
-    setAppUser(User{});
-    Navigator::instance().pushAndClear(QStringLiteral("/auth"));
+    _services->users().setUser(User{});
+    _services->navigator().pushAndClear(QStringLiteral("/auth"));
 }
 
 }  // namespace darnovi

@@ -20,6 +20,17 @@ const QString kPinKey = QStringLiteral("pi");
 
 PasscodeScreenState::PasscodeScreenState(QObject* parent) : QObject(parent) {}
 
+PasscodeScreenState::PasscodeScreenState(AppServices& services, QObject* parent)
+    : PasscodeScreenState(parent) {
+    setServices(&services);
+}
+
+void PasscodeScreenState::setServices(AppServices* services) {
+    if (_services == services) return;
+    _services = services;
+    emit servicesChanged();
+}
+
 PasscodeScreenState::~PasscodeScreenState() {
     _entry.fill(QLatin1Char('0'));
 }
@@ -120,7 +131,7 @@ void PasscodeScreenState::_check() {
             return;
         }
         emit changed();
-        ToastUtils::showCustomToast(DvLocalizations::of().text(QStringLiteral("incorrectCode")));
+        if (_services) _services->toast().show(DvLocalizations::of().text(QStringLiteral("incorrectCode")));
         emit wrongEntry();
     }
     emit entered();
@@ -133,12 +144,14 @@ void PasscodeScreenState::_lockOut() {
     emit changed();
     consoleLine(QStringLiteral("Too many wrong PINs: the session ends, the password is needed"));
     QCoro::connect(Session::instance().softLogout(), this, [this]() {
-        const QString message = DvLocalizations::of().text(QStringLiteral("pinAttemptsExceeded"));
-        // The toast of the previous wrong PIN may still be up: then the message follows when it has gone.
-        if (!ToastUtils::showCustomToast(message))
-            QTimer::singleShot(ToastUtils::kDurationMs, &ToastUtils::instance(),
-                               [message]() { ToastUtils::showCustomToast(message); });
-        Navigator::instance().pushAndClear(QStringLiteral("/auth"));
+        if (_services) {
+            const QString message = DvLocalizations::of().text(QStringLiteral("pinAttemptsExceeded"));
+            // The toast of the previous wrong PIN may still be up: then the message follows when it has gone.
+            ToastUtils* toast = &_services->toast();
+            if (!toast->show(message))
+                QTimer::singleShot(ToastUtils::kDurationMs, toast, [toast, message]() { toast->show(message); });
+            _services->navigator().pushAndClear(QStringLiteral("/auth"));
+        }
         emit lockedOut();
         emit result(-1);
         emit entered();

@@ -13,9 +13,12 @@
 // close control; from then on no PIN is accepted until a new one is set after a sign-in with the password. A
 // right PIN and a newly stored PIN reset the count.
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QString>
+
+#include "shell/app_services.h"
 
 namespace darnovi {
 
@@ -23,6 +26,7 @@ class PasscodeScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(darnovi::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(bool createMode READ createMode WRITE setCreateMode NOTIFY createModeChanged)
     Q_PROPERTY(int length READ length NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -32,7 +36,12 @@ public:
     static constexpr int kPinLength = 4;
 
     explicit PasscodeScreenState(QObject* parent = nullptr);
+    explicit PasscodeScreenState(AppServices& services, QObject* parent = nullptr);
     ~PasscodeScreenState() override;
+
+    // Where the wrong-PIN toast shows.
+    AppServices* services() const { return _services; }
+    void setServices(AppServices* services);
 
     bool createMode() const { return _createMode; }
     void setCreateMode(bool value);
@@ -54,6 +63,7 @@ public:
     Q_INVOKABLE bool handleKey(int key, const QString& text);
 
 signals:
+    void servicesChanged();
     void createModeChanged();
     void changed();
     void result(int value);
@@ -70,6 +80,7 @@ private:
     void _store();
     void _lockOut();
 
+    QPointer<AppServices> _services;
     bool _createMode = false;
     bool _started = false;
     bool _hashLoaded = false;

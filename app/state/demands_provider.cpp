@@ -4,6 +4,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/ext.h"
+#include "common/while_alive.h"
 #include "storage/user_preferences.h"
 #include "platform/device_clock.h"
 
@@ -14,49 +15,94 @@ constexpr qint64 kPeriodSeconds = 30 * 24 * 3600;
 }
 
 DemandsProvider::DemandsProvider(QObject* parent) : QObject(parent) {
-    date1 = DeviceClock::now();
-    date2 = date1.addSecs(kPeriodSeconds);
+    _date1 = DeviceClock::now();
+    _date2 = _date1.addSecs(kPeriodSeconds);
 }
 
 void DemandsProvider::setDemands(std::vector<Demand> list) {
-    demands = std::move(list);
+    _demands = std::move(list);
     emit changed();
 }
 
 void DemandsProvider::setDemandsAll(std::vector<Demand> list) {
-    demandsAll = std::move(list);
-    loaded = true;
+    _demandsAll = std::move(list);
+    _loaded = true;
     emit changed();
 }
 
 void DemandsProvider::setOrganizations(std::vector<Organization> list) {
-    organizations = std::move(list);
+    _organizations = std::move(list);
     emit changed();
 }
 
 void DemandsProvider::setSpecialities(std::vector<Speciality> list) {
-    specialities = std::move(list);
+    _specialities = std::move(list);
     emit changed();
 }
 
 void DemandsProvider::setDate(QDateTime from, QDateTime to) {
-    date1 = std::move(from);
-    date2 = std::move(to);
+    _date1 = std::move(from);
+    _date2 = std::move(to);
     emit changed();
 }
 
+void DemandsProvider::setAbsense(std::vector<Absense> list) {
+    _absense = std::move(list);
+    emit changed();
+}
+
+void DemandsProvider::setObjects(std::vector<OObject> list) {
+    _objects = std::move(list);
+    emit changed();
+}
+
+void DemandsProvider::setMarks(std::vector<Mark> list) {
+    _marks = std::move(list);
+    emit changed();
+}
+
+void DemandsProvider::setOwnerUnitUuid(std::optional<QString> uuid) {
+    _ownerUnitUuid = std::move(uuid);
+    emit changed();
+}
+
+void DemandsProvider::_setSwitch(bool& field, bool value) {
+    if (field == value) return;
+    field = value;
+    emit changed();
+}
+
+void DemandsProvider::setShowMainWork(bool value) {
+    _setSwitch(_showMainWork, value);
+}
+void DemandsProvider::setShowSecondWork(bool value) {
+    _setSwitch(_showSecondWork, value);
+}
+void DemandsProvider::setShowDayWork(bool value) {
+    _setSwitch(_showDayWork, value);
+}
+void DemandsProvider::setShowNightWork(bool value) {
+    _setSwitch(_showNightWork, value);
+}
+void DemandsProvider::setShowMarksOutsideSchedule(bool value) {
+    _setSwitch(_showMarksOutsideSchedule, value);
+}
+void DemandsProvider::setShowErrorForDemandWithoutMarks(bool value) {
+    _setSwitch(_showErrorForDemandWithoutMarks, value);
+}
+
 void DemandsProvider::setOnlyMyObjects(bool value) {
-    onlyMyObjects = value;
+    _onlyMyObjects = value;
     emit changed();
 }
 
 QCoro::Task<bool> DemandsProvider::getOnlyMyObjects() {
-    if (!onlyMyObjects) onlyMyObjects = UserPreferences().getOnlyMyObjects();
-    co_return *onlyMyObjects;
+    if (!_onlyMyObjects) _onlyMyObjects = UserPreferences().getOnlyMyObjects();
+    co_return *_onlyMyObjects;
 }
 
 std::vector<OObject> DemandsProvider::getObjectsByPos(std::optional<GeoPosition> position) const {
-    std::vector<OObject> copy = objects;
+    std::vector<OObject> copy = _objects;
     if (position) {
         const auto distance = [&](const OObject& o) {
             return distanceBetween(o.getLat(), o.getLon(), position->latitude, position->longitude);
@@ -78,15 +124,15 @@ bool DemandsProvider::applyDistanceAnswer(const std::vector<ObjectDistanceRespon
         const double lat = entry.object->latitude ? entry.object->latitude->toDouble(&ok) : 0.0;
         if (!ok || lat == 0.0) continue;
         any = true;
-        const auto known = std::find_if(objects.begin(), objects.end(), [&](const OObject& o) {
+        const auto known = std::find_if(_objects.begin(), _objects.end(), [&](const OObject& o) {
             return o.uuid.has_value() && o.uuid == entry.object->uuid;
         });
-        if (known != objects.end()) {
+        if (known != _objects.end()) {
             known->isNear = true;
         } else {
             OObject added = *entry.object;
             added.isNear = true;
-            objects.insert(objects.begin(), std::move(added));
+            _objects.insert(_objects.begin(), std::move(added));
         }
     }
     return any;
@@ -94,26 +140,30 @@ bool DemandsProvider::applyDistanceAnswer(const std::vector<ObjectDistanceRespon
 
 QCoro::Task<> DemandsProvider::updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude,
                                                          double longitude, std::function<void()> callback) {
-    QPointer<DemandsProvider> self(this);
-    const std::optional<std::vector<ObjectDistanceResponse>> answer =
-        co_await repository.objectDistance(latitude, longitude);
-    if (!self || !answer || answer->empty()) co_return;
+    return runWhileAlive(_markNear(repository, latitude, longitude, std::move(callback)));
+}
+
+QCoro::Task<> DemandsProvider::_markNear(ApiRepoProvider& repository, double latitude, double longitude,
+                                         std::function<void()> callback) {
+    auto asking = whileAlive(this, repository.objectDistance(latitude, longitude));
+    const std::optional<std::vector<ObjectDistanceResponse>> answer = co_await asking;
+    if (!answer || answer->empty()) co_return;
     if (applyDistanceAnswer(*answer) && callback) callback();
 }
 
 void DemandsProvider::reinit() {
-    date1 = DeviceClock::now();
-    date2 = date1.addSecs(kPeriodSeconds);
-    demands = {};
-    demandsAll = {};
-    organizations = {};
-    specialities = {};
-    absense = {};
-    objects = {};
-    marks = {};
-    showMainWork = showSecondWork = showDayWork = showNightWork = true;
-    showMarksOutsideSchedule = showErrorForDemandWithoutMarks = true;
-    ownerUnitUuid.reset();
+    _date1 = DeviceClock::now();
+    _date2 = _date1.addSecs(kPeriodSeconds);
+    _demands = {};
+    _demandsAll = {};
+    _organizations = {};
+    _specialities = {};
+    _absense = {};
+    _objects = {};
+    _marks = {};
+    _showMainWork = _showSecondWork = _showDayWork = _showNightWork = true;
+    _showMarksOutsideSchedule = _showErrorForDemandWithoutMarks = true;
+    _ownerUnitUuid.reset();
 }
 
 }  // namespace darnovi

@@ -1,7 +1,8 @@
 #pragma once
 // Shared state of the demand market, the shift calendar, the dashboard and the marking screens: demand lists,
 // reference data, the filter period and switches, and the work objects near the user. Screens observe
-// changed(); the members without a setter are written directly by the loaders and do not notify.
+// changed(). Other classes change the members only through the setters, each of which notifies; the holder's
+// own reinit and distance answer do not.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -26,37 +27,56 @@ struct GeoPosition {
 
 class DemandsProvider : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool loaded MEMBER loaded NOTIFY changed)
-    Q_PROPERTY(QDateTime date1 MEMBER date1 NOTIFY changed)
-    Q_PROPERTY(QDateTime date2 MEMBER date2 NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(QDateTime date1 READ date1 NOTIFY changed)
+    Q_PROPERTY(QDateTime date2 READ date2 NOTIFY changed)
+    Q_PROPERTY(bool showMainWork READ showMainWork WRITE setShowMainWork NOTIFY changed)
+    Q_PROPERTY(bool showSecondWork READ showSecondWork WRITE setShowSecondWork NOTIFY changed)
+    Q_PROPERTY(bool showDayWork READ showDayWork WRITE setShowDayWork NOTIFY changed)
+    Q_PROPERTY(bool showNightWork READ showNightWork WRITE setShowNightWork NOTIFY changed)
+    Q_PROPERTY(bool showMarksOutsideSchedule READ showMarksOutsideSchedule WRITE setShowMarksOutsideSchedule
+                   NOTIFY changed)
+    Q_PROPERTY(bool showErrorForDemandWithoutMarks READ showErrorForDemandWithoutMarks WRITE
+                   setShowErrorForDemandWithoutMarks NOTIFY changed)
 
 public:
     explicit DemandsProvider(QObject* parent = nullptr);
 
-    std::vector<Demand> demands;
-    std::vector<Demand> demandsAll;
-    std::vector<Organization> organizations;
-    std::vector<Speciality> specialities;
-    QDateTime date1;
-    QDateTime date2;
-    std::vector<Absense> absense;
-    std::vector<OObject> objects;
-    std::vector<Mark> marks;
-    std::optional<QString> ownerUnitUuid;
-    bool loaded = false;
-    bool showMainWork = true;
-    bool showSecondWork = true;
-    bool showDayWork = true;
-    bool showNightWork = true;
-    bool showMarksOutsideSchedule = true;
-    bool showErrorForDemandWithoutMarks = true;
-    std::optional<bool> onlyMyObjects;
+    const std::vector<Demand>& demands() const { return _demands; }
+    const std::vector<Demand>& demandsAll() const { return _demandsAll; }
+    const std::vector<Organization>& organizations() const { return _organizations; }
+    const std::vector<Speciality>& specialities() const { return _specialities; }
+    const QDateTime& date1() const { return _date1; }
+    const QDateTime& date2() const { return _date2; }
+    const std::vector<Absense>& absense() const { return _absense; }
+    const std::vector<OObject>& objects() const { return _objects; }
+    const std::vector<Mark>& marks() const { return _marks; }
+    const std::optional<QString>& ownerUnitUuid() const { return _ownerUnitUuid; }
+    bool loaded() const { return _loaded; }
+    bool showMainWork() const { return _showMainWork; }
+    bool showSecondWork() const { return _showSecondWork; }
+    bool showDayWork() const { return _showDayWork; }
+    bool showNightWork() const { return _showNightWork; }
+    bool showMarksOutsideSchedule() const { return _showMarksOutsideSchedule; }
+    bool showErrorForDemandWithoutMarks() const { return _showErrorForDemandWithoutMarks; }
+    const std::optional<bool>& onlyMyObjects() const { return _onlyMyObjects; }
 
+    // Each setter takes the value as the holder's own and notifies.
     void setDemands(std::vector<Demand> list);
-    void setDemandsAll(std::vector<Demand> list);
+    void setDemandsAll(std::vector<Demand> list);  // also marks the lists loaded
     void setOrganizations(std::vector<Organization> list);
     void setSpecialities(std::vector<Speciality> list);
     void setDate(QDateTime from, QDateTime to);
+    void setAbsense(std::vector<Absense> list);
+    void setObjects(std::vector<OObject> list);
+    void setMarks(std::vector<Mark> list);
+    void setOwnerUnitUuid(std::optional<QString> uuid);
+    void setShowMainWork(bool value);
+    void setShowSecondWork(bool value);
+    void setShowDayWork(bool value);
+    void setShowNightWork(bool value);
+    void setShowMarksOutsideSchedule(bool value);
+    void setShowErrorForDemandWithoutMarks(bool value);
     void setOnlyMyObjects(bool value);
     // The cached "only_my_objects"; the preference is read once while nothing is cached.
     QCoro::Task<bool> getOnlyMyObjects();
@@ -74,6 +94,30 @@ public:
 
 signals:
     void changed();
+
+private:
+    void _setSwitch(bool& field, bool value);
+    QCoro::Task<> _markNear(ApiRepoProvider& repository, double latitude, double longitude,
+                            std::function<void()> callback);
+
+    std::vector<Demand> _demands;
+    std::vector<Demand> _demandsAll;
+    std::vector<Organization> _organizations;
+    std::vector<Speciality> _specialities;
+    QDateTime _date1;
+    QDateTime _date2;
+    std::vector<Absense> _absense;
+    std::vector<OObject> _objects;
+    std::vector<Mark> _marks;
+    std::optional<QString> _ownerUnitUuid;
+    bool _loaded = false;
+    bool _showMainWork = true;
+    bool _showSecondWork = true;
+    bool _showDayWork = true;
+    bool _showNightWork = true;
+    bool _showMarksOutsideSchedule = true;
+    bool _showErrorForDemandWithoutMarks = true;
+    std::optional<bool> _onlyMyObjects;
 };
 
 }  // namespace darnovi

@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide owner of the shared state of the signed-in run: the sign-in notifier, the app-wide
 // repository and the user holder, plus the demand holder the root view provides. Created on first use, after
-// Session::initPrefs (the repository reads the server bases when it is built), and kept to the end.
+// Session::initPrefs (the repository reads the server bases when it is built), and kept to the end. The shell
+// builds the running program's services (shell/app_services.h) from it; screens are handed those and never
+// reach this owner themselves.
 #include <QCoro/QCoroTask>
 #include <QObject>
 

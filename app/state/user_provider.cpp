@@ -5,13 +5,13 @@ namespace darnovi {
 UserProvider::UserProvider(QObject* parent) : QObject(parent) {}
 
 void UserProvider::setUser(User value) {
-    user = std::move(value);
+    _user = std::move(value);
     emit changed();
 }
 
 void UserProvider::setDocs(std::vector<DocumentSearch> list) {
-    docs = std::move(list);
-    docsError = false;
+    _docs = std::move(list);
+    _docsError = false;
     emit changed();
 }
 
@@ -23,16 +23,34 @@ void UserProvider::setDocTypes(std::vector<DocumentType> list, const QString& se
     stub.attach_is_required = false;
     stub.fields = Json::object();
     list.insert(list.begin(), std::move(stub));
-    docTypes = std::move(list);
+    _docTypes = std::move(list);
+    emit changed();
+}
+
+void UserProvider::setToken(QString value) {
+    if (_token == value) return;
+    _token = std::move(value);
+    emit changed();
+}
+
+void UserProvider::setRefreshDocs(bool value) {
+    if (_refreshDocs == value) return;
+    _refreshDocs = value;
+    emit changed();
+}
+
+void UserProvider::setDocsError(bool value) {
+    if (_docsError == value) return;
+    _docsError = value;
     emit changed();
 }
 
 void UserProvider::reinit() {
     setUser(User{});
-    docsError = false;
-    refreshDocs = true;
-    token = QStringLiteral("");
-    docs = {};
+    _docsError = false;
+    _refreshDocs = true;
+    _token = QStringLiteral("");
+    _docs = {};
 }
 
 }  // namespace darnovi

@@ -13,33 +13,43 @@ class UserProvider : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString visibleName READ visibleName NOTIFY changed)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY changed)
-    Q_PROPERTY(bool docsError MEMBER docsError NOTIFY changed)
+    Q_PROPERTY(bool docsError READ docsError WRITE setDocsError NOTIFY changed)
 
 public:
     explicit UserProvider(QObject* parent = nullptr);
 
-    User user;
-    std::vector<DocumentSearch> docs;
-    std::vector<DocumentType> docTypes;
-    QString token = QStringLiteral("");  // copy of the access token the dashboard keeps; never printed
-    bool refreshDocs = true;
-    bool docsError = false;
-    // The same two flags under the names the profile and document screens use.
-    bool& docsFailed = docsError;
-    bool& docsNeedReload = refreshDocs;
+    const User& user() const { return _user; }
+    const std::vector<DocumentSearch>& docs() const { return _docs; }
+    const std::vector<DocumentType>& docTypes() const { return _docTypes; }
+    // Copy of the access token the dashboard keeps; never printed.
+    const QString& token() const { return _token; }
+    bool refreshDocs() const { return _refreshDocs; }
+    bool docsError() const { return _docsError; }
 
-    QString visibleName() const { return user.visible_name.value_or(QString()); }
-    bool hasUser() const { return !user.isEmpty(); }
+    QString visibleName() const { return _user.visible_name.value_or(QString()); }
+    bool hasUser() const { return !_user.isEmpty(); }
 
+    // Each setter takes the value as the holder's own and notifies.
     void setUser(User value);
-    void setDocs(std::vector<DocumentSearch> list);
+    void setDocs(std::vector<DocumentSearch> list);  // also clears docsError
     // The list led by a placeholder type (id -1, "stub", the given "select a type" text).
     void setDocTypes(std::vector<DocumentType> list, const QString& selectTypeText);
+    void setToken(QString value);
+    void setRefreshDocs(bool value);
+    void setDocsError(bool value);
     // Back to the defaults after a hard logout (docTypes stay); notifies once, through setUser.
     void reinit();
 
 signals:
     void changed();
+
+private:
+    User _user;
+    std::vector<DocumentSearch> _docs;
+    std::vector<DocumentType> _docTypes;
+    QString _token = QStringLiteral("");
+    bool _refreshDocs = true;
+    bool _docsError = false;
 };
 
 }  // namespace darnovi

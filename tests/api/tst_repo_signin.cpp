@@ -249,10 +249,10 @@ private slots:
         UserProvider users;
         DemandsProvider demands;
         users.setUser(*prefs.getUser());
-        users.token = "copy";
+        users.setToken("copy");
         demands.setDemands({Demand{}});
-        demands.ownerUnitUuid = "unit";
-        demands.loaded = true;
+        demands.setOwnerUnitUuid(QString("unit"));
+        demands.setDemandsAll({});  // loaded
         repo.setLastAbsenseKey("2024-03-012024-03-31");
         QCoro::waitFor(repo.connectWs(DemandFilter{}, [] {}));
         QVERIFY(repo.hasWsCallback());
@@ -276,11 +276,11 @@ private slots:
         QVERIFY(repo.wsConnected());  // the channel itself stays open
         QCOMPARE(repo.lastAbsenseKey(), QString(""));
         QVERIFY(!users.hasUser());
-        QCOMPARE(users.token, QString(""));
+        QCOMPARE(users.token(), QString(""));
         QCOMPARE(usersChanged.count(), 1);
-        QVERIFY(demands.demands.empty());
-        QVERIFY(!demands.ownerUnitUuid);
-        QVERIFY(demands.loaded);
+        QVERIFY(demands.demands().empty());
+        QVERIFY(!demands.ownerUnitUuid());
+        QVERIFY(demands.loaded());
         QCOMPARE(demandsChanged.count(), 0);
         QVERIFY(!_env.lines.join('\n').contains("push-secret-1"));
     }

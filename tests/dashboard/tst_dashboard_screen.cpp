@@ -73,14 +73,14 @@ private slots:
         QVERIFY(!shown("offlineNotice"));
         QVERIFY(shown("makeMarkButton"));
 
-        state()->connectivity().report(ConnectivityResult::none);
+        state()->services()->connectivity().report(ConnectivityResult::none);
         QVERIFY(shown("offlineNotice"));
         QVERIFY(!shown("demandsCard"));
         QVERIFY(!shown("calendarCard"));
         QVERIFY(shown("makeMarkButton"));
         QCOMPARE(find("profileLink")->property("opacity").toDouble(), 0.5);
 
-        state()->connectivity().report(ConnectivityResult::wifi);
+        state()->services()->connectivity().report(ConnectivityResult::wifi);
         QVERIFY(shown("demandsCard"));
         QTRY_VERIFY_WITH_TIMEOUT(!state()->isLoadingOnline(), 20000);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));

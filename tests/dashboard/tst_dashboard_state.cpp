@@ -12,6 +12,7 @@
 #include "signin/lock_screen.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -62,7 +63,7 @@ class TestDashboardState : public QObject {
 
     // Runs the start-up of a new dashboard to its end.
     std::unique_ptr<DashboardScreenState> started() {
-        auto state = std::make_unique<DashboardScreenState>();
+        auto state = std::make_unique<DashboardScreenState>(_env.services());
         QSignalSpy done(state.get(), &DashboardScreenState::startUpFinished);
         state->start();
         if (done.isEmpty()) done.wait(30000);
@@ -81,7 +82,7 @@ private slots:
         _env.fresh();
         MarksDataBaseService::instance().loadDB();
         MarksDataBaseService::instance().cleanDB();
-        demands().objects.clear();
+        demands().setObjects({});
         QVERIFY(_env.signInDemo());
         StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
         _env.sim.clearJournal();
@@ -168,16 +169,16 @@ private slots:
         QVERIFY(UserPreferences().saveOrganizationSettingsJson(cached));
         answer("GET", "/quarnApi/organization-settings", 500, Json{{"message", "boom"}});
         auto state = started();
-        QVERIFY(MarkHandler::instance().organizationSettings);
-        QVERIFY(!MarkHandler::instance().organizationSettings->geoRequired());
-        QVERIFY(MarkHandler::instance().organizationSettings->friendRecoTypeFace());
+        QVERIFY(MarkHandler::instance().organizationSettings());
+        QVERIFY(!MarkHandler::instance().organizationSettings()->geoRequired());
+        QVERIFY(MarkHandler::instance().organizationSettings()->friendRecoTypeFace());
 
         QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
         state->refresh();
         QVERIFY(refreshed.wait(30000));
         // The simulator's rules: a position required, another employee by QR code.
-        QVERIFY(MarkHandler::instance().organizationSettings->geoRequired());
-        QVERIFY(!MarkHandler::instance().organizationSettings->friendRecoTypeFace());
+        QVERIFY(MarkHandler::instance().organizationSettings()->geoRequired());
+        QVERIFY(!MarkHandler::instance().organizationSettings()->friendRecoTypeFace());
         const std::optional<OrganizationSettings> stored = UserPreferences().getOrganizationSettings();
         QVERIFY(stored && stored->geoRequired());
     }
@@ -207,13 +208,13 @@ private slots:
                         {"body", parsed.is_discarded() ? Json(body.toStdString()) : parsed}});
         answer("GET", kProfilePath, 200, profile(false, nullptr, profileObject));
         auto state = started();
-        QCOMPARE(uuids(demands().objects), expected);
+        QCOMPARE(uuids(demands().objects()), expected);
         QVERIFY(state->haveObjects());
         QCOMPARE(uuids(UserPreferences().getObjects()), expected);
         // Face recognition off: a mark needs only an object, and no avatar shows.
         QVERIFY(state->canMakeMark());
         QVERIFY(state->avatar().isEmpty());
-        QCOMPARE(MarkHandler::instance().faceRecognitionEnabled, std::optional<bool>(false));
+        QCOMPARE(MarkHandler::instance().faceRecognitionEnabled(), std::optional<bool>(false));
     }
 
     // Face recognition on: the profile's photo decides whether an own mark can be made.
@@ -236,31 +237,31 @@ private slots:
 
     // Connection events: dropped while the start-up runs; afterwards an online event refreshes once.
     void connectionWatch() {
-        auto state = std::make_unique<DashboardScreenState>();
+        auto state = std::make_unique<DashboardScreenState>(_env.services());
         QSignalSpy done(state.get(), &DashboardScreenState::startUpFinished);
         QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
         state->start();
         QVERIFY(state->isBusy());
-        state->connectivity().report(ConnectivityResult::none);
+        _env.services().connectivity().report(ConnectivityResult::none);
         QVERIFY(state->connectionStatus() != toString(ConnectivityResult::none));
         QVERIFY(state->online());
         QVERIFY(done.wait(30000));
         QCOMPARE(refreshed.size(), 1);
         QVERIFY(state->online());
 
-        state->connectivity().report(ConnectivityResult::none);
+        _env.services().connectivity().report(ConnectivityResult::none);
         QVERIFY(!state->online());
-        QVERIFY(!MarkHandler::instance().isOnline);
-        state->connectivity().report(std::nullopt);
+        QVERIFY(!MarkHandler::instance().isOnline());
+        _env.services().connectivity().report(std::nullopt);
         QCOMPARE(state->connectionStatus(), DashboardScreenState::kConnectivityFailed);
         QVERIFY(!state->connectedInternet());
         QTest::qWait(50);
         QCOMPARE(refreshed.size(), 1);
 
         _env.sim.clearJournal();
-        state->connectivity().report(ConnectivityResult::ethernet);
+        _env.services().connectivity().report(ConnectivityResult::ethernet);
         QVERIFY(state->online());
-        QVERIFY(MarkHandler::instance().isOnline);
+        QVERIFY(MarkHandler::instance().isOnline());
         QVERIFY(refreshed.wait(30000));
         QCOMPARE(_env.sent("GET", kProfilePath).size(), 1);
     }
@@ -300,6 +301,93 @@ private slots:
         QCOMPARE(MarkHandler::instance().queue().size(), std::size_t(2));
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/auth"));
         QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
+    }
+
+    // A dashboard handed services of its own (a repository on the simulator, fresh holders, its own mark
+    // handler and connectivity): what it loads lands there, and the program's holders and handler hear
+    // nothing.
+    void ownServicesLeaveTheProgramsAlone() {
+        QTemporaryDir queueFolder;
+        OwnServices own(queueFolder.path());
+        own.users.setUser(*UserPreferences().getUser());
+        answer("GET", kProfilePath, 200, profile(false, nullptr));
+        QSignalSpy programDemands(&demands(), &DemandsProvider::changed);
+        QSignalSpy programUsers(&StateFacade::_instance().userProvider(), &UserProvider::changed);
+        QSignalSpy programRules(&MarkHandler::instance(), &MarkHandler::organizationSettingsChanged);
+        QSignalSpy programOnline(&MarkHandler::instance(), &MarkHandler::onlineChanged);
+        QSignalSpy ownObjects(&own.demands, &DemandsProvider::changed);
+        QSignalSpy ownOnline(&own.marks, &MarkHandler::onlineChanged);
+        {
+            DashboardScreenState state(own);
+            QSignalSpy done(&state, &DashboardScreenState::startUpFinished);
+            state.start();
+            QVERIFY(done.wait(30000));
+            QCOMPARE(state.visibleName(), own.users.visibleName());
+            QVERIFY(!own.demands.objects().empty());
+            QVERIFY(!ownObjects.isEmpty());
+            QVERIFY(own.marks.organizationSettings() && own.marks.organizationSettings()->geoRequired());
+            QCOMPARE(own.marks.faceRecognitionEnabled(), std::optional<bool>(false));
+            QCOMPARE(own.users.token(), QCoro::waitFor(UserPreferences().getToken()).value_or(QString()));
+            QVERIFY(!own.users.token().isEmpty());
+
+            own.connectivity.report(ConnectivityResult::none);
+            QVERIFY(!state.online());
+            QVERIFY(!own.marks.isOnline());
+            QCOMPARE(ownOnline.size(), 1);
+        }
+        QVERIFY(demands().objects().empty());
+        QVERIFY(programDemands.isEmpty());
+        QVERIFY(programUsers.isEmpty());
+        QVERIFY(programRules.isEmpty());
+        QVERIFY(programOnline.isEmpty());
+    }
+
+    // The renewal opens on the dashboard's own navigator, and the missing-data toast on its own toast.
+    void ownNavigatorAndToast() {
+        OwnServices own;
+        own.users.setUser(*UserPreferences().getUser());
+        answer("GET", kProfilePath, 403, Json{{"message", "Password expiration date has passed"}});
+        DashboardScreenState state(own);
+        QSignalSpy done(&state, &DashboardScreenState::startUpFinished);
+        state.start();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(own.navigator.currentRoute(), QStringLiteral("/password"));
+        QCOMPARE(Navigator::instance().depth(), 0);
+        QVERIFY(!state.startMark(true, true));
+        QCOMPARE(own.toast.text(), DvLocalizations::of().text("notEnoughDataForMark"));
+        QVERIFY(!ToastUtils::instance().showing());
+    }
+
+    // A dashboard closed while its start-up waits for the server stops there: nothing after that step is
+    // asked or changed, and nothing reaches the gone state.
+    void closedWhileWaitingStopsAtThatStep() {
+        OwnServices own;
+        own.users.setUser(*UserPreferences().getUser());
+        _env.queue(Json{{"method", "GET"},
+                        {"path", kProfilePath.toStdString()},
+                        {"status", 200},
+                        {"body", profile(false, nullptr)},
+                        {"delay_ms", 1500}});
+        auto state = std::make_unique<DashboardScreenState>(own);
+        state->start();
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("GET", kProfilePath).size(), 1, 10000);
+        state.reset();
+        QTest::qWait(2500);
+        QVERIFY(_env.sent("GET", "/quarnApi/organization-settings").isEmpty());
+        QVERIFY(_env.sent("GET", "/quarnApi/objects").isEmpty());
+        QVERIFY(!own.marks.faceRecognitionEnabled().has_value());
+        QVERIFY(own.demands.objects().empty());
+    }
+
+    // Without services the dashboard does not start (and says so), rather than reach the program's.
+    void withoutServicesNothingStarts() {
+        DashboardScreenState state;
+        state.start();
+        QVERIFY(!state.isBusy());
+        QVERIFY(!state.startMark(true, true));
+        QTest::qWait(100);
+        QVERIFY(_env.calls("/quarnApi/").empty());
+        QVERIFY(_env.lines.contains(QStringLiteral("Dashboard: no services were handed in")));
     }
 };
 

@@ -50,7 +50,7 @@ private slots:
     void init() { _env.fresh(); }
 
     void noUserGoesToTheLoginAfterTheSplash() {
-        HomeWidget gate;
+        HomeWidget gate(_env.services());
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(runGate(gate), HomeWidget::LOGIN);
@@ -71,7 +71,7 @@ private slots:
         QFETCH(int, state);
         storedUser("1234", ago);
         const QString token = storedToken();
-        HomeWidget gate;
+        HomeWidget gate(_env.services());
         QCOMPARE(int(runGate(gate)), state);
         QCOMPARE(_env.sent("GET", "/quarnApi/auth").size(), 1);  // the permissions request
         if (state == HomeWidget::DASHBOARD) {
@@ -94,7 +94,7 @@ private slots:
 
     void closingThePinLogsOutSoftly() {
         storedUser("1234", HomeWidget::kConfirmAfterMs + 1000);
-        HomeWidget gate;
+        HomeWidget gate(_env.services());
         QCOMPARE(runGate(gate), HomeWidget::PASSCODE);
         gate.passcodeResult(-1);
         QTRY_COMPARE(gate.state(), HomeWidget::LOGIN);
@@ -131,7 +131,7 @@ private slots:
                         {"path", "/quarnApi/auth"},
                         {"status", 401},
                         {"body", Json{{"message", "invalid token"}, {"error", "invalid_token"}}}});
-        HomeWidget gate;
+        HomeWidget gate(_env.services());
         QCOMPARE(int(runGate(gate)), state);
         QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), withSecret ? 1 : 0);
         QCOMPARE(storedToken().isEmpty(), !withSecret);
@@ -143,7 +143,7 @@ private slots:
                         {"path", "/quarnApi/auth"},
                         {"status", 503},
                         {"body", "<html>maintenance</html>"}});
-        HomeWidget gate;
+        HomeWidget gate(_env.services());
         QCOMPARE(runGate(gate), HomeWidget::DASHBOARD);
         QCOMPARE(UserPreferences().getLastTime().value_or(""), QString::number(kT0 - 1000));  // not moved
     }
@@ -162,7 +162,7 @@ private slots:
         storedUser(QString(), 1000);
         UserPreferences().needPasswordRenew(renew);
         UserPreferences().setIntermediateSetPasswordState(intermediate);
-        HomeWidget gate;
+        HomeWidget gate(_env.services());
         QCOMPARE(int(runGate(gate)), state);
         QCOMPARE(UserPreferences().getUserJson().has_value(), !intermediate);
     }
@@ -171,7 +171,7 @@ private slots:
         storedUser("1234", 0);
         UserPreferences prefs;
         QVERIFY(prefs.saveLastTime(0));
-        HomeWidget gate;
+        HomeWidget gate(_env.services());
         QCOMPARE(runGate(gate), HomeWidget::DASHBOARD);
     }
 };

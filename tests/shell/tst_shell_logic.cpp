@@ -3,6 +3,7 @@
 // limit of wrong PINs.
 #include "common/ext.h"
 #include "common/locale_table.h"
+#include "own_services.h"
 #include "shell/navigator.h"
 #include "shell/server_gesture.h"
 #include "shell/widgets/toast_utils.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 
 using namespace darnovi;
+using namespace darnovi::test;
 
 namespace {
 QString tx(const char* key, const QStringList& values = {}) {
@@ -49,9 +51,8 @@ public:
 
 class TestShellLogic : public QObject {
     Q_OBJECT
-    QTemporaryDir _dir;
+    QTemporaryDir _dataDir;  // the settings (the PIN count among them) the test's services read
 
-    void waitForToastToEnd() { QTRY_VERIFY_WITH_TIMEOUT(!ToastUtils::instance().showing(), 3000); }
 
     static void enter(PasscodeScreenState& pin, const char* digits) {
         for (const char* d = digits; *d; ++d) pin.press(*d - '0');
@@ -61,10 +62,9 @@ class TestShellLogic : public QObject {
     }
 
 private slots:
-    // The preferences (the PIN count among them) live in a throwaway folder.
     void initTestCase() {
-        QVERIFY(_dir.isValid());
-        setDataDirOverride(_dir.path());
+        QVERIFY(_dataDir.isValid());
+        setDataDirOverride(_dataDir.path());
     }
 
     // --- hidden gestures
@@ -264,7 +264,8 @@ private slots:
         auto* store = new SlowSecureStore;
         store->pin = generateMd5("1234");
         setSecureStore(std::unique_ptr<SecureStore>(store));
-        PasscodeScreenState pin;
+        OwnServices own;
+        PasscodeScreenState pin(own);
         pin.start();
         QTRY_VERIFY(pin.hashLoaded());
         QSignalSpy result(&pin, &PasscodeScreenState::result);
@@ -276,7 +277,7 @@ private slots:
         QCOMPARE(result.size(), 0);
         pin.press(5);
         QCOMPARE(wrong.size(), 1);
-        QCOMPARE(ToastUtils::instance().text(), tx("incorrectCode"));
+        QCOMPARE(own.toast.text(), tx("incorrectCode"));
         // A fifth digit after a wrong PIN changes nothing; delete and a new fourth digit checks again.
         pin.press(4);
         QCOMPARE(pin.length(), 4);
@@ -286,13 +287,12 @@ private slots:
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.at(0).at(0).toInt(), 1);
         // Delete with nothing entered, then the close control.
-        PasscodeScreenState other;
+        PasscodeScreenState other(own);
         other.deleteLast();
         QCOMPARE(other.length(), 0);
         QSignalSpy closed(&other, &PasscodeScreenState::result);
         QVERIFY(other.handleKey(Qt::Key_Escape, QString()));
         QCOMPARE(closed.at(0).at(0).toInt(), -1);
-        waitForToastToEnd();
     }
 
     void pinTypedBeforeTheHashIsReadIsCheckedWhenItArrives() {
@@ -319,9 +319,10 @@ private slots:
         QVERIFY(QCoro::waitFor(securitySet("secret", "Пароль-1")));
         QVERIFY(QCoro::waitFor(UserPreferences().saveToken("tok-1")));
         UserPreferences().savePinFailures(0);
-        Navigator::instance().pushAndClear("/dashboard");
+        OwnServices own;
+        own.navigator.pushAndClear("/dashboard");
         {
-            PasscodeScreenState pin;
+            PasscodeScreenState pin(own);
             pin.start();
             QTRY_VERIFY(pin.hashLoaded());
             QSignalSpy result(&pin, &PasscodeScreenState::result);
@@ -336,7 +337,7 @@ private slots:
             QCOMPARE(UserPreferences().getPinFailures(), 0);
         }
         {
-            PasscodeScreenState pin;
+            PasscodeScreenState pin(own);
             pin.start();
             QTRY_VERIFY(pin.hashLoaded());
             for (int i = 0; i < 3; ++i) {
@@ -345,25 +346,25 @@ private slots:
             }
         }
         // A new pad (a restart) goes on from three.
-        PasscodeScreenState pin;
+        PasscodeScreenState pin(own);
         pin.start();
         QTRY_VERIFY(pin.hashLoaded());
         QSignalSpy result(&pin, &PasscodeScreenState::result);
         QSignalSpy lockedOut(&pin, &PasscodeScreenState::lockedOut);
         enter(pin, "1111");
         clear(pin);
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        QCOMPARE(own.navigator.currentRoute(), QStringLiteral("/dashboard"));
         enter(pin, "2222");
         QTRY_COMPARE(result.size(), 1);
         QCOMPARE(result.at(0).at(0).toInt(), -1);
         QCOMPARE(lockedOut.size(), 1);
-        QCOMPARE(Navigator::instance().routes(), QStringList({"/auth"}));
+        QCOMPARE(own.navigator.routes(), QStringList({"/auth"}));
         // A soft logout: the token is gone, the password stays for the sign-in.
         QVERIFY(!store->contains("token"));
         QCOMPARE(QCoro::waitFor(securityGet("secret")), QString("Пароль-1"));
-        QTRY_COMPARE_WITH_TIMEOUT(ToastUtils::instance().text(), tx("pinAttemptsExceeded"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(own.toast.text(), tx("pinAttemptsExceeded"), 5000);
 
-        PasscodeScreenState again;
+        PasscodeScreenState again(own);
         again.start();
         QTRY_VERIFY(again.hashLoaded());
         QSignalSpy refused(&again, &PasscodeScreenState::result);
@@ -373,7 +374,7 @@ private slots:
         QCOMPARE(UserPreferences().getPinFailures(), UserPreferences::kPinAttempts);
 
         // A new PIN, set after a sign-in with the password, starts with a clean count.
-        PasscodeScreenState setUp;
+        PasscodeScreenState setUp(own);
         setUp.setCreateMode(true);
         setUp.start();
         QSignalSpy stored(&setUp, &PasscodeScreenState::result);
@@ -381,10 +382,10 @@ private slots:
         QTRY_COMPARE(stored.size(), 1);
         QCOMPARE(stored.at(0).at(0).toInt(), 1);
         QCOMPARE(UserPreferences().getPinFailures(), 0);
-        while (Navigator::instance().pop()) {
+        while (own.navigator.pop()) {
         }
         // The second lock-out's message waits for the first to go, then shows for its own time.
-        QTRY_VERIFY_WITH_TIMEOUT(!ToastUtils::instance().showing(), 3 * ToastUtils::kDurationMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!own.toast.showing(), 3 * ToastUtils::kDurationMs);
     }
 
     void pinSetUp_data() {

@@ -40,7 +40,7 @@ private slots:
     void init() { _env.fresh(); }
 
     void signInOpensTheDashboardAndKeepsNoSecretInTheClear() {
-        LoginScreenState login;
+        LoginScreenState login(_env.services());
         login.setPhone("+7 (999) 000-00-01");
         login.setPassword(kDemoPassword);
         QCOMPARE(press(login), QStringLiteral("/dashboard"));
@@ -63,7 +63,7 @@ private slots:
     void tooShortInputSendsNothing() {
         QFETCH(QString, phone);
         QFETCH(QString, password);
-        LoginScreenState login;
+        LoginScreenState login(_env.services());
         login.setPhone(phone);
         login.setPassword(password);
         QVERIFY(!login.signIn());
@@ -76,7 +76,7 @@ private slots:
     }
 
     void wrongPasswordShowsTheAttemptsUntilTheNextEdit() {
-        LoginScreenState login;
+        LoginScreenState login(_env.services());
         login.setPhone(kDemoPhone);
         login.setPassword("Wrong-password");
         QCOMPARE(press(login), QString());
@@ -120,7 +120,7 @@ private slots:
         _env.queue(spec);
         _env.repo().setTimeoutsForTesting(1500, 0);
         _env.repo().createRestClient();
-        LoginScreenState login;
+        LoginScreenState login(_env.services());
         QSignalSpy ban(&login, &LoginScreenState::banDialogRequested);
         login.setPhone(kDemoPhone);
         login.setPassword(kDemoPassword);
@@ -148,7 +148,7 @@ private slots:
                         {"path", "/quarnApi/password-recovery/send-temporary-password"},
                         {"status", 200},
                         {"body", Json::object()}});
-        LoginScreenState login;
+        LoginScreenState login(_env.services());
         login.setPhone(kDemoPhone);
         login.setPassword("Temp-0001");
         QCOMPARE(press(login), QStringLiteral("/forgot_password"));
@@ -161,7 +161,7 @@ private slots:
 
         // Temporary mode sends nothing on opening; the temporary password signs in (typed with a space).
         _env.sim.clearJournal();
-        ForgotPasswordScreenState forgot;
+        ForgotPasswordScreenState forgot(_env.services());
         forgot.open(Navigator::instance().currentArgument());
         QVERIFY(_env.sim.journal().empty());
         QVERIFY(forgot.codeSeconds() > 0);
@@ -203,7 +203,7 @@ private slots:
                         {"path", "/quarnApi/auth"},
                         {"status", 401},
                         {"body", Json::parse(body.toStdString())}});
-        ForgotPasswordScreenState forgot;
+        ForgotPasswordScreenState forgot(_env.services());
         forgot.open(ForgotPasswordData{kDemoPhone, true}.toVariant());
         forgot.setCode("9876");
         QSignalSpy next(&forgot, &ForgotPasswordScreenState::nextFinished);
@@ -238,7 +238,7 @@ private slots:
         QCoro::waitFor(
             UserPreferences().saveToken("stale-token"));  // recovery requests carry no token even so
 
-        ForgotPasswordScreenState forgot;
+        ForgotPasswordScreenState forgot(_env.services());
         forgot.open(ForgotPasswordData{"+79990000001", false}.toVariant());
         QTRY_COMPARE(_env.sent("POST", recovery + "send-reset-short-code").size(), 1);
         QTRY_VERIFY(forgot.codeSeconds() >= 59);
@@ -247,11 +247,11 @@ private slots:
         QVERIFY(forgot.next());
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/new_password"));
 
-        NewPasswordScreenState screen;
+        NewPasswordScreenState screen(_env.services());
         screen.setKind(NewPasswordScreenState::CODE);
         screen.open(Navigator::instance().currentArgument());
         QVERIFY(!screen.showOldPassword());
-        QTRY_VERIFY(screen.context().hasServerRules());
+        QTRY_VERIFY(screen.context()->hasServerRules());
         QVERIFY(PasswordRules::defaults().check(kDemoPassword, kDemoPassword).has_value());
         screen.setNewPassword(kDemoPassword);
         screen.setRepeat(kDemoPassword);
@@ -271,7 +271,7 @@ private slots:
             QVERIFY(!e["headers"].contains("X-Access-Token"));
 
         // The login screen signs in by itself with the hand-over, once.
-        LoginScreenState login;
+        LoginScreenState login(_env.services());
         QSignalSpy finished(&login, &LoginScreenState::signInFinished);
         login.build();
         QVERIFY(finished.wait(10000));
@@ -300,12 +300,12 @@ private slots:
         spec["method"] = "GET";
         spec["path"] = "/quarnApi/password-complexity";
         _env.queue(spec);
-        NewPasswordScreenState screen;
+        NewPasswordScreenState screen(_env.services());
         screen.setKind(NewPasswordScreenState::PROFILE);
         screen.open({});
         QTRY_COMPARE(_env.sent("GET", "/quarnApi/password-complexity").size(), 1);
         QTest::qWait(100);
-        QVERIFY(!screen.context().hasServerRules());
+        QVERIFY(!screen.context()->hasServerRules());
         QCOMPARE(screen.balloonText(), PasswordRules::defaults().balloonText());
         QVERIFY(screen.showOldPassword());
         screen.setNewPassword("ABCdef1234");
@@ -341,7 +341,7 @@ private slots:
                         {"path", "/quarnApi/users/5b2e7c10-0000-4000-8000-200000000001"},
                         {"status", status},
                         {"body", Json::parse(body.toStdString())}});
-        NewPasswordScreenState screen;
+        NewPasswordScreenState screen(_env.services());
         screen.setKind(NewPasswordScreenState::RECOVERY);
         screen.open(QString(kDemoPassword));  // the renewal right after a sign-in: no old-password field
         QVERIFY(!screen.showOldPassword());
@@ -363,7 +363,7 @@ private slots:
     void serverMenuSwitchesTheRestBase() {
         const QString prod = BackendPathwayExtension::baseUrl(BackendPathway::PROD);
         const QString test = BackendPathwayExtension::baseUrl(BackendPathway::TEST);
-        ServerMenuState menu;
+        ServerMenuState menu(_env.services());
         QCOMPARE(menu.currentServer(), prod);
         QVERIFY(!menu.canSwitchToProd());
         QVERIFY(menu.canSwitchToTest());
@@ -387,7 +387,7 @@ private slots:
                         {"path", "/quarnApi/auth"},
                         {"status", 429},
                         {"body", Json{{"message", "Слишком много попыток"}, {"login_ban_time", 600}}}});
-        LoginScreenState login;
+        LoginScreenState login(_env.services());
         QSignalSpy ban(&login, &LoginScreenState::banDialogRequested);
         login.setPhone(kDemoPhone);
         login.setPassword(kDemoPassword);

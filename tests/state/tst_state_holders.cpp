@@ -64,44 +64,45 @@ private slots:
 
     void demandsProviderDefaultsAndReinit() {
         DemandsProvider p;
-        QVERIFY(qAbs(p.date1.secsTo(QDateTime::currentDateTime())) < 5);
-        QCOMPARE(p.date1.secsTo(p.date2), qint64(30 * 24 * 3600));
-        QVERIFY(p.showMainWork && p.showNightWork && p.showErrorForDemandWithoutMarks);
+        QVERIFY(qAbs(p.date1().secsTo(QDateTime::currentDateTime())) < 5);
+        QCOMPARE(p.date1().secsTo(p.date2()), qint64(30 * 24 * 3600));
+        QVERIFY(p.showMainWork() && p.showNightWork() && p.showErrorForDemandWithoutMarks());
         QSignalSpy changed(&p, &DemandsProvider::changed);
         p.setDemandsAll({Demand{}});
-        QVERIFY(p.loaded);
+        QVERIFY(p.loaded());
         p.setOnlyMyObjects(false);
         QCOMPARE(changed.count(), 2);
         QCOMPARE(QCoro::waitFor(p.getOnlyMyObjects()), false);  // cached, the preference (true) is not read
-        p.showDayWork = false;
-        p.ownerUnitUuid = "unit";
-        p.objects = {object("a", "1", "1")};
+        p.setShowDayWork(false);
+        p.setOwnerUnitUuid(QString("unit"));
+        p.setObjects({object("a", "1", "1")});
+        QCOMPARE(changed.count(), 5);
         p.reinit();
-        QCOMPARE(changed.count(), 2);
-        QVERIFY(p.loaded && p.onlyMyObjects == false);
-        QVERIFY(p.showDayWork && !p.ownerUnitUuid && p.objects.empty() && p.demandsAll.empty());
+        QCOMPARE(changed.count(), 5);
+        QVERIFY(p.loaded() && p.onlyMyObjects() == false);
+        QVERIFY(p.showDayWork() && !p.ownerUnitUuid() && p.objects().empty() && p.demandsAll().empty());
     }
 
     void objectsByPosition() {
         DemandsProvider p;
-        p.objects = {object("far", "10", "10"), object("mid", "1", "1"), object("flagged", "20", "20", true),
-                     object("close", "0.1", "0.1"), object("none", nullptr, nullptr)};
+        p.setObjects({object("far", "10", "10"), object("mid", "1", "1"), object("flagged", "20", "20", true),
+                      object("close", "0.1", "0.1"), object("none", nullptr, nullptr)});
         QCOMPARE(uuids(p.getObjectsByPos(std::nullopt)), (QStringList{"far", "mid", "flagged"}));
         QCOMPARE(uuids(p.getObjectsByPos(GeoPosition{0, 0})), (QStringList{"flagged", "none", "close"}));
-        p.objects.resize(2);
+        p.setObjects({object("far", "10", "10"), object("mid", "1", "1")});
         QCOMPARE(p.getObjectsByPos(GeoPosition{0, 0}).size(), std::size_t(2));
     }
 
     void distanceAnswers() {
         DemandsProvider p;
-        p.objects = {object("known", "1", "1")};
+        p.setObjects({object("known", "1", "1")});
         QVERIFY(!p.applyDistanceAnswer(
             {near(object("zero", "0", "5")), near(object("unset", nullptr, nullptr))}));
-        QCOMPARE(uuids(p.objects), QStringList{"known"});
+        QCOMPARE(uuids(p.objects()), QStringList{"known"});
         QVERIFY(p.applyDistanceAnswer(
             {near(object("A", "2", "2")), near(object("known", "1", "1")), near(object("B", "3", "3"))}));
-        QCOMPARE(uuids(p.objects), (QStringList{"B", "A", "known"}));
-        for (const OObject& o : p.objects) QVERIFY(o.isNear);
+        QCOMPARE(uuids(p.objects()), (QStringList{"B", "A", "known"}));
+        for (const OObject& o : p.objects()) QVERIFY(o.isNear);
     }
 
     // Through the repository: the callback runs once, and not at all for an empty answer.
@@ -115,7 +116,7 @@ private slots:
                          Json{{"object", {{"uuid", "n2"}, {"latitude", "55.8"}}}}}));
         QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
         QCOMPARE(runs, 1);
-        QCOMPARE(uuids(p.objects), (QStringList{"n2", "n1"}));
+        QCOMPARE(uuids(p.objects()), (QStringList{"n2", "n1"}));
         _env.answer("POST", "/quarnApi/object-distance", 200, Json::array());
         QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
         _env.answer("POST", "/quarnApi/object-distance", 502, Json("<html/>"));
@@ -127,21 +128,22 @@ private slots:
         UserProvider u;
         QSignalSpy changed(&u, &UserProvider::changed);
         u.setDocTypes({}, "Выбрать тип");
-        QCOMPARE(u.docTypes.size(), std::size_t(1));
-        QCOMPARE(u.docTypes[0].id.value_or(0), std::int64_t(-1));
-        QCOMPARE(u.docTypes[0].document_type.value_or(""), QString("stub"));
+        QCOMPARE(u.docTypes().size(), std::size_t(1));
+        QCOMPARE(u.docTypes()[0].id.value_or(0), std::int64_t(-1));
+        QCOMPARE(u.docTypes()[0].document_type.value_or(""), QString("stub"));
         User user;
         user.uuid = "u1";
         u.setUser(user);
-        u.docsError = true;
-        u.refreshDocs = false;
-        u.token = "t";
-        u.docs = {DocumentSearch{}};
+        u.setDocs({DocumentSearch{}});
+        u.setDocsError(true);
+        u.setRefreshDocs(false);
+        u.setToken("t");
+        QCOMPARE(changed.count(), 6);
         changed.clear();
         u.reinit();
         QCOMPARE(changed.count(), 1);
-        QVERIFY(!u.hasUser() && !u.docsError && u.refreshDocs && u.token.isEmpty() && u.docs.empty());
-        QCOMPARE(u.docTypes.size(), std::size_t(1));
+        QVERIFY(!u.hasUser() && !u.docsError() && u.refreshDocs() && u.token().isEmpty() && u.docs().empty());
+        QCOMPARE(u.docTypes().size(), std::size_t(1));
     }
 
     // The inspector keeps the newest calls up to its bound.

@@ -7,8 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include "api/api_repo_provider.h"
 #include "common/ext.h"
+#include "own_services.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
 #include "shell/navigator.h"
@@ -111,6 +114,12 @@ struct AppTestEnv {
 
     ApiRepoProvider& repo() { return StateFacade::_instance().repo(); }
 
+    // The running program's services (made on first use, after start()), to hand to a screen's state.
+    AppServices& services() {
+        if (!_program) _program = std::make_unique<ProgramServices>();
+        return *_program;
+    }
+
     void queue(const Json& spec) {
         QString error;
         QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
@@ -154,6 +163,9 @@ struct AppTestEnv {
         }
         return std::nullopt;
     }
+
+private:
+    std::unique_ptr<ProgramServices> _program;
 };
 
 }  // namespace darnovi::test

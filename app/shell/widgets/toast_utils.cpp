@@ -1,5 +1,7 @@
 #include "shell/widgets/toast_utils.h"
 
+#include "shell/app_services.h"
+
 namespace darnovi {
 
 ToastUtils::ToastUtils(QObject* parent) : QObject(parent) {
@@ -12,12 +14,13 @@ ToastUtils::ToastUtils(QObject* parent) : QObject(parent) {
 }
 
 ToastUtils& ToastUtils::instance() {
-    static ToastUtils* toast = new ToastUtils();
+    static ToastUtils* toast = new ToastUtils(nullptr);
     return *toast;
 }
 
-ToastUtils* ToastUtils::create(QQmlEngine*, QJSEngine*) {
-    ToastUtils* t = &instance();
+ToastUtils* ToastUtils::create(QQmlEngine* engine, QJSEngine*) {
+    AppServices* services = AppServices::of(engine);
+    ToastUtils* t = services ? &services->toast() : &instance();
     QQmlEngine::setObjectOwnership(t, QQmlEngine::CppOwnership);
     return t;
 }

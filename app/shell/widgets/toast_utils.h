@@ -16,10 +16,17 @@ class ToastUtils : public QObject {
     Q_PROPERTY(int serial READ serial NOTIFY changed)  // grows with each toast shown; the view replays on it
 public:
     static constexpr int kDurationMs = 2000;
+    // A toast of its own (tests); the running program's screens are handed the shell's one. (No default
+    // argument, so that QML asks create() for the singleton.)
+    explicit ToastUtils(QObject* parent);
+    // The running program's toast, from which the shell builds its services.
     static ToastUtils& instance();
-    static ToastUtils* create(QQmlEngine*, QJSEngine*);
+    // The QML singleton: the toast of the engine's services, else the program's.
+    static ToastUtils* create(QQmlEngine* engine, QJSEngine*);
     // Shows the toast; false when it was dropped.
-    Q_INVOKABLE static bool showCustomToast(const QString& text);
+    Q_INVOKABLE bool show(const QString& text);
+    // The same on the program's toast.
+    static bool showCustomToast(const QString& text);
 
     QString text() const { return _text; }
     bool showing() const { return _timer.isActive(); }
@@ -29,8 +36,6 @@ signals:
     void changed();
 
 private:
-    explicit ToastUtils(QObject* parent = nullptr);
-    bool show(const QString& text);
     QString _text;
     int _serial = 0;
     QTimer _timer;

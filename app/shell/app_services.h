@@ -1,0 +1,94 @@
+#pragma once
+// The services a screen uses, in one object handed to it: the repository, the shared holders (user, demands,
+// sign-in), the mark handler, the device position, connectivity, the navigator, the toast and the PIN set-up
+// page. The shell makes one when it starts and provides it to its QML engine, where the screens read it as
+// the singleton `AppServices` and hand it to their state classes (`services: AppServices`, a required
+// property). A test hands a state class an object of its own (a repository on the simulator, fresh holders)
+// instead.
+//
+// The object only refers to the services; whoever builds it keeps them alive longer than it.
+#include <QObject>
+#include <QQmlEngine>
+
+namespace darnovi {
+
+class ApiRepoProvider;
+class AuthState;
+class Connectivity;
+class DemandsProvider;
+class LockScreenHost;
+class MarkHandler;
+class Navigator;
+class PositionService;
+class ToastUtils;
+class UserProvider;
+
+class AppServices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_MOC_INCLUDE("api/api_repo_provider.h")
+    Q_MOC_INCLUDE("platform/connectivity.h")
+    Q_MOC_INCLUDE("platform/position.h")
+    Q_MOC_INCLUDE("shell/navigator.h")
+    Q_MOC_INCLUDE("shell/widgets/toast_utils.h")
+    Q_MOC_INCLUDE("state/auth_state.h")
+    Q_MOC_INCLUDE("state/demands_provider.h")
+    Q_MOC_INCLUDE("state/user_provider.h")
+    Q_PROPERTY(darnovi::ApiRepoProvider* repository READ repositoryPointer CONSTANT)
+    Q_PROPERTY(darnovi::UserProvider* users READ usersPointer CONSTANT)
+    Q_PROPERTY(darnovi::DemandsProvider* demands READ demandsPointer CONSTANT)
+    Q_PROPERTY(darnovi::AuthState* auth READ authPointer CONSTANT)
+    Q_PROPERTY(darnovi::Navigator* navigator READ navigatorPointer CONSTANT)
+    Q_PROPERTY(darnovi::ToastUtils* toast READ toastPointer CONSTANT)
+    Q_PROPERTY(darnovi::Connectivity* connectivity READ connectivityPointer CONSTANT)
+
+public:
+    // Every part is needed: a missing one is a programming error (asserted in debug builds).
+    struct Parts {
+        ApiRepoProvider* repository = nullptr;
+        UserProvider* users = nullptr;
+        DemandsProvider* demands = nullptr;
+        AuthState* auth = nullptr;
+        MarkHandler* marks = nullptr;
+        PositionService* position = nullptr;
+        Connectivity* connectivity = nullptr;
+        Navigator* navigator = nullptr;
+        ToastUtils* toast = nullptr;
+        LockScreenHost* lockScreen = nullptr;
+    };
+
+    explicit AppServices(const Parts& parts, QObject* parent = nullptr);
+
+    ApiRepoProvider& repository() const { return *_parts.repository; }
+    UserProvider& users() const { return *_parts.users; }
+    DemandsProvider& demands() const { return *_parts.demands; }
+    AuthState& auth() const { return *_parts.auth; }
+    MarkHandler& marks() const { return *_parts.marks; }
+    PositionService& position() const { return *_parts.position; }
+    Connectivity& connectivity() const { return *_parts.connectivity; }
+    Navigator& navigator() const { return *_parts.navigator; }
+    ToastUtils& toast() const { return *_parts.toast; }
+    LockScreenHost& lockScreen() const { return *_parts.lockScreen; }
+
+    // Makes `services` the engine's: what the QML singleton AppServices (and the Navigator and ToastUtils
+    // singletons) of that engine give. Call before the engine loads anything.
+    static void provide(QQmlEngine& engine, AppServices* services);
+    // The services provided to the engine, or null.
+    static AppServices* of(QQmlEngine* engine);
+    // The QML singleton: the engine's services (null, with a warning, when none were provided).
+    static AppServices* create(QQmlEngine* engine, QJSEngine*);
+
+private:
+    ApiRepoProvider* repositoryPointer() const { return _parts.repository; }
+    UserProvider* usersPointer() const { return _parts.users; }
+    DemandsProvider* demandsPointer() const { return _parts.demands; }
+    AuthState* authPointer() const { return _parts.auth; }
+    Navigator* navigatorPointer() const { return _parts.navigator; }
+    ToastUtils* toastPointer() const { return _parts.toast; }
+    Connectivity* connectivityPointer() const { return _parts.connectivity; }
+
+    Parts _parts;
+};
+
+}  // namespace darnovi
