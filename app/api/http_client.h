@@ -1,6 +1,7 @@
 #pragma once
-// The one HTTP client of a repository: every call goes through it, with per-call time-outs, and is seen by the
-// installed interceptors (the console log and the traffic inspector), which never see a secret in the clear.
+// The one HTTP client of a repository: every call goes through it, with per-call time-outs, and is seen by
+// the installed interceptors (the console log and the traffic inspector), which never see a secret in the
+// clear.
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -20,7 +21,12 @@ namespace darnovi {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-
+// One call and its three time-outs (0 turns one off):
+//   connectTimeoutMs  until the request starts going out;
+//   receiveTimeoutMs  no bytes moving for this long: while the body is being sent, no upload progress (a send
+//                     time-out); once it is all sent, no bytes of the answer, counted from the end of the
+//                     upload or from the last bytes received (a receive time-out);
+//   deadlineMs        no complete answer this long after the call started, however the bytes trickle.
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
@@ -29,11 +35,12 @@ struct HttpRequest {
     bool hasBody = false;
     int connectTimeoutMs = 15000;
     int receiveTimeoutMs = 15000;
+    int deadlineMs = 0;
 };
 
 // Either an answer with a status of 200-299, or the failure (which carries the answer when one came).
 struct HttpResult {
-    HttpAnswer answer;                       // when ok()
+    HttpAnswer answer;                        // when ok()
     std::optional<TransportFailure> failure;  // otherwise
     bool ok() const { return !failure.has_value(); }
     // The answer, whichever way it came; null when none came.
@@ -76,8 +83,9 @@ HttpHeaders headers(const HttpHeaders& headers);
 // The "token" and "access_token" query values.
 QUrl url(const QUrl& url);
 QString urlText(const QUrl& url);
-// Members "password", "current_password", "new_password", "short_code" and "access_token" at any depth of a JSON
-// body; a body that is not JSON is returned as it is.
+// Members "password", "current_password", "new_password", "short_code" and "access_token" at any depth of a
+// JSON body; a body that is not JSON is returned as it is. A body nested deeper than the record decoders
+// accept (kMaxJsonDepth) is not parsed at all: it reads "<refused: nested deeper than N levels, M bytes>".
 QByteArray jsonBody(const QByteArray& body);
 }  // namespace masking
 

@@ -91,6 +91,26 @@ bool DemandsProvider::applyDistanceAnswer(const std::vector<ObjectDistanceRespon
     return any;
 }
 
+QCoro::Task<> DemandsProvider::loadAbsense(ApiRepoProvider& repository, QDate start, QDate end,
+                                           QString employeeUuid) {
+    const QString key = ApiRepoProvider::calcAbsenseKey(start, end);
+    if (key == lastAbsenseKey) co_return;
+    QPointer<DemandsProvider> self(this);
+    auto loading = repository.getAbsense(end, start);
+    const BaseModel<RecordList<Absense>> result = co_await loading;
+    if (!self) co_return;
+    std::vector<Absense> vacations;
+    if (result.data) {
+        for (const std::optional<Absense>& item : *result.data) {
+            if (item && item->employee_uuid == employeeUuid && item->time_qualifier &&
+                item->time_qualifier->isVacation())
+                vacations.push_back(*item);
+        }
+        lastAbsenseKey = key;
+    }
+    absense = std::move(vacations);
+}
+
 QCoro::Task<> DemandsProvider::updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude,
                                                          double longitude, std::function<void()> callback) {
     QPointer<DemandsProvider> self(this);
@@ -108,6 +128,7 @@ void DemandsProvider::reinit() {
     organizations = {};
     specialities = {};
     absense = {};
+    lastAbsenseKey = QStringLiteral("");
     objects = {};
     marks = {};
     showMainWork = showSecondWork = showDayWork = showNightWork = true;

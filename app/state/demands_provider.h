@@ -40,6 +40,8 @@ public:
     QDateTime date1;
     QDateTime date2;
     std::vector<Absense> absense;
+    // The period key (ApiRepoProvider::calcAbsenseKey) of the last successful absence load behind `absense`.
+    QString lastAbsenseKey;
     std::vector<OObject> objects;
     std::vector<Mark> marks;
     std::optional<QString> ownerUnitUuid;
@@ -66,7 +68,12 @@ public:
     // callback once when at least one answer entry had a position.
     QCoro::Task<> updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude, double longitude,
                                             std::function<void()> callback = {});
-    // Back to the defaults after a hard logout; `loaded` and `onlyMyObjects` stay. Does not notify.
+    // The loaders' absence rule: when the period's key is lastAbsenseKey the list stays; otherwise the
+    // absences of the period are asked for and `absense` becomes the employee's vacations among them (empty
+    // when the request failed), and only a successful request moves lastAbsenseKey to the period.
+    QCoro::Task<> loadAbsense(ApiRepoProvider& repository, QDate start, QDate end, QString employeeUuid);
+    // Back to the defaults after a hard logout (lastAbsenseKey emptied); `loaded` and `onlyMyObjects` stay.
+    // Does not notify.
     void reinit();
 
     // Applies one answer of objectDistance (the part of updMiniObjectWithDistance after the request).
