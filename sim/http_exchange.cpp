@@ -18,9 +18,25 @@ QByteArray SimRequest::header(const QByteArray& name) const {
 }
 
 bool SimRequest::jsonBody(Json& out, QString* error) const {
-    out = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (!out.is_discarded()) return true;
-    if (error) *error = body.isEmpty() ? QStringLiteral("empty body") : QStringLiteral("malformed JSON body");
+    // The parser itself keeps its own stack; the callback only drops what lies below the limit so that no
+    // deep value is ever built.
+    bool tooDeep = false;
+    const Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    out = Json::parse(body.constBegin(), body.constEnd(), limitDepth, false);
+    if (!out.is_discarded() && !tooDeep) return true;
+    out = Json();
+    if (error) {
+        *error = tooDeep ? QStringLiteral("JSON body nested deeper than %1 levels").arg(kMaxJsonDepth)
+                 : body.isEmpty() ? QStringLiteral("empty body")
+                                  : QStringLiteral("malformed JSON body");
+    }
     return false;
 }
 
@@ -63,10 +79,14 @@ QByteArray reasonPhrase(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
         case 422:
             return "Unprocessable Entity";
         case 429:
             return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
         case 500:
             return "Internal Server Error";
         case 502:
@@ -80,7 +100,24 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+namespace {
+
+// 1xx, 204 and 304 answers carry no body.
+bool carriesBody(int status) {
+    return status >= 200 && status != 204 && status != 304;
+}
+
+}  // namespace
+
 QByteArray serializeAnswer(const SimResponse& response) {
+    return serializeAnswerHead(response) + answerBody(response);
+}
+
+QByteArray answerBody(const SimResponse& response) {
+    return carriesBody(response.status) ? response.body : QByteArray();
+}
+
+QByteArray serializeAnswerHead(const SimResponse& response) {
     QByteArray contentType = response.contentType;
     HeaderList extra;
     for (const auto& header : response.headers) {
@@ -91,8 +128,7 @@ QByteArray serializeAnswer(const SimResponse& response) {
             extra.append(header);
         }
     }
-    // 1xx, 204 and 304 answers carry no body.
-    const bool noBody = response.status < 200 || response.status == 204 || response.status == 304;
+    const bool noBody = !carriesBody(response.status);
     QByteArray out;
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     out += "Date: " + httpDate() + "\r\n";
@@ -102,7 +138,6 @@ QByteArray serializeAnswer(const SimResponse& response) {
     }
     for (const auto& [key, value] : extra) out += key + ": " + value + "\r\n";
     out += "\r\n";
-    if (!noBody) out += response.body;
     return out;
 }
 

@@ -17,6 +17,10 @@ namespace darnovi::sim {
 using Json = nlohmann::ordered_json;
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+// Request bodies nesting arrays and objects deeper than this are refused: deep values are copied, printed
+// and compared recursively, so a deep enough one would overflow the stack.
+constexpr int kMaxJsonDepth = 256;
+
 struct SimRequest {
     QString method;      // "GET", "POST", ...
     QString path;        // decoded path, e.g. "/quarnApi/auth"
@@ -29,7 +33,8 @@ struct SimRequest {
     QString queryValue(const QString& key) const;
     // Case-insensitive header lookup; empty when absent.
     QByteArray header(const QByteArray& name) const;
-    // The body as a JSON value; false (and `error` set) when it is not valid JSON.
+    // The body as a JSON value; false (and `error` set) when it is not valid JSON or nests deeper than
+    // kMaxJsonDepth.
     bool jsonBody(Json& out, QString* error = nullptr) const;
 };
 
@@ -51,5 +56,9 @@ QByteArray httpDate();
 QByteArray reasonPhrase(int status);
 // The full HTTP/1.1 answer: status line, Date, Content-Type, Content-Length, extra headers, body.
 QByteArray serializeAnswer(const SimResponse& response);
+// Its two parts: everything up to the empty line after the headers, and the body (empty for statuses
+// that carry none).
+QByteArray serializeAnswerHead(const SimResponse& response);
+QByteArray answerBody(const SimResponse& response);
 
 }  // namespace darnovi::sim

@@ -3,14 +3,9 @@
 #include "routes_common.h"
 
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerRouterRule>
-#include <QMetaEnum>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -25,42 +20,15 @@ namespace {
 
 const QString kControlPrefix = QStringLiteral("/__sim/");
 const QStringList kWebSocketPaths = {QStringLiteral("/ws"), QStringLiteral("/web-sockets")};
-
-// The route of a WebSocket path. It steps aside for an upgrade that a queued answer refuses, so that the
-// request reaches the missing handler as plain HTTP and the server does not switch protocols after the
-// refusal.
-class WebSocketRule : public QHttpServerRouterRule {
-public:
-    using Accept = std::function<bool(const QHttpServerRequest&)>;
-    WebSocketRule(const QString& path, Accept accept, RouterHandler handler)
-        : QHttpServerRouterRule(path, std::move(handler)), _accept(std::move(accept)) {}
-
-protected:
-    bool matches(const QHttpServerRequest& request, QRegularExpressionMatch* match) const override {
-        return QHttpServerRouterRule::matches(request, match) && _accept(request);
-    }
-
-private:
-    Accept _accept;
-};
-
-SimRequest toSimRequest(const QHttpServerRequest& request) {
-    SimRequest r;
-    const char* method = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method()));
-    r.method = QString::fromLatin1(method ? method : "UNKNOWN").toUpper();
-    r.path = request.url().path();
-    r.query = request.url().query(QUrl::FullyEncoded);
-    r.headers = request.headers();
-    r.body = request.body();
-    return r;
-}
+// What is left of the body or frame of a journal entry that alone is larger than the journal's budget.
+constexpr size_t kTruncatedBytes = 4096;
 
 std::string utf8(const QByteArray& bytes) {
     return QString::fromUtf8(bytes).toStdString();
 }
 
-bool isWebSocketUpgrade(const QHttpServerRequest& request) {
-    return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+bool isWebSocketUpgrade(const SimRequest& request) {
+    return request.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
 QString queueKey(const QString& method, const QString& path) {
@@ -69,6 +37,10 @@ QString queueKey(const QString& method, const QString& path) {
 
 bool hasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
+}
+
+qint64 jsonBytes(const Json& value) {
+    return qint64(value.dump(-1, ' ', false, Json::error_handler_t::replace).size());
 }
 
 }  // namespace
@@ -98,8 +70,10 @@ bool QueuedAnswer::fromJson(const Json& json, QueuedAnswer& out, QString* error)
         return false;
     };
     if (!json.is_object()) return fail(QStringLiteral("a queued answer must be a JSON object"));
-    static const std::vector<std::string> known = {"method",  "path",     "status", "body",
-                                                   "headers", "delay_ms", "drop",   "count"};
+    static const std::vector<std::string> known = {
+        "method",   "path", "status",           "body",          "headers",
+        "delay_ms", "drop", "read_bytes_per_s", "trickle_bytes", "trickle_interval_ms",
+        "count"};
     for (const auto& [key, value] : json.items()) {
         if (std::find(known.begin(), known.end(), key) == known.end())
             return fail(QStringLiteral("unknown field \"%1\"").arg(QString::fromStdString(key)));
@@ -164,6 +138,22 @@ bool QueuedAnswer::fromJson(const Json& json, QueuedAnswer& out, QString* error)
             return fail(QStringLiteral("\"drop\" must be true, false or \"close\""));
         }
     }
+    if (json.contains("read_bytes_per_s")) {
+        const Json& rate = json["read_bytes_per_s"];
+        if (!rate.is_number_integer() || rate.get<qint64>() < 1 || rate.get<qint64>() > 1'000'000'000)
+            return fail(QStringLiteral("\"read_bytes_per_s\" must be an integer from 1 to 1000000000"));
+        out.readBytesPerSecond = rate.get<qint64>();
+    }
+    if (json.contains("trickle_bytes") || json.contains("trickle_interval_ms")) {
+        const Json bytes = json.value("trickle_bytes", Json(1));
+        const Json interval = json.value("trickle_interval_ms", Json(100));
+        if (!bytes.is_number_integer() || bytes.get<qint64>() < 1 || bytes.get<qint64>() > 1'000'000)
+            return fail(QStringLiteral("\"trickle_bytes\" must be an integer from 1 to 1000000"));
+        if (!interval.is_number_integer() || interval.get<qint64>() < 1 || interval.get<qint64>() > 60'000)
+            return fail(QStringLiteral("\"trickle_interval_ms\" must be an integer from 1 to 60000"));
+        if (out.drop != Drop::NO) return fail(QStringLiteral("a dropped answer cannot be trickled"));
+        out.trickle = {bytes.get<int>(), interval.get<int>()};
+    }
     if (json.contains("count")) {
         const Json& count = json["count"];
         if (!count.is_number_integer() || count.get<qint64>() < 1 || count.get<qint64>() > 1'000'000)
@@ -174,7 +164,9 @@ bool QueuedAnswer::fromJson(const Json& json, QueuedAnswer& out, QString* error)
 }
 
 PlatformSim::PlatformSim(SimOptions options, QObject* parent)
-    : QObject(parent), _options(std::move(options)) {
+    : QObject(parent),
+      _options(std::move(options)),
+      _webSockets(QStringLiteral("platform-sim"), QWebSocketServer::NonSecureMode) {
     if (_options.certFile.isEmpty()) _options.certFile = SimOptions::defaultCertFile();
     if (_options.keyFile.isEmpty()) _options.keyFile = SimOptions::defaultKeyFile();
 
@@ -187,31 +179,18 @@ PlatformSim::PlatformSim(SimOptions options, QObject* parent)
     _state.setFrameSink([this](const QString& path, const QString& frame) { return pushFrame(path, frame); });
 
     addPlatformRoutes(_routes);
-    _server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        _onHttpRequest(request, std::move(responder));
-    });
-    // An upgrade is accepted only on a matching route whose handler writes nothing.
-    auto accept = [this](const QHttpServerRequest& request) {
-        if (!isWebSocketUpgrade(request)) return true;
-        const auto it = _queues.find(queueKey(QStringLiteral("GET"), request.url().path()));
-        if (it == _queues.end()) return true;
-        const QueuedAnswer& next = it->second.front();
-        return !next.response && next.drop == QueuedAnswer::Drop::NO;
-    };
-    for (const QString& path : kWebSocketPaths) {
-        _server.route<WebSocketRule>(
-            path, accept, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                _onWebSocketRoute(request, std::move(responder));
-            });
-    }
-    connect(&_server, &QHttpServer::newWebSocketConnection, this, &PlatformSim::_onNewWebSocket);
+    connect(&_webSockets, &QWebSocketServer::newConnection, this, &PlatformSim::_onNewWebSocket);
 }
 
 PlatformSim::~PlatformSim() {
-    for (const OpenSocket& open : _sockets) {
-        open.socket->disconnect(this);
-        open.socket->abort();
+    // WebSockets go before the listener, which owns the connections they were upgraded from.
+    for (QWebSocket* socket : findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly)) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
     }
+    _sockets.clear();
+    delete _listener;
 }
 
 quint16 PlatformSim::start(quint16 port) {
@@ -245,13 +224,20 @@ quint16 PlatformSim::start(quint16 port) {
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    _server.sslSetup(tls);
 
-    _port = _server.listen(QHostAddress::LocalHost, port);
-    if (_port == 0) {
-        _error = QStringLiteral("cannot listen on 127.0.0.1:%1 (the port may be in use)").arg(port);
+    auto* listener = new HttpListener(
+        tls, _options.limits,
+        [this](HttpConnection& connection, const SimRequest& head) { _onRequestHead(connection, head); },
+        this);
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
+        _error = QStringLiteral("cannot listen on 127.0.0.1:%1 (the port may be in use): %2")
+                     .arg(port)
+                     .arg(listener->errorString());
+        delete listener;
         return 0;
     }
+    _listener = listener;
+    _port = listener->serverPort();
     return _port;
 }
 
@@ -265,46 +251,44 @@ bool PlatformSim::loadData(Json data, QString* error) {
     return true;
 }
 
-void PlatformSim::_write(QTcpSocket* socket, const SimResponse& response) {
-    if (socket && socket->state() == QAbstractSocket::ConnectedState)
-        socket->write(serializeAnswer(response));
-}
-
-void PlatformSim::_onHttpRequest(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-    const SimRequest simRequest = toSimRequest(request);
-    QPointer<QTcpSocket> socket = responder.socket();
-    if (simRequest.path.startsWith(kControlPrefix)) {
-        _write(socket, _control(simRequest));
+void PlatformSim::_onRequestHead(HttpConnection& connection, const SimRequest& head) {
+    if (head.path.startsWith(kControlPrefix)) {
+        connection.readBody(
+            0, [this](HttpConnection& c, const SimRequest& request) { c.answer(_control(request)); });
         return;
     }
-    _journalRequest(simRequest);
-    _answerPlatform(socket, simRequest);
-}
-
-void PlatformSim::_onWebSocketRoute(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-    _journalRequest(toSimRequest(request));
-    if (isWebSocketUpgrade(request)) {
-        // Only a pass-through entry can be queued here (refusals took the missing handler's way); use it up.
-        _takeQueued(QStringLiteral("GET"), request.url().path());
-        // Leave the socket alone: the server hands it to the WebSocket side once this returns.
+    std::optional<QueuedAnswer> queued = _takeQueued(head.method, head.path);
+    // An upgrade is accepted unless a queued answer refuses it (one that only delays is used up).
+    const bool refused = queued && (queued->response || queued->drop != QueuedAnswer::Drop::NO);
+    if (head.method == QLatin1String("GET") && kWebSocketPaths.contains(head.path) &&
+        isWebSocketUpgrade(head) && !refused) {
+        _journalRequest(head);
+        connection.upgradeToWebSocket(_webSockets);
         return;
     }
-    _write(responder.socket(), SimResponse::failure(400, QStringLiteral("WebSocket only"), "websocket_only"));
+    // A WebSocket client waits for the connection to end after an upgrade is refused.
+    if (isWebSocketUpgrade(head)) connection.closeAfterAnswer();
+    const qint64 pace = queued ? queued->readBytesPerSecond : 0;
+    connection.readBody(pace, [this, queued](HttpConnection& c, const SimRequest& request) {
+        _journalRequest(request);
+        _answerPlatform(c, request, queued);
+    });
 }
 
-void PlatformSim::_answerPlatform(QPointer<QTcpSocket> socket, const SimRequest& request) {
-    std::optional<QueuedAnswer> queued = _takeQueued(request.method, request.path);
+void PlatformSim::_answerPlatform(HttpConnection& connection, const SimRequest& request,
+                                  const std::optional<QueuedAnswer>& queued) {
     if (!queued) {
-        _write(socket, _handle(request));
+        connection.answer(_handle(request));
         return;
     }
     if (queued->drop == QueuedAnswer::Drop::HOLD) return;  // the client sees no answer and times out
-    auto answer = [this, socket, request, queued = *queued] {
-        if (!socket) return;
+    QPointer<HttpConnection> target(&connection);
+    auto answer = [this, target, request, queued = *queued] {
+        if (!target) return;
         if (queued.drop == QueuedAnswer::Drop::CLOSE) {
-            socket->disconnectFromHost();
+            target->close();
         } else {
-            _write(socket, queued.response ? *queued.response : _handle(request));
+            target->answer(queued.response ? *queued.response : _handle(request), queued.trickle);
         }
     };
     if (queued->delayMs > 0) {
@@ -315,6 +299,8 @@ void PlatformSim::_answerPlatform(QPointer<QTcpSocket> socket, const SimRequest&
 }
 
 SimResponse PlatformSim::_handle(const SimRequest& request) {
+    if (kWebSocketPaths.contains(request.path))
+        return SimResponse::failure(400, QStringLiteral("WebSocket only"), "websocket_only");
     const Handler* handler = nullptr;
     SimRequest matched = request;
     switch (_routes.find(request.method, request.path, &handler, &matched.params)) {
@@ -343,28 +329,53 @@ void PlatformSim::_journalRequest(const SimRequest& request) {
         headers[key] =
             headers.contains(key) ? headers[key].get<std::string>() + ", " + utf8(value) : utf8(value);
     }
-    _journal(Json{{"kind", "http"},
-                  {"method", request.method.toStdString()},
-                  {"path", request.path.toStdString()},
-                  {"query", request.query.toStdString()},
-                  {"headers", std::move(headers)},
-                  {"body", utf8(request.body)}});
+    Json entry{{"kind", "http"},
+               {"method", request.method.toStdString()},
+               {"path", request.path.toStdString()},
+               {"query", request.query.toStdString()},
+               {"headers", std::move(headers)},
+               {"body", utf8(request.body)}};
     // A body that is not UTF-8 text (an upload) is kept exactly as well.
     if (QString::fromUtf8(request.body).toUtf8() != request.body)
-        _entries.back()["body_base64"] = request.body.toBase64().toStdString();
+        entry["body_base64"] = request.body.toBase64().toStdString();
+    _journal(std::move(entry), request.body.size());
 }
 
-void PlatformSim::_journal(Json entry) {
-    _entries.push_back(std::move(entry));
+void PlatformSim::_journal(Json entry, qint64 sentBytes) {
+    qint64 bytes = jsonBytes(entry);
+    if (bytes > _options.journalBudgetBytes) {
+        // Alone over the budget: the newest entry is kept with the beginning of what was sent only.
+        entry.erase("body_base64");
+        for (const char* key : {"body", "frame", "binary"}) {
+            if (!entry.contains(key)) continue;
+            std::string& text = entry[key].get_ref<std::string&>();
+            size_t cut = std::min(text.size(), kTruncatedBytes);
+            while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+                --cut;  // not inside a UTF-8 sequence
+            text.resize(cut);
+        }
+        entry["truncated"] = true;
+        entry["sent_bytes"] = sentBytes;
+        bytes = jsonBytes(entry);
+    }
+    _entries.push_back({std::move(entry), bytes});
+    _journalBytes += bytes;
+    while (_journalBytes > _options.journalBudgetBytes && _entries.size() > 1) {
+        _journalBytes -= _entries.front().bytes;
+        _entries.pop_front();
+    }
     emit journaled(int(_entries.size()));
 }
 
 Json PlatformSim::journal() const {
-    return Json(_entries);
+    Json list = Json::array();
+    for (const JournalEntry& e : _entries) list.push_back(e.entry);
+    return list;
 }
 
 void PlatformSim::clearJournal() {
     _entries.clear();
+    _journalBytes = 0;
 }
 
 std::optional<QueuedAnswer> PlatformSim::_takeQueued(const QString& method, const QString& path) {
@@ -383,12 +394,12 @@ void PlatformSim::queueAnswer(const QueuedAnswer& answer) {
 void PlatformSim::reset() {
     _state.reset();
     _queues.clear();
-    _entries.clear();
+    clearJournal();
 }
 
 void PlatformSim::_onNewWebSocket() {
-    while (_server.hasPendingWebSocketConnections()) {
-        QWebSocket* socket = _server.nextPendingWebSocketConnection().release();
+    while (_webSockets.hasPendingConnections()) {
+        QWebSocket* socket = _webSockets.nextPendingConnection();
         socket->setParent(this);
         const QUrl url = socket->requestUrl();
         const QString path = url.path();
@@ -402,11 +413,15 @@ void PlatformSim::_onNewWebSocket() {
         }
         _sockets.push_back({path, socket});
         connect(socket, &QWebSocket::textMessageReceived, this, [this, path](const QString& frame) {
-            _journal(Json{{"kind", "ws"}, {"path", path.toStdString()}, {"frame", frame.toStdString()}});
+            const std::string text = frame.toStdString();
+            const qint64 sent = qint64(text.size());
+            _journal(Json{{"kind", "ws"}, {"path", path.toStdString()}, {"frame", text}}, sent);
         });
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this, path](const QByteArray& frame) {
-            _journal(Json{
-                {"kind", "ws"}, {"path", path.toStdString()}, {"binary", frame.toBase64().toStdString()}});
+            _journal(
+                Json{
+                    {"kind", "ws"}, {"path", path.toStdString()}, {"binary", frame.toBase64().toStdString()}},
+                frame.size());
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             std::erase_if(_sockets, [socket](const OpenSocket& open) { return open.socket == socket; });

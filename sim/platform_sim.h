@@ -3,14 +3,15 @@
 // "/documents-ms/", the demand WebSocket on "/ws" and "/web-sockets", all over TLS on one loopback port, plus
 // a control API under "/__sim/" (queued answers, pushed frames, the request journal, reset). Everything runs
 // on the thread that created the object.
+#include "http_connection.h"
 #include "http_exchange.h"
 #include "route_table.h"
 #include "sim_state.h"
 
-#include <QHttpServer>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWebSocketServer>
 
 #include <deque>
 #include <map>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-class QTcpSocket;
 class QWebSocket;
 
 namespace darnovi::sim {
@@ -26,8 +26,10 @@ namespace darnovi::sim {
 struct SimOptions {
     QString
         certFile;  // PEM; empty: the certificate made by scripts/setup ($PELWICK_DEPS_DIR/certs/server.pem)
-    QString keyFile;   // PEM; empty: its key
-    QString dataFile;  // empty: the built-in demo data set
+    QString keyFile;                                 // PEM; empty: its key
+    QString dataFile;                                // empty: the built-in demo data set
+    ConnectionLimits limits;                         // body size, header size and header time
+    qint64 journalBudgetBytes = 64LL * 1024 * 1024;  // the journal's entries, as JSON text
 
     static QString defaultCertFile();
     static QString defaultKeyFile();
@@ -45,6 +47,8 @@ struct QueuedAnswer {
     std::optional<SimResponse> response;  // none: the normal handler answers, after delayMs
     int delayMs = 0;
     Drop drop = Drop::NO;
+    qint64 readBytesPerSecond = 0;  // the request body is read at this pace (0: as fast as it comes)
+    Trickle trickle;                // the answer body is written a few bytes at a time
     int count = 1;
 
     // From the control API's JSON form; false with `error` set when it is not well formed.
@@ -70,7 +74,9 @@ public:
     // The control API, also reachable directly.
     void queueAnswer(const QueuedAnswer& answer);
     int pushFrame(const QString& path, const QString& frame);  // empty path: every open WebSocket
+    // The journal keeps the newest entries within SimOptions::journalBudgetBytes, dropping the oldest.
     Json journal() const;
+    qint64 journalBytes() const { return _journalBytes; }
     void clearJournal();
     void reset();
     int openWebSockets(const QString& path = {}) const;
@@ -79,10 +85,10 @@ signals:
     void journaled(int entries);
 
 private:
-    void _onHttpRequest(const QHttpServerRequest& request, QHttpServerResponder&& responder);
-    void _onWebSocketRoute(const QHttpServerRequest& request, QHttpServerResponder&& responder);
+    void _onRequestHead(HttpConnection& connection, const SimRequest& head);
     void _onNewWebSocket();
-    void _answerPlatform(QPointer<QTcpSocket> socket, const SimRequest& request);
+    void _answerPlatform(HttpConnection& connection, const SimRequest& request,
+                         const std::optional<QueuedAnswer>& queued);
     SimResponse _handle(const SimRequest& request);
     SimResponse _control(const SimRequest& request);
     SimResponse _controlNextAnswers(const Json& body);
@@ -91,9 +97,8 @@ private:
     SimResponse _controlClearJournal(const Json& body);
     SimResponse _controlReset(const Json& body);
     void _journalRequest(const SimRequest& request);
-    void _write(QTcpSocket* socket, const SimResponse& response);
     std::optional<QueuedAnswer> _takeQueued(const QString& method, const QString& path);
-    void _journal(Json entry);
+    void _journal(Json entry, qint64 sentBytes);
 
     SimOptions _options;
     QString _dataError;  // the data set could not be loaded
@@ -101,9 +106,15 @@ private:
     quint16 _port = 0;
     SimState _state;
     RouteTable _routes;
-    QHttpServer _server;
+    QPointer<HttpListener> _listener;
+    QWebSocketServer _webSockets;
     std::map<QString, std::deque<QueuedAnswer>> _queues;  // by "METHOD path"
-    std::vector<Json> _entries;
+    struct JournalEntry {
+        Json entry;
+        qint64 bytes;
+    };
+    std::deque<JournalEntry> _entries;
+    qint64 _journalBytes = 0;
     struct OpenSocket {
         QString path;
         QWebSocket* socket;

@@ -59,6 +59,8 @@ private slots:
     void queuedAnswersInOrder();
     void queuedDelayAndPassThrough();
     void queuedDrop();
+    void queuedSlowRead();
+    void queuedTrickle();
     void webSocketPushAndJournal_data();
     void webSocketPushAndJournal();
     void webSocketWrongTokenClosed();
@@ -328,6 +330,61 @@ void TestPlatformSim::queuedDrop() {
     QCOMPARE(_fx.request("GET", "/quarnApi/auth").status, 401);
 }
 
+void TestPlatformSim::queuedSlowRead() {
+    // 200 kB read at 100 kB/s: the answer, a normal one, comes once the whole body is in, two seconds on.
+    QVERIFY(_fx.queueAnswer(
+        Json::parse(R"({"method":"POST","path":"/quarnApi/upload","read_bytes_per_s":100000})")));
+    QByteArray file(200'000, '\0');
+    for (qsizetype i = 0; i < file.size(); ++i) file[i] = char(i % 253);
+    const QByteArray token = _fx.tokenFor(QString::fromLatin1(kDemoLogin)).toUtf8();
+    const QString upload = QStringLiteral("/quarnApi/upload?mime_type=application/pdf&filename=a.pdf");
+
+    QElapsedTimer timer;
+    timer.start();
+    const HttpResult r = _fx.request("POST", upload, file, {{"X-Access-Token", token}}, 20000);
+    QCOMPARE(r.status, 200);
+    QVERIFY2(timer.elapsed() >= 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(r.json()["id"].is_number_integer());
+    JSON_COMPARE(_fx.journal().back()["body_base64"], Json(file.toBase64().toStdString()));
+}
+
+void TestPlatformSim::queuedTrickle() {
+    // Ten bytes, one every 100 ms: a receive time-out of 400 ms never fires, the exchange takes about a
+    // second.
+    QVERIFY(
+        _fx.queueAnswer(Json::parse(R"({"method":"GET","path":"/quarnApi/x","status":200,"body":"0123456789",
+                                            "trickle_bytes":1,"trickle_interval_ms":100,"count":2})")));
+    auto network = darnovi::test::makeTrustingNetworkManager();
+    QNetworkRequest request(_fx.url(QStringLiteral("/quarnApi/x")));
+    request.setTransferTimeout(400);
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply* reply = network->get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->readAll(), QByteArray("0123456789"));
+    QVERIFY2(timer.elapsed() >= 850, qPrintable(QString::number(timer.elapsed())));
+    reply->deleteLater();
+
+    // An overall deadline is what ends it: the status came at once, the body is still on its way.
+    reply = network->get(request);
+    QSignalSpy metaData(reply, &QNetworkReply::metaDataChanged);
+    QVERIFY(metaData.wait(2000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QTest::qWait(300);
+    QVERIFY(!reply->isFinished());
+    reply->abort();
+    reply->deleteLater();
+
+    // Without a status, the normal handler's answer is trickled.
+    QVERIFY(_fx.queueAnswer(Json::parse(
+        R"({"method":"POST","path":"/quarnApi/auth","trickle_bytes":16,"trickle_interval_ms":10})")));
+    const HttpResult login = _fx.request("POST", "/quarnApi/auth", signInBody(kDemoLogin, kDemoPassword));
+    QCOMPARE(login.status, 200);
+    QVERIFY(login.json()["access_token"].is_string());
+}
+
 void TestPlatformSim::webSocketPushAndJournal_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("ws") << "/ws";
@@ -505,6 +562,21 @@ void TestPlatformSim::controlBadInput_data() {
                                      << QByteArray(
                                             R"([{"method":"GET","path":"/quarnApi/auth","status":500},1])")
                                      << 400;
+    QTest::newRow("read pace zero") << QByteArray("POST") << "/__sim/next-answers"
+                                    << QByteArray(R"({"method":"POST","path":"/a","read_bytes_per_s":0})")
+                                    << 400;
+    QTest::newRow("read pace text") << QByteArray("POST") << "/__sim/next-answers"
+                                    << QByteArray(R"({"method":"POST","path":"/a","read_bytes_per_s":"9"})")
+                                    << 400;
+    QTest::newRow("trickle bytes zero")
+        << QByteArray("POST") << "/__sim/next-answers"
+        << QByteArray(R"({"method":"GET","path":"/a","trickle_bytes":0})") << 400;
+    QTest::newRow("trickle interval range")
+        << QByteArray("POST") << "/__sim/next-answers"
+        << QByteArray(R"({"method":"GET","path":"/a","trickle_interval_ms":60001})") << 400;
+    QTest::newRow("trickle a dropped answer")
+        << QByteArray("POST") << "/__sim/next-answers"
+        << QByteArray(R"({"method":"GET","path":"/a","drop":true,"trickle_bytes":1})") << 400;
     QTest::newRow("push without frame")
         << QByteArray("POST") << "/__sim/ws-push" << QByteArray(R"({"path":"/ws"})") << 400;
     QTest::newRow("push frame number")

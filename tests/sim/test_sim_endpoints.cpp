@@ -565,11 +565,11 @@ void TestSimEndpoints::marksBecomeReportsWithPhotos() {
     const QByteArray inPhoto = QByteArray("\xff\xd8\xff\xe0 arrival photo", 19);
     const QByteArray outPhoto = QByteArray("\xff\xd8\xff\xe0 departure photo", 21);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QCOMPARE(call("POST", "/quarnApi/mobile-track",
-                  markBody({{"track_time", now - 3600},
-                            {"photo_content_encoded", inPhoto.toBase64().toStdString()}}))
-                 .status,
-             200);
+    const HttpResult arrival = call(
+        "POST", "/quarnApi/mobile-track",
+        markBody({{"track_time", now - 3600}, {"photo_content_encoded", inPhoto.toBase64().toStdString()}}));
+    QCOMPARE(arrival.status, 200);
+    const QString reportId = QString::number(arrival.json()["report_id"].get<qint64>());
     QCOMPARE(call("POST", "/quarnApi/mobile-track",
                   markBody({{"track_time", now},
                             {"track_type", "out"},
@@ -583,15 +583,19 @@ void TestSimEndpoints::marksBecomeReportsWithPhotos() {
                                               {"filters", {{"employee_uuid", {"=", str(kDemoEmployee)}}}}}));
     const auto decoded = dv::decode<dv::MarksResponse>(reports.body);
     QVERIFY2(decoded, qPrintable(decoded.error));
-    const auto& newest = decoded.value->reports->front();
-    QVERIFY(newest);
-    QCOMPARE(newest->type, std::optional<QString>("closed"));
-    QCOMPARE(newest->object->uuid, std::optional<QString>(kObject));
-    QVERIFY(newest->begin_photo_uri && newest->end_photo_uri);
-    const QUrl inUrl(*newest->begin_photo_uri);
+    // Found by its id: early in the day a seeded arrival of today may be newer than this one.
+    const auto& found = *decoded.value->reports;
+    const auto report = std::find_if(found.begin(), found.end(),
+                                     [&](const auto& mark) { return mark && mark->id == reportId; });
+    QVERIFY(report != found.end());
+    const auto& mark = *report;
+    QCOMPARE(mark->type, std::optional<QString>("closed"));
+    QCOMPARE(mark->object->uuid, std::optional<QString>(kObject));
+    QVERIFY(mark->begin_photo_uri && mark->end_photo_uri);
+    const QUrl inUrl(*mark->begin_photo_uri);
     QCOMPARE(inUrl.authority(), _fx.hostPort());
     QCOMPARE(_fx.request("GET", inUrl.path()).body, inPhoto);
-    QCOMPARE(_fx.request("GET", QUrl(*newest->end_photo_uri).path()).body, outPhoto);
+    QCOMPARE(_fx.request("GET", QUrl(*mark->end_photo_uri).path()).body, outPhoto);
     // Seeded photos (and the profile's reference photo) are drawn placeholders.
     const auto profile = dv::decode<dv::UserData>(call("GET", "/quarnApi/employees/" + kDemoEmployee).body);
     const HttpResult avatar = _fx.request("GET", QUrl(*profile.value->standard_photo_image_uri).path());
