@@ -106,8 +106,7 @@ void ApiClient::rebuildBases() {
 
 int ApiClient::deadlineFor(int timeoutMs, qsizetype bodyBytes) {
     if (timeoutMs <= 0) return 0;
-    const qint64 uploadMs = qint64(bodyBytes) * 1000 / kUploadFloorBytesPerSecond;
-    const qint64 total = qint64(timeoutMs) + uploadMs;
+    const qint64 total = qint64(timeoutMs) + uploadAllowanceMs(bodyBytes);
     return static_cast<int>(std::min<qint64>(total, std::numeric_limits<int>::max()));
 }
 

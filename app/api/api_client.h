@@ -4,10 +4,10 @@
 // reading of the access token, the time-outs and the deadline of each call; it sends an ApiEndpoint and hands
 // back an ApiResult, printing the console line of a failure once.
 //
-// Time-outs of a call: the base's time-out as connect time-out and as "no bytes for that long" (upload
-// progress while the body goes out, answer bytes after it), and an overall deadline: the base's time-out
-// plus the time the body needs at kUploadFloorBytesPerSecond, after which the call ends as a time-out however
-// the bytes trickle.
+// Time-outs of a call (HttpRequest): the base's time-out as connect time-out and as "no bytes for that long"
+// (upload progress while the body goes out, answer bytes after it), and an overall deadline: the base's
+// time-out plus the time the body needs at the floor rate (kUploadFloorBytesPerSecond, 16 KiB/s), after which
+// the call ends as a time-out however the bytes trickle. The documents base keeps its own 350 s.
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -50,9 +50,6 @@ class ApiClient {
 public:
     static constexpr int kMainTimeoutMs = 15000;
     static constexpr int kDocsTimeoutMs = 350000;
-    // The slowest upload a call still waits for: 16 KiB/s (about 128 kbit/s, a poor mobile uplink). An 8 MB
-    // photo gets 512 s on top of the time-out.
-    static constexpr qint64 kUploadFloorBytesPerSecond = 16 * 1024;
 
     // Time-outs from PELWICK_MAIN_TIMEOUT_MS / PELWICK_DOCS_TIMEOUT_MS when set, else the defaults; the bases
     // are built at once.
@@ -71,7 +68,7 @@ public:
     const RestClient& documents() const { return *_documents; }
     HttpClient& http() { return *_http; }
 
-    // Connect and receive time-out plus the time `bodyBytes` take at the floor rate.
+    // The call's deadline: the time-out plus the time `bodyBytes` take at the floor rate.
     static int deadlineFor(int timeoutMs, qsizetype bodyBytes);
 
     // The HTTP request an ApiRequest becomes, with the given token (none: no "X-Access-Token" header).

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace darnovi {
 
@@ -29,6 +31,7 @@ public:
         : QObject(reply),
           _reply(reply),
           _receiveMs(request.receiveTimeoutMs),
+          _bodyAllowanceMs(request.hasBody ? uploadAllowanceMs(request.body.size()) : 0),
           _uploaded(!request.hasBody || request.body.isEmpty()) {
         _idle.setSingleShot(true);
         connect(&_idle, &QTimer::timeout, this, [this] { expire(false); });
@@ -39,7 +42,7 @@ public:
             restart();
         });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 done, qint64 total) {
-            if (done <= 0) return;
+            if (done <= 0 || _answering) return;
             _sent = true;
             if (total > 0 && done >= total) _uploaded = true;
             restart();
@@ -47,6 +50,7 @@ public:
         const auto answered = [this] {
             _sent = true;
             _uploaded = true;
+            _answering = true;
             restart();
         };
         connect(reply, &QNetworkReply::metaDataChanged, this, answered);
@@ -62,10 +66,13 @@ public:
 
 private:
     void restart() {
-        if (_receiveMs > 0)
-            _idle.start(_receiveMs);
-        else
+        if (_receiveMs <= 0) {
             _idle.stop();
+            return;
+        }
+        // Waiting for the answer after a body: what the socket buffers took in may still be on its way.
+        const bool waitingAfterBody = _uploaded && !_answering;
+        _idle.start(waitingAfterBody ? _receiveMs + _bodyAllowanceMs : _receiveMs);
     }
     void expire(bool deadline) {
         if (kind) return;
@@ -80,8 +87,10 @@ private:
     }
     QNetworkReply* _reply;
     int _receiveMs;
+    int _bodyAllowanceMs;
     bool _sent = false;
     bool _uploaded;
+    bool _answering = false;
     QTimer _idle;
     QTimer _deadline;
 };
@@ -129,6 +138,12 @@ HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
 }
 
 }  // namespace
+
+int uploadAllowanceMs(qsizetype bodyBytes) {
+    if (bodyBytes <= 0) return 0;
+    const qint64 ms = qint64(bodyBytes) * 1000 / kUploadFloorBytesPerSecond;
+    return static_cast<int>(std::min<qint64>(ms, std::numeric_limits<int>::max() / 2));
+}
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     _nam.setAutoDeleteReplies(false);

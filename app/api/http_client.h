@@ -21,12 +21,21 @@ namespace darnovi {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// The slowest upload a call still waits for: 16 KiB/s (about 128 kbit/s, a poor mobile uplink). An 8 MB
+// photo is given 512 s to go out.
+inline constexpr qint64 kUploadFloorBytesPerSecond = 16 * 1024;
+// The time a body of that many bytes may take to go out at the floor rate.
+int uploadAllowanceMs(qsizetype bodyBytes);
+
 // One call and its three time-outs (0 turns one off):
 //   connectTimeoutMs  until the request starts going out;
-//   receiveTimeoutMs  no bytes moving for this long: while the body is being sent, no upload progress (a send
-//                     time-out); once it is all sent, no bytes of the answer, counted from the end of the
-//                     upload or from the last bytes received (a receive time-out);
-//   deadlineMs        no complete answer this long after the call started, however the bytes trickle.
+//   receiveTimeoutMs  no bytes moving for this long: while the body is handed to the connection, no upload
+//                     progress (a send time-out); then no bytes of the answer (a receive time-out), counted
+//                     from the end of the upload or from the last bytes received. The system's socket buffers
+//                     take in a large part of a body at once and send it later, so the wait for the first
+//                     bytes of the answer after a body also allows uploadAllowanceMs(body size) for them;
+//   deadlineMs        no complete answer this long after the call started, however the bytes trickle
+//                     (ApiClient sets the time-out plus uploadAllowanceMs(body size)).
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
