@@ -78,7 +78,6 @@ public:
     const RestClient& restClient() const { return _api->main(); }
     const RestClient& docsRestClient() const { return _api->documents(); }
     HttpClient& httpClient() { return _api->http(); }
-    ApiClient& api() { return *_api; }
 
     // Tests shorten the time-outs (0 restores the defaults); the next createRestClient applies them.
     void setTimeoutsForTesting(int mainMs, int docsMs);

@@ -325,6 +325,7 @@ private slots:
         if (items < 0) {
             QVERIFY(all.error && !all.data);
             QCOMPARE(all.error->code, code);
+            if (code == 0) QVERIFY(all.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
         } else {
             QVERIFY(all.data && !all.error);
             QCOMPARE(int(all.data->size()), items);
