@@ -32,7 +32,7 @@ int uploadAllowanceMs(qsizetype bodyBytes);
 //   receiveTimeoutMs  no bytes moving for this long: while the body is handed to the connection, no upload
 //                     progress (a send time-out); then no bytes of the answer (a receive time-out), counted
 //                     from the end of the upload or from the last bytes received. The system's socket buffers
-//                     take in a large part of a body at once and send it later, so the wait for the first
+//                     take in a large share of a body at once and send it later, so the wait for the first
 //                     bytes of the answer after a body also allows uploadAllowanceMs(body size) for them;
 //   deadlineMs        no complete answer this long after the call started, however the bytes trickle
 //                     (ApiClient sets the time-out plus uploadAllowanceMs(body size)).

@@ -293,21 +293,21 @@ private slots:
     // The paged searches: a page that fails fails the whole list (the caller shows the error or asks again);
     // null items are skipped with one line.
     void pagedSearch_data() {
-        QTest::addColumn<QByteArray>("secondSpec");  // the second page's queued answer (JSON)
-        QTest::addColumn<int>("items");              // -1: the call fails
+        QTest::addColumn<QByteArray>("secondAnswer");  // the second page's queued answer (JSON)
+        QTest::addColumn<int>("items");                // -1: the call fails
         QTest::addColumn<int>("code");
-        const auto spec = [](const Json& j) { return QByteArray::fromStdString(j.dump()); };
-        QTest::newRow("second page times out") << spec(Json{{"drop", true}}) << -1 << 0;
+        const auto text = [](const Json& j) { return QByteArray::fromStdString(j.dump()); };
+        QTest::newRow("second page times out") << text(Json{{"drop", true}}) << -1 << 0;
         QTest::newRow("second page 500")
-            << spec(Json{{"status", 500}, {"body", "<html>oops</html>"}}) << -1 << 500;
+            << text(Json{{"status", 500}, {"body", "<html>oops</html>"}}) << -1 << 500;
         QTest::newRow("second page unreadable")
-            << spec(Json{{"status", 200}, {"body", Json{{"organizations", 5}}}}) << -1 << 200;
-        QTest::newRow("null items") << spec(Json{{"status", 200}, {"body", organizationsPage(4, {1})}}) << 301
+            << text(Json{{"status", 200}, {"body", Json{{"organizations", 5}}}}) << -1 << 200;
+        QTest::newRow("null items") << text(Json{{"status", 200}, {"body", organizationsPage(4, {1})}}) << 301
                                     << 0;
     }
     void pagedSearch() {
-        QFETCH(QByteArray, secondSpec);
-        Json second = Json::parse(secondSpec.toStdString());
+        QFETCH(QByteArray, secondAnswer);
+        Json second = Json::parse(secondAnswer.toStdString());
         QFETCH(int, items);
         QFETCH(int, code);
         ApiRepoProvider repo;
