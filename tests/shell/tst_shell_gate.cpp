@@ -107,7 +107,7 @@ private slots:
     void lockedOutPinGoesToTheLogin() {
         storedUser("1234", HomeWidget::kConfirmAfterMs + 1000);
         UserPreferences().savePinFailures(UserPreferences::kPinAttempts);
-        HomeWidget gate;
+        HomeWidget gate(_env.services());
         QSignalSpy states(&gate, &HomeWidget::stateChanged);
         QCOMPARE(runGate(gate), HomeWidget::LOGIN);
         QCOMPARE(states.size(), 1);  // straight from the splash, never the PIN
