@@ -1,13 +1,13 @@
-// The repository's server operations, one per endpoint. Each reads what it needs from the preferences first,
-// sends one request (or a few pages) and turns the outcome into its result kind (api/repo_support.h).
+// The repository's server operations. Each reads what it needs from the preferences, sends its endpoint
+// (api/endpoints.h) through the ApiClient and turns the ApiResult into its result kind; the console line of a
+// failure is printed where the call ends.
 #include <QDateTime>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QUuid>
 
 #include "api/api_repo_provider.h"
+#include "api/endpoints.h"
 #include "api/http_date.h"
-#include "api/repo_support.h"
 #include "platform/console.h"
 #include "platform/monotonic_clock.h"
 #include "storage/secure_store.h"
@@ -15,8 +15,6 @@
 #include "platform/device_clock.h"
 
 namespace darnovi {
-
-using namespace repo;
 
 namespace {
 
@@ -27,19 +25,10 @@ QString dateText(const QDate& d) {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-HttpRequest tokenRequest(const RestClient& client, const QByteArray& method, const QString& path,
-                         const std::optional<QString>& token,
-                         const QList<QPair<QString, QString>>& query = {}) {
-    HttpRequest r = client.request(method, path, query);
-    addToken(r, token);
-    return r;
-}
-
-HttpRequest tokenJson(const RestClient& client, const QByteArray& method, const QString& path,
-                      const std::optional<QString>& token, const Json& body) {
-    HttpRequest r = tokenRequest(client, method, path, token);
-    setJsonBody(r, body);
-    return r;
+// The stored user's employee uuid; empty without a stored user.
+QString storedEmployeeUuid() {
+    const std::optional<User> user = UserPreferences().getUser();
+    return user && user->employee_uuid ? *user->employee_uuid : QString();
 }
 
 // Canonical UUID text (8-4-4-4-12 hexadecimal), with or without braces.
@@ -62,58 +51,15 @@ DemandRequest demandQuery(const QDateTime& end, const std::optional<QString>& ow
     return q;
 }
 
-Decoded<std::vector<Demand>> decodeDemands(const QByteArray& body) {
-    return mapDecoded<std::vector<Demand>>(decode<DemandsData>(body),
-                                           [](DemandsData d) { return std::move(d.demands); });
-}
-
-// Contracts read in place: the customer organisation of each contract, until the first that cannot be read.
-std::vector<Organization> contractOrganizations(const QByteArray& body) {
-    std::vector<Organization> out;
-    Decoded<Json> parsed = parseJson(body);
-    if (!parsed || !parsed.value->is_object()) return out;
-    const Json* contracts = json::member(*parsed.value, "demand-contracts");
-    if (!contracts || !contracts->is_array()) return out;
-    for (const Json& contract : *contracts) {
-        if (!contract.is_object()) break;
-        const Json* org = json::member(contract, "customer_organization");
-        if (!org) break;
-        Decoded<Organization> o = decodeValue<Organization>(*org);
-        if (!o) break;
-        out.push_back(std::move(*o.value));
-    }
-    return out;
-}
-
-Json contractsBody(const QDateTime& start, const QDateTime& end, const QString& contractor) {
-    const QString pattern = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
-    Json filters = Json::object();
-    filters["contractorOrganizationUuids"] = Json::array({contractor.toStdString()});
-    filters["periodBegin"] = start.toUTC().toString(pattern).toStdString();
-    filters["periodEnd"] = end.toUTC().toString(pattern).toStdString();
-    filters["limit"] = "10";
-    filters["offset"] = "0";
-    Json body = Json::object();
-    body["model"] = "demand-contracts";
-    body["filters"] = filters;
-    body["search"] = "";
-    body["limit"] = "10";
-    body["attributes"] = Json::array({"customer_organization.name", "customer_organization.uuid"});
-    return body;
-}
-
-template <class T>
-Decoded<T> firstOf(Decoded<std::vector<T>> list) {
-    if (!list) return Decoded<T>::failure(list.error);
-    if (list.value->empty()) return Decoded<T>::failure(QStringLiteral("an empty list"));
-    Decoded<T> out;
-    out.value.emplace(std::move(list.value->front()));
-    return out;
-}
-
 // A 403 refusing the mark because the password expired: the mark was not taken.
 bool isExpirationRefusal(const ServerError& e) {
     return e.code == 403 && e.message.contains(QLatin1String("expiration"), Qt::CaseInsensitive);
+}
+
+std::optional<QByteArray> headerOf(const HttpHeaders& headers, QByteArrayView name) {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -123,18 +69,11 @@ bool isExpirationRefusal(const ServerError& e) {
 
 QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
     UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    const std::optional<User> user = prefs.getUser();
-    if (!user || !user->employee_uuid) {
-        consoleException(QStringLiteral("no stored user"));
-        co_return BaseModel<UserData>::withError(
-            ServerError::fromDecodeFailure(0, QStringLiteral("no stored user")));
-    }
-    RestClient direct(_httpClient.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync());
-    HttpRequest call =
-        tokenRequest(direct, "GET", QStringLiteral("/employees/") + pathSegment(*user->employee_uuid), token);
-    const HttpResult result = co_await direct.send(std::move(call));
-    BaseModel<UserData> model = toModel<UserData>(result, recordDecoder<UserData>());
+    auto call = _api->run(endpoints::employee(storedEmployeeUuid()));
+    ApiResult<UserData> result = co_await call;
+    const HttpHeaders headers = result.headers;
+    const int status = result.status;
+    BaseModel<UserData> model = std::move(result).model();
     if (!model.data) co_return model;
 
     const bool faceOn = model.data->face_recognition_enabled;
@@ -142,13 +81,13 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
                 (faceOn ? QStringLiteral("true") : QStringLiteral("false")));
     prefs.setFaceRecognitionEnabled(faceOn);
 
-    const std::optional<QByteArray> date = result.answer.header("Date");
+    const std::optional<QByteArray> date = headerOf(headers, "Date");
     const std::optional<qint64> serverMs = date ? parseHttpDateMs(*date) : std::nullopt;
     if (!serverMs) {
         // The trusted time keeps its previous value; the caller gets an error, not the profile.
         consoleException(QStringLiteral("the answer has no readable Date header"));
         co_return BaseModel<UserData>::withError(
-            ServerError::fromDecodeFailure(result.answer.status, QStringLiteral("no readable Date header")));
+            ServerError::fromDecodeFailure(status, QStringLiteral("no readable Date header")));
     }
     const qint64 monotonicMs = MonotonicClock::instance().nowUs() / 1000;
     const qint64 deviceMs = deviceNowMs();
@@ -157,52 +96,30 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
 }
 
 QCoro::Task<BaseModel<UserData>> ApiRepoProvider::findUser(QString employeeUuid) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     if (!isUuid(employeeUuid)) {
         // A scanned code that is not an employee id: "not found" without asking the server.
         consoleLine(QStringLiteral("findUser: not an employee id, not found"));
         co_return BaseModel<UserData>::withError(ServerError::fromHttp(404, QByteArray()));
     }
-    RestClient direct(_httpClient.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync());
-    HttpRequest call =
-        tokenRequest(direct, "GET", QStringLiteral("/employees/") + pathSegment(employeeUuid), token);
-    const HttpResult result = co_await direct.send(std::move(call));
-    co_return toModel<UserData>(result, recordDecoder<UserData>());
+    auto call = _api->run(endpoints::employee(employeeUuid));
+    ApiResult<UserData> result = co_await call;
+    co_return std::move(result).model();
 }
 
 QCoro::Task<std::optional<GlobalSearch>> ApiRepoProvider::globalSearch(QList<QByteArray> jpegImages) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     const QByteArray boundary = "dv-" + QUuid::createUuid().toByteArray(QUuid::Id128);
-    QByteArray body;
-    for (int i = 0; i < jpegImages.size(); ++i) {
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"faces[]\"; filename=\"file_" + QByteArray::number(i) +
-                ".jpg\"\r\n";
-        body += "Content-Type: image/jpeg\r\n\r\n";
-        body += jpegImages[i];
-        body += "\r\n";
-    }
-    body += "--" + boundary + "--\r\n";
-    HttpRequest call =
-        tokenRequest(*_restClient, "POST", QStringLiteral("/recognize/search-by-image"), token);
-    call.headers.append({QByteArrayLiteral("Content-Type"), "multipart/form-data; boundary=" + boundary});
-    call.body = std::move(body);
-    call.hasBody = true;
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<GlobalSearch>(result, recordDecoder<GlobalSearch>());
+    auto call = _api->run(endpoints::searchByImage(jpegImages, boundary));
+    ApiResult<GlobalSearch> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Organisation settings
 
 QCoro::Task<std::optional<OrganizationSettings>> ApiRepoProvider::orgSettings() {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_restClient, "GET", QStringLiteral("/organization-settings"), token);
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<OrganizationSettings>(result, recordDecoder<OrganizationSettings>());
+    auto call = _api->run(endpoints::organizationSettings());
+    ApiResult<OrganizationSettings> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -211,24 +128,19 @@ QCoro::Task<std::optional<OrganizationSettings>> ApiRepoProvider::orgSettings() 
 QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemands(
     QDateTime end, std::optional<QString> ownerUuid, QStringList specialityUuids, QDateTime start,
     QStringList unitUuids, QString employeeUuid, bool withoutAssigned) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     DemandRequest q = demandQuery(end, ownerUuid, specialityUuids, start, unitUuids);
     q.statuses = QStringList{QStringLiteral("assigned")};
     if (!withoutAssigned) q.assignedEmployeeUuids = QStringList{employeeUuid};
     NewDemandRequest body;
     body.filters.push_back(std::move(q));
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/demand-aggregate-filter"), token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toModel<std::vector<Demand>>(result, decodeDemands);
+    auto call = _api->run(endpoints::demandsAggregated(body));
+    ApiResult<std::vector<Demand>> result = co_await call;
+    co_return std::move(result).model();
 }
 
 QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemandsMarket(
     QDateTime end, std::optional<QString> ownerUuid, std::optional<QString> contractorUuid,
     QStringList specialityUuids, QDateTime start, QStringList unitUuids) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     if (!contractorUuid) co_return BaseModel<std::vector<Demand>>::withData({});
     DemandRequest q = demandQuery(end, ownerUuid, specialityUuids, start, unitUuids);
     q.statuses = QStringList{QStringLiteral("assigned"), QStringLiteral("wait_on_market")};
@@ -243,79 +155,50 @@ QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemandsMarket(
     q.market = market;
     NewDemandRequest body;
     body.filters.push_back(std::move(q));
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/demand-aggregate-market-filter"),
-                                 token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toModel<std::vector<Demand>>(result, decodeDemands);
+    auto call = _api->run(endpoints::demandsMarketAggregated(body));
+    ApiResult<std::vector<Demand>> result = co_await call;
+    co_return std::move(result).model();
 }
 
 QCoro::Task<BaseModel<std::vector<Organization>>> ApiRepoProvider::getDemandContracts(
     QDateTime start, QDateTime end, std::optional<QString> contractorOrganizationUuid) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     if (!contractorOrganizationUuid) co_return BaseModel<std::vector<Organization>>::withData({});
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/search/demand-contracts?recursiveAttributes=1"),
-                  token, contractsBody(start, end, *contractorOrganizationUuid));
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    if (!result.ok()) co_return failedModel<std::vector<Organization>>(*result.failure);
-    co_return BaseModel<std::vector<Organization>>::withData(contractOrganizations(result.answer.body));
+    auto call = _api->run(endpoints::demandContracts(start, end, *contractorOrganizationUuid));
+    ApiResult<std::vector<Organization>> result = co_await call;
+    co_return std::move(result).model();
 }
 
 QCoro::Task<BaseModel<RecordList<DemandMarketBid>>> ApiRepoProvider::getDemandMarketBids(
     QStringList demandUuids) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     DemandMarketBidRequest body;
     body.filters.demandUuids = demandUuids;
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/search/demand-market-bids"), token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    using Bids = RecordList<DemandMarketBid>;
-    BaseModel<Bids> model = toModel<Bids>(result, [](const QByteArray& b) {
-        return mapDecoded<Bids>(decode<DemandMarketBidsResponse>(b), [](DemandMarketBidsResponse r) {
-            return r.demandMarketBids.value_or(Bids{});
-        });
-    });
-    co_return model;
+    auto call = _api->run(endpoints::demandMarketBids(body));
+    ApiResult<RecordList<DemandMarketBid>> result = co_await call;
+    co_return std::move(result).model();
 }
 
 QCoro::Task<std::optional<DemandActionResponse>> ApiRepoProvider::demandActionAccept(QString demandUuid,
                                                                                      QString marketUuid) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    const std::optional<User> user = prefs.getUser();
-    const QString employee = user && user->employee_uuid ? *user->employee_uuid : QString();
-    Json body = Json::array({DemandActionRequest::sendBid(demandUuid, marketUuid, employee).toJson()});
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/demand-action"), token, body);
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<DemandActionResponse>(
-        result, [](const QByteArray& b) { return firstOf(decodeList<DemandActionResponse>(b)); });
+    auto call = _api->run(endpoints::sendBid(demandUuid, marketUuid, storedEmployeeUuid()));
+    ApiResult<DemandActionResponse> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 QCoro::Task<std::optional<DemandActionResponse>> ApiRepoProvider::demandActionRefuse(QString demandUuid,
                                                                                      QString marketBidUuid) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    Json body = Json::array({DemandActionRequest::revokeBid(demandUuid, marketBidUuid).toJson()});
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/demand-action"), token, body);
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<DemandActionResponse>(
-        result, [](const QByteArray& b) { return firstOf(decodeList<DemandActionResponse>(b)); });
+    auto call = _api->run(endpoints::revokeBid(demandUuid, marketBidUuid));
+    ApiResult<DemandActionResponse> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Marks
 
 QCoro::Task<int> ApiRepoProvider::sendMark(MarkRequest request) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/mobile-track"), token, request.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
+    auto call = _api->run(endpoints::sendMark(request));
+    const ApiResult<bool> result = co_await call;
     if (result.ok()) co_return 200;
-    consoleException(result.failure->toString());
-    const ServerError error = ServerError::fromFailure(*result.failure);
+    const ServerError error = result.failure->serverError();
     if (error.code == 403 || error.code == 422) {
         consoleLine(QStringLiteral("Mark refused by the server (%1): %2").arg(error.code).arg(error.message));
         if (isExpirationRefusal(error)) co_return 403;  // not taken: the mark stays queued
@@ -326,23 +209,15 @@ QCoro::Task<int> ApiRepoProvider::sendMark(MarkRequest request) {
 
 QCoro::Task<BaseModel<RecordList<Mark>>> ApiRepoProvider::getMarks(std::optional<QDate> start,
                                                                    std::optional<QDate> end) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    const std::optional<User> user = prefs.getUser();
     MarksRequest body;
-    body.filters.employee_uuid = user && user->employee_uuid ? *user->employee_uuid : QString();
+    body.filters.employee_uuid = storedEmployeeUuid();
     if (start) {
         body.filters.start = start;
         body.filters.end = end ? end : start;
     }
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/search/reports"), token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    using Marks = RecordList<Mark>;
-    co_return toModel<Marks>(result, [](const QByteArray& b) {
-        return mapDecoded<Marks>(decode<MarksResponse>(b),
-                                 [](MarksResponse r) { return r.reports.value_or(Marks{}); });
-    });
+    auto call = _api->run(endpoints::reports(body));
+    ApiResult<RecordList<Mark>> result = co_await call;
+    co_return std::move(result).model();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -354,21 +229,12 @@ QString ApiRepoProvider::calcAbsenseKey(std::optional<QDate> start, const QDate&
 }
 
 QCoro::Task<BaseModel<RecordList<Absense>>> ApiRepoProvider::getAbsense(QDate end, QDate start) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     AbsenseRequest body;
     body.filters.start = start;
     body.filters.end = end;
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/search/employee-state-items"), token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    using List = RecordList<Absense>;
-    BaseModel<List> model = toModel<List>(result, [](const QByteArray& b) {
-        return mapDecoded<List>(decode<AbsenseResponse>(b),
-                                [](AbsenseResponse r) { return r.employee_states.value_or(List{}); });
-    });
-    if (model.data) _lastAbsenseKey = calcAbsenseKey(start, end);
-    co_return model;
+    auto call = _api->run(endpoints::absences(body));
+    ApiResult<RecordList<Absense>> result = co_await call;
+    co_return std::move(result).model();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -376,142 +242,115 @@ QCoro::Task<BaseModel<RecordList<Absense>>> ApiRepoProvider::getAbsense(QDate en
 
 QCoro::Task<BaseModel<std::vector<OObject>>> ApiRepoProvider::getObjects2(int limit, int offset,
                                                                           std::optional<QString> search) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    QList<QPair<QString, QString>> query{{QStringLiteral("limit"), QString::number(limit)},
-                                         {QStringLiteral("offset"), QString::number(offset)},
-                                         {QStringLiteral("with"), QStringLiteral("track_areas")}};
-    if (search && !search->isEmpty()) query.append({QStringLiteral("search"), *search});
-    HttpRequest call = tokenRequest(*_restClient, "GET", QStringLiteral("/objects"), token, query);
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toModel<std::vector<OObject>>(result, listDecoder<OObject>());
+    auto call = _api->run(endpoints::objects(limit, offset, search));
+    ApiResult<std::vector<OObject>> result = co_await call;
+    co_return std::move(result).model();
 }
 
 QCoro::Task<std::optional<std::vector<ObjectDistanceResponse>>> ApiRepoProvider::objectDistance(
     double latitude, double longitude) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     ObjectDistanceRequest body;
     body.point.latitude = latitude;
     body.point.longitude = longitude;
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/object-distance"), token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<std::vector<ObjectDistanceResponse>>(result, listDecoder<ObjectDistanceResponse>());
+    auto call = _api->run(endpoints::objectDistance(body));
+    ApiResult<std::vector<ObjectDistanceResponse>> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Reference data
 
 QCoro::Task<BaseModel<Unit>> ApiRepoProvider::getOwnerUnit() {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_restClient, "GET", QStringLiteral("/get-owner-unit"), token);
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toModel<Unit>(result, recordDecoder<Unit>());
+    auto call = _api->run(endpoints::ownerUnit());
+    ApiResult<Unit> result = co_await call;
+    co_return std::move(result).model();
 }
 
-namespace {
-
-// One page's items; none when the answer or its list is missing.
 template <class Data, class T>
-std::optional<RecordList<T>> pageItems(const HttpResult& result, std::optional<RecordList<T>> Data::*member,
-                                       QString& decodeError) {
-    Decoded<Data> d = decode<Data>(result.answer.body);
-    if (!d) {
-        decodeError = d.error;
-        return std::nullopt;
-    }
-    return std::move((*d.value).*member);
-}
-
-}  // namespace
-
-template <class Data, class T>
-QCoro::Task<BaseModel<std::vector<T>>> ApiRepoProvider::_allPages(QString path,
-                                                                 std::optional<RecordList<T>> Data::*member) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
+QCoro::Task<BaseModel<std::vector<T>>> ApiRepoProvider::_allPages(
+    ApiEndpoint<Data> (*page)(const ObjectsLimitRequest&), std::optional<RecordList<T>> Data::*member) {
+    constexpr int kPage = 300;
+    const std::shared_ptr<bool> alive = _alive;
+    auto tokenReading = ApiClient::storedToken();
+    const std::optional<QString> token = co_await tokenReading;
     std::vector<T> all;
     int offset = 0;
     for (;;) {
-        ObjectsLimitRequest page{QStringLiteral("300"), QString::number(offset)};
-        HttpRequest call = tokenJson(*_restClient, "POST", path, token, page.toJson());
-        const HttpResult result = co_await _restClient->send(std::move(call));
+        if (!*alive) co_return BaseModel<std::vector<T>>{};
+        ApiEndpoint<Data> endpoint =
+            page(ObjectsLimitRequest{QString::number(kPage), QString::number(offset)});
+        endpoint.request.withGivenToken(token);
+        const QString path = endpoint.request.path;
+        auto call = _api->run(std::move(endpoint));
+        ApiResult<Data> result = co_await call;
         if (!result.ok()) {
-            if (!all.empty()) {
-                consoleException(result.failure->toString());
-                co_return BaseModel<std::vector<T>>::withData(std::move(all));
-            }
-            co_return failedModel<std::vector<T>>(*result.failure);
+            // A list without some of its pages is not the list: the caller shows the error or asks again.
+            co_return std::move(result)
+                .template map<std::vector<T>>([](Data) { return std::vector<T>{}; })
+                .model();
         }
-        QString why;
-        const std::optional<RecordList<T>> items = pageItems(result, member, why);
-        if (!why.isEmpty()) {
-            printDecodeFailure(why);
-            if (!all.empty()) co_return BaseModel<std::vector<T>>::withData(std::move(all));
-            co_return BaseModel<std::vector<T>>::fromDecoded(Decoded<std::vector<T>>::failure(why),
-                                                             result.answer.status);
-        }
+        const std::optional<RecordList<T>>& items = (*result.value).*member;
         if (!items) break;
-        for (const auto& item : *items)
-            if (item) all.push_back(*item);
-        if (items->size() < 300) break;
-        offset += 300;
+        int nulls = 0;
+        for (const auto& item : *items) {
+            if (item)
+                all.push_back(*item);
+            else
+                ++nulls;
+        }
+        if (nulls > 0)
+            consoleLine(QStringLiteral("%1: skipped %2 null items of the page at offset %3")
+                            .arg(path)
+                            .arg(nulls)
+                            .arg(offset));
+        if (items->size() < std::size_t(kPage)) break;
+        offset += kPage;
     }
     co_return BaseModel<std::vector<T>>::withData(std::move(all));
 }
 
 QCoro::Task<BaseModel<std::vector<Organization>>> ApiRepoProvider::getOrganizationsAll() {
-    const QString path = QStringLiteral("/search/organizations");
-    auto pages = _allPages(path, &OrganizationsData::organizations);
+    auto pages = _allPages(&endpoints::organizationsPage, &OrganizationsData::organizations);
     BaseModel<std::vector<Organization>> result = co_await pages;
     co_return result;
 }
 
 QCoro::Task<BaseModel<std::vector<Speciality>>> ApiRepoProvider::getSpecsAll() {
-    const QString path = QStringLiteral("/search/specialities");
-    auto pages = _allPages(path, &SpecialitiesData::specialities);
+    auto pages = _allPages(&endpoints::specialitiesPage, &SpecialitiesData::specialities);
     BaseModel<std::vector<Speciality>> result = co_await pages;
     co_return result;
 }
 
 QCoro::Task<BaseModel<RecordList<Speciality>>> ApiRepoProvider::getSpecialities() {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    NoLimitRequest body{QStringLiteral("100")};
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/search/specialities"), token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    using List = RecordList<Speciality>;
-    co_return toModel<List>(result, [](const QByteArray& b) {
-        return mapDecoded<List>(decode<SpecialitiesData>(b),
-                                [](SpecialitiesData d) { return d.specialities.value_or(List{}); });
-    });
+    auto call = _api->run(endpoints::specialities(NoLimitRequest{QStringLiteral("100")}));
+    ApiResult<SpecialitiesData> result = co_await call;
+    co_return std::move(result)
+        .map<RecordList<Speciality>>(
+            [](SpecialitiesData d) { return d.specialities.value_or(RecordList<Speciality>{}); })
+        .model();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Password recovery and change
 
-QCoro::Task<std::optional<HttpResult>> ApiRepoProvider::_postRecovery(QString path, Json body) {
+QCoro::Task<std::optional<ApiResult<bool>>> ApiRepoProvider::_recovery(ApiEndpoint<bool> endpoint) {
     _setStatus(Status::Requesting);
-    HttpRequest call = _restClient->request("POST", path);
-    setJsonBody(call, body);
     const std::shared_ptr<bool> alive = _alive;
-    HttpResult result = co_await _restClient->send(std::move(call));
+    auto call = _api->run(std::move(endpoint));
+    ApiResult<bool> result = co_await call;
     if (!*alive) co_return std::nullopt;
-    co_return std::optional<HttpResult>(std::move(result));
+    co_return std::optional<ApiResult<bool>>(std::move(result));
 }
 
 QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordSendCode(QString phone) {
     SendResetShortCodeRequest body;
     body.mobile_number = phone;
-    auto post = _postRecovery(QStringLiteral("/password-recovery/send-reset-short-code"), body.toJson());
-    const std::optional<HttpResult> result = co_await post;
+    auto call = _recovery(endpoints::sendResetShortCode(body));
+    std::optional<ApiResult<bool>> result = co_await call;
     if (!result) co_return BaseModel<bool>{};
     if (!result->ok()) {
         _setStatus(Status::Unsuccessful);
-        co_return failedModel<bool>(*result->failure);
+        co_return std::move(*result).model();
     }
     _codeSeconds = 60;
     startCodeTimer();
@@ -522,10 +361,10 @@ QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordSendCode(QString phon
 QCoro::Task<bool> ApiRepoProvider::sendTemporaryPassword(QString phone) {
     TempPasswordRequired body;
     body.mobile_number = phone;
-    auto post = _postRecovery(QStringLiteral("/password-recovery/send-temporary-password"), body.toJson());
-    const std::optional<HttpResult> result = co_await post;
+    auto call = _recovery(endpoints::sendTemporaryPassword(body));
+    const std::optional<ApiResult<bool>> result = co_await call;
     if (!result) co_return false;
-    const bool sent = toBool(*result);
+    const bool sent = result->accepted();
     if (sent) {
         // The same 60 s before another message may be asked for as with the SMS code.
         _codeSeconds = 60;
@@ -536,12 +375,12 @@ QCoro::Task<bool> ApiRepoProvider::sendTemporaryPassword(QString phone) {
 }
 
 QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordViaCode(SendResetShortCodeRequest request) {
-    auto post = _postRecovery(QStringLiteral("/password-recovery/reset-via-short-code"), request.toJson());
-    const std::optional<HttpResult> result = co_await post;
+    auto call = _recovery(endpoints::resetViaShortCode(request));
+    std::optional<ApiResult<bool>> result = co_await call;
     if (!result) co_return BaseModel<bool>{};
     if (!result->ok()) {
         _setStatus(Status::Unsuccessful);
-        co_return failedModel<bool>(*result->failure);
+        co_return std::move(*result).model();
     }
     _setStatus(Status::Successful);
     co_return BaseModel<bool>::withData(true);
@@ -551,16 +390,14 @@ QCoro::Task<BaseModel<User>> ApiRepoProvider::changePassword(QString password, Q
     _setStatus(Status::Requesting);
     const std::shared_ptr<bool> alive = _alive;
     UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     const std::optional<User> user = prefs.getUser();
     const std::optional<QString> phone = prefs.getPhone();
-    PasswordRequest body{phone.value_or(QString()), password, currentPassword};
+    const PasswordRequest body{phone.value_or(QString()), password, currentPassword};
     const QString userUuid = user && user->uuid ? *user->uuid : QString();
-    HttpRequest call = tokenJson(*_restClient, "PUT", QStringLiteral("/users/") + pathSegment(userUuid),
-                                 token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
+    auto call = _api->run(endpoints::changePassword(body, userUuid));
+    ApiResult<User> result = co_await call;
     if (!*alive) co_return BaseModel<User>{};
-    BaseModel<User> model = toModel<User>(result, recordDecoder<User>());
+    BaseModel<User> model = std::move(result).model();
     if (!model.data) {
         _setStatus(Status::Unsuccessful);
         co_return model;
@@ -575,46 +412,24 @@ QCoro::Task<BaseModel<User>> ApiRepoProvider::changePassword(QString password, Q
 }
 
 QCoro::Task<std::optional<PasswordComplexity>> ApiRepoProvider::passwordComplexity() {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_restClient, "GET", QStringLiteral("/password-complexity"), token);
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<PasswordComplexity>(result, recordDecoder<PasswordComplexity>());
+    auto call = _api->run(endpoints::passwordComplexity());
+    ApiResult<PasswordComplexity> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Documents
 
 QCoro::Task<std::optional<std::vector<DocumentSearch>>> ApiRepoProvider::documents() {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    const std::optional<User> user = prefs.getUser();
-    if (!user || !user->employee_uuid) {
-        consoleException(QStringLiteral("no stored user"));
-        co_return std::nullopt;
-    }
-    DocumentSearchRequest body;
-    body.dv_employee_uuids = QStringList{*user->employee_uuid};
-    HttpRequest call = tokenJson(*_docsRestClient, "POST", QStringLiteral("/search"), token, body.toJson());
-    const HttpResult result = co_await _docsRestClient->send(std::move(call));
-    co_return toValue<std::vector<DocumentSearch>>(result, listDecoder<DocumentSearch>());
-}
-
-template <class T>
-QCoro::Task<std::optional<std::vector<T>>> ApiRepoProvider::_getList(bool documentsService, QString path) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    RestClient& client = documentsService ? *_docsRestClient : *_restClient;
-    HttpRequest call = tokenRequest(client, "GET", path, token);
-    const HttpResult result = co_await client.send(std::move(call));
-    co_return toValue<std::vector<T>>(result, listDecoder<T>());
+    auto call = _api->run(endpoints::documentSearch(storedEmployeeUuid()));
+    ApiResult<std::vector<DocumentSearch>> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 QCoro::Task<std::optional<std::vector<DocumentType>>> ApiRepoProvider::documentTypes() {
-    const QString path = QStringLiteral("/document-types");
-    auto list = _getList<DocumentType>(true, path);
-    std::optional<std::vector<DocumentType>> result = co_await list;
-    co_return result;
+    auto call = _api->run(endpoints::documentTypes());
+    ApiResult<std::vector<DocumentType>> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 QCoro::Task<std::optional<DocumentSearch>> ApiRepoProvider::createDoc(QDate start, std::optional<QDate> end,
@@ -622,14 +437,11 @@ QCoro::Task<std::optional<DocumentSearch>> ApiRepoProvider::createDoc(QDate star
                                                                       QString employeeUuid,
                                                                       std::vector<Attach> attaches,
                                                                       Json fields) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     const DocumentEditRequest body = DocumentEditRequest::make(std::nullopt, start, end, typeId, employeeUuid,
                                                                std::move(attaches), std::move(fields));
-    HttpRequest call =
-        tokenJson(*_docsRestClient, "POST", QStringLiteral("/documents"), token, body.toJson());
-    const HttpResult result = co_await _docsRestClient->send(std::move(call));
-    co_return toValue<DocumentSearch>(result, recordDecoder<DocumentSearch>());
+    auto call = _api->run(endpoints::createDocument(body));
+    ApiResult<DocumentSearch> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 QCoro::Task<std::optional<DocumentSearch>> ApiRepoProvider::editDoc(QString documentUuid, QDate start,
@@ -637,15 +449,11 @@ QCoro::Task<std::optional<DocumentSearch>> ApiRepoProvider::editDoc(QString docu
                                                                     std::int64_t typeId, QString employeeUuid,
                                                                     std::vector<Attach> attaches,
                                                                     Json fields) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     const DocumentEditRequest body = DocumentEditRequest::make(documentUuid, start, end, typeId, employeeUuid,
                                                                std::move(attaches), std::move(fields));
-    HttpRequest call =
-        tokenJson(*_docsRestClient, "PUT", QStringLiteral("/documents/") + pathSegment(documentUuid), token,
-                  body.toJson());
-    const HttpResult result = co_await _docsRestClient->send(std::move(call));
-    co_return toValue<DocumentSearch>(result, recordDecoder<DocumentSearch>());
+    auto call = _api->run(endpoints::editDocument(documentUuid, body));
+    ApiResult<DocumentSearch> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 QString ApiRepoProvider::mimeTypeForFileName(const QString& fileName) {
@@ -655,120 +463,77 @@ QString ApiRepoProvider::mimeTypeForFileName(const QString& fileName) {
 }
 
 QCoro::Task<std::optional<Attach>> ApiRepoProvider::uploadFile(PickedFile file) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
     QString name = file.name;
     const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (slash >= 0) name = name.mid(slash + 1);
     const QString mime = mimeTypeForFileName(name);
-    HttpRequest call =
-        tokenRequest(*_restClient, "POST", QStringLiteral("/upload"), token,
-                     {{QStringLiteral("mime_type"), mime}, {QStringLiteral("filename"), name}});
-    call.headers.append({QByteArrayLiteral("Content-Type"), mime.toUtf8()});
-    call.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("keep-alive")});
-    call.body = std::move(file.bytes);
-    call.hasBody = true;
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<Attach>(result, recordDecoder<Attach>());
+    auto call = _api->run(endpoints::upload(name, mime, file.bytes));
+    ApiResult<Attach> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Personal-data requests
 
 QCoro::Task<bool> ApiRepoProvider::createPdnRequest(QList<QPair<QString, QString>> changes) {
-    _pdnInProgress = true;
-    _notify();
-    const std::shared_ptr<bool> alive = _alive;
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    const PdnRequest body = PdnRequest::create(changes);
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/pdn-request-action"), token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    const bool ok = toBool(result);
-    if (*alive) {
-        _pdnInProgress = false;
-        _notify();
-    }
-    co_return ok;
+    auto call = _api->run(endpoints::pdnRequestAction(PdnRequest::create(changes)));
+    const ApiResult<bool> result = co_await call;
+    co_return result.accepted();
 }
 
 QCoro::Task<std::optional<std::vector<Pdn>>> ApiRepoProvider::getPdnRequests() {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(
-        *_restClient, "GET", QStringLiteral("/pdn-requests"), token,
-        {{QStringLiteral("limit"), QStringLiteral("100")}, {QStringLiteral("offset"), QStringLiteral("0")}});
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<std::vector<Pdn>>(result, listDecoder<Pdn>());
+    auto call = _api->run(endpoints::pdnRequests());
+    ApiResult<std::vector<Pdn>> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Push subscriptions and device token
 
 QCoro::Task<std::optional<std::vector<PushType>>> ApiRepoProvider::pushTypes() {
-    const QString path = QStringLiteral("/push-msg-type");
-    auto list = _getList<PushType>(false, path);
-    std::optional<std::vector<PushType>> result = co_await list;
-    co_return result;
+    auto call = _api->run(endpoints::pushTypes());
+    ApiResult<std::vector<PushType>> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 QCoro::Task<std::optional<std::vector<PushSub>>> ApiRepoProvider::pushSubs() {
-    const QString path = QStringLiteral("/push-user-subscribe");
-    auto list = _getList<PushSub>(false, path);
-    std::optional<std::vector<PushSub>> result = co_await list;
-    co_return result;
+    auto call = _api->run(endpoints::pushSubscriptions());
+    ApiResult<std::vector<PushSub>> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 QCoro::Task<std::optional<PushSub>> ApiRepoProvider::subToPushType(QString pushTypeUuid) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    const std::optional<User> user = prefs.getUser();
-    PushSubRequest body{pushTypeUuid, user && user->employee_uuid ? *user->employee_uuid : QString()};
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/push-user-subscribe"), token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<PushSub>(result, recordDecoder<PushSub>());
+    const PushSubRequest body{pushTypeUuid, storedEmployeeUuid()};
+    auto call = _api->run(endpoints::subscribeToPush(body));
+    ApiResult<PushSub> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 QCoro::Task<bool> ApiRepoProvider::deletePushSub(QString subscriptionUuid) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call =
-        tokenRequest(*_restClient, "DELETE",
-                     QStringLiteral("/push-user-subscribe/") + pathSegment(subscriptionUuid), token);
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toBool(result);
+    auto call = _api->run(endpoints::deletePushSubscription(subscriptionUuid));
+    const ApiResult<bool> result = co_await call;
+    co_return result.accepted();
 }
 
 QCoro::Task<bool> ApiRepoProvider::sendPushToken(PushTokenRequest request) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call =
-        tokenJson(*_restClient, "POST", QStringLiteral("/push-user-device-token"), token, request.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toBool(result);
+    auto call = _api->run(endpoints::sendPushToken(request));
+    const ApiResult<bool> result = co_await call;
+    co_return result.accepted();
 }
 
 QCoro::Task<bool> ApiRepoProvider::deletePushToken(QString pushToken) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    HttpRequest call = tokenRequest(*_restClient, "DELETE", QStringLiteral("/push-user-device-token/delete"),
-                                    token, {{QStringLiteral("token"), pushToken}});
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toBool(result);
+    auto call = _api->run(endpoints::deletePushToken(pushToken));
+    const ApiResult<bool> result = co_await call;
+    co_return result.accepted();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Shift tasks
 
 QCoro::Task<std::optional<ProxyResponse>> ApiRepoProvider::proxyAp(std::int64_t shiftAssignmentId) {
-    UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
-    const ProxyRequest body = ProxyRequest::shiftAssignment(shiftAssignmentId);
-    HttpRequest call = tokenJson(*_restClient, "POST", QStringLiteral("/ap-proxy"), token, body.toJson());
-    const HttpResult result = co_await _restClient->send(std::move(call));
-    co_return toValue<ProxyResponse>(result, recordDecoder<ProxyResponse>());
+    auto call = _api->run(endpoints::apProxy(ProxyRequest::shiftAssignment(shiftAssignmentId)));
+    ApiResult<ProxyResponse> result = co_await call;
+    co_return std::move(result).valueOrNone();
 }
 
 }  // namespace darnovi

@@ -1,54 +1,21 @@
-// The repository's construction, REST clients, sign-in, permissions and the two countdowns.
+// The repository's construction, sign-in, permissions and the two countdowns.
 #include "api/api_repo_provider.h"
 
 #include <QDateTime>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <cmath>
 
+#include "api/endpoints.h"
 #include "api/http_traffic.h"
-#include "api/repo_support.h"
 #include "platform/console.h"
-#include "storage/session.h"
 #include "storage/backend_pathway.h"
 #include "storage/secure_store.h"
+#include "storage/session.h"
 #include "storage/user_preferences.h"
 #include "platform/device_clock.h"
 #include "platform/monotonic_clock.h"
 
 namespace darnovi {
-
-namespace repo {
-
-QByteArray jsonBytes(const Json& value) {
-    const std::string text = value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void addToken(HttpRequest& request, const std::optional<QString>& token) {
-    request.headers.append({QByteArrayLiteral("X-Access-Token"), token.value_or(QString()).toUtf8()});
-}
-
-void setJsonBody(HttpRequest& request, const Json& body) {
-    request.body = jsonBytes(body);
-    request.hasBody = true;
-    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-}
-
-QString pathSegment(const QString& value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-bool toBool(const HttpResult& result) {
-    if (!result.ok()) {
-        consoleException(result.failure->toString());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace repo
 
 namespace {
 
@@ -56,61 +23,14 @@ qint64 nowMs() {
     return deviceNowMs();
 }
 
-int envTimeout(const char* name, int fallback) {
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------------------
-// RestClient
-
-RestClient::RestClient(HttpClient* client, int timeoutMs, QString baseUrl)
-    : _client(client), _timeoutMs(timeoutMs), _baseUrl(std::move(baseUrl)) {
-    if (_baseUrl.isNull()) _baseUrl = BackendPathwayExtension::baseUrl(BackendPathway::PROD);
-}
-
-HttpRequest RestClient::request(const QByteArray& method, const QString& path,
-                                const QList<QPair<QString, QString>>& query) const {
-    QString base = _baseUrl;
-    QString tail = path;
-    if (base.endsWith(QLatin1Char('/')) && tail.startsWith(QLatin1Char('/')))
-        tail.remove(0, 1);
-    else if (!base.endsWith(QLatin1Char('/')) && !tail.startsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    QString text = base + tail;
-    if (!query.isEmpty()) {
-        QString q;
-        for (const auto& item : query) {
-            if (!q.isEmpty()) q += QLatin1Char('&');
-            q += QString::fromLatin1(QUrl::toPercentEncoding(item.first)) + QLatin1Char('=') +
-                 QString::fromLatin1(QUrl::toPercentEncoding(item.second));
-        }
-        text += (text.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + q;
-    }
-    HttpRequest r;
-    r.method = method;
-    r.url = QUrl(text, QUrl::StrictMode);
-    r.connectTimeoutMs = _timeoutMs;
-    r.receiveTimeoutMs = _timeoutMs;
-    return r;
-}
-
-QCoro::Task<HttpResult> RestClient::send(HttpRequest request) const {
-    return _client->send(std::move(request));
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Construction
 
 ApiRepoProvider::ApiRepoProvider(QObject* parent)
-    : QObject(parent), _httpClient(std::make_unique<HttpClient>()) {
-    _mainTimeoutMs = envTimeout("PELWICK_MAIN_TIMEOUT_MS", kMainTimeoutMs);
-    _docsTimeoutMs = envTimeout("PELWICK_DOCS_TIMEOUT_MS", kDocsTimeoutMs);
+    : QObject(parent), _api(std::make_unique<ApiClient>()) {
     connect(&_demandChannel, &DemandChannel::opened, this, &ApiRepoProvider::wsOpened);
-    createRestClient();
 }
 
 ApiRepoProvider::~ApiRepoProvider() {
@@ -118,20 +38,7 @@ ApiRepoProvider::~ApiRepoProvider() {
 }
 
 void ApiRepoProvider::setTimeoutsForTesting(int mainMs, int docsMs) {
-    _mainTimeoutMs = mainMs > 0 ? mainMs : kMainTimeoutMs;
-    _docsTimeoutMs = docsMs > 0 ? docsMs : kDocsTimeoutMs;
-}
-
-void ApiRepoProvider::createRestClient() {
-    _restClient = std::make_unique<RestClient>(_httpClient.get(), _mainTimeoutMs,
-                                               UserPreferences::getCurrentServerSync());
-    if (!_interceptorsInstalled) {
-        _httpClient->addInterceptor(std::make_shared<LoggingInterceptor>());
-        _httpClient->addInterceptor(Session::instance().inspector().interceptor());
-        _interceptorsInstalled = true;
-    }
-    _docsRestClient = std::make_unique<RestClient>(_httpClient.get(), _docsTimeoutMs,
-                                                   UserPreferences::getCurrentDocsServerSync());
+    _api->setTimeouts(mainMs, docsMs);
 }
 
 void ApiRepoProvider::_setStatus(Status s) {
@@ -141,11 +48,6 @@ void ApiRepoProvider::_setStatus(Status s) {
 
 void ApiRepoProvider::setCodeSeconds(int seconds) {
     _codeSeconds = seconds;
-    _notify();
-}
-
-void ApiRepoProvider::setUploadingDocument(bool flag) {
-    _isUploadingDocument = flag;
     _notify();
 }
 
@@ -164,52 +66,33 @@ void savePermissionFlags(const UserPreferences& prefs, const User& user) {
     prefs.saveCanShowQr(p.canShowQr());
 }
 
-HttpRequest signInRequest(const RestClient& client, const QString& phone, const QString& password,
-                          const QString& version) {
-    HttpRequest r = client.request("POST", QStringLiteral("/auth"));
-    LoginRequest body;
-    body.login = phone;
-    body.password = password;
-    r.headers.append({QByteArrayLiteral("X-Mobile-App-Version"), version.toUtf8()});
-    repo::setJsonBody(r, body.toJson());
-    return r;
-}
-
-HttpRequest accountRequest(const RestClient& client, const std::optional<QString>& token) {
-    HttpRequest r = client.request("GET", QStringLiteral("/auth"));
-    repo::addToken(r, token);
-    return r;
-}
-
 }  // namespace
 
 QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString password,
                                                         bool justRefreshToken, bool temp) {
     _setStatus(Status::Requesting);
     const std::shared_ptr<bool> alive = _alive;
-    const QString version = co_await Session::instance().loadVersionNumber();
+    auto versionReading = Session::instance().loadVersionNumber();
+    const QString version = co_await versionReading;
     consoleLine(QStringLiteral("Ver: ") + version);
 
-    HttpRequest signInCall = signInRequest(*_restClient, phone, password, version);
-    const HttpResult signIn = co_await _restClient->send(std::move(signInCall));
+    LoginRequest credentials;
+    credentials.login = phone;
+    credentials.password = password;
+    auto signInCall = _api->run(endpoints::signIn(credentials, version));
+    ApiResult<LoginResponse> signIn = co_await signInCall;
     if (!*alive) co_return BaseModel<AuthData>{};
     if (!signIn.ok()) {
         _setStatus(Status::Unsuccessful);
-        co_return repo::failedModel<AuthData>(*signIn.failure);
+        co_return std::move(signIn).map<AuthData>([](LoginResponse) { return AuthData{}; }).model();
     }
-    Decoded<LoginResponse> response = decode<LoginResponse>(signIn.answer.body);
-    if (!response) {
-        repo::printDecodeFailure(response.error);
-        _setStatus(Status::Unsuccessful);
-        co_return BaseModel<AuthData>::fromDecoded(Decoded<AuthData>::failure(response.error),
-                                                   signIn.answer.status);
-    }
-    const std::optional<QString> accessToken = response.value->access_token;
+    const LoginResponse response = *signIn.value;
+    const std::optional<QString> accessToken = response.access_token;
 
-    HttpRequest accountCall = accountRequest(*_restClient, accessToken);
-    const HttpResult account = co_await _restClient->send(std::move(accountCall));
+    auto accountCall = _api->run(endpoints::account(accessToken));
+    ApiResult<AuthData> account = co_await accountCall;
     if (!*alive) co_return BaseModel<AuthData>{};
-    BaseModel<AuthData> result = repo::toModel<AuthData>(account, repo::recordDecoder<AuthData>());
+    BaseModel<AuthData> result = std::move(account).model();
     if (!result.data || !result.data->user || result.data->user->isEmpty()) {
         _setStatus(Status::Unsuccessful);
         co_return result;
@@ -238,8 +121,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
         const bool secretOk = co_await securitySet(secretKey, password);
         const bool pinOk = co_await securitySet(pinKey, empty);
         if (!secretOk || !pinOk) consoleException(QStringLiteral("the secure store refused a key"));
-        if (!temp && response.value->need_password_renewal)
-            prefs.needPasswordRenew(*response.value->need_password_renewal);
+        if (!temp && response.need_password_renewal) prefs.needPasswordRenew(*response.need_password_renewal);
     }
     if (!*alive) co_return result;
     prefs.saveLastTime(nowMs());
@@ -250,15 +132,16 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
 QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::loadPermissions() {
     consoleLine(QStringLiteral("Loading permissions"));
     UserPreferences prefs;
-    const std::optional<QString> token = co_await prefs.getToken();
+    auto tokenReading = ApiClient::storedToken();
+    const std::optional<QString> token = co_await tokenReading;
     if (!token || token->isEmpty()) {
         consoleLine(QStringLiteral("Token empty"));
         co_return BaseModel<AuthData>{};
     }
     consoleLine(QStringLiteral("Token not empty, load user"));
-    HttpRequest accountCall = accountRequest(*_restClient, token);
-    const HttpResult account = co_await _restClient->send(std::move(accountCall));
-    BaseModel<AuthData> result = repo::toModel<AuthData>(account, repo::recordDecoder<AuthData>());
+    auto accountCall = _api->run(endpoints::account(token));
+    ApiResult<AuthData> account = co_await accountCall;
+    BaseModel<AuthData> result = std::move(account).model();
     if (result.data && result.data->user) {
         const GrantedPermissions p = result.data->user->granted_permissions.value_or(GrantedPermissions{});
         consoleLine(QStringLiteral("Loaded permissions: ") + p.toString());

@@ -1,14 +1,15 @@
 #pragma once
-// The repository: the one object through which the screens reach the server platform. Every operation is a
-// task that ends in a value of its kind, never in an exception:
-//   BaseModel<T>        data, or error (a ServerError) when the HTTP client failed or the answer did not
-//   decode std::optional<T>    the value, or empty on any failure bool                true when the server
-//   accepted the call int (sendMark)      200 delivered (also 403/422 answers, except a password-expiration
-//   403), 0 no answer,
-//                       else the refused status
-// It also holds the demand channel (DemandChannel: a WebSocket with set/drop filter frames and a 2,500 ms
-// event gate), the sign-in state, and the login-ban and code-resend countdowns, and notifies its observers
-// with changed().
+// The repository: the facade through which the screens reach the server platform. Each operation reads what
+// it needs from the preferences, sends its endpoints (api/endpoints.h) through the ApiClient and hands back
+// the result of its kind, never an exception:
+//   BaseModel<T>      data, or error (a ServerError) when the HTTP client failed, the answer did not decode
+//                     or the request could not be made (an id it needs is not stored)
+//   std::optional<T>  the value, or empty on any failure
+//   bool              true when the server accepted the call
+//   int (sendMark)    200 delivered (also 403/422 answers, except a password-expiration 403), 0 no answer,
+//                     else the refused status
+// It also holds the demand channel (DemandChannel: a WebSocket with set/drop filter frames and a 2,500 ms event gate), the
+// sign-in state, and the login-ban and code-resend countdowns, and notifies its observers with changed().
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "api/api_client.h"
 #include "api/demand_channel.h"
 #include "api/http_client.h"
 #include "models/absense.h"
@@ -47,28 +49,6 @@ namespace darnovi {
 
 class HttpTraffic;
 
-// One typed client over the shared HttpClient: a base URL and its time-out (connect and receive).
-class RestClient {
-public:
-    RestClient(HttpClient* client, int timeoutMs, QString baseUrl);
-
-    HttpClient* httpClient() const { return _client; }
-    const QString& baseUrl() const { return _baseUrl; }
-    int timeoutMs() const { return _timeoutMs; }
-
-    // A request to base + path (one slash at the seam) with the query items in order; values are
-    // percent-encoded.
-    HttpRequest request(const QByteArray& method, const QString& path,
-                        const QList<QPair<QString, QString>>& query = {}) const;
-
-    QCoro::Task<HttpResult> send(HttpRequest request) const;
-
-private:
-    HttpClient* _client;
-    int _timeoutMs;
-    QString _baseUrl;
-};
-
 // A file picked for upload: its name (the last path component is used) and contents.
 struct PickedFile {
     QString name;
@@ -82,23 +62,21 @@ class ApiRepoProvider : public QObject {
     Q_PROPERTY(bool requesting READ isRequesting NOTIFY changed)
     Q_PROPERTY(int codeSeconds READ codeSeconds NOTIFY changed)
     Q_PROPERTY(int loginSeconds READ loginSeconds NOTIFY changed)
-    Q_PROPERTY(bool isUploadingDocument READ isUploadingDocument NOTIFY changed)
-    Q_PROPERTY(bool pdnInProgress READ pdnInProgress NOTIFY changed)
 
 public:
-    static constexpr int kMainTimeoutMs = 15000;
-    static constexpr int kDocsTimeoutMs = 350000;
+    static constexpr int kMainTimeoutMs = ApiClient::kMainTimeoutMs;
+    static constexpr int kDocsTimeoutMs = ApiClient::kDocsTimeoutMs;
     static constexpr qint64 kWsEventGapMs = DemandChannel::kEventGapMs;
 
     explicit ApiRepoProvider(QObject* parent = nullptr);
     ~ApiRepoProvider() override;
 
-    // (Re)builds the main and documents clients from the current server overrides. The logging and
+    // (Re)builds the main and documents bases from the current server overrides. The logging and
     // inspector interceptors are installed on the shared HTTP client once.
-    void createRestClient();
-    const RestClient& restClient() const { return *_restClient; }
-    const RestClient& docsRestClient() const { return *_docsRestClient; }
-    HttpClient& httpClient() { return *_httpClient; }
+    void createRestClient() { _api->rebuildBases(); }
+    const RestClient& restClient() const { return _api->main(); }
+    const RestClient& docsRestClient() const { return _api->documents(); }
+    HttpClient& httpClient() { return _api->http(); }
 
     // Tests shorten the time-outs (0 restores the defaults); the next createRestClient applies them.
     void setTimeoutsForTesting(int mainMs, int docsMs);
@@ -109,13 +87,7 @@ public:
     bool isRequesting() const { return _status == Status::Requesting; }
     int codeSeconds() const { return _codeSeconds; }
     int loginSeconds() const { return _loginSeconds; }
-    bool isUploadingDocument() const { return _isUploadingDocument; }
-    bool uploadingDocument() const { return _isUploadingDocument; }
-    bool pdnInProgress() const { return _pdnInProgress; }
-    const QString& lastAbsenseKey() const { return _lastAbsenseKey; }
-    void setLastAbsenseKey(QString key) { _lastAbsenseKey = std::move(key); }
     void setCodeSeconds(int seconds);
-    void setUploadingDocument(bool flag);
 
     // --- sign-in, token and permissions
     QCoro::Task<BaseModel<AuthData>> login(QString phone, QString password, bool justRefreshToken = false,
@@ -158,7 +130,7 @@ public:
     QCoro::Task<BaseModel<RecordList<Mark>>> getMarks(std::optional<QDate> start = std::nullopt,
                                                       std::optional<QDate> end = std::nullopt);
 
-    // --- absences
+    // --- absences (the period key of the last load is kept by DemandsProvider)
     static QString calcAbsenseKey(std::optional<QDate> start, const QDate& end);
     QCoro::Task<BaseModel<RecordList<Absense>>> getAbsense(QDate end, QDate start);
 
@@ -237,34 +209,24 @@ signals:
     void wsOpened();
 
 private:
-    // Every page of 300 of a search (organisations, specialities); a later page that fails keeps what came.
+    // Every page of 300 of a search (organisations, specialities); any page that fails fails the call.
     template <class Data, class T>
-    QCoro::Task<BaseModel<std::vector<T>>> _allPages(QString path, std::optional<RecordList<T>> Data::*member);
-    // A GET with the token whose answer is a list of T (value or empty).
-    template <class T>
-    QCoro::Task<std::optional<std::vector<T>>> _getList(bool documentsService, QString path);
-    // A password-recovery POST of a JSON body, with the status moved to Requesting; none when the repository
-    // went away meanwhile. The caller sets the final status.
-    QCoro::Task<std::optional<HttpResult>> _postRecovery(QString path, Json body);
+    QCoro::Task<BaseModel<std::vector<T>>> _allPages(ApiEndpoint<Data> (*page)(const ObjectsLimitRequest&),
+                                                     std::optional<RecordList<T>> Data::*member);
+    // A password-recovery call with the status moved to Requesting; none when the repository went away
+    // meanwhile. The caller sets the final status.
+    QCoro::Task<std::optional<ApiResult<bool>>> _recovery(ApiEndpoint<bool> endpoint);
     void _notify() { emit changed(); }
     void _setStatus(Status s);
 
-    std::unique_ptr<HttpClient> _httpClient;
-    std::unique_ptr<RestClient> _restClient;
-    std::unique_ptr<RestClient> _docsRestClient;
-    bool _interceptorsInstalled = false;
-    int _mainTimeoutMs = kMainTimeoutMs;
-    int _docsTimeoutMs = kDocsTimeoutMs;
+    std::unique_ptr<ApiClient> _api;
 
     DemandChannel _demandChannel;
 
     Status _status = Status::Unsuccessful;
-    bool _isUploadingDocument = false;
-    bool _pdnInProgress = false;
     int _codeSeconds = 0;
     int _loginSeconds = 0;
     QPointer<QTimer> _loginTimer;
-    QString _lastAbsenseKey;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

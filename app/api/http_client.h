@@ -1,6 +1,7 @@
 #pragma once
-// The one HTTP client of a repository: every call goes through it, with per-call time-outs, and is seen by the
-// installed interceptors (the console log and the traffic inspector), which never see a secret in the clear.
+// The one HTTP client of a repository: every call goes through it, with per-call time-outs, and is seen by
+// the installed interceptors (the console log and the traffic inspector), which never see a secret in the
+// clear.
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -20,7 +21,21 @@ namespace darnovi {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// The slowest upload a call still waits for: 16 KiB/s (about 128 kbit/s, a poor mobile uplink). An 8 MB
+// photo is given 512 s to go out.
+inline constexpr qint64 kUploadFloorBytesPerSecond = 16 * 1024;
+// The time a body of that many bytes may take to go out at the floor rate.
+int uploadAllowanceMs(qsizetype bodyBytes);
 
+// One call and its three time-outs (0 turns one off):
+//   connectTimeoutMs  until the request starts going out;
+//   receiveTimeoutMs  no bytes moving for this long: while the body is handed to the connection, no upload
+//                     progress (a send time-out); then no bytes of the answer (a receive time-out), counted
+//                     from the end of the upload or from the last bytes received. The system's socket buffers
+//                     take in a large share of a body at once and send it later, so the wait for the first
+//                     bytes of the answer after a body also allows uploadAllowanceMs(body size) for them;
+//   deadlineMs        no complete answer this long after the call started, however the bytes trickle
+//                     (ApiClient sets the time-out plus uploadAllowanceMs(body size)).
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
@@ -29,11 +44,12 @@ struct HttpRequest {
     bool hasBody = false;
     int connectTimeoutMs = 15000;
     int receiveTimeoutMs = 15000;
+    int deadlineMs = 0;
 };
 
 // Either an answer with a status of 200-299, or the failure (which carries the answer when one came).
 struct HttpResult {
-    HttpAnswer answer;                       // when ok()
+    HttpAnswer answer;                        // when ok()
     std::optional<TransportFailure> failure;  // otherwise
     bool ok() const { return !failure.has_value(); }
     // The answer, whichever way it came; null when none came.
@@ -76,8 +92,9 @@ HttpHeaders headers(const HttpHeaders& headers);
 // The "token" and "access_token" query values.
 QUrl url(const QUrl& url);
 QString urlText(const QUrl& url);
-// Members "password", "current_password", "new_password", "short_code" and "access_token" at any depth of a JSON
-// body; a body that is not JSON is returned as it is.
+// Members "password", "current_password", "new_password", "short_code" and "access_token" at any depth of a
+// JSON body; a body that is not JSON is returned as it is. A body nested deeper than the record decoders
+// accept (kMaxJsonDepth) is not parsed at all: it reads "<refused: nested deeper than N levels, M bytes>".
 QByteArray jsonBody(const QByteArray& body);
 }  // namespace masking
 

@@ -138,6 +138,32 @@ bool DemandsProvider::applyDistanceAnswer(const std::vector<ObjectDistanceRespon
     return any;
 }
 
+void DemandsProvider::setLastAbsenseKey(QString key) {
+    if (_lastAbsenseKey == key) return;
+    _lastAbsenseKey = std::move(key);
+    emit changed();
+}
+
+QCoro::Task<> DemandsProvider::loadAbsense(ApiRepoProvider& repository, QDate start, QDate end,
+                                           QString employeeUuid) {
+    const QString key = ApiRepoProvider::calcAbsenseKey(start, end);
+    if (key == _lastAbsenseKey) co_return;
+    QPointer<DemandsProvider> self(this);
+    auto loading = repository.getAbsense(end, start);
+    const BaseModel<RecordList<Absense>> result = co_await loading;
+    if (!self) co_return;
+    std::vector<Absense> vacations;
+    if (result.data) {
+        for (const std::optional<Absense>& item : *result.data) {
+            if (item && item->employee_uuid == employeeUuid && item->time_qualifier &&
+                item->time_qualifier->isVacation())
+                vacations.push_back(*item);
+        }
+        _lastAbsenseKey = key;
+    }
+    setAbsense(std::move(vacations));
+}
+
 QCoro::Task<> DemandsProvider::updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude,
                                                          double longitude, std::function<void()> callback) {
     return runWhileAlive(_markNear(repository, latitude, longitude, std::move(callback)));
@@ -159,6 +185,7 @@ void DemandsProvider::reinit() {
     _organizations = {};
     _specialities = {};
     _absense = {};
+    _lastAbsenseKey = QStringLiteral("");
     _objects = {};
     _marks = {};
     _showMainWork = _showSecondWork = _showDayWork = _showNightWork = true;

@@ -49,6 +49,8 @@ public:
     const QDateTime& date1() const { return _date1; }
     const QDateTime& date2() const { return _date2; }
     const std::vector<Absense>& absense() const { return _absense; }
+    // The period key (ApiRepoProvider::calcAbsenseKey) of the last successful absence load behind `absense`.
+    const QString& lastAbsenseKey() const { return _lastAbsenseKey; }
     const std::vector<OObject>& objects() const { return _objects; }
     const std::vector<Mark>& marks() const { return _marks; }
     const std::optional<QString>& ownerUnitUuid() const { return _ownerUnitUuid; }
@@ -68,6 +70,7 @@ public:
     void setSpecialities(std::vector<Speciality> list);
     void setDate(QDateTime from, QDateTime to);
     void setAbsense(std::vector<Absense> list);
+    void setLastAbsenseKey(QString key);
     void setObjects(std::vector<OObject> list);
     void setMarks(std::vector<Mark> list);
     void setOwnerUnitUuid(std::optional<QString> uuid);
@@ -86,7 +89,12 @@ public:
     // callback once when at least one answer entry had a position.
     QCoro::Task<> updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude, double longitude,
                                             std::function<void()> callback = {});
-    // Back to the defaults after a hard logout; `loaded` and `onlyMyObjects` stay. Does not notify.
+    // The loaders' absence rule: when the period's key is lastAbsenseKey the list stays; otherwise the
+    // absences of the period are asked for and `absense` becomes the employee's vacations among them (empty
+    // when the request failed), and only a successful request moves lastAbsenseKey to the period.
+    QCoro::Task<> loadAbsense(ApiRepoProvider& repository, QDate start, QDate end, QString employeeUuid);
+    // Back to the defaults after a hard logout (lastAbsenseKey emptied); `loaded` and `onlyMyObjects` stay.
+    // Does not notify.
     void reinit();
 
     // Applies one answer of objectDistance (the part of updMiniObjectWithDistance after the request).
@@ -107,6 +115,7 @@ private:
     QDateTime _date1;
     QDateTime _date2;
     std::vector<Absense> _absense;
+    QString _lastAbsenseKey;
     std::vector<OObject> _objects;
     std::vector<Mark> _marks;
     std::optional<QString> _ownerUnitUuid;

@@ -41,7 +41,6 @@ HardLogoutSteps StateFacade::screenLogoutSteps(ApiRepoProvider& repo, UserProvid
     steps.beforeClearing = [r]() { return deletePushTokenAtServer(r); };
     steps.afterClearing = [r, u = &users, d = &demands]() {
         r->disconnectWs();
-        r->setLastAbsenseKey(QStringLiteral(""));
         u->reinit();
         d->reinit();
     };

@@ -3,10 +3,12 @@
 #include <QElapsedTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 #include "api/api_repo_provider.h"
-#include "marks/background_resend.h"
 #include "api/http_traffic.h"
 #include "app_test_env.h"
+#include "marks/background_resend.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_queue.h"
 #include "storage/local_stores.h"
@@ -16,6 +18,8 @@ using namespace darnovi::test;
 
 namespace {
 
+using Query = QList<QPair<QString, QString>>;
+
 struct Endpoint {
     const char* name;
     const char* method;
@@ -23,7 +27,20 @@ struct Endpoint {
     Json answer;
     bool token = true;
     std::function<bool(ApiRepoProvider&)> call;  // true when the result holds the answer
+    Query query = {};                            // decoded, in order
 };
+
+// A page of organisations: `count` entries, JSON null at the positions in `nulls`.
+Json organizationsPage(int count, std::initializer_list<int> nulls = {}) {
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) {
+        if (std::find(nulls.begin(), nulls.end(), i) != nulls.end())
+            list.push_back(nullptr);
+        else
+            list.push_back(Json{{"uuid", "org-" + std::to_string(i)}});
+    }
+    return Json{{"organizations", list}};
+}
 
 MarkRequest mark(int n) {
     MarkRequest m;
@@ -64,13 +81,23 @@ private slots:
     }
 
     void init() {
+        if (!QCoro::waitFor(UserPreferences().getToken())) signIn();  // a test before dropped it
         _env.lines.clear();
         _env.sim.clearJournal();
     }
 
-    // One call per endpoint: the request goes where the table says, with the token where it belongs, and the
-    // answer comes back in the operation's result kind.
+    // One call per endpoint: the request goes where the table says, with its query and the token where it
+    // belongs (the empty value when none is stored), and the answer comes back in the operation's result
+    // kind.
+    void everyEndpoint_data() {
+        QTest::addColumn<bool>("tokenStored");
+        QTest::newRow("token stored") << true;
+        QTest::newRow("no token stored") << false;
+    }
     void everyEndpoint() {
+        QFETCH(bool, tokenStored);
+        if (!tokenStored) QCoro::waitFor(UserPreferences().softLogout());
+        const std::string expectedToken = tokenStored ? _token.toStdString() : std::string();
         const QString emp = QString(kEmployee1);
         const QDateTime start = QDateTime(QDate(2024, 3, 1), QTime(0, 0));
         const QDateTime end = QDateTime(QDate(2024, 3, 31), QTime(23, 0));
@@ -108,7 +135,8 @@ private slots:
              [=](ApiRepoProvider& r) {
                  const auto m = QCoro::waitFor(r.getDemandContracts(start, end, QString("c1")));
                  return m.data && m.data->size() == 1;  // reading stops at the contract without an organisation
-             }},
+             },
+             {{"recursiveAttributes", "1"}}},
             {"demandActionAccept", "POST", "/quarnApi/demand-action", Json::array({Json::object()}), true,
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.demandActionAccept("d1", "m1")).has_value(); }},
             {"demandActionRefuse", "POST", "/quarnApi/demand-action", Json::array({Json::object()}), true,
@@ -123,14 +151,14 @@ private slots:
             {"getAbsense", "POST", "/quarnApi/search/employee-state-items",
              Json{{"employee-state-items", Json::array()}}, true,
              [](ApiRepoProvider& r) {
-                 const bool ok = QCoro::waitFor(r.getAbsense(QDate(2024, 3, 31), QDate(2024, 3, 1))).data.has_value();
-                 return ok && r.lastAbsenseKey() == "2024-03-012024-03-31";
+                 return QCoro::waitFor(r.getAbsense(QDate(2024, 3, 31), QDate(2024, 3, 1))).data.has_value();
              }},
             {"getObjects2", "GET", "/quarnApi/objects", Json::array({Json{{"uuid", "o1"}}}), true,
              [](ApiRepoProvider& r) {
                  const auto m = QCoro::waitFor(r.getObjects2(10, 0, QString("Склад №1 & Co")));
                  return m.data && m.data->size() == 1;
-             }},
+             },
+             {{"limit", "10"}, {"offset", "0"}, {"with", "track_areas"}, {"search", "Склад №1 & Co"}}},
             {"objectDistance", "POST", "/quarnApi/object-distance", Json::array(), true,
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.objectDistance(55.75, 37.61)).has_value(); }},
             {"getOwnerUnit", "GET", "/quarnApi/get-owner-unit", Json{{"uuid", "unit-1"}, {"name", "U"}}, true,
@@ -170,7 +198,8 @@ private slots:
             {"uploadFile", "POST", "/quarnApi/upload", Json{{"uuid", "f1"}}, true,
              [](ApiRepoProvider& r) {
                  return QCoro::waitFor(r.uploadFile(PickedFile{"/tmp/photo.png", QByteArray("\x89PNG", 4)})).has_value();
-             }},
+             },
+             {{"mime_type", "image/png"}, {"filename", "photo.png"}}},
             {"documents", "POST", "/documents-ms/search", Json::array({Json{{"uuid", "doc-1"}}}), true,
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.documents())->size() == 1; }},
             {"documentTypes", "GET", "/documents-ms/document-types", Json::array(), true,
@@ -186,15 +215,15 @@ private slots:
                      .has_value();
              }},
             {"getPdnRequests", "GET", "/quarnApi/pdn-requests", Json::array(), true,
-             [](ApiRepoProvider& r) { return QCoro::waitFor(r.getPdnRequests()).has_value(); }},
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.getPdnRequests()).has_value(); },
+             {{"limit", "100"}, {"offset", "0"}}},
             {"createPdnRequest", "POST", "/quarnApi/pdn-request-action", Json::object(), true,
-             [](ApiRepoProvider& r) {
-                 return QCoro::waitFor(r.createPdnRequest({{"Фамилия", "Иванов"}})) && !r.pdnInProgress();
-             }},
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.createPdnRequest({{"Фамилия", "Иванов"}})); }},
             {"sendPushToken", "POST", "/quarnApi/push-user-device-token", Json::object(), true,
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.sendPushToken(PushTokenRequest{"push-1", std::nullopt})); }},
             {"deletePushToken", "DELETE", "/quarnApi/push-user-device-token/delete", Json::object(), true,
-             [](ApiRepoProvider& r) { return QCoro::waitFor(r.deletePushToken("push-1")); }},
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.deletePushToken("push-1")); },
+             {{"token", "push-1"}}},
             {"pushTypes", "GET", "/quarnApi/push-msg-type", Json::array(), true,
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.pushTypes()).has_value(); }},
             {"pushSubs", "GET", "/quarnApi/push-user-subscribe", Json::array(), true,
@@ -216,9 +245,10 @@ private slots:
             QVERIFY2(calls.size() == 1, e.name);
             QVERIFY2(js(calls[0]["method"]) == e.method, e.name);
             QVERIFY2(js(calls[0]["path"]) == e.path, e.name);
+            QVERIFY2(QUrlQuery(js(calls[0]["query"])).queryItems(QUrl::FullyDecoded) == e.query, e.name);
             const auto token = AppTestEnv::header(calls[0], "X-Access-Token");
             if (e.token)
-                QVERIFY2(token && *token == _token.toStdString(), e.name);
+                QVERIFY2(token && *token == expectedToken, e.name);
             else
                 QVERIFY2(!token, e.name);
         }
@@ -259,6 +289,72 @@ private slots:
         QCOMPARE(AppTestEnv::header(calls[4], "Content-Type").value_or(""), "application/json");
         QVERIFY(Json::parse(calls[4]["body"].get<std::string>()) ==
                 (Json{{"point", {{"latitude", 1.5}, {"longitude", 2.5}}}}));
+    }
+
+    // The paged searches: a page that fails fails the whole list (the caller shows the error or asks again);
+    // null items are skipped with one line.
+    void pagedSearch_data() {
+        QTest::addColumn<QByteArray>("secondAnswer");  // the second page's queued answer (JSON)
+        QTest::addColumn<int>("items");                // -1: the call fails
+        QTest::addColumn<int>("code");
+        const auto text = [](const Json& j) { return QByteArray::fromStdString(j.dump()); };
+        QTest::newRow("second page times out") << text(Json{{"drop", true}}) << -1 << 0;
+        QTest::newRow("second page 500")
+            << text(Json{{"status", 500}, {"body", "<html>oops</html>"}}) << -1 << 500;
+        QTest::newRow("second page unreadable")
+            << text(Json{{"status", 200}, {"body", Json{{"organizations", 5}}}}) << -1 << 200;
+        QTest::newRow("null items") << text(Json{{"status", 200}, {"body", organizationsPage(4, {1})}}) << 301
+                                    << 0;
+    }
+    void pagedSearch() {
+        QFETCH(QByteArray, secondAnswer);
+        Json second = Json::parse(secondAnswer.toStdString());
+        QFETCH(int, items);
+        QFETCH(int, code);
+        ApiRepoProvider repo;
+        repo.setTimeoutsForTesting(500, 0);
+        repo.createRestClient();
+        _env.answer("POST", "/quarnApi/search/organizations", 200, organizationsPage(300, {7, 8}));
+        second["method"] = "POST";
+        second["path"] = "/quarnApi/search/organizations";
+        _env.queue(second);
+        const BaseModel<std::vector<Organization>> all = QCoro::waitFor(repo.getOrganizationsAll());
+        const auto calls = _env.calls("/quarnApi/search/organizations");
+        QCOMPARE(calls.size(), std::size_t(2));
+        QVERIFY(Json::parse(calls[1]["body"].get<std::string>()) ==
+                (Json{{"limit", "300"}, {"offset", "300"}}));
+        if (items < 0) {
+            QVERIFY(all.error && !all.data);
+            QCOMPARE(all.error->code, code);
+            if (code == 0) QVERIFY(all.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
+        } else {
+            QVERIFY(all.data && !all.error);
+            QCOMPARE(int(all.data->size()), items);
+            QCOMPARE(all.data->back().uuid.value_or(""), QString("org-3"));
+            QCOMPARE(_env.lines.filter("skipped").size(), 2);  // one line per page with null items
+        }
+    }
+
+    // Without a stored user the requests that need one of its ids are not sent: each ends as its kind's
+    // failure.
+    void noStoredUserSendsNothing() {
+        UserPreferences prefs;
+        const User stored = *prefs.getUser();
+        QVERIFY(prefs.saveUser(User{}));  // no employee uuid: no stored user
+        QVERIFY(!prefs.getUser());
+        ApiRepoProvider repo;
+        const BaseModel<User> changed = QCoro::waitFor(repo.changePassword("New-Pass-1", kPassword1));
+        QVERIFY(changed.error && !changed.data);
+        QVERIFY(repo.status() == Status::Unsuccessful);
+        QVERIFY(!QCoro::waitFor(repo.subToPushType("type-1")));
+        QVERIFY(!QCoro::waitFor(repo.demandActionAccept("d1", "m1")));
+        QVERIFY(QCoro::waitFor(repo.getMarks()).error);
+        QVERIFY(QCoro::waitFor(repo.getUserData()).error);
+        QVERIFY(!QCoro::waitFor(repo.documents()));
+        QVERIFY(!QCoro::waitFor(repo.deletePushSub("")));
+        QVERIFY(_env.calls().empty());
+        QCOMPARE(_env.lines.filter("not sent: ").size(), 7);
+        QVERIFY(prefs.saveUser(stored));
     }
 
     // Values from outside are percent-encoded; something that is not an employee id is not sent at all.
@@ -304,7 +400,9 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, error);
         QFETCH(bool, undecodable);
-        const auto queue = [&](const char* method, const char* path) { _env.rawAnswer(method, path, status, body, drop); };
+        const auto queue = [&](const char* method, const char* path) {
+            _env.rawAnswer(method, path, status, body, drop);
+        };
         ApiRepoProvider repo;
         queue("GET", "/quarnApi/get-owner-unit");
         const BaseModel<Unit> model = QCoro::waitFor(repo.getOwnerUnit());

@@ -2,10 +2,11 @@
 #include <QSignalSpy>
 
 #include "api/api_repo_provider.h"
-#include "state/demands_provider.h"
-#include "state/user_provider.h"
+#include "api/http_traffic.h"
 #include "app_test_env.h"
+#include "state/demands_provider.h"
 #include "state/state_facade.h"
+#include "state/user_provider.h"
 #include "storage/local_stores.h"
 
 using namespace darnovi;
@@ -131,6 +132,32 @@ private slots:
         QVERIFY(!QCoro::waitFor(UserPreferences().getToken()));
     }
 
+    // An answer nested far deeper than any record (200 KB, 100,000 levels): an error for the caller, and the
+    // console and the inspector show it as refused instead of parsing it.
+    void deeplyNestedAnswer() {
+        const QByteArray nested = QByteArray(100000, '[') + QByteArray(100000, ']');
+        const QByteArray refused = "<refused: nested deeper than 256 levels, 200000 bytes>";
+        ApiRepoProvider repo;
+        _env.rawAnswer("POST", "/quarnApi/auth", 200, QString::fromLatin1(nested), false);
+        const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
+        QVERIFY(result.error && !result.data);
+        QVERIFY(result.error->undecodable);
+        QVERIFY(repo.status() == Status::Unsuccessful);
+        QVERIFY(_env.lines.contains(QString::fromLatin1("body: " + refused)));
+        QCOMPARE(Session::instance().inspector().calls().back().responseBody, refused);
+
+        // The masking itself: refused past the decoders' limit, whatever the brackets; within it, a secret at
+        // any depth is masked.
+        QCOMPARE(masking::jsonBody(nested), refused);
+        QCOMPARE(masking::jsonBody(" \n" + QByteArray(300, '{')),
+                 QByteArray("<refused: nested deeper than 256 levels, 302 bytes>"));
+        const QByteArray deep =
+            QByteArray(200, '[') + "{\"password\":\"in-the-clear\"}" + QByteArray(200, ']');
+        const QByteArray masked = masking::jsonBody(deep);
+        QVERIFY(masked.contains("\"password\":\"***\""));
+        QVERIFY(!masked.contains("in-the-clear"));
+    }
+
     void noAnswerGivesCodeZero() {
         ApiRepoProvider repo;
         QString error;
@@ -253,7 +280,7 @@ private slots:
         demands.setDemands({Demand{}});
         demands.setOwnerUnitUuid(QString("unit"));
         demands.setDemandsAll({});  // loaded
-        repo.setLastAbsenseKey("2024-03-012024-03-31");
+        demands.setLastAbsenseKey("2024-03-012024-03-31");
         QCoro::waitFor(repo.connectWs(DemandFilter{}, [] {}));
         QVERIFY(repo.hasWsCallback());
         QSignalSpy usersChanged(&users, &UserProvider::changed);
@@ -274,7 +301,7 @@ private slots:
         QVERIFY(DataBaseService::instance().embeddings().empty());
         QVERIFY(!repo.hasWsCallback());
         QVERIFY(repo.wsConnected());  // the channel itself stays open
-        QCOMPARE(repo.lastAbsenseKey(), QString(""));
+        QCOMPARE(demands.lastAbsenseKey(), QString(""));
         QVERIFY(!users.hasUser());
         QCOMPARE(users.token(), QString(""));
         QCOMPARE(usersChanged.count(), 1);

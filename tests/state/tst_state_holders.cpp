@@ -2,13 +2,13 @@
 #include <QSignalSpy>
 
 #include "api/api_repo_provider.h"
-#include "state/demands_provider.h"
 #include "api/http_date.h"
 #include "api/http_traffic.h"
-#include "state/user_provider.h"
 #include "app_test_env.h"
 #include "models/object.h"
 #include "models/organization_settings.h"
+#include "state/demands_provider.h"
+#include "state/user_provider.h"
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -144,6 +144,43 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QVERIFY(!u.hasUser() && !u.docsError() && u.refreshDocs() && u.token().isEmpty() && u.docs().empty());
         QCOMPARE(u.docTypes().size(), std::size_t(1));
+    }
+
+    // The absence list and its period key: the same period is not asked again, a failed load leaves the key
+    // (so the period is asked again next time), and only the employee's vacations are kept.
+    void absenceLoadsKeepTheirPeriodKey() {
+        const QString path = "/quarnApi/search/employee-state-items";
+        const Json vacation{{"code", "ОТ"}};
+        const Json items{
+            {"employee-state-items",
+             Json::array(
+                 {Json{{"uuid", "a1"}, {"employee_uuid", "e1"}, {"time_qualifier", vacation}},
+                  Json{{"uuid", "a2"}, {"employee_uuid", "e2"}, {"time_qualifier", vacation}},
+                  Json{{"uuid", "a3"}, {"employee_uuid", "e1"}, {"time_qualifier", Json{{"code", "Б"}}}},
+                  nullptr})}};
+        ApiRepoProvider repo;
+        DemandsProvider demands;
+        _env.sim.clearJournal();
+        const QDate march(2024, 3, 1);
+        const QDate april(2024, 4, 1);
+        _env.answer("POST", path, 200, items);
+        QCoro::waitFor(demands.loadAbsense(repo, march, march.addMonths(1).addDays(-1), "e1"));
+        QCOMPARE(demands.absense().size(), std::size_t(1));
+        QCOMPARE(demands.absense()[0].uuid.value_or(""), QString("a1"));
+        QCOMPARE(demands.lastAbsenseKey(), QString("2024-03-012024-03-31"));
+        QCoro::waitFor(demands.loadAbsense(repo, march, march.addMonths(1).addDays(-1), "e1"));
+        QCOMPARE(_env.calls(path).size(), std::size_t(1));
+
+        _env.answer("POST", path, 500, Json{{"message", "boom"}});
+        QCoro::waitFor(demands.loadAbsense(repo, april, april.addMonths(1).addDays(-1), "e1"));
+        QVERIFY(demands.absense().empty());
+        QCOMPARE(demands.lastAbsenseKey(), QString("2024-03-012024-03-31"));
+        _env.answer("POST", path, 200, items);
+        QCoro::waitFor(demands.loadAbsense(repo, april, april.addMonths(1).addDays(-1), "e1"));
+        QCOMPARE(_env.calls(path).size(), std::size_t(3));
+        QCOMPARE(demands.lastAbsenseKey(), QString("2024-04-012024-04-30"));
+        demands.reinit();
+        QCOMPARE(demands.lastAbsenseKey(), QString(""));
     }
 
     // The inspector keeps the newest calls up to its bound.

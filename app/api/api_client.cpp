@@ -1,0 +1,160 @@
+#include "api/api_client.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <limits>
+
+#include "api/http_traffic.h"
+#include "storage/backend_pathway.h"
+#include "storage/session.h"
+#include "storage/user_preferences.h"
+
+namespace darnovi {
+
+namespace {
+
+int envTimeout(const char* name, int fallback) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+// A null value would drop the header altogether: without a token it goes out with the empty value.
+QByteArray tokenValue(const QString& token) {
+    QByteArray value = token.toUtf8();
+    if (value.isNull()) value = QByteArray("");
+    return value;
+}
+
+}  // namespace
+
+QByteArray jsonBytes(const Json& value) {
+    const std::string text = value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+ApiRequest& ApiRequest::segment(const QString& id, const QString& whenEmpty) {
+    if (id.isEmpty() && missing.isEmpty()) missing = whenEmpty;
+    path += QString::fromLatin1(QUrl::toPercentEncoding(id));
+    return *this;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// RestClient
+
+RestClient::RestClient(HttpClient* client, int timeoutMs, QString baseUrl)
+    : _client(client), _timeoutMs(timeoutMs), _baseUrl(std::move(baseUrl)) {
+    if (_baseUrl.isNull()) _baseUrl = BackendPathwayExtension::baseUrl(BackendPathway::PROD);
+}
+
+HttpRequest RestClient::request(const QByteArray& method, const QString& path,
+                                const QList<QPair<QString, QString>>& query) const {
+    QString base = _baseUrl;
+    QString tail = path;
+    if (base.endsWith(QLatin1Char('/')) && tail.startsWith(QLatin1Char('/')))
+        tail.remove(0, 1);
+    else if (!base.endsWith(QLatin1Char('/')) && !tail.startsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString text = base + tail;
+    if (!query.isEmpty()) {
+        QString q;
+        for (const auto& item : query) {
+            if (!q.isEmpty()) q += QLatin1Char('&');
+            q += QString::fromLatin1(QUrl::toPercentEncoding(item.first)) + QLatin1Char('=') +
+                 QString::fromLatin1(QUrl::toPercentEncoding(item.second));
+        }
+        text += (text.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + q;
+    }
+    HttpRequest r;
+    r.method = method;
+    r.url = QUrl(text, QUrl::StrictMode);
+    r.connectTimeoutMs = _timeoutMs;
+    r.receiveTimeoutMs = _timeoutMs;
+    r.deadlineMs = ApiClient::deadlineFor(_timeoutMs, 0);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// ApiClient
+
+ApiClient::ApiClient()
+    : _http(std::make_unique<HttpClient>()),
+      _mainTimeoutMs(envTimeout("PELWICK_MAIN_TIMEOUT_MS", kMainTimeoutMs)),
+      _docsTimeoutMs(envTimeout("PELWICK_DOCS_TIMEOUT_MS", kDocsTimeoutMs)) {
+    rebuildBases();
+}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::setTimeouts(int mainMs, int docsMs) {
+    _mainTimeoutMs = mainMs > 0 ? mainMs : kMainTimeoutMs;
+    _docsTimeoutMs = docsMs > 0 ? docsMs : kDocsTimeoutMs;
+}
+
+void ApiClient::rebuildBases() {
+    _main =
+        std::make_unique<RestClient>(_http.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync());
+    if (!_interceptorsInstalled) {
+        _http->addInterceptor(std::make_shared<LoggingInterceptor>());
+        _http->addInterceptor(Session::instance().inspector().interceptor());
+        _interceptorsInstalled = true;
+    }
+    _documents = std::make_unique<RestClient>(_http.get(), _docsTimeoutMs,
+                                              UserPreferences::getCurrentDocsServerSync());
+}
+
+int ApiClient::deadlineFor(int timeoutMs, qsizetype bodyBytes) {
+    if (timeoutMs <= 0) return 0;
+    const qint64 total = qint64(timeoutMs) + uploadAllowanceMs(bodyBytes);
+    return static_cast<int>(std::min<qint64>(total, std::numeric_limits<int>::max()));
+}
+
+HttpRequest ApiClient::build(const ApiRequest& request, const std::optional<QString>& token) const {
+    const RestClient current(_http.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync());
+    const RestClient& base = request.base == ApiBase::MAIN        ? *_main
+                             : request.base == ApiBase::DOCUMENTS ? *_documents
+                                                                  : current;
+    HttpRequest r = base.request(request.method, request.path, request.query);
+    if (token) r.headers.append({QByteArrayLiteral("X-Access-Token"), tokenValue(*token)});
+    r.headers.append(request.headers);
+    if (request.hasBody) {
+        r.body = request.body;
+        r.hasBody = true;
+    }
+    r.deadlineMs = deadlineFor(base.timeoutMs(), r.hasBody ? r.body.size() : 0);
+    return r;
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::storedToken() {
+    UserPreferences prefs;
+    auto reading = prefs.getToken();
+    std::optional<QString> token = co_await reading;
+    co_return token;
+}
+
+QCoro::Task<HttpResult> ApiClient::_exchange(ApiRequest request) {
+    // Everything of the repository is read before the token, which may take a while: the repository (and its
+    // HTTP client) may be gone when it comes.
+    const bool readToken = request.withToken && !request.token;
+    std::optional<QString> token;
+    if (request.withToken) token = request.token.value_or(QString());
+    HttpRequest call = build(request, token);
+    QPointer<HttpClient> http(_http.get());
+    if (readToken) {
+        auto reading = storedToken();
+        const std::optional<QString> stored = co_await reading;
+        call.headers.first().second = tokenValue(stored.value_or(QString()));  // "X-Access-Token" comes first
+    }
+    HttpResult result;
+    if (!http) {
+        result.failure = TransportFailure::noAnswer(TransportKind::CANCELLED,
+                                                    QStringLiteral("the call ended with its client"));
+        co_return result;
+    }
+    auto sending = http->send(std::move(call));
+    result = co_await sending;
+    co_return result;
+}
+
+}  // namespace darnovi

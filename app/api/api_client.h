@@ -1,0 +1,132 @@
+#pragma once
+// The one request path of a repository. ApiClient owns the shared HTTP client (and the logging and inspector
+// interceptors on it), the bases (main, documents, and the current-server base read at call time), the
+// reading of the access token, the time-outs and the deadline of each call; it sends an ApiEndpoint and hands
+// back an ApiResult, printing the console line of a failure once.
+//
+// Time-outs of a call (HttpRequest): the base's time-out as connect time-out and as "no bytes for that long"
+// (upload progress while the body goes out, answer bytes after it), and an overall deadline: the base's
+// time-out plus the time the body needs at the floor rate (kUploadFloorBytesPerSecond, 16 KiB/s), after which
+// the call ends as a time-out however the bytes trickle. The documents base keeps its own 350 s.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "api/api_result.h"
+#include "api/endpoint.h"
+#include "api/http_client.h"
+#include "platform/console.h"
+
+namespace darnovi {
+
+// One base URL over the shared HTTP client, with its time-out.
+class RestClient {
+public:
+    RestClient(HttpClient* client, int timeoutMs, QString baseUrl);
+
+    HttpClient* httpClient() const { return _client; }
+    const QString& baseUrl() const { return _baseUrl; }
+    int timeoutMs() const { return _timeoutMs; }
+
+    // A request to base + path (one slash at the seam) with the query items in order; values are
+    // percent-encoded. Connect and receive time-outs are the base's, the deadline that of a call without
+    // body.
+    HttpRequest request(const QByteArray& method, const QString& path,
+                        const QList<QPair<QString, QString>>& query = {}) const;
+
+private:
+    HttpClient* _client;
+    int _timeoutMs;
+    QString _baseUrl;
+};
+
+class ApiClient {
+public:
+    static constexpr int kMainTimeoutMs = 15000;
+    static constexpr int kDocsTimeoutMs = 350000;
+
+    // Time-outs from PELWICK_MAIN_TIMEOUT_MS / PELWICK_DOCS_TIMEOUT_MS when set, else the defaults; the bases
+    // are built at once.
+    ApiClient();
+    ~ApiClient();
+    ApiClient(const ApiClient&) = delete;
+    ApiClient& operator=(const ApiClient&) = delete;
+
+    // (Re)builds the main and documents bases from the current server overrides with the current time-outs.
+    // The logging and inspector interceptors are installed on the HTTP client the first time.
+    void rebuildBases();
+    // 0 restores a default; applied by the next rebuildBases.
+    void setTimeouts(int mainMs, int docsMs);
+
+    const RestClient& main() const { return *_main; }
+    const RestClient& documents() const { return *_documents; }
+    HttpClient& http() { return *_http; }
+
+    // The call's deadline: the time-out plus the time `bodyBytes` take at the floor rate.
+    static int deadlineFor(int timeoutMs, qsizetype bodyBytes);
+
+    // The HTTP request an ApiRequest becomes, with the given token (none: no "X-Access-Token" header).
+    HttpRequest build(const ApiRequest& request, const std::optional<QString>& token) const;
+
+    // The stored access token.
+    static QCoro::Task<std::optional<QString>> storedToken();
+
+    // Sends the endpoint (unless it cannot be made) and reads its answer.
+    template <class T>
+    QCoro::Task<ApiResult<T>> run(ApiEndpoint<T> endpoint) {
+        if (!endpoint.request.missing.isEmpty()) {
+            ApiFailure f;
+            f.kind = ApiFailure::NOT_SENT;
+            f.problem = endpoint.request.missing;
+            consoleException(f.toString());
+            co_return ApiResult<T>::failed(std::move(f));
+        }
+        auto exchange = _exchange(std::move(endpoint.request));
+        const HttpResult http = co_await exchange;
+        co_return _read<T>(http, endpoint.decode);
+    }
+
+private:
+    QCoro::Task<HttpResult> _exchange(ApiRequest request);
+
+    template <class T, class Fn>
+    static ApiResult<T> _read(const HttpResult& http, const Fn& decodeFn) {
+        if (!http.ok()) {
+            ApiFailure f;
+            f.kind = ApiFailure::TRANSPORT;
+            f.transport = *http.failure;
+            if (http.failure->answer) f.status = http.failure->answer->status;
+            consoleException(f.toString());
+            return ApiResult<T>::failed(std::move(f));
+        }
+        Decoded<T> decoded = decodeFn(http.answer);
+        if (!decoded) {
+            ApiFailure f;
+            f.kind = ApiFailure::UNDECODABLE;
+            f.problem = decoded.error;
+            f.status = http.answer.status;
+            consoleException(f.toString());
+            return ApiResult<T>::failed(std::move(f));
+        }
+        ApiResult<T> r;
+        r.value = std::move(decoded.value);
+        r.status = http.answer.status;
+        r.headers = http.answer.headers;
+        return r;
+    }
+
+    std::unique_ptr<HttpClient> _http;
+    std::unique_ptr<RestClient> _main;
+    std::unique_ptr<RestClient> _documents;
+    bool _interceptorsInstalled = false;
+    int _mainTimeoutMs = kMainTimeoutMs;
+    int _docsTimeoutMs = kDocsTimeoutMs;
+};
+
+}  // namespace darnovi

@@ -1,0 +1,86 @@
+#pragma once
+// The one result of a server call, and how it becomes each of the repository's result kinds:
+//   model()        BaseModel<T>: the value as data, or a ServerError (from the HTTP client's failure, or
+//   marked
+//                  undecodable when the answer did not decode or the request could not be made)
+//   valueOrNone()  std::optional<T>: the value, or empty on any failure
+//   accepted()     bool: true when the call succeeded
+// The console line of a failure is printed once, where the call ends (ApiClient::run), not here.
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+#include "api/http_client.h"
+#include "models/base_model.h"
+#include "models/server_error.h"
+
+namespace darnovi {
+
+// Why a call gave no value.
+struct ApiFailure {
+    enum Kind {
+        TRANSPORT,    // no answer, or a status outside 200..299: `transport` says which
+        UNDECODABLE,  // a 2xx answer whose body is not what the endpoint reads
+        NOT_SENT,     // the request could not be made (an id it needs is missing); nothing went out
+    };
+    Kind kind = TRANSPORT;
+    std::optional<TransportFailure> transport;
+    QString problem;  // UNDECODABLE and NOT_SENT: what was wrong
+    int status = 0;   // the answer's status, 0 without an answer
+
+    ServerError serverError() const {
+        if (kind == TRANSPORT && transport) return ServerError::fromFailure(*transport);
+        return ServerError::fromDecodeFailure(status, problem);
+    }
+    // The text of the console line.
+    QString toString() const {
+        switch (kind) {
+            case TRANSPORT:
+                return transport ? transport->toString() : QStringLiteral("TransportFailure{}");
+            case UNDECODABLE:
+                return QStringLiteral("the answer could not be read: ") + problem;
+            case NOT_SENT:
+                break;
+        }
+        return QStringLiteral("not sent: ") + problem;
+    }
+};
+
+template <class T>
+struct ApiResult {
+    std::optional<T> value;
+    std::optional<ApiFailure> failure;  // set when value is not
+    int status = 0;                     // the answer's status, 0 without an answer
+    HttpHeaders headers;                // the answer's headers, when one came
+
+    bool ok() const { return value.has_value(); }
+    bool isTransportFailure() const { return failure && failure->kind == ApiFailure::TRANSPORT; }
+
+    static ApiResult failed(ApiFailure f) {
+        ApiResult r;
+        r.status = f.status;
+        r.failure = std::move(f);
+        return r;
+    }
+
+    BaseModel<T> model() && {
+        if (value) return BaseModel<T>::withData(std::move(*value));
+        return BaseModel<T>::withError(failure ? failure->serverError() : ServerError{});
+    }
+    std::optional<T> valueOrNone() && { return std::move(value); }
+    bool accepted() const { return ok(); }
+
+    // The same outcome with the value turned into another type.
+    template <class R, class F>
+    ApiResult<R> map(F&& f) && {
+        ApiResult<R> out;
+        out.failure = std::move(failure);
+        out.status = status;
+        out.headers = std::move(headers);
+        if (value) out.value.emplace(f(std::move(*value)));
+        return out;
+    }
+};
+
+}  // namespace darnovi

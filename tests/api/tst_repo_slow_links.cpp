@@ -1,0 +1,105 @@
+// The two time-outs of a call on a slow link, against the simulator's pacing faults: a body that goes out
+// slowly does not count against the receive time-out ("no bytes for N ms"), and an answer that trickles in
+// ends at the call's overall deadline.
+#include <QElapsedTimer>
+
+#include "api/api_repo_provider.h"
+#include "app_test_env.h"
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+
+constexpr int kTimeoutMs = 1000;
+
+}  // namespace
+
+class TestRepoSlowLinks : public QObject {
+    Q_OBJECT
+    AppTestEnv _env;
+    std::unique_ptr<ApiRepoProvider> _repo;
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        _repo = std::make_unique<ApiRepoProvider>();
+        QVERIFY(QCoro::waitFor(_repo->login(kPhone1, kPassword1)).data);
+        _repo->setTimeoutsForTesting(kTimeoutMs, kTimeoutMs);
+        _repo->createRestClient();
+    }
+
+    void init() {
+        _env.sim.clearJournal();
+        _env.lines.clear();
+    }
+
+    // An 8 MB photo that the server reads at 2 MB/s: four times the receive time-out, and still answered.
+    void slowUploadIsAnswered() {
+        const QByteArray photo(8 * 1024 * 1024, '\x5a');
+        _env.queue(
+            Json{{"method", "POST"}, {"path", "/quarnApi/upload"}, {"read_bytes_per_s", 2 * 1024 * 1024}});
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<Attach> attach = QCoro::waitFor(_repo->uploadFile(PickedFile{"big.jpg", photo}));
+        QVERIFY2(attach, qPrintable(_env.lines.filter("Exception occured").join('\n')));
+        QVERIFY(attach->uuid);
+        QVERIFY(clock.elapsed() >= 3 * kTimeoutMs);  // the upload did outlast the time-out
+        QCOMPARE(_env.calls("/quarnApi/upload").size(), std::size_t(1));
+    }
+
+    // Answers whose bytes come sooner than the receive time-out each: read when complete within the deadline,
+    // cut as a time-out at the deadline otherwise.
+    void trickledAnswers_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("complete within the deadline") << 16 << 100 << true;
+        QTest::newRow("still coming at the deadline") << 1 << 250 << false;
+    }
+    void trickledAnswers() {
+        QFETCH(int, bytes);
+        QFETCH(int, intervalMs);
+        QFETCH(bool, read);
+        _env.queue(Json{{"method", "GET"},
+                        {"path", "/quarnApi/get-owner-unit"},
+                        {"status", 200},
+                        {"body", Json{{"uuid", "unit-1"}, {"name", "Отдел продаж"}}},
+                        {"trickle_bytes", bytes},
+                        {"trickle_interval_ms", intervalMs}});
+        QElapsedTimer clock;
+        clock.start();
+        const BaseModel<Unit> unit = QCoro::waitFor(_repo->getOwnerUnit());
+        if (read) {
+            QVERIFY(unit.data);
+            QCOMPARE(unit.data->uuid.value_or(""), QString("unit-1"));
+        } else {
+            QVERIFY(unit.error && !unit.data);
+            QCOMPARE(unit.error->code, 0);
+            QVERIFY(unit.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
+            QVERIFY(clock.elapsed() >= kTimeoutMs - 50 && clock.elapsed() < 3 * kTimeoutMs);
+        }
+    }
+
+    // The sign-in spinner: a server trickling its answer byte by byte does not hold the sign-in past the
+    // deadline.
+    void trickledSignInEndsAtTheDeadline() {
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 200},
+                        {"body", Json{{"access_token", "slow-token"}, {"need_password_renewal", false}}},
+                        {"trickle_bytes", 1},
+                        {"trickle_interval_ms", 400}});
+        QElapsedTimer clock;
+        clock.start();
+        const BaseModel<AuthData> result = QCoro::waitFor(_repo->login(kPhone1, kPassword1));
+        QVERIFY(clock.elapsed() < 3 * kTimeoutMs);
+        QVERIFY(result.error && !result.data);
+        QCOMPARE(result.error->code, 0);
+        QVERIFY(_repo->status() == Status::Unsuccessful);
+        QVERIFY(_env.lines.join('\n').contains("no complete answer by the deadline"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepoSlowLinks)
+#include "tst_repo_slow_links.moc"
