@@ -260,4 +260,4 @@ void TestSimLimits::journalKeepsNewestWithinBudget() {
 }
 
 QTEST_GUILESS_MAIN(TestSimLimits)
-#include "test_sim_limits.moc"
+#include "tst_sim_limits.moc"

@@ -671,4 +671,4 @@ void TestPlatformSim::program() {
 }
 
 QTEST_GUILESS_MAIN(TestPlatformSim)
-#include "test_platform_sim.moc"
+#include "tst_platform_sim.moc"

@@ -944,4 +944,4 @@ void TestSimEndpoints::queuedAnswerOverridesNewPaths() {
 }
 
 QTEST_GUILESS_MAIN(TestSimEndpoints)
-#include "test_sim_endpoints.moc"
+#include "tst_sim_endpoints.moc"
