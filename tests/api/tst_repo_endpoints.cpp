@@ -42,15 +42,6 @@ Json organizationsPage(int count, std::initializer_list<int> nulls = {}) {
     return Json{{"organizations", list}};
 }
 
-MarkRequest mark(int n) {
-    MarkRequest m;
-    m.employee_uuid = QString(kEmployee1);
-    m.object_uuid = QStringLiteral("obj-%1").arg(n);
-    m.track_time = 1700000000 + n;
-    m.track_type = QStringLiteral("in");
-    return m;
-}
-
 }  // namespace
 
 class TestRepoEndpoints : public QObject {
@@ -142,7 +133,7 @@ private slots:
             {"demandActionRefuse", "POST", "/quarnApi/demand-action", Json::array({Json::object()}), true,
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.demandActionRefuse("d1", "b1")).has_value(); }},
             {"sendMark", "POST", "/quarnApi/mobile-track", Json::object(), true,
-             [](ApiRepoProvider& r) { return QCoro::waitFor(r.sendMark(mark(1))) == 200; }},
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.sendMark(testMark(1))) == 200; }},
             {"getMarks", "POST", "/quarnApi/search/reports", Json{{"reports", Json::array({Json::object()})}}, true,
              [](ApiRepoProvider& r) {
                  const auto m = QCoro::waitFor(r.getMarks(QDate(2024, 3, 1), QDate(2024, 3, 31)));
@@ -555,7 +546,7 @@ private slots:
         QFETCH(int, result);
         ApiRepoProvider repo;
         _env.rawAnswer("POST", "/quarnApi/mobile-track", status, body, drop);
-        QCOMPARE(QCoro::waitFor(repo.sendMark(mark(1))), result);
+        QCOMPARE(QCoro::waitFor(repo.sendMark(testMark(1))), result);
         if (status == 403 || status == 422)
             QVERIFY(_env.lines.join('\n').contains(
                 QString::fromStdString(Json::parse(body.toStdString())["message"])));
@@ -572,19 +563,19 @@ private slots:
         store.loadDB();
         MarkQueue queue(store);
         MarkHandler handler(queue);
-        for (int i = 1; i <= 3; ++i) QVERIFY(handler.queueMark(mark(i)).ok);
+        for (int i = 1; i <= 3; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         _env.answer("POST", "/quarnApi/mobile-track", 502, Json("<html>Bad gateway</html>"));
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler)));
         QCOMPARE(handler.queue().size(), std::size_t(1));
-        QVERIFY(handler.queue()[0].toJson() == mark(2).toJson());
+        QVERIFY(handler.queue()[0].toJson() == testMark(2).toJson());
         QVERIFY(_env.lines.contains("BGGTASK Trying to send marks in background, l = 3"));
         // The file says the same.
         MarksDataBaseService reread(folder.path());
         reread.loadDB();
         QCOMPARE(reread.queue().size(), std::size_t(1));
-        QVERIFY(reread.queue()[0] == mark(2).toJson());
+        QVERIFY(reread.queue()[0] == testMark(2).toJson());
 
         // A 403 expiration keeps it too; then an accepted try empties the queue.
         _env.answer("POST", "/quarnApi/mobile-track", 403, Json{{"message", "Password expiration"}});

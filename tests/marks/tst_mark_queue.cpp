@@ -14,15 +14,6 @@ using namespace darnovi::test;
 namespace {
 const QString kTrack = QStringLiteral("/quarnApi/mobile-track");
 
-MarkRequest mark(int n) {
-    MarkRequest m;
-    m.employee_uuid = QString(kEmployee1);
-    m.object_uuid = QStringLiteral("obj-%1").arg(n);
-    m.track_time = 1700000000 + n;
-    m.track_type = QStringLiteral("in");
-    return m;
-}
-
 QStringList objectsOf(const std::vector<MarkRequest>& marks) {
     QStringList out;
     for (const MarkRequest& m : marks) out << m.object_uuid.value_or(QString());
@@ -120,7 +111,7 @@ private slots:
         MarksDataBaseService store(folder.path());
         MarkQueue queue(store);
         queue.load();
-        for (int n = 1; n <= 3; ++n) QVERIFY(queue.add(mark(n)).ok);
+        for (int n = 1; n <= 3; ++n) QVERIFY(queue.add(testMark(n)).ok);
         _env.answer("POST", kTrack, 401, Json{{"message", "Unauthorized"}});
         if (tried > 1) _env.answer("POST", kTrack, 200, Json::object(), tried - 1);
 
@@ -145,7 +136,7 @@ private slots:
         MarksDataBaseService store(folder.path());
         MarkQueue queue(store);
         queue.load();
-        for (int n = 1; n <= 3; ++n) QVERIFY(queue.add(mark(n)).ok);
+        for (int n = 1; n <= 3; ++n) QVERIFY(queue.add(testMark(n)).ok);
         _env.queue(Json{{"method", "POST"},
                         {"path", kTrack.toStdString()},
                         {"status", 200},

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "api/api_repo_provider.h"
+#include "models/mark.h"
 #include "common/ext.h"
 #include "own_services.h"
 #include "platform/console.h"
@@ -33,6 +34,16 @@ inline constexpr const char* kPassword2 = "Second-2026!";
 inline constexpr const char* kDemoPhone = kPhone1;
 inline constexpr const char* kDemoPassword = kPassword1;
 inline constexpr const char* kEmployee1 = "9c4d2a30-0000-4000-8000-300000000001";
+
+// The n-th mark of a test queue: the demo employee, an arrival at object "obj-n".
+inline MarkRequest testMark(int n) {
+    MarkRequest m;
+    m.employee_uuid = QString(kEmployee1);
+    m.object_uuid = QStringLiteral("obj-%1").arg(n);
+    m.track_time = 1700000000 + n;
+    m.track_type = QStringLiteral("in");
+    return m;
+}
 
 // A JSON text member as a QString (empty for anything else).
 inline QString js(const Json& v) {
