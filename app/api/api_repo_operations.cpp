@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "api/api_repo_provider.h"
+#include "api/demand_contracts.h"
 #include "api/http_date.h"
 #include "api/repo_support.h"
 #include "platform/console.h"
@@ -66,7 +67,8 @@ Decoded<std::vector<Demand>> decodeDemands(const QByteArray& body) {
                                            [](DemandsData d) { return std::move(d.demands); });
 }
 
-// Contracts read in place: the customer organisation of each contract, until the first that cannot be read.
+}  // namespace
+
 std::vector<Organization> contractOrganizations(const QByteArray& body) {
     std::vector<Organization> out;
     Decoded<Json> parsed = parseJson(body);
@@ -83,6 +85,8 @@ std::vector<Organization> contractOrganizations(const QByteArray& body) {
     }
     return out;
 }
+
+namespace {
 
 Json contractsBody(const QDateTime& start, const QDateTime& end, const QString& contractor) {
     const QString pattern = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
@@ -427,8 +431,8 @@ std::optional<RecordList<T>> pageItems(const HttpResult& result, std::optional<R
 }  // namespace
 
 template <class Data, class T>
-QCoro::Task<BaseModel<std::vector<T>>> ApiRepoProvider::_allPages(QString path,
-                                                                 std::optional<RecordList<T>> Data::*member) {
+QCoro::Task<BaseModel<std::vector<T>>> ApiRepoProvider::_allPages(
+    QString path, std::optional<RecordList<T>> Data::*member) {
     UserPreferences prefs;
     const std::optional<QString> token = co_await prefs.getToken();
     std::vector<T> all;

@@ -11,10 +11,10 @@
 #include <algorithm>
 
 #include "api/api_repo_provider.h"
-#include "common/wait_gate.h"
 #include "api/http_client.h"
+#include "common/wait_gate.h"
+#include "models/demand_messages.h"
 #include "platform/console.h"
-#include "models/decode.h"
 #include "storage/backend_pathway.h"
 #include "storage/user_preferences.h"
 
@@ -23,12 +23,6 @@ namespace darnovi {
 namespace {
 
 constexpr int kWsStableMs = 10000;  // a channel up this long resets the backoff
-
-bool isDemandEvent(const QString& text) {
-    return text.contains(QLatin1String("demand.create_event")) ||
-           text.contains(QLatin1String("demand.update_event")) ||
-           text.contains(QLatin1String("demand.delete_event"));
-}
 
 QString maskedWsUrl(const QString& url) {
     return masking::urlText(QUrl(url));
@@ -63,12 +57,12 @@ void ApiRepoProvider::_attachHandlers(QWebSocket* socket) {
 
 void ApiRepoProvider::handleWsMessage(const QString& text) {
     consoleLine(QStringLiteral("websocketMessage: ") + text);
-    const QByteArray bytes = text.toUtf8();
-    if (!parseJson(bytes)) {
+    const DemandChannelFrame frame = readDemandChannelFrame(text);
+    if (frame == DemandChannelFrame::NOT_JSON) {
         consoleLine(QStringLiteral("Dropped a WebSocket frame that is not JSON"));
         return;
     }
-    if (!isDemandEvent(text)) return;
+    if (frame != DemandChannelFrame::DEMAND_EVENT) return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - _lastWsEventMs <= kWsEventGapMs) return;
     if (_wsCallback) {
