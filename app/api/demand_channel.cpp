@@ -25,12 +25,6 @@ namespace darnovi {
 
 namespace {
 
-bool isDemandEvent(const QString& text) {
-    return text.contains(QLatin1String("demand.create_event")) ||
-           text.contains(QLatin1String("demand.update_event")) ||
-           text.contains(QLatin1String("demand.delete_event"));
-}
-
 void sendFrame(QWebSocket* socket, const QByteArray& frame) {
     const QString text = QString::fromUtf8(frame);
     consoleLine(QStringLiteral("Send message to WS: ") + text);
@@ -83,12 +77,12 @@ void DemandChannel::_attach(QWebSocket* socket) {
 
 void DemandChannel::handleMessage(const QString& text) {
     consoleLine(QStringLiteral("websocketMessage: ") + text);
-    const QByteArray bytes = text.toUtf8();
-    if (!parseJson(bytes)) {
+    const DemandChannelFrame frame = readDemandChannelFrame(text);
+    if (frame == DemandChannelFrame::NOT_JSON) {
         consoleLine(QStringLiteral("Dropped a WebSocket frame that is not JSON"));
         return;
     }
-    if (!isDemandEvent(text)) return;
+    if (frame != DemandChannelFrame::DEMAND_EVENT) return;
     // A gap between events, so the monotonic clock: a device clock set back must not silence the channel.
     const qint64 now = MonotonicClock::instance().nowUs() / 1000;
     if (now - _lastEventMs <= kEventGapMs) return;

@@ -1,5 +1,27 @@
 // The demand market, its reference data (owner unit, organisations, specialities) and the shift-task proxy.
+#include "api/demand_contracts.h"
 #include "api/endpoints.h"
+
+namespace darnovi {
+
+std::vector<Organization> contractOrganizations(const QByteArray& body) {
+    std::vector<Organization> out;
+    Decoded<Json> parsed = parseJson(body);
+    if (!parsed || !parsed.value->is_object()) return out;
+    const Json* contracts = json::member(*parsed.value, "demand-contracts");
+    if (!contracts || !contracts->is_array()) return out;
+    for (const Json& contract : *contracts) {
+        if (!contract.is_object()) break;
+        const Json* org = json::member(contract, "customer_organization");
+        if (!org) break;
+        Decoded<Organization> o = decodeValue<Organization>(*org);
+        if (!o) break;
+        out.push_back(std::move(*o.value));
+    }
+    return out;
+}
+
+}  // namespace darnovi
 
 namespace darnovi::endpoints {
 
@@ -13,22 +35,10 @@ Decoded<std::vector<Demand>> demandsOf(const HttpAnswer& answer) {
     return out;
 }
 
-// The customer organisation of each contract, until the first that cannot be read.
-Decoded<std::vector<Organization>> contractOrganizations(const HttpAnswer& answer) {
+// The customer organisation of each contract, until the first that cannot be read; never fails on content.
+Decoded<std::vector<Organization>> contractsAnswer(const HttpAnswer& answer) {
     Decoded<std::vector<Organization>> out;
-    out.value.emplace();
-    Decoded<Json> parsed = parseJson(answer.body);
-    if (!parsed || !parsed.value->is_object()) return out;
-    const Json* contracts = json::member(*parsed.value, "demand-contracts");
-    if (!contracts || !contracts->is_array()) return out;
-    for (const Json& contract : *contracts) {
-        if (!contract.is_object()) break;
-        const Json* org = json::member(contract, "customer_organization");
-        if (!org) break;
-        Decoded<Organization> o = decodeValue<Organization>(*org);
-        if (!o) break;
-        out.value->push_back(std::move(*o.value));
-    }
+    out.value = contractOrganizations(answer.body);
     return out;
 }
 
@@ -81,7 +91,7 @@ ApiEndpoint<std::vector<Organization>> demandContracts(const QDateTime& start, c
         ApiRequest::post(QStringLiteral("/search/demand-contracts"))
             .param(QStringLiteral("recursiveAttributes"), QStringLiteral("1"))
             .json(contractsBody(start, end, contractorUuid)),
-        contractOrganizations);
+        contractsAnswer);
 }
 
 ApiEndpoint<DemandActionResponse> sendBid(const QString& demandUuid, const QString& marketUuid,

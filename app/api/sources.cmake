@@ -3,6 +3,7 @@
 target_sources(app PRIVATE
   api/api_client.cpp api/api_client.h
   api/api_repo_provider.cpp api/api_repo_provider.h
+  api/demand_contracts.h
   api/api_result.h
   api/endpoint.h
   api/endpoints.h

@@ -1,6 +1,7 @@
 #include "face/reference_embeddings.h"
 
 #include "face/face_log.h"
+#include "models/decode.h"
 #include "storage/local_stores.h"
 
 #include <nlohmann/json.hpp>
@@ -34,13 +35,13 @@ std::vector<ReferenceEmbedding> embeddingsOf(const nlohmann::ordered_json& root)
 }  // namespace
 
 std::vector<ReferenceEmbedding> parseEmbeddingsJson(const QByteArray& text, QString* error) {
-    const auto root =
-        nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
+    // With the decoders' depth limit: deeper nesting would take the parser's recursive copies past the stack.
+    const Decoded<Json> root = parseJson(text);
+    if (!root || !root.value->is_object()) {
         if (error) *error = QStringLiteral("emb.json is not a JSON object");
         return {};
     }
-    return embeddingsOf(root);
+    return embeddingsOf(*root.value);
 }
 
 std::vector<ReferenceEmbedding> StoredEmbeddings::embeddings() const {

@@ -1,5 +1,7 @@
 #include "models/demand_messages.h"
 
+#include "models/decode.h"
+
 #include <string_view>
 #include <unordered_map>
 
@@ -411,6 +413,14 @@ QByteArray DemandFilter::dropFrame() {
 QByteArray DemandFilter::setFrame() const {
     return QByteArrayLiteral("{\"action\":\"setDemandFilter\",\"filter\":") +
            QByteArray::fromStdString(toJson().dump()) + '}';
+}
+
+DemandChannelFrame readDemandChannelFrame(const QString& text) {
+    if (!parseJson(text.toUtf8())) return DemandChannelFrame::NOT_JSON;
+    const bool event = text.contains(QLatin1String("demand.create_event")) ||
+                       text.contains(QLatin1String("demand.update_event")) ||
+                       text.contains(QLatin1String("demand.delete_event"));
+    return event ? DemandChannelFrame::DEMAND_EVENT : DemandChannelFrame::OTHER;
 }
 
 }  // namespace darnovi

@@ -179,4 +179,10 @@ struct DemandFilter {
     QByteArray setFrame() const;    // {"action":"setDemandFilter","filter":{...}}
 };
 
+// What a text frame from the demand WebSocket is: not JSON (dropped), a demand event (a frame naming
+// "demand.create_event", "demand.update_event" or "demand.delete_event": the demands are read again), or
+// anything else (ignored).
+enum class DemandChannelFrame { NOT_JSON, DEMAND_EVENT, OTHER };
+DemandChannelFrame readDemandChannelFrame(const QString& text);
+
 }  // namespace darnovi

@@ -1,5 +1,6 @@
 #include "storage/user_preferences.h"
 
+#include "models/decode.h"
 #include "platform/console.h"
 #include "storage/backend_pathway.h"
 #include "storage/preferences_store.h"
@@ -21,15 +22,15 @@ std::optional<nlohmann::ordered_json> _parseCached(const PreferencesStore& store
                                                    bool (nlohmann::ordered_json::*isKind)() const noexcept) {
     const std::optional<QString> text = store.getString(_k(key));
     if (!text || text->isEmpty()) return std::nullopt;
-    const QByteArray bytes = text->toUtf8();
-    nlohmann::ordered_json value =
-        nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-    if (value.is_discarded() || !(value.*isKind)()) {
+    // Read with the decoders' depth limit: a text nested deeper (a damaged or altered file) would take the
+    // parser's recursive copies past the stack.
+    Decoded<nlohmann::ordered_json> value = parseJson(text->toUtf8());
+    if (!value || !((*value.value).*isKind)()) {
         consoleLine(QStringLiteral("The cached preference \"") + _k(key) +
                     QStringLiteral("\" is unreadable and counts as absent"));
         return std::nullopt;
     }
-    return value;
+    return std::move(value.value);
 }
 
 bool _saveJson(PreferencesStore& store, const char* key, const nlohmann::ordered_json& value) {

@@ -52,6 +52,8 @@ public:
 
     // Over the process's store (PreferencesStore::instance()).
     UserPreferences();
+    // Over another store (the fuzz target of the cached records reads its own file).
+    explicit UserPreferences(PreferencesStore& store) : _store(&store) {}
 
     // "token" (secure store).
     QCoro::Task<std::optional<QString>> getToken() const;

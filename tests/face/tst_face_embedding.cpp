@@ -1,9 +1,9 @@
 // The face embedding with the real MobileFaceNet model and the real library, and the matching against the
 // stored reference embeddings.
 #include "face/face_net_service.h"
-#include "platform/platform.h"
 #include "face/tflite_runtime.h"
 #include "face_test_support.h"
+#include "platform/platform.h"
 #include "storage/local_stores.h"
 
 #include <QFile>
@@ -199,9 +199,13 @@ private slots:
         QCOMPARE(FaceNetService::verifyResult({1, 0, 0, 0}, store.embeddings()),
                  std::optional<QString>("a-exact"));
 
-        QString error;
-        QVERIFY(parseEmbeddingsJson("[1, 2]", &error).empty());
-        QVERIFY(!error.isEmpty());
+        for (const QByteArray& unreadable :
+             {QByteArray("[1, 2]"),
+              "{\"e1\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + ",\"e2\":[1]}"}) {
+            QString error;
+            QVERIFY(parseEmbeddingsJson(unreadable, &error).empty());
+            QVERIFY(!error.isEmpty());
+        }
         FaceNetService s;
         EmbeddingList empty;
         s.setStore(&empty);

@@ -1,11 +1,11 @@
 // Preferences: stored formats read back from the file, defaults, the unreadable-cache rule, the server bases,
 // and the secrets (token, password, PIN hash) that must never sit in the settings file in the clear.
 #include "platform/console.h"
-#include "storage/session.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"
+#include "storage/session.h"
 #include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTask>
@@ -235,6 +235,12 @@ private slots:
                                              << "";
         QTest::newRow("user without employee uuid") << "employee_uuid"
                                                     << "";
+        // Nested far deeper than the decoders accept, inside a record with further members.
+        const QString deep = QString(200000, u'[') + QString(200000, u']');
+        QTest::newRow("objects nested too deep") << "objects"
+                                                 << R"([{"track_areas":)" + deep + R"(,"uuid":"a"}])";
+        QTest::newRow("settings nested too deep") << "organization_settings"
+                                                  << R"({"app_reports_config":)" + deep + R"(,"z":1})";
     }
     void unreadableCacheCountsAsAbsent() {
         QFETCH(QString, key);
