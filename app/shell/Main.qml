@@ -11,12 +11,18 @@ Item {
     Material.primary: Theme.primary
     Material.accent: Theme.primary
 
+    // The home is made by the stack from its component, like every route's page, so that the stack destroys it
+    // once a route replaces it: a home only hidden would go on deciding and load a second dashboard out of sight.
     StackView {
         id: stack
         objectName: "navigatorStack"
         anchors.fill: parent
         focus: true
-        initialItem: HomeWidget {}
+        initialItem: homeComponent
+    }
+    Component {
+        id: homeComponent
+        HomeWidget {}
     }
 
     Loader {

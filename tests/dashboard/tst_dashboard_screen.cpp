@@ -3,15 +3,16 @@
 // sheets leaving when a route opens.
 #include "app_test_env.h"
 
-#include "state/user_provider.h"
 #include "common/locale_table.h"
-#include "pelwick/engine.h"
-#include "pelwick_plugins/plugins.h"
 #include "dashboard/dashboard_screen_state.h"
 #include "marks/mark_argument.h"
+#include "pelwick/engine.h"
+#include "pelwick_plugins/plugins.h"
+#include "state/user_provider.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -35,7 +36,9 @@ class TestDashboardScreen : public QObject {
         QObject* o = find(name);
         return o && o->property("visible").toBool();
     }
-    DashboardScreenState* state() const { return content()->findChild<DashboardScreenState*>("dashboardState"); }
+    DashboardScreenState* state() const {
+        return content()->findChild<DashboardScreenState*>("dashboardState");
+    }
 
 private slots:
     void initTestCase() {
@@ -62,8 +65,8 @@ private slots:
         qunsetenv("PELWICK_FIXED_POSITION");
     }
 
-    // Online: the profile card, the QR chip and both entry cards; offline: the notice instead of the cards, the
-    // profile card dimmed and closed to taps, the make-a-mark button still there.
+    // Online: the profile card, the QR chip and both entry cards; offline: the notice instead of the cards,
+    // the profile card dimmed and closed to taps, the make-a-mark button still there.
     void onlineAndOffline() {
         QTRY_VERIFY(shown("dashboardContent"));
         QCOMPARE(find("userName")->property("text").toString(), state()->visibleName());
@@ -80,9 +83,12 @@ private slots:
         QVERIFY(shown("makeMarkButton"));
         QCOMPARE(find("profileLink")->property("opacity").toDouble(), 0.5);
 
+        // Back online: the refresh it starts (on the next turn of the event loop) ends within this test.
+        QSignalSpy refreshed(state(), &DashboardScreenState::refreshFinished);
         state()->services()->connectivity().report(ConnectivityResult::wifi);
         QVERIFY(shown("demandsCard"));
-        QTRY_VERIFY_WITH_TIMEOUT(!state()->isLoadingOnline(), 20000);
+        QVERIFY(refreshed.wait(20000));
+        QVERIFY(!state()->isLoadingOnline());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -94,7 +100,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(sheet, "open"));
         QTRY_VERIFY(sheet->property("opened").toBool());
         QVERIFY(shown("markAnother"));
-        QCOMPARE(find("queueLabel")->property("text").toString(), DvLocalizations::of().text("reportsInQueue"));
+        QCOMPARE(find("queueLabel")->property("text").toString(),
+                 DvLocalizations::of().text("reportsInQueue"));
 
         qputenv("PELWICK_GEO_PERMISSION", "deniedForever");
         QVERIFY(state()->startMark(false, true));

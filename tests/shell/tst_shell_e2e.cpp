@@ -4,10 +4,10 @@
 #include "app_test_env.h"
 
 #include "api/http_traffic.h"
-#include "shell/traffic_gesture.h"
 #include "common/locale_table.h"
 #include "pelwick/engine.h"
 #include "shell/home_widget.h"
+#include "shell/traffic_gesture.h"
 #include "shell/traffic_launcher.h"
 #include "signin/lock_screen.h"
 
@@ -97,6 +97,9 @@ private slots:
         auto* top = stack->property("currentItem").value<QQuickItem*>();
         QVERIFY(top);
         QCOMPARE(top->property("routeName").toString(), QStringLiteral("/dashboard"));
+        // The start gate and its login went with the page they were on.
+        QTRY_VERIFY(!find(content(), "homeWidgetState"));
+        QVERIFY(!find(content(), "loginState"));
         QVERIFY(QCoro::waitFor(UserPreferences().getToken()).has_value());
         QVERIFY(_env.consoleHides(kDemoPassword));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
@@ -105,8 +108,8 @@ private slots:
     // The dashboard's start-up offers the PIN once after the sign-in; the page stores the hash and closes.
     void dashboardOffersThePinOnce() {
         QObject* pin = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr,
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr, 15000);
         QCOMPARE(findItem(content(), "passcodeTitle")->property("text").toString(),
                  DvLocalizations::of().text("createPin"));
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
@@ -115,9 +118,9 @@ private slots:
         QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
         QVERIFY(!UserPreferences().getAskPin());
         // The dashboard shows its content once the refresh is over.
-        QTRY_VERIFY_WITH_TIMEOUT(findItem(content(), "dashboardContent") &&
-                                     findItem(content(), "dashboardContent")->isVisible(),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            findItem(content(), "dashboardContent") && findItem(content(), "dashboardContent")->isVisible(),
+            15000);
         QVERIFY(_env.consoleHides(kDemoPassword));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
