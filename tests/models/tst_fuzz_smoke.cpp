@@ -126,6 +126,9 @@ void TstFuzzSmoke::deepInputs_data() {
     QTest::newRow("login_refusal") << Entry(&fuzzEntry_login_refusal);
     QTest::newRow("contracts") << Entry(&fuzzEntry_contracts);
     QTest::newRow("channel_frames") << Entry(&fuzzEntry_channel_frames);
+    QTest::newRow("masking") << Entry(&fuzzEntry_masking);
+    QTest::newRow("local_files") << Entry(&fuzzEntry_local_files);
+    QTest::newRow("embeddings") << Entry(&fuzzEntry_embeddings);
 }
 
 void TstFuzzSmoke::deepInputs() {
