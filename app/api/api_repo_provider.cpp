@@ -8,28 +8,19 @@
 #include "api/endpoints.h"
 #include "api/http_traffic.h"
 #include "platform/console.h"
+#include "platform/device_clock.h"
+#include "platform/monotonic_clock.h"
 #include "storage/backend_pathway.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
-#include "platform/device_clock.h"
-#include "platform/monotonic_clock.h"
 
 namespace darnovi {
-
-namespace {
-
-qint64 nowMs() {
-    return deviceNowMs();
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Construction
 
-ApiRepoProvider::ApiRepoProvider(QObject* parent)
-    : QObject(parent), _api(std::make_unique<ApiClient>()) {
+ApiRepoProvider::ApiRepoProvider(QObject* parent) : QObject(parent), _api(std::make_unique<ApiClient>()) {
     connect(&_demandChannel, &DemandChannel::opened, this, &ApiRepoProvider::wsOpened);
 }
 
@@ -124,7 +115,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
         if (!temp && response.need_password_renewal) prefs.needPasswordRenew(*response.need_password_renewal);
     }
     if (!*alive) co_return result;
-    prefs.saveLastTime(nowMs());
+    prefs.saveLastTime(deviceNowMs());
     _setStatus(Status::Successful);
     co_return result;
 }
@@ -154,7 +145,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::loadPermissions() {
 // Countdowns
 
 QCoro::Task<> ApiRepoProvider::checkLoginTimer() {
-    const qint64 now = nowMs();
+    const qint64 now = deviceNowMs();
     const std::optional<QString> stored = UserPreferences().getFailLoginTime();
     if (!stored) co_return;
     bool ok = false;

@@ -42,6 +42,14 @@ QRect outerPhysical(const QWindow* w) {
 pelwick::EngineProject project() {
     return pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
 }
+
+// A host window over a loop that has no messages and no time of its own, as each case opens it.
+struct HostedWindow {
+    NullPump pump;
+    NullClock clock;
+    EngineEventLoop loop{pump, clock};
+    EngineHostWindow window{loop, project()};
+};
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -58,10 +66,8 @@ private slots:
     // The origin and the outer size scale by the density of the screen at the origin, and a move to a screen
     // of another density rescales the outer size to it (and back), the view always filling the client area.
     void geometryFollowsTheScreenDensity() {
-        NullPump pump;
-        NullClock clock;
-        EngineEventLoop loop(pump, clock);
-        EngineHostWindow window(loop, project());
+        HostedWindow hosted;
+        EngineHostWindow& window = hosted.window;
         QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         QWindow* top = window.GetHandle();
         QCOMPARE(top->screen(), screenNamed("dense"));
@@ -82,10 +88,8 @@ private slots:
     }
 
     void viewFillsTheClientAreaAndFollowsIt() {
-        NullPump pump;
-        NullClock clock;
-        EngineEventLoop loop(pump, clock);
-        EngineHostWindow window(loop, project());
+        HostedWindow hosted;
+        EngineHostWindow& window = hosted.window;
         QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         QWindow* top = window.GetHandle();
         QVERIFY(top);
@@ -98,10 +102,8 @@ private slots:
     }
 
     void closingEndsEngineAndLoop() {
-        NullPump pump;
-        NullClock clock;
-        EngineEventLoop loop(pump, clock);
-        EngineHostWindow window(loop, project());
+        HostedWindow hosted;
+        EngineHostWindow& window = hosted.window;
         QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         window.SetQuitWhenClosed(true);
         QVERIFY(window.viewController());
@@ -117,10 +119,8 @@ private slots:
     }
 
     void withoutQuitFlagClosingPostsNoQuit() {
-        NullPump pump;
-        NullClock clock;
-        EngineEventLoop loop(pump, clock);
-        EngineHostWindow window(loop, project());
+        HostedWindow hosted;
+        EngineHostWindow& window = hosted.window;
         QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         QCloseEvent close;
         QGuiApplication::sendEvent(window.GetHandle(), &close);
@@ -128,10 +128,8 @@ private slots:
     }
 
     void openingAgainEndsTheOldWindowFirst() {
-        NullPump pump;
-        NullClock clock;
-        EngineEventLoop loop(pump, clock);
-        EngineHostWindow window(loop, project());
+        HostedWindow hosted;
+        EngineHostWindow& window = hosted.window;
         QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         QPointer<QWindow> first = window.GetHandle();
         QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
@@ -153,10 +151,8 @@ private slots:
 
     void classIsUnregisteredWithTheLastObject() {
         {
-            NullPump pump;
-            NullClock clock;
-            EngineEventLoop loop(pump, clock);
-            EngineHostWindow window(loop, project());
+            HostedWindow hosted;
+            EngineHostWindow& window = hosted.window;
             QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
             QVERIFY(MainWindow::WindowClassRegistered());
         }
