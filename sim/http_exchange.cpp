@@ -1,4 +1,5 @@
 #include "http_exchange.h"
+#include "sim_state.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -57,7 +58,7 @@ SimResponse SimResponse::controlError(int status, const QString& error) {
 
 QByteArray httpDate() {
     return QLocale::c()
-        .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+        .toString(SimState::nowUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
         .toLatin1();
 }
 

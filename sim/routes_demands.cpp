@@ -78,7 +78,7 @@ std::optional<PlanFact> planFact(const SimState& state, const Json& demand) {
     const QDateTime end = parseDateTime(text(demand, "end"));
     const QString assignee = text(demand, "assigned_employee_uuid");
     if (text(demand, "status") != QLatin1String("assigned") || assignee.isEmpty() || !begin.isValid() ||
-        !end.isValid() || begin > QDateTime::currentDateTimeUtc())
+        !end.isValid() || begin > SimState::nowUtc())
         return std::nullopt;
     PlanFact out;
     out.planMinutes = begin.secsTo(end) / 60;

@@ -160,7 +160,11 @@ QTimeZone SimState::platformZone() {
 }
 
 QDate SimState::today() {
-    return QDateTime::currentDateTimeUtc().toTimeZone(platformZone()).date();
+    return nowUtc().toTimeZone(platformZone()).date();
+}
+
+QDateTime SimState::nowUtc() {
+    return QDateTime::fromMSecsSinceEpoch(nowMs(), QTimeZone::utc());
 }
 
 Json* SimState::findMutable(const char* collection, const QString& value, const char* key) {
@@ -256,7 +260,18 @@ const Json* SimState::userForRequest(const SimRequest& request) const {
 }
 
 qint64 SimState::nowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
+    static const qint64 offset = [] {
+        const QString text = qEnvironmentVariable("PELWICK_CLOCK_AT").trimmed();
+        const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (text.isEmpty()) return qint64(0);
+        if (!at.isValid() || at.timeSpec() == Qt::LocalTime) {
+            qWarning("platform-sim: PELWICK_CLOCK_AT \"%s\" is not an instant with a zone; the clock is not moved",
+                     qPrintable(text));
+            return qint64(0);
+        }
+        return at.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
+    }();
+    return QDateTime::currentMSecsSinceEpoch() + offset;
 }
 
 }  // namespace darnovi::sim

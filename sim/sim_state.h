@@ -4,6 +4,7 @@
 #include "http_exchange.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QTimeZone>
@@ -51,6 +52,10 @@ public:
 
     // The day the seeded relative dates count from: today in the platform's time zone (Moscow, UTC+3).
     static QDate today();
+    // The platform's clock: the system clock, or, when PELWICK_CLOCK_AT names an ISO 8601 instant with its
+    // zone, a clock that started at that instant when first read and runs on from there (the program reads
+    // the same setting, so both agree on the day).
+    static QDateTime nowUtc();
     static QTimeZone platformZone();
 
     // Files the simulator serves: uploads, mark photos. Dropped by reset().

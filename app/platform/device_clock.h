@@ -3,9 +3,11 @@
 // time, the 23-hour rule, recent marks, bans, countdowns, "today" and file-name time stamps all come from
 // here; durations since system start come from the monotonic clock (platform/monotonic_clock.h).
 //
-// Milliseconds since the epoch (the current microseconds divided by 1000, truncated). The run-time setting
-// PELWICK_CLOCK_OFFSET_MS (a signed decimal number of milliseconds, read once) moves the clock forward or
-// back, for trying the time rules by hand; setDeviceClockForTesting() replaces the clock in tests.
+// Milliseconds since the epoch (the current microseconds divided by 1000, truncated). Two run-time settings,
+// read once, move it for trying the time rules by hand and for running the tests at fixed instants:
+// PELWICK_CLOCK_AT (an ISO 8601 instant with its zone, "2027-01-31T00:05:00+03:00") starts the clock at that
+// instant, from where it runs on; PELWICK_CLOCK_OFFSET_MS (a signed decimal number of milliseconds) moves it
+// forward or back on top of that. setDeviceClockForTesting() replaces the clock in tests.
 #include <QDate>
 #include <QDateTime>
 #include <QtGlobal>
@@ -28,5 +30,10 @@ qint64 deviceNowMs();
 // Milliseconds since the epoch that the clock answers from now on; an empty function restores the system
 // clock (with its offset).
 void setDeviceClockForTesting(std::function<qint64()> clock);
+// From now on the clock runs `ms` ahead of what it answers now (behind for a negative `ms`).
+void shiftDeviceClockForTesting(qint64 ms);
+// How far PELWICK_CLOCK_AT's `instant` lies from `systemNowMs`; 0 for an empty text, and 0 with a line on
+// the console for one that is not an instant with a zone.
+qint64 clockAtOffsetMs(const QString& instant, qint64 systemNowMs);
 
 }  // namespace darnovi

@@ -520,11 +520,11 @@ private slots:
         QVERIFY(!prefs.getFaceRecognitionEnabled());  // absent is false, and false is stored
         std::optional<ServerTimeRecord> time = prefs.getServerTimeRecord();
         QVERIFY(time);
-        QVERIFY(qAbs(time->serverMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
-        QVERIFY(qAbs(time->deviceMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
+        QVERIFY(qAbs(time->serverMs - sim::SimState::nowMs()) < 60000);
+        QVERIFY(qAbs(time->deviceMs - DeviceClock::nowMs()) < 60000);
         QVERIFY(_env.lines.contains("face_recognition_enabled = false"));
 
-        const qint64 dayLater = QDateTime::currentMSecsSinceEpoch() + 90000000;
+        const qint64 dayLater = DeviceClock::nowMs() + 90000000;
         setDeviceClockForTesting([dayLater] { return dayLater; });
         _env.answer("GET", QString("/quarnApi/employees/") + kEmployee1, 200, Json{{"email", "a@b.c"}});
         const BaseModel<UserData> again = QCoro::waitFor(repo.getUserData());
@@ -533,7 +533,7 @@ private slots:
         time = prefs.getServerTimeRecord();
         QVERIFY(time);
         QCOMPARE(time->deviceMs, dayLater);
-        QVERIFY(qAbs(time->serverMs - QDateTime::currentMSecsSinceEpoch()) < 60000);  // the server's, unmoved
+        QVERIFY(qAbs(time->serverMs - sim::SimState::nowMs()) < 60000);  // the server's, unmoved
     }
 
     // sendMark's statuses: 2xx, and 403/422 refusals count as delivered, except a password-expiration 403.

@@ -44,7 +44,7 @@ private slots:
     void signInStoresWhatItShouldAndNothingInTheClear() {
         ApiRepoProvider repo;
         QSignalSpy changed(&repo, &ApiRepoProvider::changed);
-        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const qint64 before = DeviceClock::nowMs();
         const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(!result.error);
         QVERIFY(result.data && result.data->user);
@@ -236,7 +236,7 @@ private slots:
     // The ban countdown: rounded seconds, one notification per tick, one timer however often it is checked.
     void loginBanCountdown() {
         ApiRepoProvider repo;
-        QCoro::waitFor(repo.saveCodeTimerAndLaunch(QDateTime::currentMSecsSinceEpoch() + 3700));
+        QCoro::waitFor(repo.saveCodeTimerAndLaunch(DeviceClock::nowMs() + 3700));
         QCOMPARE(repo.loginSeconds(), 4);  // 3.7 s rounds to 4
         QVERIFY(repo.loginTimerActive());
         QSignalSpy changed(&repo, &ApiRepoProvider::changed);
@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(repo.loginSeconds(), 0);
 
         // A ban in the past or an unreadable value changes nothing.
-        UserPreferences().saveFailLoginTime(QDateTime::currentMSecsSinceEpoch() - 1000);
+        UserPreferences().saveFailLoginTime(DeviceClock::nowMs() - 1000);
         QCoro::waitFor(repo.checkLoginTimer());
         QCOMPARE(repo.loginSeconds(), 0);
         QVERIFY(!repo.loginTimerActive());

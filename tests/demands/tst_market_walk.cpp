@@ -216,7 +216,7 @@ private slots:
         QVERIFY(market());
         const int before = market()->newCount();
         // On a day without an own shift (one that collides with an own shift is not offered).
-        const QDateTime begin(QDate::currentDate().addDays(13), QTime(10, 0), QTimeZone(3 * 3600));
+        const QDateTime begin(DeviceClock::today().addDays(13), QTime(10, 0), QTimeZone(3 * 3600));
         const auto iso = [](const QDateTime& t) { return t.toString(Qt::ISODate).toStdString(); };
         const Json created{{"create",
                             {{"uuid", "d1e2f3a4-0000-4000-8000-600000000099"},
@@ -255,7 +255,7 @@ private slots:
 
         QVERIFY(_walk.tap("periodRow"));
         QVERIFY(_walk.waitFor("monthGrid"));
-        const QDate today = QDate::currentDate();
+        const QDate today = DeviceClock::today();
         QVERIFY(_walk.tapItem(dayCell(today)));
         QVERIFY(_walk.tapItem(dayCell(today.addDays(3))));
         _walk.shot("period");

@@ -73,9 +73,8 @@ inline void prepareMark(MarkHandler& marks, bool isFriend, std::optional<bool> o
 inline void shiftClock() {
     static qint64 shift = 0;
     shift += 200000;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() + shift;
-    const qint64 start = QDateTime::currentMSecsSinceEpoch();
-    setDeviceClockForTesting([now, start] { return now + (QDateTime::currentMSecsSinceEpoch() - start); });
+    setDeviceClockForTesting({});
+    shiftDeviceClockForTesting(shift);
 }
 
 // The bodies of the marks the simulator received.

@@ -12,6 +12,7 @@
 #include "pelwick/plugin_registrar.h"
 #include "pelwick_plugins/plugins.h"
 #include "platform/console.h"
+#include "platform/device_clock.h"
 #include "shell/navigator.h"
 
 #include <QDateTime>
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
         MarkHandler::InProgress mark;
         mark.isArrival = true;
         mark.isFriend = scenario == QLatin1String("phone-qr");
-        mark.markTimeMs = QDateTime::currentMSecsSinceEpoch();
+        mark.markTimeMs = DeviceClock::nowMs();
         OObject object;
         object.uuid = QStringLiteral("7a1b3c40-0000-4000-8000-400000000001");
         mark.object = object;

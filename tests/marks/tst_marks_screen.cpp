@@ -104,7 +104,7 @@ private slots:
         const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
         QVERIFY(objects.data && objects.data->size() == 4);
         _objects = *objects.data;
-        kServerMs = QDateTime::currentMSecsSinceEpoch();
+        kServerMs = DeviceClock::nowMs();
         setDeviceClockForTesting([this] { return _deviceMs; });
         setMonotonicClockForTesting([this] { return _monoMs * 1000; });
     }

@@ -470,10 +470,7 @@ private slots:
     // toast, the marks screen closes and nothing is sent.
     void movedDeviceClockRefusesTheMark() {
         WALK(useRules(false));
-        const qint64 moved = DeviceClock::nowMs() + 3 * 60 * 1000;
-        QElapsedTimer since;
-        since.start();
-        setDeviceClockForTesting([moved, since] { return moved + since.elapsed(); });
+        shiftDeviceClockForTesting(3 * 60 * 1000);
         WALK(openMarks(true, true));
         WALK(chooseShop());
         QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("toastText")),

@@ -28,7 +28,7 @@ namespace {
 MarkRequest queuedMark(int n) {
     MarkRequest m = testMark(n);
     m.object_uuid = QStringLiteral("7a1b3c40-0000-4000-8000-400000000001");
-    m.track_time = QDateTime::currentSecsSinceEpoch() - 60 * n;
+    m.track_time = DeviceClock::nowMs() / 1000 - 60 * n;
     return m;
 }
 QString loc(const char* key) {

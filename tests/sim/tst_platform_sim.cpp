@@ -116,9 +116,9 @@ void TestPlatformSim::dateHeaderOnEveryAnswer() {
     QFETCH(int, status);
     if (!queued.isEmpty()) QVERIFY(_fx.queueAnswer(Json::parse(queued.toStdString())));
 
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const QDateTime before = darnovi::sim::SimState::nowUtc().addSecs(-1);
     const HttpResult r = _fx.request(method, path, body);
-    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    const QDateTime after = darnovi::sim::SimState::nowUtc().addSecs(1);
     QCOMPARE(r.status, status);
     const QByteArray date = r.header("Date");
     QVERIFY2(date.endsWith(" GMT"), date.constData());

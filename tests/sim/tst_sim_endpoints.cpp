@@ -61,7 +61,7 @@ QByteArray dump(const Json& j) {
 
 // The month around today, as the demand screens ask for it.
 std::pair<QString, QString> period() {
-    const QDate today = QDate::currentDate();
+    const QDate today = darnovi::sim::SimState::today();
     return {today.addDays(-40).toString(Qt::ISODate), today.addDays(40).toString(Qt::ISODate)};
 }
 
@@ -232,7 +232,7 @@ std::vector<Endpoint> endpoints() {
 
 QByteArray markBody(Json changes = Json::object()) {
     Json mark = {{"employee_uuid", str(kDemoEmployee)},
-                 {"track_time", QDateTime::currentSecsSinceEpoch()},
+                 {"track_time", darnovi::sim::SimState::nowMs() / 1000},
                  {"track_type", "in"},
                  {"object_uuid", str(kObject)},
                  {"geo_data", {{"latitude", 55.7616}, {"longitude", 37.6091}}},
@@ -374,7 +374,7 @@ void TestSimEndpoints::relativeDatesResolved() {
     QVERIFY(served.find("\"@date") == std::string::npos && served.find("\"@unix") == std::string::npos);
     const Json demand = *_fx.sim().state().find("demands", kNewDemand);
     QCOMPARE(QDate::fromString(QString::fromStdString(demand["date"].get<std::string>()), Qt::ISODate),
-             darnovi::sim::SimState::today().addDays(1));
+             darnovi::sim::darnovi::sim::SimState::today().addDays(1));
 
     darnovi::sim::PlatformSim other;
     Json data = darnovi::sim::SimState::builtInData();
@@ -564,7 +564,7 @@ void TestSimEndpoints::sendMark() {
 void TestSimEndpoints::marksBecomeReportsWithPhotos() {
     const QByteArray inPhoto = QByteArray("\xff\xd8\xff\xe0 arrival photo", 19);
     const QByteArray outPhoto = QByteArray("\xff\xd8\xff\xe0 departure photo", 21);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = darnovi::sim::SimState::nowMs() / 1000;
     const HttpResult arrival = call(
         "POST", "/quarnApi/mobile-track",
         markBody({{"track_time", now - 3600}, {"photo_content_encoded", inPhoto.toBase64().toStdString()}}));

@@ -64,7 +64,7 @@ private slots:
 
     void demandsProviderDefaultsAndReinit() {
         DemandsProvider p;
-        QVERIFY(qAbs(p.date1().secsTo(QDateTime::currentDateTime())) < 5);
+        QVERIFY(qAbs(p.date1().secsTo(DeviceClock::now())) < 5);
         QCOMPARE(p.date1().secsTo(p.date2()), qint64(30 * 24 * 3600));
         QVERIFY(p.showMainWork() && p.showNightWork() && p.showErrorForDemandWithoutMarks());
         QSignalSpy changed(&p, &DemandsProvider::changed);
