@@ -403,7 +403,7 @@ void DashboardScreenState::updateConnectionStatus(std::optional<ConnectivityResu
 }
 
 bool DashboardScreenState::startMark(bool isSelf, bool isArrival) {
-    if (!_services) return false;
+    if (!_services || _markFlowPreparing) return false;
     if (!(isSelf ? _canMakeMark : _haveObjects)) {
         _services->toast().show(DvLocalizations::of().text(QStringLiteral("notEnoughDataForMark")));
         return false;
@@ -417,7 +417,16 @@ QCoro::Task<> DashboardScreenState::getLocationAndProceed(bool isSelf, bool isAr
 }
 
 QCoro::Task<> DashboardScreenState::_getLocationAndProceed(bool isSelf, bool isArrival) {
-    if (!_services) co_return;
+    if (!_services || _markFlowPreparing) co_return;
+    // Ends the preparation however the task ends; nothing to do once the state has gone.
+    struct Preparing {
+        QPointer<DashboardScreenState> state;
+        ~Preparing() {
+            if (state) state->_markFlowPreparing = false;
+        }
+    };
+    _markFlowPreparing = true;
+    const Preparing preparing{this};
     if (_organizationSettings && _organizationSettings->geoRequired()) {
         auto prepare = whileAlive(this, _services->position().prepareGps());
         const GpsReady ready = co_await prepare;

@@ -88,7 +88,7 @@ public:
     // A begin or end button of the make-a-mark sheets. False (with the toast "notEnoughDataForMark") when the
     // dashboard lacks what the mark needs: a usable avatar and a work object for an own mark, a work object
     // for another employee's. Otherwise checks the location when the rules require a position, then opens
-    // "/marks".
+    // "/marks". One mark flow at a time: while one is being prepared, a further press does nothing (false).
     Q_INVOKABLE bool startMark(bool isSelf, bool isArrival);
     QCoro::Task<> getLocationAndProceed(bool isSelf, bool isArrival);
     // Whether the location dialog offers a way to the system's settings (phones only).
@@ -180,6 +180,7 @@ private:
     std::optional<OrganizationSettings> _organizationSettings;
     bool _isResending = false;
     bool _online = true;
+    bool _markFlowPreparing = false;  // from a begin or end press until "/marks" opens or the check fails
 
     bool _autoStart = true;
     bool _started = false;

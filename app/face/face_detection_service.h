@@ -42,6 +42,9 @@ DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionIm
 
 class FaceDetectionService {
 public:
+    // What a capture screen shows when no detector can run.
+    static inline const QString kUnavailableText = QStringLiteral("Распознавание лиц недоступно");
+
     static FaceDetectionService& instance();
     FaceDetectionService();  // the tests make their own
     ~FaceDetectionService();

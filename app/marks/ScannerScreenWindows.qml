@@ -121,6 +121,20 @@ Page {
             }
         }
 
+        // Photo mode without a face detector: said over the placeholder until the user leaves.
+        Label {
+            objectName: "detectorUnavailableText"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 480)
+            visible: scanner.detectorUnavailable
+            text: scanner.unavailableText
+            textFormat: Text.PlainText
+            color: "white"
+            font.pixelSize: 18
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+
         // A code typed by hand and the way out, in QR mode.
         Rectangle {
             objectName: "manualEntry"

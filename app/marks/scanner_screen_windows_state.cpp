@@ -64,7 +64,7 @@ ScannerScreenWindowsState::~ScannerScreenWindowsState() {
     _errorSubscription.cancel();
     _closingSubscription.cancel();
     _frameSubscription.cancel();
-    if (_cameraId >= 0 && _initialized) disposeDetached(_bridge, _cameraId);
+    for (int id : std::as_const(_ownCameras)) disposeDetached(_bridge, id);
 }
 
 void ScannerScreenWindowsState::setPhoto(bool photo) {
@@ -140,7 +140,7 @@ QCoro::Task<> ScannerScreenWindowsState::_toggleCamera() {
     if (_cameras.isEmpty()) co_return;
     int id = -1;
     std::optional<CameraFailure> failure;
-    auto creating = whileAlive(this, _bridge->createCamera(_cameras.first(), ResolutionPreset::VERY_HIGH));
+    auto creating = whileAlive(this, _createCamera(_cameras.first()));
     const CameraResult<int> created = co_await creating;
     if (created.ok())
         id = *created.value;
@@ -178,7 +178,7 @@ QCoro::Task<> ScannerScreenWindowsState::_toggleCamera() {
             co_return;
         }
         if (id >= 0) {
-            auto disposing = whileAlive(this, _bridge->dispose(id));
+            auto disposing = whileAlive(this, _dispose(id));
             const CameraDone disposed = co_await disposing;
             if (!disposed.ok()) {
                 if (!disposed.failure->isCameraException()) co_return;
@@ -197,10 +197,31 @@ QCoro::Task<> ScannerScreenWindowsState::_toggleCamera() {
     emit changed();
 }
 
+// Runs to its end even when the page goes meanwhile (the page's wait for it ends at once): a camera created
+// for a page that has gone is disposed as soon as it exists.
+QCoro::Task<CameraResult<int>> ScannerScreenWindowsState::_createCamera(WebcamDescription camera) {
+    const QPointer<ScannerScreenWindowsState> page(this);
+    const QPointer<WebcamBridge> bridge(_bridge);
+    auto creating = _bridge->createCamera(std::move(camera), ResolutionPreset::VERY_HIGH);
+    CameraResult<int> created = co_await creating;
+    if (created.ok()) {
+        if (page)
+            page->_ownCameras.append(*created.value);
+        else
+            disposeDetached(bridge, *created.value);
+    }
+    co_return created;
+}
+
+QCoro::Task<CameraDone> ScannerScreenWindowsState::_dispose(int cameraId) {
+    _ownCameras.removeAll(cameraId);
+    return _bridge->dispose(cameraId);
+}
+
 QCoro::Task<> ScannerScreenWindowsState::_disposeCurrentCamera() {
     if (_cameraId < 0 || !_initialized) co_return;
     const int id = _cameraId;
-    auto disposing = whileAlive(this, _bridge->dispose(id));
+    auto disposing = whileAlive(this, _dispose(id));
     const CameraDone disposed = co_await disposing;
     if (!disposed.ok() && !disposed.failure->isCameraException()) co_return;
     if (_cameraId != id) co_return;  // a camera opened meanwhile stays as it is
@@ -234,6 +255,10 @@ QCoro::Task<> ScannerScreenWindowsState::_workOnFrame(QByteArray bytes, int widt
         if (_photo) {
             auto detecting = whileAlive(this, _faces->getFacesFromImageWin(width, height, bytes));
             const DetectionResult found = co_await detecting;
+            if (found.unavailable) {
+                _onDetectorUnavailable(found.error);
+                co_return;  // nothing can be examined: no further frame is taken
+            }
             consoleLine(describeFace(found.bbox));
             if (found.bbox) {
                 const QByteArray jpeg =
@@ -274,8 +299,24 @@ QCoro::Task<> ScannerScreenWindowsState::_workOnFrame(QByteArray bytes, int widt
     emit frameHandled();
 }
 
+QString ScannerScreenWindowsState::unavailableText() {
+    return FaceDetectionService::kUnavailableText;
+}
+
+// No detector model could be loaded: "no face" would keep the user waiting for ever, so the page says so and
+// lets the camera go; the mark is not made.
+void ScannerScreenWindowsState::_onDetectorUnavailable(const QString& error) {
+    if (_detectorUnavailable || _finished) return;
+    consoleLine(QStringLiteral("face detector unavailable: ") + error);
+    _detectorUnavailable = true;
+    _frameSubscription.cancel();
+    emit changed();
+    emit frameHandled();
+    runWhileAlive(_disposeCurrentCamera());
+}
+
 void ScannerScreenWindowsState::_onCameraError(const CameraEvent& event) {
-    if (_finished) return;
+    if (_finished || _detectorUnavailable) return;
     emit message(QStringLiteral("Error: ") + event.description, kErrorMessageMs);
     runWhileAlive(_disposeCurrentCamera());
     runWhileAlive(_initCamera());
@@ -291,7 +332,8 @@ void ScannerScreenWindowsState::submitText(const QString& text) {
 }
 
 void ScannerScreenWindowsState::cancel() {
-    _close(QVariant());
+    _close(_detectorUnavailable ? QVariant(QVariantMap{{QStringLiteral("detectorUnavailable"), true}})
+                                : QVariant());
 }
 
 void ScannerScreenWindowsState::_close(const QVariant& result) {

@@ -1,12 +1,15 @@
 #pragma once
 // The desktop webcam page ("/webcamera"): opens the first webcam through the camera platform and works on its
 // preview frames one at a time. Photo mode waits for a frame with a face and keeps it as the mark photo
-// (Base64 JPEG, at most 480 rows high), then closes; QR mode hands each frame to the barcode reader and
+// (Base64 JPEG, at most 480 rows high), then closes; when no face detector can run, it says so, works on no
+// more frames, lets the camera go and closes (by the user) with {"detectorUnavailable": true}; QR mode hands each frame to the barcode reader and
 // closes with the text of the first code found. The view may also close the page with a typed code or with
 // nothing ("Cancel", the back arrow).
 //
 // The page's own tasks (start-up, opening the camera, disposal) run without being awaited and change the page
-// only while it lives. A frame arriving while one is in work is dropped, not queued.
+// only while it lives. A camera the page asked for is disposed when the page goes, whatever step its opening
+// is at (one still being created is disposed as soon as it exists). A frame arriving while one is in work is
+// dropped, not queued.
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -45,6 +48,8 @@ class ScannerScreenWindowsState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QSizeF previewSize READ previewSizeOrDefault NOTIFY changed)
     Q_PROPERTY(bool photoTaken READ photoTaken NOTIFY changed)
     Q_PROPERTY(bool finished READ finished NOTIFY changed)
+    Q_PROPERTY(bool detectorUnavailable READ detectorUnavailable NOTIFY changed)
+    Q_PROPERTY(QString unavailableText READ unavailableText CONSTANT)
     Q_PROPERTY(darnovi::WebcamBridge* bridge READ bridgePointer CONSTANT)
 
 public:
@@ -72,6 +77,9 @@ public:
     QSizeF previewSizeOrDefault() const { return _previewSize.value_or(QSizeF(640, 480)); }
     bool photoTaken() const { return _photoTaken; }
     bool finished() const { return _finished; }
+    // Photo mode: the detector answered that it cannot run (no model could be loaded).
+    bool detectorUnavailable() const { return _detectorUnavailable; }
+    static QString unavailableText();
     const QStringList& cameraNames() const { return _cameraNames; }
     // The mark photo once taken: Base64 of the JPEG, also kept as MarkHandler::photo.
     const QString& photoBase64() const { return _photoBase64; }
@@ -93,8 +101,9 @@ public:
 
 signals:
     void changed();
-    // The page is done: QR mode with the code's text, photo mode with {"photo": Base64}; an invalid value
-    // when it closes with nothing. Emitted once.
+    // The page is done: QR mode with the code's text, photo mode with {"photo": Base64} (or
+    // {"detectorUnavailable": true} once the detector said it cannot run); an invalid value when it closes
+    // with nothing. Emitted once.
     void closeRequested(const QVariant& result);
     // A short message in the page's message area.
     void message(const QString& text, int durationMs);
@@ -105,11 +114,15 @@ private:
     WebcamBridge* bridgePointer() const { return _bridge; }
     QCoro::Task<> _initCamera();
     QCoro::Task<> _toggleCamera();
+    QCoro::Task<CameraResult<int>> _createCamera(WebcamDescription camera);
     QCoro::Task<> _disposeCurrentCamera();
+    // Asks the bridge to dispose of one of the page's cameras, which from then on is no longer the page's.
+    QCoro::Task<CameraDone> _dispose(int cameraId);
     void _onFrameAvailable(const CameraEvent& event);
     QCoro::Task<> _workOnFrame(QByteArray bytes, int width, int height);
     void _onCameraError(const CameraEvent& event);
     void _onCameraClosing(const CameraEvent& event);
+    void _onDetectorUnavailable(const QString& error);
     void _close(const QVariant& result);
 
     WebcamBridge* _bridge;
@@ -127,12 +140,15 @@ private:
     std::optional<QSizeF> _previewSize;
     int _cameraId = -1;
     bool _initialized = false;
+    // Every camera created for the page whose disposal it has not asked for yet, opened or not.
+    QList<int> _ownCameras;
     CameraSubscription _errorSubscription;
     CameraSubscription _closingSubscription;
     CameraSubscription _frameSubscription;
     bool _frameReady = true;
     bool _searching = true;
     bool _finished = false;
+    bool _detectorUnavailable = false;
     bool _loggedBadFrame = false;
     QString _photoBase64;
 };

@@ -172,13 +172,13 @@ QCoro::Task<> SignInState::_run() {
     emit finished();
 }
 
-QCoro::Task<QString> SignInState::_openWebcam(bool photo) {
+QCoro::Task<WebcamPageResult> SignInState::_openWebcam(bool photo) {
     auto opening = openWebcamPage(_services->navigator(), photo ? WebcamPageMode::PHOTO : WebcamPageMode::QR);
     auto waiting = whileAlive(this, std::move(opening));
     const WebcamPageResult page = co_await waiting;
     // The page hands its photo back; it is the mark's photo from now on.
     if (photo && !page.photo.isEmpty()) _services->marks().setPhoto(page.photo);
-    co_return page.code;
+    co_return page;
 }
 
 QCoro::Task<> SignInState::_webcamPhotoThenSend(UserData employee) {
@@ -186,7 +186,12 @@ QCoro::Task<> SignInState::_webcamPhotoThenSend(UserData employee) {
     co_await pause;
     if (!_onTop()) co_return;
     auto webcam = _openWebcam(true);
-    co_await webcam;
+    const WebcamPageResult page = co_await webcam;
+    if (page.detectorUnavailable) {
+        // The page has said that no face detector runs here: no mark, and no "verification failed".
+        _close();
+        co_return;
+    }
     const std::optional<QString>& photo = _services->marks().photo();
     if (!photo || photo->isEmpty()) {
         _replaceBy(QStringLiteral("/recerror"), 1);
@@ -204,7 +209,8 @@ QCoro::Task<> SignInState::_startUpWindows2() {
 
 QCoro::Task<> SignInState::_startUpWindows() {
     auto webcam = _openWebcam(false);
-    const QString text = co_await webcam;
+    const WebcamPageResult page = co_await webcam;
+    const QString text = page.code;
     if (text.isEmpty()) {
         _close();
         co_return;
@@ -578,7 +584,7 @@ QCoro::Task<> SignInState::_frame(CameraFrame frame) {
         // No detector model: nothing was examined, which is not "no face". Said once, and shown.
         if (_cameraError.isEmpty()) {
             consoleLine(QStringLiteral("face detector unavailable: ") + detected.error);
-            _cameraError = QStringLiteral("Распознавание лиц недоступно");
+            _cameraError = FaceDetectionService::kUnavailableText;
             emit changed();
         }
         _isBusy = false;

@@ -32,6 +32,7 @@
 #include "face/image_utils.h"
 #include "models/user.h"
 #include "models/user_data.h"
+#include "marks/webcam_page.h"
 #include "platform/webcam_bridge.h"
 #include "shell/app_services.h"
 
@@ -217,7 +218,7 @@ private:
     QCoro::Task<> _frame(CameraFrame frame);
     // The webcam page in photo mode (its photo goes to the mark handler) or QR mode (the code it closed
     // with).
-    QCoro::Task<QString> _openWebcam(bool photo);
+    QCoro::Task<WebcamPageResult> _openWebcam(bool photo);
     // The send itself; it goes on once the step has closed (the sheet and the queue do not need the step).
     void _send(const UserData& employee);
     // Waits `ms`; throws OwnerGone when the step has gone meanwhile.

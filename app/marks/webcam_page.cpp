@@ -16,8 +16,11 @@ QVariant webcamPageArgument(WebcamPageMode mode) {
 
 WebcamPageResult webcamPageResult(WebcamPageMode mode, const QVariant& result) {
     WebcamPageResult page;
-    if (mode == WebcamPageMode::PHOTO)
-        page.photo = result.toMap().value(QStringLiteral("photo")).toString();
+    if (mode == WebcamPageMode::PHOTO) {
+        const QVariantMap map = result.toMap();
+        page.photo = map.value(QStringLiteral("photo")).toString();
+        page.detectorUnavailable = map.value(QStringLiteral("detectorUnavailable")).toBool();
+    }
     else if (result.typeId() == QMetaType::QString)
         page.code = result.toString();
     return page;

@@ -21,6 +21,7 @@ enum class WebcamPageMode { PHOTO, QR };
 struct WebcamPageResult {
     QString code;   // QR mode: the code read or typed; empty when the page closed without one
     QString photo;  // photo mode: the mark photo, Base64 of a JPEG; empty when none was taken
+    bool detectorUnavailable = false;  // photo mode: the page found that no face detector can run
 };
 
 inline constexpr const char* kWebcamRoute = "/webcamera";

@@ -1,7 +1,8 @@
 // The dashboard screen and its make-a-mark sheets through the real QML against the simulator: what shows
-// online and offline, the sheets' buttons with the location check, "/marks" opened with its argument, and the
-// sheets leaving when a route opens.
+// online and offline, the sheets' buttons with the location check, "/marks" opened with its argument, one
+// mark flow for two quick presses, and the sheets leaving when a route opens.
 #include "app_test_env.h"
+#include "fake_geolocation.h"
 #include "program_view.h"
 
 #include "common/locale_table.h"
@@ -32,6 +33,19 @@ class TestDashboardScreen : public QObject {
     }
     DashboardScreenState* state() const {
         return content()->findChild<DashboardScreenState*>("dashboardState");
+    }
+    // The visible item of that name in the visual tree (a sheet's buttons exist in both sheets).
+    static QQuickItem* shownItem(QQuickItem* from, const QString& name) {
+        if (!from || !from->isVisible()) return nullptr;
+        if (from->objectName() == name && from->width() > 0) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = shownItem(child, name)) return found;
+        return nullptr;
+    }
+    QQuickItem* shownItem(const char* name) const { return shownItem(content(), QString::fromLatin1(name)); }
+    void click(QQuickItem* item) {
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(&_view->engine()->window(), Qt::LeftButton, Qt::NoModifier, centre);
     }
 
 private slots:
@@ -112,6 +126,33 @@ private slots:
         QCOMPARE(argument.isSelf, false);
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QVERIFY(Navigator::instance().pop());
+        QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
+    }
+
+    // A second click on "begin" while the first one's location check runs opens no second mark flow: one
+    // "/marks", once the check is over.
+    void twoQuickPressesOpenOneMarkFlow() {
+        FakeGeolocation geo;
+        geo.holdChecks = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy() && !find("navigatorStack")->property("busy").toBool(),
+                                 20000);
+        QVERIFY(QMetaObject::invokeMethod(find("ownMarkSheet"), "open"));
+        QTRY_VERIFY(find("ownMarkSheet")->property("opened").toBool());
+        QQuickItem* begin = nullptr;
+        QTRY_VERIFY((begin = shownItem("markBegin")) != nullptr);
+        QSignalSpy pushed(&Navigator::instance(), &Navigator::pushed);
+        click(begin);
+        QTRY_VERIFY(!geo.heldChecks.empty());
+        QVERIFY(begin->isVisible());  // the sheet waits for the check
+        click(begin);
+        geo.answerHeldChecks();
+        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/marks"));
+        QTest::qWait(200);
+        QCOMPARE(Navigator::instance().routes().count(QStringLiteral("/marks")), 1);
+        QCOMPARE(pushed.size(), 1);
+        QVERIFY(Navigator::instance().pop());
+        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        QTRY_VERIFY(!find("navigatorStack")->property("busy").toBool());
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 

@@ -1,5 +1,7 @@
 // The capture step and the screens after it through the real QML, against the simulator: the step that has no
-// capture here (another employee by face on the desktop) gives way to the error screen; the result sheet over
+// capture here (another employee by face on the desktop) gives way to the error screen; the webcam page of an
+// own photo mark where no face detector can run (the models kept out of reach) says so, and its back arrow
+// leaves without a mark; the result sheet over
 // the dashboard for a mark the server refused and for one that went to the queue, and its button to the queue
 // screen with the waiting mark. No QML warning of these screens on the way. With PELWICK_CAPTURE_SHOTS set to
 // a folder, a picture of each screen is saved there.
@@ -7,11 +9,16 @@
 
 #include "marks/mark_handler.h"
 #include "marks/sign_in_state.h"
+#include "face/face_detection_service.h"
 #include "pelwick/engine.h"
+#include "pelwick_plugins/plugins.h"
 #include "state/user_provider.h"
 
 #include <QDir>
+#include <QImage>
+#include <QJsonDocument>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QQuickWindow>
 
 using namespace darnovi;
@@ -37,6 +44,7 @@ class TestCaptureScreens : public QObject {
     AppTestEnv _env;
     std::unique_ptr<pelwick::ViewController> _view;
     QtMessageHandler _previous = nullptr;
+    QTemporaryDir _pictures;
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
     // A visible item of that name anywhere in the window (pages, the sheet and dialogs).
@@ -87,10 +95,25 @@ private slots:
         StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
         QVERIFY(UserPreferences().saveAskPin());
         QCoro::waitFor(MarkHandler::instance().init());
+        // No face detector model can be loaded in this run; the webcam plays a grey picture.
+        FaceDetectionService::instance().setModelPath(_pictures.filePath("absent/ulffd_landmark.tflite"));
+        FaceDetectionService::instance().setShortRangeModelPath(_pictures.filePath("absent/short_range.tflite"));
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        QVERIFY(picture.save(_pictures.filePath("grey.png")));
+        qputenv("PELWICK_CAMERA", "fake");
+        qputenv("PELWICK_FAKE_CAMERA",
+                QJsonDocument::fromVariant(
+                    QVariantMap{{"cameras", QVariantList{QVariantMap{
+                                                {"name", "Webcam"},
+                                                {"images", QStringList{_pictures.filePath("grey.png")}},
+                                                {"fps", 10}}}}})
+                    .toJson(QJsonDocument::Compact));
         _previous = qInstallMessageHandler(collectWarnings);
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
         _view->engine()->window().show();
         Navigator::instance().pushAndClear("/dashboard");
         QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState") != nullptr, 10000);
@@ -99,6 +122,8 @@ private slots:
     void cleanupTestCase() {
         _view.reset();
         qInstallMessageHandler(_previous);
+        qunsetenv("PELWICK_CAMERA");
+        qunsetenv("PELWICK_FAKE_CAMERA");
     }
 
     // Another employee by face on the desktop: the step shows, then the error screen takes its place.
@@ -119,6 +144,39 @@ private slots:
         QTest::qWait(400);
         shot(QStringLiteral("recerror"));
         Navigator::instance().pop();
+        QVERIFY2(ourWarnings().isEmpty(), qPrintable(ourWarnings().join('\n')));
+    }
+
+    // An own photo mark on the desktop without a face detector: the webcam page opens the camera, finds that
+    // nothing can be examined, says so and lets the camera go; a click on its back arrow leaves the step: no
+    // "Верификация не пройдена", no mark.
+    void noFaceDetectorIsSaidOnTheWebcamPage() {
+        _env.sim.clearJournal();
+        MarkHandler& marks = MarkHandler::instance();
+        MarkHandler::InProgress mark;
+        mark.isArrival = true;
+        mark.isFriend = false;
+        mark.object = demoObject();
+        mark.onObject = true;
+        mark.markTimeMs = DeviceClock::nowMs();
+        marks.setInProgress(mark);
+        marks.setPhoto(QStringLiteral("/9j/4AAQSkZJRgABAQ=="));  // left by an abandoned step
+        QVERIFY(SignInState::open(Navigator::instance(), false));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), SignInState::kWebcamRoute, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf("detectorUnavailableText"),
+                                  QStringLiteral("Распознавание лиц недоступно"), 15000);
+        QTRY_COMPARE(find("scannerState")->property("cameraId").toInt(), -1);  // the camera is let go
+        QVERIFY(find("cameraPlaceholder"));
+        QTest::qWait(400);
+        shot(QStringLiteral("webcam-no-detector"));
+        auto* back = qobject_cast<QQuickItem*>(
+            content()->findChild<QObject*>("scannerScreenWindows")->findChild<QObject*>("backButton"));
+        QVERIFY(back);
+        const QPoint centre = back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint();
+        QTest::mouseClick(&_view->engine()->window(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        QVERIFY(!Navigator::instance().routes().contains(QStringLiteral("/recerror")));
+        QVERIFY(_env.sent("POST", QStringLiteral("/quarnApi/mobile-track")).isEmpty());
         QVERIFY2(ourWarnings().isEmpty(), qPrintable(ourWarnings().join('\n')));
     }
 

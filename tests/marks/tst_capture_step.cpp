@@ -185,7 +185,8 @@ private slots:
     }
 
     // The own mark on the desktop: the webcam page's photo goes out with the mark and is cleared after it.
-    // A page closed without a photo is "/recerror" 1, also when an earlier step left a photo behind.
+    // A page closed without a photo is "/recerror" 1, also when an earlier step left a photo behind; a page
+    // that found no face detector has said so, and the step leaves without a mark or the error screen.
     void ownPhotoMarkSendsThePhoto() {
         prepareMark(false);
         auto step = openStep();
@@ -208,6 +209,13 @@ private slots:
         QVERIFY(closeWebcam(QVariant()));
         QTRY_COMPARE(nav().currentRoute(), QStringLiteral("/recerror"));
         QCOMPARE(nav().currentArgument().toInt(), 1);
+        QCOMPARE(sentMarks().size(), size_t(1));
+
+        nav().pop();
+        auto third = openStep();
+        QVERIFY(closeWebcam(QVariantMap{{QStringLiteral("detectorUnavailable"), true}}));
+        QTRY_COMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
+        QVERIFY(!nav().routes().contains(QStringLiteral("/recerror")));
         QCOMPARE(sentMarks().size(), size_t(1));
     }
 

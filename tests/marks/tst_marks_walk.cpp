@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -215,10 +216,22 @@ class TestMarksWalk : public QObject {
         QTRY_COMPARE(textOf(QStringLiteral("resultTitle")), title);
         shot(shotName);
     }
+    // A tap on the dimmed dashboard outside a sheet or dialog, on the profile card: it closes what is open
+    // and does nothing else (no profile opens).
+    void tapOutsideOnTheProfileCard() {
+        QQuickItem* card = shown(QStringLiteral("avatarCard"));
+        QVERIFY(card);
+        QSignalSpy pushed(&Navigator::instance(), &Navigator::pushed);
+        QTest::mouseClick(&window(), Qt::LeftButton, {}, sceneRect(card).center().toPoint());
+        QTest::qWait(100);
+        QCOMPARE(pushed.size(), 0);
+        QCOMPARE(route(), _home);
+    }
     void closeResultSheet() {
-        QTest::mouseClick(&window(), Qt::LeftButton, {}, QPoint(int(window().width() / 2), 40));
+        WALK(tapOutsideOnTheProfileCard());
         QTRY_VERIFY(sheet().isEmpty());
         QTRY_VERIFY(!shown(QStringLiteral("resultTitle")));
+        QCOMPARE(route(), _home);
     }
 
 private slots:
@@ -509,8 +522,9 @@ private slots:
         QTRY_VERIFY(popupOpen(QStringLiteral("ownMarkSheet")));
         QCOMPARE(textOf(QStringLiteral("queueLabel")), QStringLiteral("Отметки в очереди (1)"));
         shot("own-mark-sheet-queued");
-        QTest::keyClick(&window(), Qt::Key_Escape);
+        WALK(tapOutsideOnTheProfileCard());
         QTRY_VERIFY(!popupVisible(QStringLiteral("ownMarkSheet")));
+        QCOMPARE(route(), _home);
     }
 };
 

@@ -150,6 +150,37 @@ private slots:
         QCOMPARE(p->title(), QStringLiteral("Сделайте фото сотрудника"));
     }
 
+    // Where no detector model can be loaded, the face frame is not taken for "no face": the page says so once,
+    // works on no more frames, lets the camera go, and closes with the detector's absence, without a photo.
+    void noDetectorIsSaidAndNoPhotoIsTaken() {
+        _faces->setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
+        _faces->setShortRangeModelPath(QStringLiteral("/nonexistent/face_detection_short_range.tflite"));
+        _host->fakeCamera({{"cameras", QVariantList{camera("Webcam", {_face})}}});
+        auto p = page(true);
+        QSignalSpy closed(p.get(), &ScannerScreenWindowsState::closeRequested);
+        QSignalSpy handled(p.get(), &ScannerScreenWindowsState::frameHandled);
+        int id = -1;
+        connect(p.get(), &ScannerScreenWindowsState::changed, this, [&] { id = std::max(id, p->cameraId()); });
+        p->start();
+        QTRY_VERIFY_WITH_TIMEOUT(p->detectorUnavailable(), 10000);
+        QVERIFY(id >= 0);  // the camera was open
+        QTRY_VERIFY(!_bridge->hasCameraChannel(id));
+        QTRY_COMPARE(p->cameraId(), -1);
+        QTest::qWait(100);
+        QCOMPARE(handled.size(), 1);
+        QVERIFY(!p->photoTaken());
+        QVERIFY(closed.isEmpty());
+        QCOMPARE(p->unavailableText(), QStringLiteral("Распознавание лиц недоступно"));
+        const QString log = _console.join('\n');
+        QCOMPARE(log.count("face detector unavailable: the face detector model is missing"), 1);
+        QVERIFY(!log.contains("Face detection: no face"));
+        p->cancel();
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed[0][0], QVariant(QVariantMap{{"detectorUnavailable", true}}));
+        const WebcamPageResult result = webcamPageResult(WebcamPageMode::PHOTO, closed[0][0]);
+        QVERIFY(result.detectorUnavailable && result.photo.isEmpty());
+    }
+
     // The real detector on real photographs played as a 1280 × 720 webcam: the brick wall gives no face, the
     // astronaut's frame is kept.
     void theRealDetectorFindsTheFaceInThePlayedPhoto() {
@@ -271,7 +302,60 @@ private slots:
         QCOMPARE(closed[0][0], result);
     }
 
+    // The page goes while its camera is being created, while it is being initialised, or once it is open:
+    // the camera is disposed all the same, once (a created camera as soon as its id comes). The control
+    // channel answers as the test says and holds back the answer of the step the page is at.
+    void aClosedPageDisposesItsCamera_data() {
+        QTest::addColumn<QString>("heldStep");  // the control method whose answer waits; "" none
+        QTest::newRow("while creating") << "create";
+        QTest::newRow("while initialising") << "initialize";
+        QTest::newRow("open") << "";
+    }
     void aClosedPageDisposesItsCamera() {
+        QFETCH(QString, heldStep);
+        constexpr int kId = 7;
+        QStringList calls;
+        QList<int> disposed;
+        std::optional<pelwick::MethodResponder> held;
+        const auto answer = [&](const QString& method, pelwick::MethodResponder& r) {
+            if (method == "availableCameras")
+                r.success(QVariantList{QVariantMap{{"name", "Webcam"}, {"lensFacing", "front"}}});
+            else if (method == "create")
+                r.success(QVariantMap{{"cameraId", kId}});
+            else if (method == "initialize")
+                r.success(QVariantMap{{"previewWidth", 640.0}, {"previewHeight", 480.0}});
+            else
+                r.success();
+        };
+        _host->messenger->setMethodHandler(pelwick::channels::kCamera,
+                                           [&](const pelwick::MethodCall& call, pelwick::MethodResponder r) {
+                                               calls << call.method;
+                                               if (call.method == "dispose")
+                                                   disposed << call.arguments.toMap().value("cameraId").toInt();
+                                               if (call.method == heldStep)
+                                                   held.emplace(std::move(r));
+                                               else
+                                                   answer(call.method, r);
+                                           });
+        auto p = page(true);
+        p->start();
+        if (heldStep.isEmpty()) {
+            QTRY_VERIFY(p->initialized());
+            QCOMPARE(p->cameraId(), kId);
+        } else {
+            QTRY_VERIFY(held.has_value());
+        }
+        p.reset();
+        if (held) answer(heldStep, *held);
+        QTRY_COMPARE(disposed, QList<int>{kId});
+        QTest::qWait(50);
+        QCOMPARE(disposed, QList<int>{kId});
+        QCOMPARE(calls.count("create"), 1);
+        _host->messenger->setMethodHandler(pelwick::channels::kCamera, {});
+    }
+
+    // Over the image player: once disposed, the camera's channel is gone.
+    void aClosedPageClosesThePlayersCamera() {
         _host->fakeCamera({{"cameras", QVariantList{camera("Webcam", {_black})}}});
         auto p = page(true);
         p->start();

@@ -1,11 +1,13 @@
 #pragma once
 // A geolocation channel whose answers a test decides, installed as the application's: a fix at once or after
-// a delay, never a fix, a failed fix, the permission denied, the position service off. The position can be
-// changed between requests; every request is counted.
+// a delay, never a fix, a failed fix, the permission denied, the position service off; the permission and
+// service checks held back until the test answers them. The position can be changed between requests; every
+// request is counted.
 #include <QTimer>
 #include <QVariantMap>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "pelwick/channels.h"
@@ -23,10 +25,12 @@ struct FakeGeolocation {
     double longitude = 37.609079;
     int delayMs = 0;
     int fixRequests = 0;
+    bool holdChecks = false;  // the permission and service checks wait for answerHeldChecks()
 
     pelwick::TaskRunner runner;
     pelwick::Messenger messenger{runner};
     std::vector<std::shared_ptr<pelwick::MethodResponder>> unanswered;  // kept: "never" answers nothing
+    std::vector<std::pair<pelwick::MethodCall, pelwick::MethodResponder>> heldChecks;
 
     FakeGeolocation() {
         messenger.setMethodHandler(
@@ -36,8 +40,18 @@ struct FakeGeolocation {
     }
     ~FakeGeolocation() { setGeolocationMessenger(nullptr); }
 
+    // Stops holding the checks back and answers the ones held.
+    void answerHeldChecks() {
+        holdChecks = false;
+        auto held = std::move(heldChecks);
+        heldChecks.clear();
+        for (auto& [call, responder] : held) handle(call, std::move(responder));
+    }
+
     void handle(const pelwick::MethodCall& c, pelwick::MethodResponder r) {
-        if (c.method == QLatin1String("checkPermission") || c.method == QLatin1String("requestPermission")) {
+        if (holdChecks && c.method != QLatin1String("getCurrentPosition")) {
+            heldChecks.emplace_back(c, std::move(r));
+        } else if (c.method == QLatin1String("checkPermission") || c.method == QLatin1String("requestPermission")) {
             r.success(mode == Mode::DENIED ? QStringLiteral("deniedForever") : QStringLiteral("whileInUse"));
         } else if (c.method == QLatin1String("isLocationServiceEnabled")) {
             r.success(mode != Mode::SERVICE_OFF);
