@@ -99,7 +99,14 @@ class TestDemandMarksLists : public QObject, ProgramWindow {
         QCOMPARE(Navigator::instance().currentRoute(), route);
     }
 
-    // A visible item of the current page showing exactly this text.
+    // The page of that name on screen (a popped one may linger hidden); null when none is.
+    QQuickItem* shown(const char* name) const {
+        QQuickItem* out = nullptr;
+        for (QQuickItem* item : content()->findChildren<QQuickItem*>(name))
+            if (item->isVisible()) out = item;
+        return out;
+    }
+    // A visible item below `item` (or itself) showing exactly this text.
     static bool shows(QQuickItem* item, const QString& text) {
         if (!item->isVisible()) return false;
         if (item->property("text").toString() == text) return true;
@@ -232,29 +239,23 @@ private slots:
 
         // The detail and its mark card.
         Navigator::instance().push("/demand", QVariant::fromValue(d));
-        QQuickItem* list = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((list = find<QQuickItem>("marksBlock")) && list->isVisible(), 10000);
-        QQuickItem* page = list->parentItem();
-        while (page && page->property("routeName").toString() != QLatin1String("/demand"))
-            page = page->parentItem();
-        QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(shows(page, hours), 5000);
+        QQuickItem* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandScreen")) && shows(page, hours), 10000);
         QVERIFY(shows(page, date));
-        auto* marks = list->findChild<MarksListState*>("marksListState");
+        auto* marks = page->findChild<MarksListState*>("marksListState");
         QVERIFY(marks);
         QCOMPARE(marks->cards().size(), 1);
         QCOMPARE(marks->cards()[0].toMap().value("beginTime").toString(), markTime);
         Navigator::instance().pop();
-        QTRY_VERIFY_WITH_TIMEOUT(content()->findChildren<QQuickItem*>("demandScreen").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("demandScreen"), 5000);
 
         // The calendar's short shift view.
         Navigator::instance().push("/demandmini", QVariant::fromValue(d));
-        QQuickItem* time = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((time = find<QQuickItem>("miniTime")) && time->isVisible(), 10000);
-        QCOMPARE(time->property("text").toString(), hours);
-        QCOMPARE(find<QQuickItem>("miniDate")->property("text").toString(), date);
+        QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandMiniScreen")), 10000);
+        QCOMPARE(page->findChild<QQuickItem*>("miniTime")->property("text").toString(), hours);
+        QCOMPARE(page->findChild<QQuickItem*>("miniDate")->property("text").toString(), date);
         Navigator::instance().pop();
-        QTRY_VERIFY_WITH_TIMEOUT(content()->findChildren<QQuickItem*>("demandMiniScreen").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("demandMiniScreen"), 5000);
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
