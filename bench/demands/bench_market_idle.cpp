@@ -4,8 +4,10 @@
 // happens meanwhile but what the screen does by itself (the market's silent reload every 30 s included).
 // Usage: bench_market_idle [seconds per screen=30]
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,12 +29,15 @@ double processCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// CPU seconds the process spends per minute while the event loop runs untouched for `seconds`.
+// CPU seconds the process spends per minute while the event loop runs untouched for `seconds` (a plain
+// event loop: QTest::qWait would poll every few milliseconds and count its own polling).
 double idleCpuPerMinute(int seconds) {
     QElapsedTimer wall;
     const double before = processCpuSeconds();
     wall.start();
-    while (wall.elapsed() < seconds * 1000LL) QTest::qWait(200);
+    QEventLoop idle;
+    QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
     const double cpu = processCpuSeconds() - before;
     return cpu * 60000.0 / double(wall.elapsed());
 }
