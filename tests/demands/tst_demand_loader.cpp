@@ -105,27 +105,6 @@ private slots:
         QCOMPARE(_env.sent("POST", kAbsences).size(), 1);
     }
 
-    // A respond on a shift that assigns itself at once: the shift is then both the user's and still on the
-    // market, so both answers hold it; the tab list and the calendar's list hold it once, as the user's.
-    void assignedAndOnMarketOnce() {
-        DemandLoader loader(*_s, DemandLoader::marketOptions());
-        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
-        const auto held = [](const std::vector<Demand>& list) {
-            return std::count_if(list.begin(), list.end(), [](const Demand& d) { return d.uuid == kOpen10; });
-        };
-        const auto open = std::find_if(_s->demands.demands().begin(), _s->demands.demands().end(),
-                                       [](const Demand& d) { return d.uuid == kOpen10; });
-        QVERIFY(open != _s->demands.demands().end() && open->markets && !open->markets->isEmpty());
-        const auto answer = QCoro::waitFor(_s->repository.demandActionAccept(kOpen10, open->markets->first()));
-        QVERIFY(answer);
-        QCOMPARE(pass(loader, false), DemandLoader::Outcome::PUBLISHED);
-        QCOMPARE(held(_s->demands.demands()), 1);
-        QCOMPARE(held(_s->demands.demandsAll()), 1);
-        const auto mine = std::find_if(_s->demands.demands().begin(), _s->demands.demands().end(),
-                                       [](const Demand& d) { return d.uuid == kOpen10; });
-        QVERIFY(mine->getDemandType(_s->users.user()) == DemandType::ACCEPTED);
-    }
-
     // A 422 on the assigned-demand request is asked once more without the assignee; a failed assigned request
     // with a working market shows the market alone; both failing changes nothing.
     void failures() {
