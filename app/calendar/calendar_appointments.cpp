@@ -117,9 +117,7 @@ QString viewName(CalendarView view) {
 }
 
 std::optional<QDateTime> localDateTime(const std::optional<QString>& text) {
-    std::optional<QDateTime> parsed = dates::parseIso(text);
-    if (parsed && parsed->timeSpec() != Qt::LocalTime) parsed = parsed->toLocalTime();
-    return parsed;
+    return dates::parseLocal(text);
 }
 
 QString markSubject(const std::optional<QDateTime>& begin, const std::optional<QDateTime>& end) {

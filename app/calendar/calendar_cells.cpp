@@ -187,13 +187,6 @@ std::optional<QString> periodTitle(const QList<QDate>& visible) {
     return dates::formatRu(visible.first().startOfDay(), QStringLiteral("dd MMM yyyy"));
 }
 
-QString shiftHours(const Demand& demand) {
-    if (!demand.bounds) return QString();
-    const std::optional<QDateTime> begin = localDateTime(demand.bounds->begin);
-    const std::optional<QDateTime> end = localDateTime(demand.bounds->end);
-    return begin && end ? formattedTime(*begin, *end) : QString();
-}
-
 ShiftFacts shiftFacts(const Demand& demand) {
     ShiftFacts f;
     const auto& pfs = demand.plan_fact_status;
@@ -267,7 +260,7 @@ QVariantMap describeEntry(const Appointment& entry, const Demand* demand,
         const bool started = entry.start <= c.now;
         const bool violation = started && (f.missing || f.incomplete) && c.showViolations;
         const bool main = entry.colour == CalendarColours::mainWork;
-        const QString hours = shiftHours(*demand);
+        const QString hours = demand->formatTime();
         m[QStringLiteral("kind")] = QStringLiteral("shift");
         m[QStringLiteral("started")] = started;
         m[QStringLiteral("violation")] = violation;

@@ -45,9 +45,6 @@ struct ShiftFacts {
 };
 ShiftFacts shiftFacts(const Demand& demand);
 
-// "HH:mm - HH:mm" of the shift's bounds in local time; "" when they do not parse.
-QString shiftHours(const Demand& demand);
-
 // The entries a cell keeps, as indexes into `entries` (ordered as the cell lists them): in the month view a
 // cell that holds the day's own shift drops what spilled over from the day before.
 std::vector<int> reduceCellEntries(const std::vector<const Appointment*>& entries, CalendarView view,

@@ -39,7 +39,7 @@ QString DemandMiniState::typeText() const {
 }
 
 QString DemandMiniState::timeText() const {
-    return shiftHours(_demand);
+    return _demand.formatTime();
 }
 
 int DemandMiniState::donePercentage() const {

@@ -34,7 +34,10 @@ Column {
                     GradientStop { position: 0.5; color: "#FFFFFFFF" }
                     GradientStop { position: 1; color: "#00FFFFFF" }
                 }
+                // Only while the placeholder is shown: a sweep left running out of sight redraws the window
+                // every frame.
                 NumberAnimation on x {
+                    running: list.visible
                     from: -80; to: list.width; loops: Animation.Infinite
                     duration: 800 + 5 * (index + 1)
                 }

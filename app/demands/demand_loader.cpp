@@ -74,9 +74,22 @@ Selection selectionOf(const std::vector<Organization>& organizations,
     return s;
 }
 
+void keepFirstOfEachUuid(std::vector<Demand>& demands) {
+    QSet<QString> seen;
+    seen.reserve(qsizetype(demands.size()));
+    std::erase_if(demands, [&seen](const Demand& d) {
+        if (!d.uuid) return false;
+        if (seen.contains(*d.uuid)) return true;
+        seen.insert(*d.uuid);
+        return false;
+    });
+}
+
 Lists selectAndDropOverlaps(std::vector<Demand> working, std::optional<std::vector<Demand>> narrowAll,
                             const Selection& selection, const User& user, Overlap overlap) {
+    keepFirstOfEachUuid(working);
     std::vector<Demand> all = narrowAll ? std::move(*narrowAll) : working;
+    if (narrowAll) keepFirstOfEachUuid(all);
     auto unitIn = [](const QSet<QString>& uuids) {
         return
             [&uuids](const Demand& d) { return !(d.unit && d.unit->uuid && uuids.contains(*d.unit->uuid)); };

@@ -50,10 +50,14 @@ struct Lists {
     std::vector<Demand> result;  // the tab list before the bids are attached
 };
 
-// Steps 9 and 10 on decoded answers: the unit filters, the all-demand list (from `narrowAll`, the answer of
-// the all-demand request when the selection narrows, else the working list) and the overlap removal. A demand
-// assigned to the user is never dropped; any other is dropped when it overlaps a demand assigned to the user.
-// Each demand's dates are read once.
+// Keeps the first demand of each uuid, in order (a shift both assigned and on the market comes in both
+// answers); demands without a uuid all stay.
+void keepFirstOfEachUuid(std::vector<Demand>& demands);
+
+// Steps 9 and 10 on decoded answers: one demand per uuid (the first), the unit filters, the all-demand list
+// (from `narrowAll`, the answer of the all-demand request when the selection narrows, else the working list)
+// and the overlap removal. A demand assigned to the user is never dropped; any other is dropped when it
+// overlaps a demand assigned to the user. Each demand's dates are read once.
 Lists selectAndDropOverlaps(std::vector<Demand> working, std::optional<std::vector<Demand>> narrowAll,
                             const Selection& selection, const User& user, Overlap overlap);
 

@@ -27,6 +27,12 @@ std::optional<QDateTime> parseIso(const std::optional<QString>& text) {
     return parseIso(*text);
 }
 
+std::optional<QDateTime> parseLocal(const std::optional<QString>& text) {
+    std::optional<QDateTime> parsed = parseIso(text);
+    if (parsed && parsed->timeSpec() != Qt::LocalTime) parsed = parsed->toLocalTime();
+    return parsed;
+}
+
 QString formatRu(const QDateTime& dt, const QString& pattern) {
     static const QLocale ru(QLocale::Russian, QLocale::Russia);
     return ru.toString(dt, pattern);

@@ -12,6 +12,10 @@ namespace darnovi::dates {
 std::optional<QDateTime> parseIso(const QString& text);
 std::optional<QDateTime> parseIso(const std::optional<QString>& text);
 
+// The same text as the device's wall-clock time: a text with a zone designator is converted to local time,
+// one without is local as it stands. What every screen shows of an instant (shift hours, dates, marks).
+std::optional<QDateTime> parseLocal(const std::optional<QString>& text);
+
 // QLocale "ru" formatting of a date-time with a Qt pattern ("dd MMMM yyyy", "HH:mm", ...).
 QString formatRu(const QDateTime& dt, const QString& pattern);
 

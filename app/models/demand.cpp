@@ -81,7 +81,7 @@ bool Bounds::isNight() const {
 }
 
 QString Bounds::formattedTime() const {
-    const auto b = dates::parseIso(begin), e = dates::parseIso(end);
+    const auto b = dates::parseLocal(begin), e = dates::parseLocal(end);
     if (!b || !e) return QStringLiteral("");
     return b->toString(QStringLiteral("HH:mm")) + QStringLiteral(" - ") +
            e->toString(QStringLiteral("HH:mm"));
@@ -318,7 +318,7 @@ bool Demand::hasOpenMarks() const {
 }
 
 QString Demand::formatDate() const {
-    const auto d = dates::parseIso(date);
+    const auto d = dates::parseLocal(date);
     if (!d) return QStringLiteral("");
     return dates::formatRu(*d, QStringLiteral("dd MMMM yyyy (ddd)"));
 }

@@ -34,7 +34,7 @@ struct Bounds {
     // length and each start strictly before the other ends. False when a range does not parse.
     bool intersect(const Bounds& other) const;
     bool isNight() const;           // begins after 21:00 and ends before 06:00 of the next day (strict)
-    QString formattedTime() const;  // "08:00 - 17:30"; "" when begin or end does not parse
+    QString formattedTime() const;  // "08:00 - 17:30" in local time; "" when begin or end does not parse
 };
 
 struct Interval {
@@ -116,7 +116,7 @@ struct Demand {
     bool isPartTime() const;
     bool hasOpenMarks() const;
 
-    QString formatDate() const;  // "dd MMMM yyyy (EEE)" in Russian; "" when "date" does not parse
+    QString formatDate() const;  // local "dd MMMM yyyy (EEE)" in Russian; "" when "date" does not parse
     QString formatTime() const;  // bounds' formattedTime, "" without bounds
 
     // Sorts both "market_bids" lists in place, then compares status, assignee and the bid lists.

@@ -131,7 +131,7 @@ QString Mark::toString() const {
 
 std::optional<QString> Mark::formatTime(bool begin) const {
     const auto& t = begin ? begin_time : end_time;
-    const auto dt = dates::parseIso(t);
+    const auto dt = dates::parseLocal(t);
     if (!dt) return std::nullopt;
     return dates::formatRu(*dt, QStringLiteral("dd MMMM yyyy (HH:mm)"));
 }

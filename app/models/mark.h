@@ -60,7 +60,7 @@ struct Mark {
     QString toString() const;
 
     bool isClosed() const { return type && *type == QLatin1String("closed"); }
-    // begin_time (begin) or end_time formatted "dd MMMM yyyy (HH:mm)"; a UTC time is shown in UTC.
+    // begin_time (begin) or end_time formatted "dd MMMM yyyy (HH:mm)" in the device's local time.
     std::optional<QString> formatTime(bool begin) const;
     std::optional<QString> getObjectAddress() const;
     std::optional<QString> getSpecialityName() const;

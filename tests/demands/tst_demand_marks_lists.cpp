@@ -2,11 +2,15 @@
 // shift view ("/demandmini") show the shift's facts through the marks list, one card per mark in their order
 // (a missing fact skipped); a click on a half with a time opens "/mark" with that half, a click on a half
 // without one opens nothing; in the short view the list is part of the page (it does not scroll by itself)
-// and as tall as its cards. The detail's map preview asks for its tiles when a tile service is set. No QML
-// warning on the way.
+// and as tall as its cards. The detail's map preview asks for its tiles when a tile service is set. The
+// card, the detail, the calendar and the marks show a shift's and a mark's instants in the device's time
+// zone. No QML warning on the way.
 #include "app_test_env.h"
 #include "program_view.h"
 
+#include "calendar/calendar_appointments.h"
+#include "calendar/calendar_cells.h"
+#include "demands/demand_card.h"
 #include "demands/demands_screen_state.h"
 #include "map/map_settings.h"
 #include "pelwick/engine.h"
@@ -15,6 +19,8 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <ctime>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -93,6 +99,33 @@ class TestDemandMarksLists : public QObject, ProgramWindow {
         QCOMPARE(Navigator::instance().currentRoute(), route);
     }
 
+    // The page of that name on screen (a popped one may linger hidden); null when none is.
+    QQuickItem* shown(const char* name) const {
+        QQuickItem* out = nullptr;
+        for (QQuickItem* item : content()->findChildren<QQuickItem*>(name))
+            if (item->isVisible()) out = item;
+        return out;
+    }
+    // A visible item below `item` (or itself) showing exactly this text.
+    static bool shows(QQuickItem* item, const QString& text) {
+        if (!item->isVisible()) return false;
+        if (item->property("text").toString() == text) return true;
+        for (QQuickItem* child : item->childItems())
+            if (shows(child, text)) return true;
+        return false;
+    }
+    // The device's time zone for the rest of the test (an empty name restores the one it started with).
+    static void setDeviceZone(const QByteArray& zone) {
+        static const QByteArray initial = qgetenv("TZ");
+        static const bool hadOne = qEnvironmentVariableIsSet("TZ");
+        const QByteArray wanted = zone.isEmpty() ? initial : zone;
+        if (zone.isEmpty() && !hadOne)
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", wanted);
+        tzset();
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
@@ -127,6 +160,102 @@ private slots:
         clickHalves(list, QStringLiteral("/demand"));
         Navigator::instance().pop();
         Navigator::instance().pop();
+        QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
+    }
+
+    // An instant is shown in the device's local time wherever it appears: a text with a zone ("+03:00", "Z")
+    // is converted, one without is local as it stands. A shift of 08:00-20:00 Moscow time and a mark at 08:03
+    // Moscow time, in a device set to Moscow and one set to New York.
+    void instantsInLocalTime_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("markTime");
+        const QByteArray moscow("Europe/Moscow"), newYork("America/New_York");
+        const QString offsetBegin("2026-12-15T08:00:00+03:00"), offsetEnd("2026-12-15T20:00:00+03:00");
+        const QString utcBegin("2026-12-15T05:00:00Z"), utcEnd("2026-12-15T17:00:00Z");
+        const QString localBegin("2026-12-15T08:00:00"), localEnd("2026-12-15T20:00:00");
+        QTest::newRow("+03:00 in Moscow") << moscow << offsetBegin << offsetEnd << "2026-12-15T08:03:00+03:00"
+                                          << "08:00 - 20:00" << "15 декабря 2026 (вт)"
+                                          << "15 декабря 2026 (08:03)";
+        QTest::newRow("Z in Moscow") << moscow << utcBegin << utcEnd << "2026-12-15T05:03:00Z"
+                                     << "08:00 - 20:00" << "15 декабря 2026 (вт)" << "15 декабря 2026 (08:03)";
+        QTest::newRow("no zone in Moscow") << moscow << localBegin << localEnd << "2026-12-15T08:03:00"
+                                           << "08:00 - 20:00" << "15 декабря 2026 (вт)"
+                                           << "15 декабря 2026 (08:03)";
+        // The same instants fall on the evening before in New York.
+        QTest::newRow("+03:00 in New York") << newYork << offsetBegin << offsetEnd << "2026-12-15T06:03:00+03:00"
+                                            << "00:00 - 12:00" << "15 декабря 2026 (вт)"
+                                            << "14 декабря 2026 (22:03)";
+        QTest::newRow("Z in New York") << newYork << "2026-12-15T04:30:00Z" << utcEnd << "2026-12-15T03:03:00Z"
+                                       << "23:30 - 12:00" << "14 декабря 2026 (пн)" << "14 декабря 2026 (22:03)";
+        QTest::newRow("no zone in New York") << newYork << localBegin << localEnd << "2026-12-15T08:03:00"
+                                             << "08:00 - 20:00" << "15 декабря 2026 (вт)"
+                                             << "15 декабря 2026 (08:03)";
+    }
+    void instantsInLocalTime() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QString, mark);
+        QFETCH(QString, hours);
+        QFETCH(QString, date);
+        QFETCH(QString, markTime);
+        const std::vector<Demand>& shared = StateFacade::_instance().demandsProvider().demands();
+        QVERIFY(!shared.empty());
+        Demand d = shared.front();
+        d.date = begin;
+        d.bounds = Bounds{begin, end};
+        Mark fact;
+        fact.id = QStringLiteral("fact-local");
+        fact.begin_time = mark;
+        PlanFactStatus pfs;
+        pfs.facts = RecordList<Mark>{fact};
+        d.plan_fact_status = pfs;
+        setDeviceZone(zone);
+        struct Restore {
+            ~Restore() { setDeviceZone({}); }
+        } restore;
+
+        // The market's card.
+        const QVariantMap card = cardFields(d, {});
+        QCOMPARE(card.value("timeText").toString(), hours);
+        QCOMPARE(card.value("dateText").toString(), date);
+
+        // The calendar: the shift's entry and its hours.
+        CalendarInput input;
+        input.demands = {d};
+        const std::vector<Appointment> entries = buildAppointments(input, CalendarView::MONTH);
+        QVERIFY(!entries.empty());
+        QCOMPARE(entries.front().kind, EntryKind::SHIFT);
+        QCOMPARE(entries.front().start.toString("HH:mm"), hours.left(5));
+        CellContext cell;
+        cell.cellDate = entries.front().start.date();
+        cell.now = entries.front().start;
+        QCOMPARE(describeEntry(entries.front(), &d, {}, cell).value("hours").toString(), hours);
+
+        // The detail and its mark card.
+        Navigator::instance().push("/demand", QVariant::fromValue(d));
+        QQuickItem* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandScreen")) && shows(page, hours), 10000);
+        QVERIFY(shows(page, date));
+        auto* marks = page->findChild<MarksListState*>("marksListState");
+        QVERIFY(marks);
+        QCOMPARE(marks->cards().size(), 1);
+        QCOMPARE(marks->cards()[0].toMap().value("beginTime").toString(), markTime);
+        Navigator::instance().pop();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("demandScreen"), 5000);
+
+        // The calendar's short shift view.
+        Navigator::instance().push("/demandmini", QVariant::fromValue(d));
+        QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandMiniScreen")), 10000);
+        QCOMPARE(page->findChild<QQuickItem*>("miniTime")->property("text").toString(), hours);
+        QCOMPARE(page->findChild<QQuickItem*>("miniDate")->property("text").toString(), date);
+        Navigator::instance().pop();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("demandMiniScreen"), 5000);
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 

@@ -1,7 +1,7 @@
 // The employee's road through the demand market in the real QML against the simulator: from the dashboard's
 // card to the three tabs with their counts, a respond on a card that the ASSIGNED tab then shows, the detail
 // of that demand with its withdraw, and back with "REFRESH", after which the tab follows at once; no QML
-// warning on the way.
+// warning on the way. A loaded market left alone renders no frame.
 #include "app_test_env.h"
 #include "program_view.h"
 
@@ -91,6 +91,27 @@ private slots:
         QVERIFY(!passes.isEmpty() || passes.wait(15000));
         QTRY_COMPARE_WITH_TIMEOUT(market->assignedCount(), assignedBefore, 5000);
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
+    }
+
+    // A loaded market left alone draws nothing: no animation or indicator runs out of sight (the loading
+    // placeholder's sweep stops with the placeholder), so the window renders no frame until something
+    // changes. A running animation would render one every few milliseconds.
+    void idleMarketDrawsNothing() {
+        if (Navigator::instance().currentRoute() != QLatin1String("/demands"))
+            Navigator::instance().push(QStringLiteral("/demands"));
+        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
+        DemandsScreenState* market = find<DemandsScreenState>("demandsState");
+        QTRY_VERIFY_WITH_TIMEOUT(market->loaded() && !market->loading(), 20000);
+        QVERIFY(!find<QQuickItem>("shimmerList")->isVisible());
+        // Past the transitions of the last change (a silent pass may bring one), two quiet seconds.
+        QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
+        qsizetype drawn = -1;
+        for (int attempt = 0; attempt < 5 && drawn != 0; ++attempt) {
+            frames.clear();
+            QTest::qWait(2000);
+            drawn = frames.size();
+        }
+        QCOMPARE(drawn, qsizetype(0));
     }
 };
 

@@ -400,9 +400,9 @@ void TstModelLogic::datesForDisplay() {
 
     Mark m;
     QVERIFY(!m.formatTime(true));
-    m.begin_time = "2024-03-01T23:30:00Z";
+    m.begin_time = "2024-03-01T23:30:00";
     QCOMPARE(m.formatTime(true),
-             std::optional<QString>("01 марта 2024 (23:30)"));  // shown in UTC, not converted
+             std::optional<QString>("01 марта 2024 (23:30)"));  // local as it stands (zones: the demand tests)
 
     MarkRequest r;
     QVERIFY(!r.havePhoto());
