@@ -1,12 +1,23 @@
 // The documents screens: the list's status lines, the view's texts, the barcodes of "account_barcode", and
 // the editor against the simulator: a document with two photos created and edited, the save's checks in
-// their order, bad uploads, a save outliving its editor, and the thumbnails loaded with the cookie.
+// their order, bad uploads, a save outliving its editor, picked files as they are sent and read off the UI
+// thread, and the thumbnails loaded with the cookie or failed when they stall.
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickImageResponse>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app_test_env.h"
 #include "common/locale_table.h"
@@ -15,6 +26,7 @@
 #include "profile/document_images.h"
 #include "profile/document_screen_state.h"
 #include "profile/document_texts.h"
+#include "profile/net_image.h"
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -540,6 +552,92 @@ private slots:
                          QStringLiteral("ready"));
     }
 
+    // A picked file goes as it is when it is a PNG or a JPEG, whatever the case of its extension; any other
+    // picture goes re-encoded to JPEG under the name's stem.
+    void pickedFilesUploadedAs_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QString>("sentName");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<bool>("asItIs");
+        QTest::newRow("png") << "a.png" << QByteArray("PNG") << "a.png" << "image/png" << true;
+        QTest::newRow("PNG in capitals") << "B.PNG" << QByteArray("PNG") << "B.PNG" << "image/png" << true;
+        QTest::newRow("JPG in capitals") << "C.JPG" << QByteArray("JPEG") << "C.JPG" << "image/jpeg" << true;
+        QTest::newRow("Jpeg mixed") << "d.Jpeg" << QByteArray("JPEG") << "d.Jpeg" << "image/jpeg" << true;
+        QTest::newRow("bmp") << "e.bmp" << QByteArray("BMP") << "e.jpg" << "image/jpeg" << false;
+        QTest::newRow("BMP in capitals") << "F.BMP" << QByteArray("BMP") << "F.jpg" << "image/jpeg" << false;
+    }
+    void pickedFilesUploadedAs() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(QString, sentName);
+        QFETCH(QString, mime);
+        QFETCH(bool, asItIs);
+        OwnServices own;
+        signIn(own);
+        const QString path = imageFile(_files, name, format.constData());
+        QVERIFY(!path.isEmpty());
+        _env.sim.clearJournal();
+        QVERIFY(QCoro::waitFor(own.repository.uploadFile(PickedFile{name, {}, path})));
+        const auto uploads = _env.calls("/quarnApi/upload");
+        QCOMPARE(uploads.size(), std::size_t(1));
+        const QUrlQuery query(js(uploads[0]["query"]));
+        QCOMPARE(query.queryItemValue("filename", QUrl::FullyDecoded), sentName);
+        QCOMPARE(query.queryItemValue("mime_type", QUrl::FullyDecoded), mime);
+        QCOMPARE(QString::fromStdString(AppTestEnv::header(uploads[0], "Content-Type").value_or("")), mime);
+        const QByteArray sent = QByteArray::fromBase64(
+            QByteArray::fromStdString(uploads[0].value("body_base64", std::string())));
+        QCOMPARE(sent == AppTestEnv::readFile(path), asItIs);
+        QByteArray copy = sent;
+        QBuffer sentBuffer(&copy);
+        QVERIFY(sentBuffer.open(QIODevice::ReadOnly));
+        QCOMPARE(QImageReader::imageFormat(&sentBuffer), asItIs ? format.toLower() : QByteArray("jpeg"));
+    }
+
+    // A picked picture is read and re-encoded off the UI thread: the save goes on while a slow disk (here a
+    // pipe nobody writes to yet) holds the file back, and the upload follows once the bytes come.
+    void reEncodingLeavesTheUiThreadFree() {
+        OwnServices own;
+        signIn(own);
+        const QString fifo = _files.filePath("slow.bmp");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bmp;
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "BMP"));
+        std::atomic<bool> release = false;
+        std::atomic<bool> releasedByTimeOut = false;
+        std::thread writer([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!release && waited.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            releasedByTimeOut = !release;
+            QFile out(fifo);
+            if (out.open(QIODevice::WriteOnly)) out.write(bmp);
+        });
+        _env.sim.clearJournal();
+        auto upload = own.repository.uploadFile(PickedFile{QStringLiteral("slow.bmp"), {}, fifo});
+        // Back here at once: nothing was read on this thread.
+        QVERIFY(!releasedByTimeOut);
+        release = true;
+        const std::optional<Attach> attach = QCoro::waitFor(upload);
+        writer.join();
+        QVERIFY(!releasedByTimeOut);
+        QVERIFY(attach);
+        QCOMPARE(_env.calls("/quarnApi/upload").size(), std::size_t(1));
+    }
+
+    // A photo item decodes its file off the UI thread: it is not loaded the moment its source is set, and is
+    // a moment later.
+    void photoItemDecodesOffTheUiThread() {
+        NetImage item;
+        item.setSource(QUrl::fromLocalFile(imageFile(_files, "photo.png", "PNG")));
+        QVERIFY(!item.loaded());
+        QTRY_VERIFY(item.loaded());
+    }
+
     void thumbnailsCarryTheCookie() {
         OwnServices own;
         signIn(own);
@@ -558,6 +656,21 @@ private slots:
         QVERIFY(!load("424242").isEmpty());
         own.users.setToken("wrong");
         QVERIFY(!load("9002").isEmpty());
+    }
+
+    // A thumbnail whose server never answers ends as a failed one at the documents base's time-out.
+    void stalledThumbnailFails() {
+        qputenv("PELWICK_DOCS_TIMEOUT_MS", "1500");
+        OwnServices own;
+        qunsetenv("PELWICK_DOCS_TIMEOUT_MS");
+        signIn(own);
+        _env.queue(Json{{"method", "GET"}, {"path", "/documents-ms/files/9003"}, {"drop", true}});
+        DocumentFilesProvider provider(&own.services);
+        std::unique_ptr<QQuickImageResponse> r(provider.requestImageResponse("9003", QSize(80, 80)));
+        QSignalSpy done(r.get(), &QQuickImageResponse::finished);
+        QVERIFY(done.wait(15000));
+        QVERIFY(!r->errorString().isEmpty());
+        QCOMPARE(_env.calls("/documents-ms/files/9003").size(), std::size_t(1));
     }
 };
 
