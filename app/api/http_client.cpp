@@ -148,14 +148,19 @@ HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
 }
 
 // Waits for the reply under the call's time-outs and reads its result; a reply that went with its network
-// manager ends as a cancelled call. `request` is read before the first wait only.
-QCoro::Task<HttpResult> awaitResult(QNetworkReply* reply, HttpRequest request, qint64 maxAnswerBytes = 0) {
+// manager ends as a cancelled call. With `wholeOnly`, a 2xx answer cut short (the connection lost in the
+// middle of the body) is a failure too. `request` is read before the first wait only.
+QCoro::Task<HttpResult> awaitResult(QNetworkReply* reply, HttpRequest request, qint64 maxAnswerBytes = 0,
+                                    bool wholeOnly = false) {
     auto* watch = new CallWatch(reply, request, maxAnswerBytes);
     QPointer<QNetworkReply> guard(reply);
     if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
     HttpResult result;
     if (guard) {
         result = resultOf(reply, watch);
+        if (wholeOnly && result.ok() && reply->error() != QNetworkReply::NoError)
+            result.failure = TransportFailure::noAnswer(kindOf(reply->error(), watch->badCertificate),
+                                                        QStringLiteral("the answer was cut short"));
         reply->deleteLater();
     } else {
         result.failure = TransportFailure::noAnswer(TransportKind::CANCELLED,
@@ -181,7 +186,7 @@ QCoro::Task<HttpResult> fetchUnlogged(QNetworkAccessManager& network, HttpReques
     nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
     QNetworkReply* reply = network.get(nr);
-    auto waiting = awaitResult(reply, request, maxAnswerBytes);
+    auto waiting = awaitResult(reply, request, maxAnswerBytes, true);
     HttpResult result = co_await waiting;
     co_return result;
 }

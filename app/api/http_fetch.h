@@ -1,7 +1,8 @@
 #pragma once
 // A GET of a picture (a profile or mark photo, the QR code, a document's thumbnail) on a network manager
 // shared by every such fetch, with the time-outs of every call (HttpRequest's connect, receive and deadline)
-// and a bound on the answer's size. Not seen by any interceptor: the bodies are binary and never logged.
+// and a bound on the answer's size; an answer cut short fails. Not seen by any interceptor: the bodies are
+// binary and never logged.
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 

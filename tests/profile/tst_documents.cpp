@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +69,55 @@ QString widths(const std::vector<bool>& modules) {
     }
     return out;
 }
+
+// A picture on a slow disk: a pipe whose bytes come once released (or after 10 s). A reader on this thread
+// would wait for them; waitedOut() tells that the bytes came only because the time ran out.
+class SlowFile {
+public:
+    SlowFile(QString file, const char* format) : path(std::move(file)) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer buffer(&_bytes);
+        buffer.open(QIODevice::WriteOnly);
+        _made = image.save(&buffer, format) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        if (!_made) return;
+        _writer = std::thread([this] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!_released && waited.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            _waitedOut = !_released;
+            // Written once a reader has opened the pipe (a reader that never comes leaves it unwritten).
+            int fd = -1;
+            while (waited.elapsed() < 20000 &&
+                   (fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)) < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fd < 0) return;
+            ::fcntl(fd, F_SETFL, 0);
+            for (qsizetype at = 0; at < _bytes.size();) {
+                const ssize_t n = ::write(fd, _bytes.constData() + at, std::size_t(_bytes.size() - at));
+                if (n <= 0) break;
+                at += n;
+            }
+            ::close(fd);
+        });
+    }
+    ~SlowFile() {
+        release();
+        if (_writer.joinable()) _writer.join();
+    }
+    bool made() const { return _made; }
+    bool waitedOut() const { return _waitedOut; }
+    void release() { _released = true; }
+
+    const QString path;
+
+private:
+    QByteArray _bytes;
+    bool _made = false;
+    std::atomic<bool> _released = false;
+    std::atomic<bool> _waitedOut = false;
+    std::thread _writer;
+};
 
 }  // namespace
 
@@ -539,6 +590,7 @@ private slots:
         own.users.setDocs({passport});
         own.navigator.push(route, route == "/documents" ? QVariant() : QVariant::fromValue(passport));
         QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));  // as the program's engine: the module's QML types
         AppServices::provide(engine, &own.services);
         QQmlComponent component(&engine);
         component.loadUrl(own.navigator.screenUrl(route));
@@ -594,47 +646,31 @@ private slots:
         QCOMPARE(QImageReader::imageFormat(&sentBuffer), asItIs ? format.toLower() : QByteArray("jpeg"));
     }
 
-    // A picked picture is read and re-encoded off the UI thread: the save goes on while a slow disk (here a
-    // pipe nobody writes to yet) holds the file back, and the upload follows once the bytes come.
+    // A picked picture is read and re-encoded off the UI thread: the save goes on while a slow disk holds the
+    // file back, and the upload follows once the bytes come.
     void reEncodingLeavesTheUiThreadFree() {
         OwnServices own;
         signIn(own);
-        const QString fifo = _files.filePath("slow.bmp");
-        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bmp;
-        QBuffer buffer(&bmp);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(image.save(&buffer, "BMP"));
-        std::atomic<bool> release = false;
-        std::atomic<bool> releasedByTimeOut = false;
-        std::thread writer([&] {
-            QElapsedTimer waited;
-            waited.start();
-            while (!release && waited.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            releasedByTimeOut = !release;
-            QFile out(fifo);
-            if (out.open(QIODevice::WriteOnly)) out.write(bmp);
-        });
+        SlowFile slow(_files.filePath("slow.bmp"), "BMP");
+        QVERIFY(slow.made());
         _env.sim.clearJournal();
-        auto upload = own.repository.uploadFile(PickedFile{QStringLiteral("slow.bmp"), {}, fifo});
-        // Back here at once: nothing was read on this thread.
-        QVERIFY(!releasedByTimeOut);
-        release = true;
+        auto upload = own.repository.uploadFile(PickedFile{QStringLiteral("slow.bmp"), {}, slow.path});
+        QVERIFY2(!slow.waitedOut(), "the file was read on this thread");
+        slow.release();
         const std::optional<Attach> attach = QCoro::waitFor(upload);
-        writer.join();
-        QVERIFY(!releasedByTimeOut);
         QVERIFY(attach);
         QCOMPARE(_env.calls("/quarnApi/upload").size(), std::size_t(1));
     }
 
-    // A photo item decodes its file off the UI thread: it is not loaded the moment its source is set, and is
-    // a moment later.
+    // A photo item decodes its file off the UI thread, and shows it once decoded.
     void photoItemDecodesOffTheUiThread() {
+        SlowFile slow(_files.filePath("slow.png"), "PNG");
+        QVERIFY(slow.made());
         NetImage item;
-        item.setSource(QUrl::fromLocalFile(imageFile(_files, "photo.png", "PNG")));
+        item.setSource(QUrl::fromLocalFile(slow.path));
+        QVERIFY2(!slow.waitedOut(), "the file was read on this thread");
         QVERIFY(!item.loaded());
+        slow.release();
         QTRY_VERIFY(item.loaded());
     }
 

@@ -256,7 +256,8 @@ private slots:
             return out;
         };
         const auto check = [&](int atLeast) {
-            QTRY_VERIFY_WITH_TIMEOUT((notPlain(), seen >= atLeast), 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT((notPlain(), seen >= atLeast),
+                                      qPrintable(QStringLiteral("%1 of %2 shown").arg(seen).arg(atLeast)), 20000);
             const QStringList rich = notPlain();
             QVERIFY2(rich.isEmpty(), qPrintable(rich.join(", ")));
         };
