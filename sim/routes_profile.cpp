@@ -76,7 +76,8 @@ SimResponse pushSubscriptions(SimState& state, const SimRequest& request) {
 }
 
 // POST /quarnApi/push-user-subscribe {"push_msg_type_uuid", "user_uuid" (the employee uuid)} → PushSub.
-// Subscribing twice answers the live subscription.
+// Subscribing twice answers the live subscription; a deleted one stays as it is and the new live one comes
+// after it, as the platform keeps them.
 SimResponse subscribe(SimState& state, const SimRequest& request) {
     Caller caller;
     if (auto refused = authorize(state, request, caller)) return *refused;
@@ -88,7 +89,8 @@ SimResponse subscribe(SimState& state, const SimRequest& request) {
         return SimResponse::failure(422, QStringLiteral("Неизвестный тип уведомлений"), "unknown_push_type");
     Json& subs = list(state, "push_subscriptions");
     for (const Json& sub : subs) {
-        if (text(sub, "user") == user && text(sub, "messageType") == type) return SimResponse::json(200, sub);
+        if (text(sub, "user") == user && text(sub, "messageType") == type && sub.value("deleted", Json(1)) == 0)
+            return SimResponse::json(200, sub);
     }
     const Json sub = {
         {"uuid", str(SimState::newUuid())}, {"messageType", str(type)}, {"user", str(user)}, {"deleted", 0}};
@@ -96,7 +98,8 @@ SimResponse subscribe(SimState& state, const SimRequest& request) {
     return SimResponse::json(200, sub);
 }
 
-// DELETE /quarnApi/push-user-subscribe/{uuid}: removes one of the caller's subscriptions.
+// DELETE /quarnApi/push-user-subscribe/{uuid}: marks one of the caller's subscriptions deleted (the platform
+// keeps it in the list with "deleted": 1).
 SimResponse unsubscribe(SimState& state, const SimRequest& request) {
     Caller caller;
     if (auto refused = authorize(state, request, caller)) return *refused;
@@ -106,7 +109,8 @@ SimResponse unsubscribe(SimState& state, const SimRequest& request) {
         std::find_if(subs.begin(), subs.end(), [&](const Json& s) { return text(s, "uuid") == uuid; });
     if (it == subs.end()) return notFound(QStringLiteral("Подписка не найдена"));
     if (text(*it, "user") != caller.employeeUuid) return forbidden(QStringLiteral("Чужая подписка"));
-    subs.erase(it);
+    if (it->value("deleted", Json(1)) != 0) return notFound(QStringLiteral("Подписка не найдена"));
+    (*it)["deleted"] = 1;
     return SimResponse::json(200, Json{{"success", true}});
 }
 

@@ -1,10 +1,13 @@
 // The repository's server operations. Each reads what it needs from the preferences, sends its endpoint
 // (api/endpoints.h) through the ApiClient and turns the ApiResult into its result kind; the console line of a
 // failure is printed where the call ends.
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
+#include <QThread>
 #include <QTemporaryFile>
 #include <QRegularExpression>
 #include <QUuid>
@@ -12,6 +15,7 @@
 #include "api/api_repo_provider.h"
 #include "api/endpoints.h"
 #include "api/http_date.h"
+#include "common/off_thread.h"
 #include "platform/console.h"
 #include "platform/monotonic_clock.h"
 #include "storage/secure_store.h"
@@ -481,8 +485,9 @@ QString lastComponent(QString name) {
 }
 
 // The file to send for a picked file on disk, opened, with the name and MIME type it goes under. PNG and
-// JPEG files go as they are; any other image is re-encoded to JPEG in a temporary file. Null when the file
-// cannot be opened or is no image.
+// JPEG files (the extension in any case) go as they are; any other image is re-encoded to JPEG in a temporary
+// file. Null when the file cannot be opened or is no image. Decoding and encoding take a while for a large
+// photo: this runs on the thread pool, never on the UI thread.
 struct UploadSource {
     std::shared_ptr<QIODevice> device;
     QString name;
@@ -491,13 +496,13 @@ struct UploadSource {
 std::optional<UploadSource> openUpload(const QString& path, const QString& givenName) {
     const QString name = lastComponent(givenName.isEmpty() ? path : givenName);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot >= 0 ? name.mid(dot + 1) : QString();
+    const QString ext = dot >= 0 ? name.mid(dot + 1).toLower() : QString();
     const QString stem = dot >= 0 ? name.left(dot) : name;
-    if (ext == QLatin1String("png") || ext == QLatin1String("apng") || ext == QLatin1String("jpg") ||
-        ext == QLatin1String("jpeg")) {
+    const bool png = ext == QLatin1String("png") || ext == QLatin1String("apng");
+    if (png || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
         auto file = std::make_shared<QFile>(path);
         if (!file->open(QIODevice::ReadOnly)) return std::nullopt;
-        return UploadSource{file, name, ApiRepoProvider::mimeTypeForFileName(name)};
+        return UploadSource{file, name, png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")};
     }
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -511,7 +516,15 @@ std::optional<UploadSource> openUpload(const QString& path, const QString& given
 
 QCoro::Task<std::optional<Attach>> ApiRepoProvider::uploadFile(PickedFile file) {
     if (!file.path.isEmpty()) {
-        std::optional<UploadSource> source = openUpload(file.path, file.name);
+        QPointer<ApiRepoProvider> self(this);
+        auto opening = offThread([path = file.path, name = file.name] {
+            std::optional<UploadSource> source = openUpload(path, name);
+            // The devices are handed to the UI thread, which sends them.
+            if (source) source->device->moveToThread(QCoreApplication::instance()->thread());
+            return source;
+        });
+        std::optional<UploadSource> source = co_await opening;
+        if (!self) co_return std::nullopt;
         if (!source) {
             consoleLine(QStringLiteral("Exception occured: the picked file cannot be read as an image"));
             co_return std::nullopt;

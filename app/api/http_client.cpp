@@ -1,4 +1,5 @@
 #include "api/http_client.h"
+#include "api/http_fetch.h"
 
 #include "models/decode.h"
 #include "platform/console.h"
@@ -27,7 +28,7 @@ namespace {
 // deadline for the whole call. Which kind a time-out is depends on how far the call got.
 class CallWatch : public QObject {
 public:
-    CallWatch(QNetworkReply* reply, const HttpRequest& request)
+    CallWatch(QNetworkReply* reply, const HttpRequest& request, qint64 maxAnswerBytes = 0)
         : QObject(reply),
           _reply(reply),
           _receiveMs(request.receiveTimeoutMs),
@@ -57,6 +58,15 @@ public:
         connect(reply, &QNetworkReply::downloadProgress, this, answered);
         connect(reply, &QNetworkReply::sslErrors, this,
                 [this](const QList<QSslError>&) { badCertificate = true; });
+        if (maxAnswerBytes > 0)
+            connect(reply, &QNetworkReply::downloadProgress, this, [this, maxAnswerBytes](qint64 received, qint64) {
+                if (received <= maxAnswerBytes || kind) return;
+                kind = TransportKind::UNKNOWN;
+                description = answerTooLargeText(maxAnswerBytes);
+                _idle.stop();
+                _deadline.stop();
+                _reply->abort();
+            });
         if (request.connectTimeoutMs > 0) _idle.start(request.connectTimeoutMs);
         if (request.deadlineMs > 0) _deadline.start(request.deadlineMs);
     }
@@ -137,7 +147,49 @@ HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
     return result;
 }
 
+// Waits for the reply under the call's time-outs and reads its result; a reply that went with its network
+// manager ends as a cancelled call. With `wholeOnly`, a 2xx answer cut short (the connection lost in the
+// middle of the body) is a failure too. `request` is read before the first wait only.
+QCoro::Task<HttpResult> awaitResult(QNetworkReply* reply, HttpRequest request, qint64 maxAnswerBytes = 0,
+                                    bool wholeOnly = false) {
+    auto* watch = new CallWatch(reply, request, maxAnswerBytes);
+    QPointer<QNetworkReply> guard(reply);
+    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    HttpResult result;
+    if (guard) {
+        result = resultOf(reply, watch);
+        if (wholeOnly && result.ok() && reply->error() != QNetworkReply::NoError)
+            result.failure = TransportFailure::noAnswer(kindOf(reply->error(), watch->badCertificate),
+                                                        QStringLiteral("the answer was cut short"));
+        reply->deleteLater();
+    } else {
+        result.failure = TransportFailure::noAnswer(TransportKind::CANCELLED,
+                                                    QStringLiteral("the call ended with its client"));
+    }
+    co_return result;
+}
+
 }  // namespace
+
+QString answerTooLargeText(qint64 maxAnswerBytes) {
+    return QStringLiteral("the answer is larger than %1 bytes").arg(maxAnswerBytes);
+}
+
+QCoro::Task<HttpResult> fetchUnlogged(QNetworkAccessManager& network, HttpRequest request, qint64 maxAnswerBytes,
+                                      QNetworkRequest::RedirectPolicy redirects) {
+    request.method = "GET";
+    request.hasBody = false;
+    request.body.clear();
+    request.bodyDevice.reset();
+    QNetworkRequest nr(request.url);
+    for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
+    nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
+    QNetworkReply* reply = network.get(nr);
+    auto waiting = awaitResult(reply, request, maxAnswerBytes, true);
+    HttpResult result = co_await waiting;
+    co_return result;
+}
 
 int uploadAllowanceMs(qsizetype bodyBytes) {
     if (bodyBytes <= 0) return 0;
@@ -167,18 +219,8 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     QNetworkReply* reply = request.bodyDevice ? _nam.sendCustomRequest(nr, request.method, request.bodyDevice.get())
                            : request.hasBody  ? _nam.sendCustomRequest(nr, request.method, request.body)
                                               : _nam.sendCustomRequest(nr, request.method);
-    auto* watch = new CallWatch(reply, request);
-    QPointer<QNetworkReply> guard(reply);
-    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
-
-    HttpResult result;
-    if (guard) {
-        result = resultOf(reply, watch);
-        reply->deleteLater();
-    } else {
-        result.failure = TransportFailure::noAnswer(TransportKind::CANCELLED,
-                                                    QStringLiteral("the call ended with its client"));
-    }
+    auto waiting = awaitResult(reply, request);
+    HttpResult result = co_await waiting;
     for (const auto& i : interceptors) i->onResult(id, request, result);
     co_return result;
 }

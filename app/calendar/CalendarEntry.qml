@@ -40,6 +40,7 @@ Item {
             anchors { left: parent.left; right: parent.right; top: track.bottom; margins: 3 }
             spacing: 1
             Text {
+                textFormat: Text.PlainText
                 visible: text !== ""
                 text: root.entry.tag || ""
                 font.pixelSize: 9
@@ -49,6 +50,7 @@ Item {
             }
             Text {
                 objectName: "shiftHours"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.entry.hours || ""
                 font.pixelSize: 10
@@ -58,6 +60,7 @@ Item {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.entry.subject || ""
                 font.pixelSize: 11
@@ -77,6 +80,7 @@ Item {
                 border.color: root.entry.badgeFrame || "black"
                 Text {
                     id: badgeText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: root.entry.badge || ""
                     font.pixelSize: 9
@@ -93,6 +97,7 @@ Item {
                     sourceSize: Qt.size(26, 26)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: text !== ""
                     text: root.entry.warningText || ""
                     font.pixelSize: 10
@@ -129,6 +134,7 @@ Item {
             Repeater {
                 model: root.entry.lines || []
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: modelData
                     font.pixelSize: 10
@@ -148,6 +154,7 @@ Item {
         radius: 2
         color: root.entry.fill || "transparent"
         Text {
+            textFormat: Text.PlainText
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 3 }
             text: root.entry.subject || ""
             font.pixelSize: 11

@@ -44,6 +44,7 @@ Page {
                     spacing: 2
                     Label {
                         objectName: "calendarTitle"
+                        textFormat: Text.PlainText
                         text: screen.loaded ? screen.title : DvLocalizations.text("schedule")
                         color: "white"
                         font.pixelSize: 18

@@ -29,6 +29,7 @@ Item {
             anchors.rightMargin: 8
             Label {
                 objectName: "pageLabel"
+                textFormat: Text.PlainText
                 text: root.calendarState.pageMonth
                 font.pixelSize: 15
                 color: Theme.text
@@ -70,6 +71,7 @@ Item {
                 Repeater {
                     model: root.weekdays
                     Label {
+                        textFormat: Text.PlainText
                         width: monthView.width / 7
                         height: 24
                         horizontalAlignment: Text.AlignHCenter
@@ -108,6 +110,7 @@ Item {
                             width: 20; height: 18; radius: 9
                             color: cell.info.today ? "#7A8C00" : "transparent"
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: cell.info.day
                                 font.pixelSize: 11
@@ -130,6 +133,7 @@ Item {
                             }
                             Text {
                                 objectName: "moreRegion"
+                                textFormat: Text.PlainText
                                 visible: cell.info.more > 0
                                 text: "+" + cell.info.more
                                 font.pixelSize: 10
@@ -160,6 +164,7 @@ Item {
                     Column {
                         width: slotView.columnWidth
                         Label {
+                            textFormat: Text.PlainText
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: root.weekdays[root.dayOfWeek(modelData)]
@@ -167,6 +172,7 @@ Item {
                             color: Theme.subtitle
                         }
                         Label {
+                            textFormat: Text.PlainText
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: root.dayNumber(modelData)
@@ -189,6 +195,7 @@ Item {
                         width: slotFlick.width
                         height: 40
                         Label {
+                            textFormat: Text.PlainText
                             width: slotView.labelWidth - 4
                             horizontalAlignment: Text.AlignRight
                             y: -6
@@ -264,6 +271,7 @@ Item {
                 height: 60
                 color: "#F8F8F8"
                 Label {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: row.text
                     font.pixelSize: 16
@@ -276,6 +284,7 @@ Item {
             Item {
                 height: 30
                 Label {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     x: 12
                     text: row.text
@@ -291,8 +300,8 @@ Item {
                 Column {
                     x: 8
                     width: 48
-                    Label { text: row.text; font.pixelSize: 11; color: Theme.subtitle }
-                    Label { text: row.number; font.pixelSize: 18; color: Theme.text }
+                    Label { textFormat: Text.PlainText; text: row.text; font.pixelSize: 11; color: Theme.subtitle }
+                    Label { textFormat: Text.PlainText; text: row.number; font.pixelSize: 18; color: Theme.text }
                 }
                 Column {
                     id: dayColumn
@@ -331,7 +340,7 @@ Item {
             RowLayout {
                 width: parent.width
                 ToolButton { text: "‹"; onClicked: picker.year -= 1 }
-                Label { text: picker.year; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
+                Label { textFormat: Text.PlainText; text: picker.year; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
                 ToolButton { text: "›"; onClicked: picker.year += 1 }
             }
             Grid {

@@ -32,6 +32,7 @@ Page {
             }
             Label {
                 objectName: "miniTitle"
+                textFormat: Text.PlainText
                 text: mini.title
                 color: "white"
                 font.pixelSize: 18
@@ -53,6 +54,7 @@ Page {
             spacing: 8
             Label {
                 objectName: "miniSpeciality"
+                textFormat: Text.PlainText
                 text: mini.speciality
                 font.pixelSize: 20
                 font.bold: true
@@ -61,6 +63,7 @@ Page {
                 Layout.fillWidth: true
             }
             Label {
+                textFormat: Text.PlainText
                 text: mini.unit
                 font.pixelSize: 14
                 color: Theme.subtitle
@@ -75,6 +78,7 @@ Page {
                 implicitHeight: typeLabel.implicitHeight + 8
                 Label {
                     id: typeLabel
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: mini.typeText
                     font.pixelSize: 12
@@ -82,10 +86,10 @@ Page {
                 }
             }
             Rectangle { Layout.fillWidth: true; height: 1; color: Theme.underline }
-            Label { objectName: "miniDate"; text: mini.dateText; font.pixelSize: 15; color: Theme.text }
-            Label { objectName: "miniTime"; text: mini.timeText; font.pixelSize: 15; color: Theme.text }
-            Label { objectName: "miniProgress"; text: mini.progressText; font.pixelSize: 14; color: Theme.subtitle }
-            Label { objectName: "miniState"; text: mini.stateText; font.pixelSize: 14; color: Theme.text }
+            Label { textFormat: Text.PlainText; objectName: "miniDate"; text: mini.dateText; font.pixelSize: 15; color: Theme.text }
+            Label { textFormat: Text.PlainText; objectName: "miniTime"; text: mini.timeText; font.pixelSize: 15; color: Theme.text }
+            Label { textFormat: Text.PlainText; objectName: "miniProgress"; text: mini.progressText; font.pixelSize: 14; color: Theme.subtitle }
+            Label { textFormat: Text.PlainText; objectName: "miniState"; text: mini.stateText; font.pixelSize: 14; color: Theme.text }
             ProgressBar {
                 objectName: "miniProgressBar"
                 Layout.fillWidth: true
@@ -95,6 +99,7 @@ Page {
                 Accessible.name: DvLocalizations.text("workingProgress")
             }
             Label {
+                textFormat: Text.PlainText
                 visible: mini.markCount > 0
                 text: DvLocalizations.text("marks")
                 font.pixelSize: 16

@@ -35,6 +35,7 @@ Page {
                 onClicked: filter.close()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("filter")
                 color: "white"
                 font.pixelSize: 18
@@ -62,6 +63,7 @@ Page {
                 Column {
                     width: column.width - 16
                     Label {
+                        textFormat: Text.PlainText
                         text: modelData.title
                         font.pixelSize: 15
                         font.bold: true
@@ -72,9 +74,11 @@ Page {
                     Repeater {
                         model: modelData.rows
                         CheckBox {
+                            id: flagBox
                             objectName: "flag" + modelData[0]
                             width: parent.width
                             text: modelData[1]
+                            contentItem: ControlText { control: flagBox; indicatorSide: Qt.AlignLeft }
                             checked: filter.flags[modelData[0]] === true
                             onToggled: filter.setFlag(modelData[0], checked)
                         }

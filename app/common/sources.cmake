@@ -1,9 +1,10 @@
-# Shared helpers below every domain: coroutine gates, bounded waits and serial reloads, date and text helpers,
-# the string table.
+# Shared helpers below every domain: coroutine gates, bounded waits, serial reloads and work off the UI
+# thread, date and text helpers, the string table.
 target_sources(app PRIVATE
   common/bounded_wait.h
   common/ext.cpp common/ext.h
   common/locale_table.cpp common/locale_table.h
+  common/off_thread.h
   common/serial_reload.h
   common/wait_gate.h
   common/while_alive.h

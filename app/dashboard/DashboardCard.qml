@@ -25,6 +25,7 @@ Item {
         anchors.margins: 12
         spacing: 2
         Label {
+            textFormat: Text.PlainText
             text: " " + card.title
             color: "white"
             font.bold: true
@@ -34,6 +35,7 @@ Item {
             Layout.fillWidth: true
         }
         Label {
+            textFormat: Text.PlainText
             text: " " + card.subtitle
             color: Qt.rgba(1, 1, 1, 0.5)
             font.pixelSize: 14
@@ -49,6 +51,7 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.2)
             Label {
                 id: badge
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: DvLocalizations.text("noChanges")
                 color: "white"

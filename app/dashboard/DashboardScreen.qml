@@ -121,6 +121,7 @@ Page {
                         spacing: 4
                         Label {
                             objectName: "userName"
+                            textFormat: Text.PlainText
                             text: dash.visibleName !== "" ? dash.visibleName : DvLocalizations.text("nameEmpty")
                             font.bold: true
                             font.pixelSize: 18
@@ -132,6 +133,7 @@ Page {
                         }
                         Label {
                             objectName: "profileLink"
+                            textFormat: Text.PlainText
                             text: DvLocalizations.text("profileAndArrow")
                             font.pixelSize: 14
                             color: Theme.primary
@@ -165,6 +167,7 @@ Page {
                         sourceSize.height: 20
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: DvLocalizations.text("myqr").toUpperCase()
                         font.pixelSize: 13
                         font.bold: true
@@ -182,6 +185,7 @@ Page {
                 Layout.fillWidth: true
                 spacing: 8
                 Label {
+                    textFormat: Text.PlainText
                     text: DvLocalizations.text("noInternet")
                     color: Theme.subtitle
                     font.pixelSize: 15
@@ -257,6 +261,7 @@ Page {
                             sourceSize.height: 26
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: DvLocalizations.text("makeMark")
                             color: "white"
                             font.bold: true

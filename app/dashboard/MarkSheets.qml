@@ -50,6 +50,7 @@ Item {
                 Layout.preferredHeight: 72
                 Material.background: modelData.fill
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: DvLocalizations.text(modelData.key)
                     color: "white"
                     font.bold: true
@@ -99,6 +100,7 @@ Item {
                     Label {
                         id: queueLabel
                         objectName: "queueLabel"
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 15
@@ -147,6 +149,7 @@ Item {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: DvLocalizations.text("chooseMarkType")
                     font.pixelSize: 17
                     font.bold: true
@@ -177,6 +180,7 @@ Item {
                 sourceSize.height: 28
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.topMargin: 20
                 Layout.rightMargin: 24
                 Layout.fillWidth: true
@@ -187,6 +191,7 @@ Item {
             }
         }
         contentItem: Label {
+            textFormat: Text.PlainText
             text: DvLocalizations.text("needGeoText")
             wrapMode: Text.Wrap
         }

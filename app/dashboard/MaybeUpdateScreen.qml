@@ -33,6 +33,7 @@ Page {
             Image { anchors.fill: parent; source: "qrc:/Darnovi/assets/images/update.svg"; sourceSize.width: 320 }
         }
         Label {
+            textFormat: Text.PlainText
             text: DvLocalizations.text("updateTime")
             font.pixelSize: 24
             font.bold: true
@@ -42,6 +43,7 @@ Page {
             wrapMode: Text.Wrap
         }
         Label {
+            textFormat: Text.PlainText
             text: DvLocalizations.text("newVersionAvailable")
             font.pixelSize: 14
             color: Theme.subtitle

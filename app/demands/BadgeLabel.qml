@@ -14,6 +14,7 @@ Item {
 
     Label {
         id: text
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         text: badge.label
@@ -32,6 +33,7 @@ Item {
         height: 16
         Label {
             id: count
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: badge.count
             color: "white"

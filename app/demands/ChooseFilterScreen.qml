@@ -27,7 +27,7 @@ Page {
                 icon.source: "qrc:/Darnovi/assets/icons/arrow_back.svg"
                 onClicked: choice.close()
             }
-            Label { text: choice.title; font.pixelSize: 20; color: Theme.text; Layout.fillWidth: true }
+            Label { textFormat: Text.PlainText; text: choice.title; font.pixelSize: 20; color: Theme.text; Layout.fillWidth: true }
             ToolButton {
                 text: DvLocalizations.text("resetFilter").toUpperCase()
                 onClicked: choice.reset()
@@ -73,6 +73,7 @@ Page {
                     onToggled: choice.setChecked(index, checked)
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: model.title
                     color: Theme.text
                     font.pixelSize: 15

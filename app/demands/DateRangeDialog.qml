@@ -58,6 +58,7 @@ Dialog {
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     color: "white"
                     readonly property string month: Qt.locale("ru_RU").standaloneMonthName(dialog.shown.getMonth())
@@ -71,7 +72,7 @@ Dialog {
             locale: Qt.locale("ru_RU")
             Layout.fillWidth: true
             Layout.preferredHeight: 30
-            delegate: Label { text: shortName; horizontalAlignment: Text.AlignHCenter; color: Qt.rgba(0, 0, 0, 0.38) }
+            delegate: Label { textFormat: Text.PlainText; text: shortName; horizontalAlignment: Text.AlignHCenter; color: Qt.rgba(0, 0, 0, 0.38) }
         }
         MonthGrid {
             id: grid
@@ -90,6 +91,7 @@ Dialog {
                 border.color: model.today ? "#BBD700" : "transparent"
                 opacity: model.date > dialog.maxDate ? 0.3 : model.month === grid.month ? 1 : 0.5
                 Label {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: model.day
                     color: model.date.getDay() === 0 || model.date.getDay() === 6 ? "#C62828" : "black"

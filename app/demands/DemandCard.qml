@@ -35,6 +35,7 @@ Rectangle {
             }
             Label {
                 objectName: "cardSpeciality"
+                textFormat: Text.PlainText
                 text: cardView.card.speciality || ""
                 font.pixelSize: 16
                 font.bold: true
@@ -61,6 +62,7 @@ Rectangle {
         }
         Rectangle { color: Theme.underline; height: 1; Layout.fillWidth: true }
         Label {
+            textFormat: Text.PlainText
             visible: (cardView.card.department || "") !== ""
             text: DvLocalizations.text("organization") + ": " + (cardView.card.department || "")
             color: Theme.text
@@ -70,6 +72,7 @@ Rectangle {
             Layout.fillWidth: true
         }
         Label {
+            textFormat: Text.PlainText
             visible: (cardView.card.address || "") !== ""
             text: cardView.card.address || ""
             color: Theme.subtitle

@@ -30,6 +30,7 @@ Page {
             }
             Label {
                 objectName: "detailTitle"
+                textFormat: Text.PlainText
                 text: detail.title
                 font.pixelSize: 20
                 color: Theme.text
@@ -68,6 +69,7 @@ Page {
                     color: page.card.partTime ? "#EBF2FA" : "#E6F1A3"
                     Label {
                         id: tag
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: page.card.partTime ? DvLocalizations.text("partTime") : DvLocalizations.text("mainTime")
                         color: page.card.partTime ? "#4D9DE0" : "#7A8C00"

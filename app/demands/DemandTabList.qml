@@ -21,6 +21,7 @@ Item {
 
     Label {
         objectName: "emptyList"
+        textFormat: Text.PlainText
         visible: demandsModel.empty
         anchors.centerIn: parent
         text: DvLocalizations.text("emptyList")

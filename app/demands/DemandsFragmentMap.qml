@@ -53,6 +53,7 @@ Item {
             color: "#CCFFFFFF"
         }
         Label {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 16
             horizontalAlignment: Text.AlignHCenter
@@ -87,7 +88,7 @@ Item {
                     radius: index === 2 ? 22 : 6
                     color: "white"
                     border.color: "#E5E5E5"
-                    Label { anchors.centerIn: parent; text: modelData.text; font.pixelSize: 22; color: Theme.darkBlue }
+                    Label { textFormat: Text.PlainText; anchors.centerIn: parent; text: modelData.text; font.pixelSize: 22; color: Theme.darkBlue }
                     TapHandler {
                         onTapped: index === 0 ? mapState.zoomIn() : index === 1 ? mapState.zoomOut() : mapState.moveToMy()
                     }

@@ -23,6 +23,7 @@ Page {
             }
             Label {
                 objectName: "listTitle"
+                textFormat: Text.PlainText
                 text: list.model.demandCount + " " + DvLocalizations.text("demandNumbers")
                 font.pixelSize: 20
                 color: Theme.text

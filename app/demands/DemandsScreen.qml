@@ -153,6 +153,7 @@ Page {
                 Layout.leftMargin: 8
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("filters")
                 color: Theme.darkBlue
                 font.bold: true

@@ -27,7 +27,7 @@ Page {
                 icon.source: "qrc:/Darnovi/assets/icons/close.svg"
                 onClicked: filter.close()
             }
-            Label { text: DvLocalizations.text("filter"); font.pixelSize: 20; color: Theme.text; Layout.fillWidth: true }
+            Label { textFormat: Text.PlainText; text: DvLocalizations.text("filter"); font.pixelSize: 20; color: Theme.text; Layout.fillWidth: true }
             ToolButton {
                 objectName: "resetButton"
                 text: DvLocalizations.text("resetFilter").toUpperCase()
@@ -85,6 +85,7 @@ Page {
             Layout.fillWidth: true
             Layout.preferredHeight: 40
             Label {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: DvLocalizations.text("accept")
                 color: Theme.darkBlue

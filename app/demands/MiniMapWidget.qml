@@ -28,6 +28,7 @@ Page {
             }
             Label {
                 objectName: "mapTitle"
+                textFormat: Text.PlainText
                 text: detail.title
                 font.pixelSize: 20
                 color: Theme.text
@@ -65,7 +66,7 @@ Page {
                 radius: index === 2 ? 22 : 6
                 color: "white"
                 border.color: "#E5E5E5"
-                Label { anchors.centerIn: parent; text: modelData.text; font.pixelSize: 22; color: Theme.darkBlue }
+                Label { textFormat: Text.PlainText; anchors.centerIn: parent; text: modelData.text; font.pixelSize: 22; color: Theme.darkBlue }
                 TapHandler {
                     onTapped: index === 0 ? fullMap.host.zoomIn() : index === 1 ? fullMap.host.zoomOut()
                                                                            : fullMap.host.moveToMy()

@@ -25,7 +25,7 @@ Item {
         ColumnLayout {
             spacing: 4
             Layout.fillWidth: true
-            Label { text: "Задачи"; font.bold: true; font.pixelSize: 16; color: Theme.text }
+            Label { textFormat: Text.PlainText; text: "Задачи"; font.bold: true; font.pixelSize: 16; color: Theme.text }
             BusyIndicator {
                 visible: tasksState.loading
                 running: visible
@@ -34,6 +34,7 @@ Item {
             }
             Label {
                 objectName: "operationsText"
+                textFormat: Text.PlainText
                 visible: !tasksState.loading
                 text: tasksState.text
                 color: tasksState.hasTasks ? "#666666" : Theme.subtitle

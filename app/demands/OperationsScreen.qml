@@ -25,7 +25,7 @@ Page {
                 icon.source: "qrc:/Darnovi/assets/icons/arrow_back.svg"
                 onClicked: Navigator.pop()
             }
-            Label { text: "Список задач"; font.pixelSize: 20; color: Theme.text; Layout.fillWidth: true }
+            Label { textFormat: Text.PlainText; text: "Список задач"; font.pixelSize: 20; color: Theme.text; Layout.fillWidth: true }
         }
     }
     Keys.onBackPressed: Navigator.pop()
@@ -43,7 +43,7 @@ Page {
                 Layout.leftMargin: 16
                 Layout.topMargin: 8
                 Rectangle { visible: rightNow; width: 14; height: 14; radius: 7; color: "#BBD700" }
-                Label { text: (rightNow ? " " : "") + name; font.pixelSize: 16; color: Theme.text }
+                Label { textFormat: Text.PlainText; text: (rightNow ? " " : "") + name; font.pixelSize: 16; color: Theme.text }
             }
             Label {
                 Layout.leftMargin: 16

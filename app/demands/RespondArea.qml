@@ -17,6 +17,7 @@ ColumnLayout {
 
     Label {
         objectName: "finishedText"
+        textFormat: Text.PlainText
         visible: area.state === BottomStates.FINISHED
         text: DvLocalizations.text("finishedDemands").toLowerCase()
         color: Theme.subtitle
@@ -41,6 +42,7 @@ ColumnLayout {
         }
         Label {
             objectName: "stateText"
+            textFormat: Text.PlainText
             text: area.state === BottomStates.NEW_JUST_ACCEPTED ? DvLocalizations.text("youAccepted")
                 : area.state === BottomStates.ACCEPTED_PENDING ? DvLocalizations.text("awaitingConfirmation")
                 : area.finished ? DvLocalizations.text("finishedDemands") : DvLocalizations.text("youAssigned")
@@ -64,6 +66,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: area.detail ? 40 : 30
         Label {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: DvLocalizations.text("acceptDemand")
             color: Theme.darkBlue

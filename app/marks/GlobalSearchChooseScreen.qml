@@ -27,6 +27,7 @@ Page {
                 onClicked: choice.close()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("chooseEmployee")
                 color: "white"
                 font.pixelSize: 18
@@ -42,11 +43,13 @@ Page {
             Layout.fillHeight: true
             model: choice.candidates
             delegate: RadioDelegate {
+                id: personRow
                 required property var modelData
                 required property int index
                 width: ListView.view.width
                 checked: index === choice.selected
                 text: modelData.name + (modelData.subtitle !== "" ? "\n" + modelData.subtitle : "")
+                contentItem: ControlText { control: personRow; indicatorSide: Qt.AlignRight }
                 onClicked: choice.selected = index
             }
         }
@@ -73,7 +76,7 @@ Page {
         anchors.centerIn: parent
         modal: true
         title: DvLocalizations.text("mark_recent_title")
-        Label { text: DvLocalizations.text("mark_recent_text"); wrapMode: Text.WordWrap }
+        Label { textFormat: Text.PlainText; text: DvLocalizations.text("mark_recent_text"); wrapMode: Text.WordWrap }
         property bool proceed: false
         footer: DialogButtonBox {
             Button { text: DvLocalizations.text("back"); flat: true; onClicked: { recent.proceed = false; recent.close() } }
@@ -94,7 +97,7 @@ Page {
         RowLayout {
             spacing: 16
             BusyIndicator { running: true }
-            Label { text: DvLocalizations.text("sendingMark") }
+            Label { textFormat: Text.PlainText; text: DvLocalizations.text("sendingMark") }
         }
     }
 }

@@ -14,6 +14,7 @@ Button {
         border.color: Theme.primary
     }
     contentItem: Label {
+        textFormat: Text.PlainText
         text: button.text
         color: button.filled ? "white" : Theme.primary
         font.pixelSize: 15

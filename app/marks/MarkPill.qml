@@ -24,6 +24,7 @@ Rectangle {
         }
         Label {
             objectName: "pillText"
+            textFormat: Text.PlainText
             text: DvLocalizations.text(pill.onObject ? "youOnObject" : "youNotOnObject")
             color: Theme.subtitle
             font.pixelSize: 14

@@ -30,6 +30,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("marksQueue")
                 color: "white"
                 font.pixelSize: 18
@@ -48,6 +49,7 @@ Page {
             color: "#EEEEEE"
             Label {
                 id: banner
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 width: parent.width - 32
                 text: DvLocalizations.text("marksWillBeSentOnceConnected")
@@ -58,6 +60,7 @@ Page {
         }
         Label {
             objectName: "queueEmpty"
+            textFormat: Text.PlainText
             visible: queue.shownCount === 0
             text: DvLocalizations.text("noUnsentMarks")
             horizontalAlignment: Text.AlignHCenter
@@ -97,6 +100,7 @@ Page {
                             color: Theme.darkBlue
                             Label {
                                 id: ownLabel
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: DvLocalizations.text(modelData.own ? "myMark" : "friendMark")
                                 color: "white"
@@ -117,13 +121,14 @@ Page {
                                                        : Qt.rgba(0xdd / 255, 0x4b / 255, 0x45 / 255, 0.24)
                             Label {
                                 id: kind
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: DvLocalizations.text(modelData.isArrival ? "shiftBegin" : "shiftEnd")
                                 color: modelData.isArrival ? "#7a8c00" : "#dd4b45"
                             }
                         }
-                        Label { text: modelData.time; font.bold: true }
-                        Label { text: modelData.address; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+                        Label { textFormat: Text.PlainText; text: modelData.time; font.bold: true }
+                        Label { textFormat: Text.PlainText; text: modelData.address; wrapMode: Text.WordWrap; Layout.fillWidth: true }
                         MarkPill { visible: modelData.onObjectKnown; onObject: modelData.onObject }
                     }
                 }

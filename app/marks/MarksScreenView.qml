@@ -76,6 +76,7 @@ Page {
                 }
                 Label {
                     objectName: "titleText"
+                    textFormat: Text.PlainText
                     text: flow.title
                     font.bold: true
                     font.pixelSize: 18
@@ -87,6 +88,7 @@ Page {
                     Layout.rightMargin: 8
                     Label {
                         objectName: "stepText"
+                        textFormat: Text.PlainText
                         text: flow.stepText
                         font.pixelSize: 12
                         color: Theme.subtitle
@@ -118,8 +120,8 @@ Page {
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label { text: modelData.title; font.pixelSize: 15; Layout.fillWidth: true; elide: Text.ElideRight }
-                            Label { text: modelData.fullAddress; font.pixelSize: 12; color: Theme.subtitle; Layout.fillWidth: true; elide: Text.ElideRight }
+                            Label { textFormat: Text.PlainText; text: modelData.title; font.pixelSize: 15; Layout.fillWidth: true; elide: Text.ElideRight }
+                            Label { textFormat: Text.PlainText; text: modelData.fullAddress; font.pixelSize: 12; color: Theme.subtitle; Layout.fillWidth: true; elide: Text.ElideRight }
                         }
                     }
                     onClicked: flow.chooseNear(index)
@@ -149,6 +151,7 @@ Page {
                 }
                 Label {
                     objectName: "objectTitle"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: flow.objectTitle
@@ -156,6 +159,7 @@ Page {
                     font.bold: true
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: flow.objectAddress
@@ -199,7 +203,7 @@ Page {
             anchors.centerIn: parent
             spacing: 8
             Item { id: iconSlot; implicitWidth: 20; implicitHeight: 20 }
-            Label { id: pillText; font.pixelSize: 14; elide: Text.ElideRight }
+            Label { textFormat: Text.PlainText; id: pillText; font.pixelSize: 14; elide: Text.ElideRight }
         }
     }
     component MarkBox: Rectangle {
@@ -212,6 +216,7 @@ Page {
             id: boxColumn
             anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: DvLocalizations.text("makeMark")
@@ -219,6 +224,7 @@ Page {
                 color: box.textColor
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: DvLocalizations.text("youNotOnObjectHint")
@@ -230,7 +236,7 @@ Page {
         TapHandler { onTapped: box.tapped() }
     }
 
-    Component { id: emptyPanel; Label { text: "" } }
+    Component { id: emptyPanel; Label { textFormat: Text.PlainText; text: "" } }
     Component {
         id: loadingPanel
         Item {
@@ -267,6 +273,7 @@ Page {
                 Image { width: 20; height: 20; sourceSize.width: 40; source: "qrc:/Darnovi/assets/images/dv_signal_off.svg" }
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 text: DvLocalizations.text("tryComeToWindow")
                 color: Theme.subtitle
@@ -303,6 +310,7 @@ Page {
                 GeoPin { width: 20; height: 20; color: "#EC310F"; crossed: true }
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 text: DvLocalizations.text("comeCloser")
                 color: Theme.subtitle
@@ -341,6 +349,7 @@ Page {
                     onClicked: flow.close()
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: DvLocalizations.text("chooseObject")
                     font.bold: true
                     font.pixelSize: 18
@@ -376,6 +385,7 @@ Page {
                 leftPadding: 36
                 onTextChanged: flow.setSearchText(text)
                 Label {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     x: 8
                     text: "⌕"
@@ -401,8 +411,8 @@ Page {
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label { text: title; font.pixelSize: 15; Layout.fillWidth: true; elide: Text.ElideRight }
-                            Label { text: fullAddress; font.pixelSize: 12; color: Theme.subtitle; Layout.fillWidth: true; elide: Text.ElideRight }
+                            Label { textFormat: Text.PlainText; text: title; font.pixelSize: 15; Layout.fillWidth: true; elide: Text.ElideRight }
+                            Label { textFormat: Text.PlainText; text: fullAddress; font.pixelSize: 12; color: Theme.subtitle; Layout.fillWidth: true; elide: Text.ElideRight }
                         }
                     }
                     onClicked: flow.chooseListed(index)
@@ -412,6 +422,7 @@ Page {
                     height: flow.objectList.loading || flow.objectList.errorText !== "" ? 48 : 0
                     BusyIndicator { anchors.centerIn: parent; running: flow.objectList.loading; visible: running; width: 32; height: 32 }
                     Label {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: flow.objectList.errorText !== ""
                         text: flow.objectList.errorText
@@ -434,7 +445,7 @@ Page {
         RowLayout {
             spacing: 16
             BusyIndicator { running: true; width: 32; height: 32 }
-            Label { text: DvLocalizations.text("sendingMark"); font.pixelSize: 16 }
+            Label { textFormat: Text.PlainText; text: DvLocalizations.text("sendingMark"); font.pixelSize: 16 }
         }
     }
 }

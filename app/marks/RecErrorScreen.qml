@@ -39,6 +39,7 @@ Page {
         Item { Layout.preferredHeight: 60 }
         Label {
             objectName: "recErrorText"
+            textFormat: Text.PlainText
             text: state.text
             color: "red"
             font.pixelSize: 16
@@ -55,6 +56,7 @@ Page {
         }
         Item { Layout.preferredHeight: 50 }
         Label {
+            textFormat: Text.PlainText
             text: DvLocalizations.text("tryAgain")
             font.pixelSize: 24
             horizontalAlignment: Text.AlignHCenter

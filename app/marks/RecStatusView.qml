@@ -17,6 +17,7 @@ Item {
         spacing: 8
         Label {
             objectName: "statusText"
+            textFormat: Text.PlainText
             text: status.text
             color: "white"
             font.bold: true
@@ -34,6 +35,7 @@ Item {
                 spacing: 4
                 Label {
                     objectName: "stepLabel"
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: DvLocalizations.text("step").toUpperCase() + " " + status.stepLabel
                     color: "white"

@@ -46,6 +46,7 @@ Page {
             Item { visible: result.showPhoto; Layout.preferredHeight: 4 }
             Label {
                 objectName: "resultTitle"
+                textFormat: Text.PlainText
                 text: result.title
                 font.pixelSize: 20
                 font.bold: true
@@ -54,6 +55,7 @@ Page {
             }
             Label {
                 objectName: "resultSubtitle"
+                textFormat: Text.PlainText
                 visible: text !== ""
                 text: result.subtitle
                 font.pixelSize: 14
@@ -65,6 +67,7 @@ Page {
             Item { Layout.preferredHeight: 4 }
             Label {
                 objectName: "resultName"
+                textFormat: Text.PlainText
                 visible: result.name !== ""
                 text: result.name
                 font.pixelSize: 14
@@ -88,6 +91,7 @@ Page {
                     }
                     Label {
                         objectName: "resultKind"
+                        textFormat: Text.PlainText
                         text: DvLocalizations.text(result.isArrival ? "shiftBegin" : "shiftEnd")
                         font.pixelSize: 16
                         font.bold: true
@@ -110,6 +114,7 @@ Page {
                     }
                     Label {
                         objectName: "resultTime"
+                        textFormat: Text.PlainText
                         text: result.mark.time
                         font.pixelSize: 16
                         font.bold: true
@@ -129,6 +134,7 @@ Page {
                     spacing: 8
                     Label {
                         objectName: "resultObject"
+                        textFormat: Text.PlainText
                         visible: result.objectTitle !== ""
                         text: result.objectTitle
                         font.pixelSize: 14
@@ -139,6 +145,7 @@ Page {
                     }
                     Label {
                         objectName: "resultAddress"
+                        textFormat: Text.PlainText
                         text: result.mark.address
                         font.pixelSize: 14
                         lineHeight: 1.5

@@ -33,6 +33,7 @@ Rectangle {
             border.color: "white"
             border.width: 2
             Label {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "!"
                 color: "white"
@@ -42,12 +43,14 @@ Rectangle {
         }
         Label {
             objectName: "scannerErrorText"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: error.text
             color: "white"
         }
         Label {
             objectName: "scannerErrorDetails"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: error.detailsText
             color: "white"

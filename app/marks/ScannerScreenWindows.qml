@@ -35,6 +35,7 @@ Page {
             }
             Label {
                 objectName: "scannerTitle"
+                textFormat: Text.PlainText
                 text: scanner.title
                 color: "white"
                 font.pixelSize: 18
@@ -114,6 +115,7 @@ Page {
                 running: parent.visible
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 text: "Поиск WEB-камеры..."
                 color: "white"
@@ -190,6 +192,7 @@ Page {
             Label {
                 id: messageText
                 objectName: "messageText"
+                textFormat: Text.PlainText
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 verticalAlignment: Text.AlignVCenter

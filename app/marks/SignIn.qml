@@ -130,6 +130,7 @@ Page {
                     onClicked: step.back()
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: "Отметка"
                     color: "white"
                     font.pixelSize: 18
@@ -168,6 +169,7 @@ Page {
                 Layout.topMargin: 20
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("mark_recent_title")
                 font.bold: true
                 font.pixelSize: 18
@@ -178,6 +180,7 @@ Page {
             }
         }
         Label {
+            textFormat: Text.PlainText
             text: DvLocalizations.text("mark_recent_text")
             wrapMode: Text.WordWrap
             width: Math.min(page.width - 96, 360)
@@ -218,6 +221,7 @@ Page {
         title: "QR-код не распознан"
         closePolicy: Popup.NoAutoClose
         Label {
+            textFormat: Text.PlainText
             text: "Повторите попытку или отмените отметку в системе"
             wrapMode: Text.WordWrap
             width: Math.min(page.width - 96, 360)
@@ -238,7 +242,7 @@ Page {
         RowLayout {
             spacing: 16
             BusyIndicator { running: true }
-            Label { text: DvLocalizations.text("sendingMark"); font.pixelSize: 16 }
+            Label { textFormat: Text.PlainText; text: DvLocalizations.text("sendingMark"); font.pixelSize: 16 }
         }
     }
 

@@ -30,6 +30,7 @@ Page {
             onClicked: screenState.close()
         }
         Label {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: DvLocalizations.text("newDocument")
             font.pixelSize: 18
@@ -46,6 +47,7 @@ Page {
         running: visible
     }
     Label {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: screenState.phase === "empty" || screenState.phase === "failed"
         text: screenState.phase === "failed" ? "Error: " + screenState.loadError : DvLocalizations.text("dataNotLoaded")
@@ -63,8 +65,9 @@ Page {
             width: parent.width - 32
             spacing: 0
 
-            Label { text: DvLocalizations.text("documentType"); color: "#999999" }
+            Label { textFormat: Text.PlainText; text: DvLocalizations.text("documentType"); color: "#999999" }
             ComboBox {
+                id: typeChoice
                 objectName: "typeChoice"
                 Layout.fillWidth: true
                 model: screenState.types
@@ -72,7 +75,20 @@ Page {
                 valueRole: "id"
                 currentIndex: screenState.selectedTypeIndex
                 onActivated: (index) => screenState.selectType(screenState.types[index].id)
-                popup.height: Math.min(contentItem.implicitHeight + 16, page.width / 1.5)
+                // The open menu takes the height of its entries, at most the screen width / 1.5 (the list's own
+                // height, not the closed field's).
+                popup.height: Math.min(typeChoice.popup.contentItem.implicitHeight + typeChoice.popup.topPadding
+                                       + typeChoice.popup.bottomPadding, page.width / 1.5)
+                delegate: MenuItem {
+                    id: typeOption
+                    required property var modelData
+                    required property int index
+                    objectName: "typeOption" + index
+                    width: ListView.view.width
+                    text: modelData.description
+                    highlighted: typeChoice.highlightedIndex === index
+                    contentItem: ControlText { control: typeOption }
+                }
             }
 
             ColumnLayout {
@@ -85,7 +101,7 @@ Page {
                     delegate: ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 4
-                        Label { text: modelData.label }
+                        Label { textFormat: Text.PlainText; text: modelData.label }
                         TextField {
                             objectName: "field_" + modelData.key
                             Layout.fillWidth: true
@@ -96,7 +112,7 @@ Page {
                         Item { implicitHeight: 20 }
                     }
                 }
-                Label { text: DvLocalizations.text("startDocumentDateShort") }
+                Label { textFormat: Text.PlainText; text: DvLocalizations.text("startDocumentDateShort") }
                 TextField {
                     objectName: "startDateInput"
                     Layout.fillWidth: true
@@ -106,7 +122,7 @@ Page {
                     TapHandler { onTapped: sheet.openFor(1) }
                 }
                 Item { implicitHeight: 20 }
-                Label { text: DvLocalizations.text("endDocumentDateShort") }
+                Label { textFormat: Text.PlainText; text: DvLocalizations.text("endDocumentDateShort") }
                 TextField {
                     objectName: "endDateInput"
                     Layout.fillWidth: true
@@ -116,7 +132,7 @@ Page {
                     TapHandler { onTapped: sheet.openFor(2) }
                 }
                 Item { implicitHeight: 20 }
-                Label { text: DvLocalizations.text("documentPhoto") }
+                Label { textFormat: Text.PlainText; text: DvLocalizations.text("documentPhoto") }
                 ListView {
                     Layout.fillWidth: true
                     Layout.topMargin: 8
@@ -132,7 +148,7 @@ Page {
                             height: 80
                             radius: 4
                             color: "#EEEEEE"
-                            Text { anchors.centerIn: parent; text: "+"; color: "#BBD700"; font.pixelSize: 36 }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; color: "#BBD700"; font.pixelSize: 36 }
                             TapHandler { onTapped: screenState.addPhoto() }
                         }
                     }
@@ -214,11 +230,11 @@ Page {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 300
                 Tumbler { id: day; model: 31; Layout.fillWidth: true; onCurrentIndexChanged: sheet.update()
-                          delegate: Label { text: modelData + 1; horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 } }
+                          delegate: Label { textFormat: Text.PlainText; text: modelData + 1; horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 } }
                 Tumbler { id: month; model: 12; Layout.fillWidth: true; onCurrentIndexChanged: sheet.update()
-                          delegate: Label { text: Qt.locale("ru_RU").standaloneMonthName(modelData); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 } }
+                          delegate: Label { textFormat: Text.PlainText; text: Qt.locale("ru_RU").standaloneMonthName(modelData); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 } }
                 Tumbler { id: year; model: 150; Layout.fillWidth: true; onCurrentIndexChanged: sheet.update()
-                          delegate: Label { text: 1950 + modelData; horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 } }
+                          delegate: Label { textFormat: Text.PlainText; text: 1950 + modelData; horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 } }
             }
             Button {
                 objectName: "dateSheetSave"

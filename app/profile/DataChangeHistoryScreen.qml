@@ -28,6 +28,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("dataChangeHistory")
                 color: Theme.darkBlue
                 font.pixelSize: 20
@@ -42,6 +43,7 @@ Page {
     BusyIndicator { anchors.centerIn: parent; visible: history.loading; running: visible }
     Label {
         objectName: "historyMessage"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !history.loading && history.failed
         text: DvLocalizations.text("dataNotLoaded")
@@ -74,14 +76,14 @@ Page {
                 RowLayout {
                     spacing: 8
                     Image { source: "qrc:/Darnovi/assets/icons/pencil.svg"; sourceSize.width: 18; sourceSize.height: 18 }
-                    Label { text: modelData.title; font.bold: true; font.pixelSize: 15; color: Theme.text; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                    Label { textFormat: Text.PlainText; text: modelData.title; font.bold: true; font.pixelSize: 15; color: Theme.text; Layout.fillWidth: true; wrapMode: Text.Wrap }
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.underline }
-                Label { text: modelData.message; font.pixelSize: 14; color: Theme.text; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                Label { textFormat: Text.PlainText; text: modelData.message; font.pixelSize: 14; color: Theme.text; wrapMode: Text.Wrap; Layout.fillWidth: true }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.underline }
                 RowLayout {
-                    Label { text: modelData.date; color: Theme.subtitle; font.pixelSize: 13; Layout.fillWidth: true }
-                    Label { text: modelData.state; color: Theme.darkBlue; font.pixelSize: 13 }
+                    Label { textFormat: Text.PlainText; text: modelData.date; color: Theme.subtitle; font.pixelSize: 13; Layout.fillWidth: true }
+                    Label { textFormat: Text.PlainText; text: modelData.state; color: Theme.darkBlue; font.pixelSize: 13 }
                 }
             }
         }

@@ -28,6 +28,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("dataChange")
                 color: Theme.darkBlue
                 font.pixelSize: 20
@@ -52,7 +53,7 @@ Page {
         running: visible
     }
 
-    component FieldLabel: Label { color: Theme.subtitle; font.pixelSize: 13; Layout.topMargin: 12 }
+    component FieldLabel: Label { textFormat: Text.PlainText; color: Theme.subtitle; font.pixelSize: 13; Layout.topMargin: 12 }
 
     Flickable {
         anchors.fill: parent
@@ -106,6 +107,7 @@ Page {
             }
             FieldLabel { text: DvLocalizations.text("object") }
             ComboBox {
+                id: objectChoice
                 objectName: "objectChoice"
                 Layout.fillWidth: true
                 model: form.objectTitles
@@ -113,9 +115,19 @@ Page {
                 enabled: form.objectTitles.length > 0
                 popup.height: Math.min(popup.contentItem.implicitHeight + 16, page.width / 1.5)
                 onActivated: (index) => form.chooseObject(index)
+                delegate: MenuItem {
+                    id: objectOption
+                    required property var modelData
+                    required property int index
+                    width: ListView.view.width
+                    text: modelData
+                    highlighted: objectChoice.highlightedIndex === index
+                    contentItem: ControlText { control: objectOption }
+                }
             }
             FieldLabel { text: "Должность" }
             ComboBox {
+                id: specialityChoice
                 objectName: "specialityChoice"
                 Layout.fillWidth: true
                 model: form.specialityNames
@@ -123,6 +135,15 @@ Page {
                 enabled: form.specialityNames.length > 0
                 popup.height: Math.min(popup.contentItem.implicitHeight + 16, page.width / 1.5)
                 onActivated: (index) => form.chooseSpeciality(index)
+                delegate: MenuItem {
+                    id: specialityOption
+                    required property var modelData
+                    required property int index
+                    width: ListView.view.width
+                    text: modelData
+                    highlighted: specialityChoice.highlightedIndex === index
+                    contentItem: ControlText { control: specialityOption }
+                }
             }
 
             Item { implicitHeight: 16 }
@@ -140,6 +161,7 @@ Page {
                 radius: 10
                 color: Theme.lime
                 Label {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: DvLocalizations.text("sendRequest")
                     font.bold: true
@@ -185,11 +207,11 @@ Page {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 300
                 Tumbler { id: dayWheel; model: 31; Layout.fillWidth: true; Layout.fillHeight: true
-                          delegate: Label { text: index + 1; horizontalAlignment: Text.AlignHCenter; opacity: 1.0 - Math.abs(Tumbler.displacement) / 3 } }
+                          delegate: Label { textFormat: Text.PlainText; text: index + 1; horizontalAlignment: Text.AlignHCenter; opacity: 1.0 - Math.abs(Tumbler.displacement) / 3 } }
                 Tumbler { id: monthWheel; model: 12; Layout.fillWidth: true; Layout.fillHeight: true
-                          delegate: Label { text: Qt.locale("ru_RU").standaloneMonthName(index); horizontalAlignment: Text.AlignHCenter; opacity: 1.0 - Math.abs(Tumbler.displacement) / 3 } }
+                          delegate: Label { textFormat: Text.PlainText; text: Qt.locale("ru_RU").standaloneMonthName(index); horizontalAlignment: Text.AlignHCenter; opacity: 1.0 - Math.abs(Tumbler.displacement) / 3 } }
                 Tumbler { id: yearWheel; model: 200; Layout.fillWidth: true; Layout.fillHeight: true
-                          delegate: Label { text: index + 1900; horizontalAlignment: Text.AlignHCenter; opacity: 1.0 - Math.abs(Tumbler.displacement) / 3 } }
+                          delegate: Label { textFormat: Text.PlainText; text: index + 1900; horizontalAlignment: Text.AlignHCenter; opacity: 1.0 - Math.abs(Tumbler.displacement) / 3 } }
             }
             Button {
                 objectName: "birthdayOk"

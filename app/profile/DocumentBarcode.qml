@@ -24,6 +24,7 @@ Item {
     }
     Label {
         id: label
+        textFormat: Text.PlainText
         visible: root.drawn.image === ""
         width: parent.width
         wrapMode: Text.Wrap

@@ -30,6 +30,7 @@ Page {
         }
         Label {
             objectName: "documentTitle"
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 120
             horizontalAlignment: Text.AlignHCenter
@@ -64,7 +65,7 @@ Page {
                 delegate: ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label { text: modelData.label; color: "#999999"; font.pixelSize: 13 }
+                    Label { textFormat: Text.PlainText; text: modelData.label; color: "#999999"; font.pixelSize: 13 }
                     DocumentBarcode {
                         visible: modelData.key === "account_barcode"
                         Layout.topMargin: 4
@@ -72,6 +73,7 @@ Page {
                         value: modelData.barcode
                     }
                     Label {
+                        textFormat: Text.PlainText
                         visible: modelData.key !== "account_barcode"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
@@ -81,20 +83,21 @@ Page {
                     Item { implicitHeight: 20 }
                 }
             }
-            Label { text: DvLocalizations.text("startDocumentDate"); color: "#999999"; font.pixelSize: 13 }
-            Label { objectName: "startDate"; Layout.topMargin: 2; text: screenState.startDate; font.pixelSize: 16 }
+            Label { textFormat: Text.PlainText; text: DvLocalizations.text("startDocumentDate"); color: "#999999"; font.pixelSize: 13 }
+            Label { textFormat: Text.PlainText; objectName: "startDate"; Layout.topMargin: 2; text: screenState.startDate; font.pixelSize: 16 }
             Item { implicitHeight: 20 }
-            Label { text: DvLocalizations.text("endDocumentDate"); color: "#999999"; font.pixelSize: 13 }
-            Label { objectName: "endDate"; Layout.topMargin: 2; text: screenState.endDate; font.pixelSize: 16 }
+            Label { textFormat: Text.PlainText; text: DvLocalizations.text("endDocumentDate"); color: "#999999"; font.pixelSize: 13 }
+            Label { textFormat: Text.PlainText; objectName: "endDate"; Layout.topMargin: 2; text: screenState.endDate; font.pixelSize: 16 }
             Item { implicitHeight: 20 }
             RowLayout {
                 Layout.fillWidth: true
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label { text: DvLocalizations.text("verificationStatus"); color: "#999999"; font.pixelSize: 13 }
+                    Label { textFormat: Text.PlainText; text: DvLocalizations.text("verificationStatus"); color: "#999999"; font.pixelSize: 13 }
                     Label {
                         objectName: "verification"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true  // the state icon stands at the right end of the block
                         text: screenState.verification
                         font.pixelSize: 16
@@ -104,6 +107,7 @@ Page {
             }
             Item { implicitHeight: 30 }
             Label {
+                textFormat: Text.PlainText
                 visible: screenState.photos.length > 0
                 text: DvLocalizations.text("documentPhoto")
                 font.bold: true

@@ -32,6 +32,7 @@ Item {
     }
     Text {
         objectName: "thumbFailed"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: image.status === Image.Error
         text: "\uD83D\uDE22"

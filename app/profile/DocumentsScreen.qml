@@ -29,6 +29,7 @@ Page {
             onClicked: AppServices.navigator.pop()
         }
         Label {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: DvLocalizations.text("documents")
             font.pixelSize: 18
@@ -64,6 +65,7 @@ Page {
                     Layout.fillWidth: true
                     spacing: 2
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: modelData.title
                         font.pixelSize: 16
@@ -71,6 +73,7 @@ Page {
                     }
                     Label {
                         objectName: "documentStatus"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: modelData.status
                         color: "#999999"
@@ -78,7 +81,7 @@ Page {
                         elide: Text.ElideRight
                     }
                 }
-                Label { text: "\u22EE"; font.pixelSize: 20; color: "#999999" }
+                Label { textFormat: Text.PlainText; text: "\u22EE"; font.pixelSize: 20; color: "#999999" }
             }
         }
     }

@@ -29,6 +29,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("mark")
                 color: Theme.darkBlue
                 font.pixelSize: 20
@@ -46,7 +47,7 @@ Page {
         spacing: 8
         Layout.fillWidth: true
         Image { source: parent.icon; sourceSize.width: 20; sourceSize.height: 20 }
-        Label { text: parent.text; font.pixelSize: 15; color: Theme.text; elide: Text.ElideRight; maximumLineCount: 1; Layout.fillWidth: true }
+        Label { textFormat: Text.PlainText; text: parent.text; font.pixelSize: 15; color: Theme.text; elide: Text.ElideRight; maximumLineCount: 1; Layout.fillWidth: true }
     }
 
     Flickable {
@@ -79,12 +80,13 @@ Page {
                         anchors.centerIn: parent
                         spacing: 8
                         Image { source: "qrc:/Darnovi/assets/images/ic_green_check.svg"; sourceSize.width: 20; sourceSize.height: 20 }
-                        Label { text: DvLocalizations.text("recognized"); color: Theme.lime; font.pixelSize: 15; font.bold: true }
+                        Label { textFormat: Text.PlainText; text: DvLocalizations.text("recognized"); color: Theme.lime; font.pixelSize: 15; font.bold: true }
                     }
                 }
             }
             Label {
                 objectName: "markTime"
+                textFormat: Text.PlainText
                 text: detail.timeText
                 font.bold: true
                 font.pixelSize: 18
@@ -99,6 +101,7 @@ Page {
                 }
                 Label {
                     objectName: "markDirection"
+                    textFormat: Text.PlainText
                     text: DvLocalizations.text(detail.isBegin ? "shiftBegin" : "shiftEnd")
                     color: detail.isBegin ? "#7A8C00" : "#FF8A00"
                     font.pixelSize: 14

@@ -22,6 +22,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("employeeMarks")
                 color: Theme.darkBlue
                 font.pixelSize: 20

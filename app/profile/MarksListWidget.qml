@@ -66,6 +66,7 @@ ListView {
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
+                    textFormat: Text.PlainText
                     text: half.time !== "" ? half.time : DvLocalizations.text("noMark")
                     font.pixelSize: 15
                     font.bold: true
@@ -81,12 +82,14 @@ ListView {
                         sourceSize.height: 24
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: DvLocalizations.text(half.isBegin ? "shiftBegin" : "shiftEnd")
                         color: half.isBegin ? "#7A8C00" : "#FF8A00"
                         font.pixelSize: 13
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: half.address
                     color: Theme.subtitle
                     font.pixelSize: 12

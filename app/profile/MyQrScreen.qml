@@ -28,6 +28,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("myqr")
                 color: "white"
                 font.pixelSize: 20

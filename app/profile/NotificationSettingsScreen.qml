@@ -28,6 +28,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("notificationSettings")
                 color: Theme.darkBlue
                 font.pixelSize: 20
@@ -48,6 +49,7 @@ Page {
     }
     Label {
         objectName: "noTypes"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !notifications.loading && notifications.rows.length === 0
         text: DvLocalizations.text("dataNotLoaded")
@@ -63,12 +65,14 @@ Page {
         visible: !notifications.loading && notifications.rows.length > 0
         model: notifications.rows
         delegate: SwitchDelegate {
+            id: pushRow
             required property var modelData
             required property int index
             objectName: "pushSwitch" + index
             width: ListView.view.width
             text: modelData.name
             font.pixelSize: 16
+            contentItem: ControlText { control: pushRow; indicatorSide: Qt.AlignRight }
             checked: modelData.on
             // The switch follows the lists; a tap asks the server, and only its answer moves the switch.
             checkable: false

@@ -30,6 +30,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("profile")
                 color: Theme.darkBlue
                 font.pixelSize: 20
@@ -57,6 +58,7 @@ Page {
     }
     Label {
         objectName: "profileMessage"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !profile.loading && !profile.hasData
         text: profile.errorText !== "" ? profile.errorText : DvLocalizations.text("dataNotLoaded")
@@ -72,8 +74,9 @@ Page {
         spacing: 2
         Layout.fillWidth: true
         Layout.topMargin: 10
-        Label { text: parent.label; color: Theme.subtitle; font.pixelSize: 12 }
+        Label { textFormat: Text.PlainText; text: parent.label; color: Theme.subtitle; font.pixelSize: 12 }
         Label {
+            textFormat: Text.PlainText
             text: parent.value
             color: Theme.text
             font.pixelSize: 16
@@ -140,6 +143,7 @@ Page {
                     }
                     Label {
                         id: qrText
+                        textFormat: Text.PlainText
                         text: DvLocalizations.text("myqr").toUpperCase()
                         font.pixelSize: 14
                         font.bold: true
@@ -151,6 +155,7 @@ Page {
 
             Label {
                 objectName: "profileName"
+                textFormat: Text.PlainText
                 text: profile.name
                 font.pixelSize: 20
                 font.bold: true
@@ -164,6 +169,7 @@ Page {
             }
             Label {
                 objectName: "profileSpeciality"
+                textFormat: Text.PlainText
                 text: profile.speciality
                 font.pixelSize: 14
                 color: Theme.subtitle
@@ -180,7 +186,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.margins: 16
                 spacing: 0
-                Label { text: DvLocalizations.text("info"); font.pixelSize: 16; font.bold: true; color: Theme.text }
+                Label { textFormat: Text.PlainText; text: DvLocalizations.text("info"); font.pixelSize: 16; font.bold: true; color: Theme.text }
                 Pair {
                     objectName: "birthdayPair"
                     visible: profile.birthday !== ""
@@ -212,7 +218,7 @@ Page {
                     RowLayout {
                         spacing: 8
                         Image { source: "qrc:/Darnovi/assets/icons/document.svg"; sourceSize.width: 20; sourceSize.height: 20 }
-                        Label { text: DvLocalizations.text("documents"); font.pixelSize: 16; font.bold: true; color: Theme.text; Layout.fillWidth: true }
+                        Label { textFormat: Text.PlainText; text: DvLocalizations.text("documents"); font.pixelSize: 16; font.bold: true; color: Theme.text; Layout.fillWidth: true }
                         Image {
                             objectName: "docsChevron"
                             visible: profile.docsChevron
@@ -224,6 +230,7 @@ Page {
                     BusyIndicator { visible: profile.docsLoading; running: visible; implicitWidth: 20; implicitHeight: 20 }
                     Label {
                         objectName: "docsText"
+                        textFormat: Text.PlainText
                         visible: !profile.docsLoading && (profile.docsFailed || profile.docsCount > 0)
                         text: profile.docsFailed ? DvLocalizations.text("dataNotAvailable")
                                                  : DvLocalizations.text("documentsAdded", [profile.docsCount])
@@ -241,7 +248,7 @@ Page {
                             anchors.centerIn: parent
                             spacing: 4
                             Image { source: "qrc:/Darnovi/assets/icons/plus.svg"; sourceSize.width: 24; sourceSize.height: 24; Layout.alignment: Qt.AlignHCenter }
-                            Label { text: DvLocalizations.text("addDocument"); color: Theme.darkBlue; font.pixelSize: 14 }
+                            Label { textFormat: Text.PlainText; text: DvLocalizations.text("addDocument"); color: Theme.darkBlue; font.pixelSize: 14 }
                         }
                     }
                 }
@@ -271,7 +278,7 @@ Page {
                             sourceSize.height: 20
                             color: Theme.darkBlue
                         }
-                        Label { text: DvLocalizations.text("marks"); font.pixelSize: 16; font.bold: true; color: Theme.text; Layout.fillWidth: true }
+                        Label { textFormat: Text.PlainText; text: DvLocalizations.text("marks"); font.pixelSize: 16; font.bold: true; color: Theme.text; Layout.fillWidth: true }
                         Image {
                             visible: profile.marksChevron
                             source: "qrc:/Darnovi/assets/icons/chevron_right.svg"
@@ -282,6 +289,7 @@ Page {
                     BusyIndicator { visible: profile.marksLoading; running: visible; implicitWidth: 20; implicitHeight: 20 }
                     Label {
                         objectName: "marksText"
+                        textFormat: Text.PlainText
                         visible: !profile.marksLoading
                         text: profile.marksCount === 0 ? DvLocalizations.text("noMarks")
                                                        : DvLocalizations.text("marksOverall", [profile.marksCount])

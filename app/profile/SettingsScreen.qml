@@ -29,6 +29,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("settings")
                 color: Theme.darkBlue
                 font.pixelSize: 20
@@ -55,6 +56,7 @@ Page {
             spacing: 16
             Image { source: parent.parent.iconSource; sourceSize.width: 24; sourceSize.height: 24 }
             Label {
+                textFormat: Text.PlainText
                 text: parent.parent.label
                 font.pixelSize: 16
                 color: Theme.text
@@ -99,6 +101,7 @@ Page {
         title: DvLocalizations.text("logout")
         closePolicy: settings.loggingOut ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
         Label {
+            textFormat: Text.PlainText
             width: parent.width
             text: DvLocalizations.text("sureToLogout")
             wrapMode: Text.Wrap

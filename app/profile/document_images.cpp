@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMutex>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QQmlEngine>
+#include <QThreadPool>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
 
 #include "api/api_repo_provider.h"
+#include "api/http_fetch.h"
 #include "shell/app_services.h"
 #include "state/user_provider.h"
 
@@ -15,8 +19,28 @@ namespace darnovi {
 
 namespace {
 
+class FileResponse;
+
+// A document photo larger than this is not loaded as a thumbnail.
+constexpr qint64 kMaxThumbnailBytes = 32 * 1024 * 1024;
+
+// What the UI thread's request and the decoding worker hold of a response: the response lives on the image
+// loader's thread, which may delete it at any time, so it is reached only under this lock, and only while it
+// still stands.
+struct Delivery {
+    QMutex mutex;
+    FileResponse* response = nullptr;  // cleared by the response as it goes
+    bool done = false;
+    void finish(QImage image, QString error);
+};
+
 class FileResponse : public QQuickImageResponse {
 public:
+    FileResponse() : delivery(std::make_shared<Delivery>()) { delivery->response = this; }
+    ~FileResponse() override {
+        QMutexLocker lock(&delivery->mutex);
+        delivery->response = nullptr;
+    }
     QQuickTextureFactory* textureFactory() const override {
         QMutexLocker lock(&_mutex);
         return QQuickTextureFactory::textureFactoryForImage(_image);
@@ -25,14 +49,18 @@ public:
         QMutexLocker lock(&_mutex);
         return _error;
     }
+    // Called from any thread with the delivery's lock held: the response keeps the outcome and tells it on its
+    // own thread (a call posted to a response that goes first is dropped with it).
     void finish(QImage image, QString error) {
         {
             QMutexLocker lock(&_mutex);
             _image = std::move(image);
             _error = std::move(error);
         }
-        emit finished();
+        QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
     }
+
+    const std::shared_ptr<Delivery> delivery;
 
 private:
     mutable QMutex _mutex;
@@ -40,47 +68,65 @@ private:
     QString _error;
 };
 
+void Delivery::finish(QImage image, QString error) {
+    QMutexLocker lock(&mutex);
+    if (done) return;
+    done = true;
+    if (response) response->finish(std::move(image), std::move(error));
+}
+
+// Decoded and scaled on the thread pool.
+void decodeAndFinish(std::shared_ptr<Delivery> delivery, QByteArray bytes, QSize requestedSize) {
+    QThreadPool::globalInstance()->start([delivery, bytes, requestedSize] {
+        QImage image = QImage::fromData(bytes);
+        if (image.isNull()) {
+            delivery->finish({}, QStringLiteral("the file could not be loaded"));
+            return;
+        }
+        if (requestedSize.isValid() && !requestedSize.isEmpty())
+            image = image.scaled(requestedSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        delivery->finish(std::move(image), {});
+    });
+}
+
+// On the UI thread: the request with the documents base's time-outs on the repository's network manager (the
+// cookie goes to that origin only); a request that stalls ends as a failed load.
+QCoro::Task<> loadFile(std::shared_ptr<Delivery> delivery, QPointer<AppServices> services, QString id,
+                       QSize requestedSize) {
+    bool numeric = false;
+    id.toLongLong(&numeric);
+    if (!services || !numeric) {
+        delivery->finish({}, QStringLiteral("no such file"));
+        co_return;
+    }
+    ApiRepoProvider& repo = services->repository();
+    HttpRequest request = repo.docsRestClient().request("GET", QStringLiteral("files/") + id);
+    request.headers.append({QByteArrayLiteral("Cookie"), "access_token=" + services->users().token().toUtf8()});
+    auto sending = fetchUnlogged(repo.httpClient().network(), std::move(request), kMaxThumbnailBytes,
+                                 QNetworkRequest::SameOriginRedirectPolicy);
+    const HttpResult result = co_await sending;
+    if (!result.ok()) {
+        delivery->finish({}, QStringLiteral("the file could not be loaded: ") + toString(result.failure->kind));
+        co_return;
+    }
+    decodeAndFinish(delivery, result.answer.body, requestedSize);
+}
+
 }  // namespace
+
+DocumentFilesProvider::DocumentFilesProvider(AppServices* services)
+    : _services(std::make_shared<const QPointer<AppServices>>(services)) {}
 
 QQuickImageResponse* DocumentFilesProvider::requestImageResponse(const QString& id,
                                                                  const QSize& requestedSize) {
     auto* response = new FileResponse;
-    QPointer<FileResponse> target(response);
-    QPointer<AppServices> services = _services;
-    // The network access lives on the UI thread; the request is made there.
+    std::shared_ptr<Delivery> delivery = response->delivery;
+    // The network access and the services live on the UI thread; the request is made there, and the guard
+    // of the services is read there only.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [target, services, id, requestedSize] {
-            if (!target) return;
-            bool numeric = false;
-            id.toLongLong(&numeric);
-            if (!services || !numeric) {
-                target->finish({}, QStringLiteral("no such file"));
-                return;
-            }
-            ApiRepoProvider& repo = services->repository();
-            QString base = repo.docsRestClient().baseUrl();
-            if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
-            QUrl url(base + QStringLiteral("files/") + id);
-            QNetworkRequest request(url);
-            request.setRawHeader("Cookie", "access_token=" + services->users().token().toUtf8());
-            QNetworkReply* reply = repo.httpClient().network().get(request);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [target, reply, requestedSize] {
-                reply->deleteLater();
-                if (!target) return;
-                QImage image;
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-                    image.loadFromData(reply->readAll());
-                if (image.isNull()) {
-                    target->finish({}, QStringLiteral("the file could not be loaded"));
-                    return;
-                }
-                if (requestedSize.isValid() && !requestedSize.isEmpty())
-                    image =
-                        image.scaled(requestedSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-                target->finish(std::move(image), {});
-            });
+        [delivery, services = _services, id, requestedSize] {
+            loadFile(delivery, *services, id, requestedSize);
         },
         Qt::QueuedConnection);
     return response;

@@ -1,9 +1,12 @@
 #pragma once
 // The "docfiles" image provider: image://docfiles/<attachment id> loads "files/<id>" from the documents base
-// in use, asynchronously over the repository's network access, with the header "Cookie: access_token=<token>"
-// (the token never goes into an address). A failed load gives an error, which the thumbnail shows as "😢".
+// in use, asynchronously over the repository's network access with the documents base's time-outs, with the
+// header "Cookie: access_token=<token>" (the token never goes into an address), and decodes it on the thread
+// pool. A failed or stalled load gives an error, which the thumbnail shows as "😢".
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
+
+#include <memory>
 
 namespace darnovi {
 
@@ -11,11 +14,13 @@ class AppServices;
 
 class DocumentFilesProvider : public QQuickAsyncImageProvider {
 public:
-    explicit DocumentFilesProvider(AppServices* services) : _services(services) {}
+    explicit DocumentFilesProvider(AppServices* services);
+    // Called on the image loader's thread.
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
 
 private:
-    QPointer<AppServices> _services;
+    // Made on the UI thread and read there only; the loader thread only passes it on.
+    const std::shared_ptr<const QPointer<AppServices>> _services;
 };
 
 // Adds the provider to the engine of `object` once.

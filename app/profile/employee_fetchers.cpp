@@ -1,24 +1,20 @@
 #include "profile/employee_fetchers.h"
 
+#include "api/http_fetch.h"
 #include "face/face_detection_service.h"
 #include "face/face_net_service.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
-#include "storage/backend_pathway.h"
 #include "storage/user_preferences.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QMetaEnum>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPair>
-#include <QTimer>
+#include <QPointer>
 #include <QUrl>
-
-#include <QCoro/QCoroSignal>
 
 #include <exception>
 
@@ -80,9 +76,18 @@ bool isPageType(const QByteArray& contentType) {
     return type.startsWith("text/") || type.contains("json") || type.contains("html") || type.contains("xml");
 }
 
-// GET of one image with a time-out on the whole call, on a network manager of its own. The answer counts only
-// when it is complete, 2xx, not empty and not a page. Redirects stay on the same origin when the request
-// carries a credential, so the credential never goes to another host.
+// The one network manager of every picture fetch (photos of the profile and of marks, the QR code), living
+// as long as the application: connections are kept and reused from one picture to the next.
+QNetworkAccessManager& pictureNetwork() {
+    static QPointer<QNetworkAccessManager> network;
+    if (!network) network = new QNetworkAccessManager(QCoreApplication::instance());
+    return *network;
+}
+
+// GET of one image with the time-outs of every request (connect, no bytes moving, and a deadline for the whole
+// call, each `timeoutMs`). The answer counts only when it is complete, 2xx, not empty, not a page and not
+// larger than kMaxImageBytes. Redirects stay on the same origin when the request carries a credential, so the
+// credential never goes to another host.
 QCoro::Task<Fetched> fetchImage(QUrl url, RawHeaders headers, bool sameOriginOnly, int timeoutMs) {
     Fetched out;
     const QString scheme = url.scheme().toLower();
@@ -92,56 +97,38 @@ QCoro::Task<Fetched> fetchImage(QUrl url, RawHeaders headers, bool sameOriginOnl
         co_return out;
     }
 
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setSslConfiguration(networkSslConfiguration());
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         sameOriginOnly ? QNetworkRequest::SameOriginRedirectPolicy
-                                        : QNetworkRequest::NoLessSafeRedirectPolicy);
-    for (const auto& h : headers) request.setRawHeader(h.first, h.second);
+    HttpRequest request;
+    request.url = url;
+    request.headers = headers;
+    request.connectTimeoutMs = timeoutMs;
+    request.receiveTimeoutMs = timeoutMs;
+    request.deadlineMs = timeoutMs;
+    auto sending = fetchUnlogged(pictureNetwork(), std::move(request), kMaxImageBytes,
+                                 sameOriginOnly ? QNetworkRequest::SameOriginRedirectPolicy
+                                                : QNetworkRequest::NoLessSafeRedirectPolicy);
+    const HttpResult result = co_await sending;
 
-    QNetworkReply* reply = network.get(request);
-    bool timedOut = false;
-    bool tooLarge = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, &tooLarge](qint64 received, qint64) {
-                         if (received <= kMaxImageBytes || tooLarge) return;
-                         tooLarge = true;
-                         reply->abort();
-                     });
-    deadline.start(timeoutMs);
-    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
-    deadline.stop();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut) {
-        out.failure = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
-    } else if (tooLarge) {
-        out.failure = QStringLiteral("the answer is larger than %1 bytes").arg(kMaxImageBytes);
-    } else if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        out.failure = QStringLiteral("status %1").arg(status.toInt());
-    } else if (reply->error() != QNetworkReply::NoError) {
-        // The error's name, not errorString(): that one may quote the address.
-        const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-        out.failure =
-            name ? QString::fromLatin1(name) : QStringLiteral("network error %1").arg(reply->error());
-    } else if (!status.isValid()) {
-        out.failure = QStringLiteral("no answer");
-    } else {
-        out.body = reply->readAll();
-        const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        if (out.body.isEmpty())
-            out.failure = QStringLiteral("empty answer");
-        else if (isPageType(type))
-            out.failure = QStringLiteral("the answer is not an image (%1)").arg(QString::fromLatin1(type));
+    if (result.failure) {
+        const TransportFailure& failure = *result.failure;
+        if (failure.answer)
+            out.failure = QStringLiteral("status %1").arg(failure.answer->status);
+        else if (failure.kind == TransportKind::CONNECTION_TIMEOUT || failure.kind == TransportKind::SEND_TIMEOUT ||
+                 failure.kind == TransportKind::RECEIVE_TIMEOUT)
+            out.failure = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+        else if (failure.description == answerTooLargeText(kMaxImageBytes))
+            out.failure = failure.description;
+        else  // the kind, not the description: Qt's error text may quote the address
+            out.failure = toString(failure.kind);
+        co_return out;
     }
+    out.body = result.answer.body;
+    QByteArray type;
+    for (const auto& h : result.answer.headers)
+        if (h.first.toLower() == "content-type") type = h.second;
+    if (out.body.isEmpty())
+        out.failure = QStringLiteral("empty answer");
+    else if (isPageType(type))
+        out.failure = QStringLiteral("the answer is not an image (%1)").arg(QString::fromLatin1(type));
     if (!out.failure.isEmpty()) out.body.clear();
     co_return out;
 }

@@ -8,17 +8,28 @@
 
 #include <functional>
 
+#include "common/off_thread.h"
 #include "profile/employee_fetchers.h"
 
 namespace darnovi {
 
 namespace {
-QCoro::Task<> fetchInto(QPointer<NetImage> item, QUrl url, std::shared_ptr<int> generation, int mine,
-                        std::function<void(QImage)> done) {
-    auto fetch = fetchPlainImage(url);
-    const QByteArray bytes = co_await fetch;
+// The picture of a file or a network address, read or fetched, then decoded on the thread pool; `done` runs
+// only while the item lives and still shows that source.
+QCoro::Task<> loadInto(QPointer<NetImage> item, QUrl source, std::shared_ptr<int> generation, int mine,
+                       std::function<void(QImage)> done) {
+    QByteArray bytes;
+    if (!source.isLocalFile()) {
+        auto fetch = fetchPlainImage(source);
+        bytes = co_await fetch;
+        if (!item || *generation != mine) co_return;
+    }
+    auto decoding = offThread([source, bytes] {
+        return source.isLocalFile() ? QImage(source.toLocalFile()) : QImage::fromData(bytes);
+    });
+    QImage image = co_await decoding;
     if (!item || *generation != mine) co_return;
-    done(QImage::fromData(bytes));
+    done(std::move(image));
 }
 }  // namespace
 
@@ -40,12 +51,7 @@ void NetImage::setSource(const QUrl& source) {
     if (wasLoaded) emit loadedChanged();
     update();
     if (source.isEmpty()) return;
-    if (source.isLocalFile()) {
-        _image = QImage(source.toLocalFile());
-        if (loaded()) emit loadedChanged();
-        return;
-    }
-    fetchInto(QPointer<NetImage>(this), source, _generation, mine, [this](QImage image) {
+    loadInto(QPointer<NetImage>(this), source, _generation, mine, [this](QImage image) {
         _image = std::move(image);
         if (loaded()) emit loadedChanged();
         update();

@@ -51,21 +51,28 @@ QCoro::Task<> NotificationSettingsState::_load() {
     emit changed();
 }
 
-const PushSub* NotificationSettingsState::firstSubOf(const std::vector<PushSub>& subs,
-                                                     const QString& typeUuid) {
+const PushSub* NotificationSettingsState::liveSubOf(const std::vector<PushSub>& subs, const QString& typeUuid) {
     for (const PushSub& sub : subs)
-        if (sub.messageType.value_or(QString()) == typeUuid) return &sub;
+        if (sub.isLive() && sub.messageType.value_or(QString()) == typeUuid) return &sub;
     return nullptr;
+}
+
+void NotificationSettingsState::eraseLive(const QString& subUuid, const QString& typeUuid) {
+    for (auto it = _subs.begin(); it != _subs.end(); ++it)
+        if (it->isLive() && it->uuid.value_or(QString()) == subUuid &&
+            it->messageType.value_or(QString()) == typeUuid) {
+            _subs.erase(it);
+            return;
+        }
 }
 
 QVariantList NotificationSettingsState::rows() const {
     QVariantList out;
     for (const PushType& type : _types) {
         const QString uuid = type.uuid.value_or(QString());
-        const PushSub* sub = firstSubOf(_subs, uuid);
         out << QVariantMap{{QStringLiteral("uuid"), uuid},
                            {QStringLiteral("name"), type.name.value_or(QString())},
-                           {QStringLiteral("on"), sub && sub->isLive()}};
+                           {QStringLiteral("on"), liveSubOf(_subs, uuid) != nullptr}};
     }
     return out;
 }
@@ -81,26 +88,28 @@ QCoro::Task<> NotificationSettingsState::toggleTask(int index) {
     _busy = true;
     emit changed();
     const QString typeUuid = _types[std::size_t(index)].uuid.value_or(QString());
-    const PushSub* sub = firstSubOf(_subs, typeUuid);
     bool ok = false;
     try {
-        if (sub && sub->isLive()) {
-            const QString subUuid = sub->uuid.value_or(QString());
-            auto deleting = whileAlive(this, _services->repository().deletePushSub(subUuid));
-            ok = co_await deleting;
-            if (ok) {
-                for (auto it = _subs.begin(); it != _subs.end(); ++it)
-                    if (it->uuid.value_or(QString()) == subUuid &&
-                        it->messageType.value_or(QString()) == typeUuid) {
-                        _subs.erase(it);
-                        break;
-                    }
+        if (liveSubOf(_subs, typeUuid)) {
+            // Off: every live subscription of the type goes, so the server holds none afterwards.
+            ok = true;
+            while (ok) {
+                const PushSub* live = liveSubOf(_subs, typeUuid);
+                if (!live) break;
+                const QString subUuid = live->uuid.value_or(QString());
+                auto deleting = whileAlive(this, _services->repository().deletePushSub(subUuid));
+                ok = co_await deleting;
+                if (ok) eraseLive(subUuid, typeUuid);
             }
         } else {
             auto subscribing = whileAlive(this, _services->repository().subToPushType(typeUuid));
             std::optional<PushSub> created = co_await subscribing;
             ok = created.has_value();
-            if (created) _subs.push_back(std::move(*created));
+            if (created) {
+                // The server accepted the subscription: it is live whatever the answer says of it.
+                created->deleted = 0;
+                _subs.push_back(std::move(*created));
+            }
         }
     } catch (const OwnerGone&) {
         co_return;

@@ -1,6 +1,6 @@
 #pragma once
-// The notification switches: one per push type of the server, on while the first subscription of that type
-// is live. Each list is fetched while it is empty, when the screen is shown and at each change notification
+// The notification switches: one per push type of the server, on while a live subscription of that type is
+// in the list (the server keeps deleted ones, a live one may come after them). Each list is fetched while it is empty, when the screen is shown and at each change notification
 // of the repository. A toggle subscribes or deletes at the server and changes the screen's lists only after
 // the server confirmed; one request at a time on the whole screen, taps meanwhile are ignored.
 #include <QObject>
@@ -49,8 +49,8 @@ public:
     QVariantList rows() const;
     const std::vector<PushType>& types() const { return _types; }
     const std::vector<PushSub>& subs() const { return _subs; }
-    // The subscription that decides the switch of a type: the first one of that type in list order.
-    static const PushSub* firstSubOf(const std::vector<PushSub>& subs, const QString& typeUuid);
+    // The subscription that decides the switch of a type: the first live one of that type, null when none is.
+    static const PushSub* liveSubOf(const std::vector<PushSub>& subs, const QString& typeUuid);
 
 signals:
     void changed();
@@ -59,6 +59,8 @@ signals:
 
 private:
     QCoro::Task<> _load();
+    // Drops the live subscription of that uuid and type that the server has just deleted.
+    void eraseLive(const QString& subUuid, const QString& typeUuid);
 
     QPointer<AppServices> _services;
     std::vector<PushType> _types;

@@ -57,6 +57,7 @@ Item {
         Rectangle {
             color: "white"
             Label {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: DvLocalizations.text("someError")
                 font.pixelSize: 18

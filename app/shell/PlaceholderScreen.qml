@@ -20,6 +20,7 @@ Page {
                 onClicked: Navigator.pop()
             }
             Label {
+                textFormat: Text.PlainText
                 text: Navigator.screenName(page.routeName)
                 color: "white"
                 font.pixelSize: 18
@@ -31,6 +32,7 @@ Page {
 
     Label {
         objectName: "routeName"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: page.routeName
         font.pixelSize: 20

@@ -23,6 +23,7 @@ Page {
                 onClicked: page.selected !== null ? page.selected = null : TrafficLauncher.close()
             }
             Label {
+                textFormat: Text.PlainText
                 text: page.selected === null ? "Лог запросов (" + list.count + ")"
                                              : page.selected.method + " " + page.selected.status
                 color: "white"
@@ -70,28 +71,33 @@ Page {
                 spacing: 2
                 RowLayout {
                     Label {
+                        textFormat: Text.PlainText
                         text: method
                         font.bold: true
                         color: Theme.darkBlue
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: pending ? "…" : (status > 0 ? status : "—")
                         font.bold: true
                         color: pending ? "#999999" : (status >= 200 && status < 300 ? "#2E7D32" : "#C62828")
                     }
                     Item { Layout.fillWidth: true }
                     Label {
+                        textFormat: Text.PlainText
                         text: pending || durationMs === undefined ? "" : durationMs + " мс"
                         color: "#999999"
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: url
                     elide: Text.ElideMiddle
                     Layout.fillWidth: true
                     color: Theme.text
                 }
                 Label {
+                    textFormat: Text.PlainText
                     visible: failure !== ""
                     text: failure
                     color: "#C62828"
@@ -106,6 +112,7 @@ Page {
             }
         }
         Label {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: list.count === 0
             text: "Запросов пока нет"
@@ -135,7 +142,7 @@ Page {
                 delegate: ColumnLayout {
                     visible: modelData[1] !== ""
                     Layout.fillWidth: true
-                    Label { text: modelData[0]; font.bold: true; color: Theme.darkBlue }
+                    Label { textFormat: Text.PlainText; text: modelData[0]; font.bold: true; color: Theme.darkBlue }
                     TextArea {
                         Layout.fillWidth: true
                         text: modelData[1]

@@ -23,6 +23,7 @@ qt_target_qml_sources(app
     shell/TrafficScreen.qml
     shell/widgets/AnimatedView.qml
     shell/widgets/BaseTextInput.qml
+    shell/widgets/ControlText.qml
     shell/widgets/DoubleGrayCard.qml
     shell/widgets/GrayButton2.qml
     shell/widgets/GrayCard.qml

@@ -30,6 +30,7 @@ Page {
                 onClicked: forgot.back()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("recoveryPassword")
                 color: "white"
                 font.pixelSize: 20
@@ -50,6 +51,7 @@ Page {
 
         Label {
             objectName: "recoveryHint"
+            textFormat: Text.PlainText
             text: forgot.hint
             color: Qt.rgba(1, 1, 1, 0.85)
             font.pixelSize: 16
@@ -74,6 +76,7 @@ Page {
 
         Label {
             objectName: "secondsLine"
+            textFormat: Text.PlainText
             visible: forgot.codeSeconds > 0
             text: forgot.secondsText
             color: Qt.rgba(1, 1, 1, 0.7)

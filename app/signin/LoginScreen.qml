@@ -93,6 +93,7 @@ Page {
                         spacing: 2
                         Layout.fillWidth: true
                         Label {
+                            textFormat: Text.PlainText
                             text: DvLocalizations.text("loginPasswordError")
                             font.bold: true
                             font.pixelSize: 16
@@ -102,6 +103,7 @@ Page {
                         }
                         Label {
                             objectName: "attemptsLeftText"
+                            textFormat: Text.PlainText
                             text: DvLocalizations.text("attemptsLeft", [login.attemptsLeft])
                             font.pixelSize: 14
                             color: Qt.rgba(1, 1, 1, 0.8)
@@ -149,6 +151,7 @@ Page {
 
             Label {
                 objectName: "forgotPasswordLink"
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("forgotPassword")
                 color: Theme.lime
                 font.pixelSize: 15
@@ -186,6 +189,7 @@ Page {
                     color: "transparent"
                     border.color: Qt.rgba(1, 1, 1, 0.5)
                     Label {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: login.loginAfterText
                         color: "white"
@@ -208,6 +212,7 @@ Page {
         Material.accent: Theme.darkBlue
         Label {
             id: banText
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.Wrap
             font.pixelSize: 16
@@ -244,6 +249,7 @@ Page {
                 onClicked: { debugDialog.close(); serverMenu.openInspector() }
             }
             Label {
+                textFormat: Text.PlainText
                 text: "Текущий сервер: " + serverMenu.currentServer
                 font.bold: true
                 wrapMode: Text.WrapAnywhere

@@ -33,6 +33,7 @@ Page {
                 onClicked: state_.back()
             }
             Label {
+                textFormat: Text.PlainText
                 text: DvLocalizations.text("newPassword")
                 color: page.textColor
                 font.pixelSize: 20
@@ -59,6 +60,7 @@ Page {
 
             Label {
                 objectName: "newPasswordHint"
+                textFormat: Text.PlainText
                 visible: state_.hint !== ""
                 text: state_.hint
                 color: page.dark ? Qt.rgba(1, 1, 1, 0.85) : "#666666"
@@ -117,6 +119,7 @@ Page {
                         }
                     }
                     contentItem: Label {
+                        textFormat: Text.PlainText
                         text: state_.balloonText.trim()
                         color: Theme.text
                         font.pixelSize: 14
@@ -130,6 +133,7 @@ Page {
 
             Label {
                 objectName: "generateLink"
+                textFormat: Text.PlainText
                 text: "Сгенерировать"
                 color: page.dark ? Theme.lime : Theme.primary
                 font.pixelSize: 15

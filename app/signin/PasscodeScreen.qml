@@ -54,6 +54,7 @@ Rectangle {
             Item { Layout.fillHeight: true }
             Label {
                 objectName: "passcodeTitle"
+                textFormat: Text.PlainText
                 text: screen.title
                 color: "white"
                 font.pixelSize: 28
@@ -115,6 +116,7 @@ Rectangle {
                                     border.color: screen.keyBorder
                                 }
                                 contentItem: Text {
+                                    textFormat: Text.PlainText
                                     text: parent.text
                                     color: "white"
                                     font.pixelSize: 30

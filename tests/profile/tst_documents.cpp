@@ -1,12 +1,25 @@
 // The documents screens: the list's status lines, the view's texts, the barcodes of "account_barcode", and
 // the editor against the simulator: a document with two photos created and edited, the save's checks in
-// their order, bad uploads, a save outliving its editor, and the thumbnails loaded with the cookie.
+// their order, bad uploads, a save outliving its editor, picked files as they are sent and read off the UI
+// thread, and the thumbnails loaded with the cookie or failed when they stall.
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickImageResponse>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app_test_env.h"
 #include "common/locale_table.h"
@@ -15,6 +28,7 @@
 #include "profile/document_images.h"
 #include "profile/document_screen_state.h"
 #include "profile/document_texts.h"
+#include "profile/net_image.h"
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -55,6 +69,55 @@ QString widths(const std::vector<bool>& modules) {
     }
     return out;
 }
+
+// A picture on a slow disk: a pipe whose bytes come once released (or after 10 s). A reader on this thread
+// would wait for them; waitedOut() tells that the bytes came only because the time ran out.
+class SlowFile {
+public:
+    SlowFile(QString file, const char* format) : path(std::move(file)) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer buffer(&_bytes);
+        buffer.open(QIODevice::WriteOnly);
+        _made = image.save(&buffer, format) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        if (!_made) return;
+        _writer = std::thread([this] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!_released && waited.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            _waitedOut = !_released;
+            // Written once a reader has opened the pipe (a reader that never comes leaves it unwritten).
+            int fd = -1;
+            while (waited.elapsed() < 20000 &&
+                   (fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)) < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fd < 0) return;
+            ::fcntl(fd, F_SETFL, 0);
+            for (qsizetype at = 0; at < _bytes.size();) {
+                const ssize_t n = ::write(fd, _bytes.constData() + at, std::size_t(_bytes.size() - at));
+                if (n <= 0) break;
+                at += n;
+            }
+            ::close(fd);
+        });
+    }
+    ~SlowFile() {
+        release();
+        if (_writer.joinable()) _writer.join();
+    }
+    bool made() const { return _made; }
+    bool waitedOut() const { return _waitedOut; }
+    void release() { _released = true; }
+
+    const QString path;
+
+private:
+    QByteArray _bytes;
+    bool _made = false;
+    std::atomic<bool> _released = false;
+    std::atomic<bool> _waitedOut = false;
+    std::thread _writer;
+};
 
 }  // namespace
 
@@ -527,6 +590,7 @@ private slots:
         own.users.setDocs({passport});
         own.navigator.push(route, route == "/documents" ? QVariant() : QVariant::fromValue(passport));
         QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));  // as the program's engine: the module's QML types
         AppServices::provide(engine, &own.services);
         QQmlComponent component(&engine);
         component.loadUrl(own.navigator.screenUrl(route));
@@ -538,6 +602,76 @@ private slots:
         if (route == "/adddocument")
             QTRY_COMPARE(page->findChild<QObject*>("documentEditState")->property("phase").toString(),
                          QStringLiteral("ready"));
+    }
+
+    // A picked file goes as it is when it is a PNG or a JPEG, whatever the case of its extension; any other
+    // picture goes re-encoded to JPEG under the name's stem.
+    void pickedFilesUploadedAs_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QString>("sentName");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<bool>("asItIs");
+        QTest::newRow("png") << "a.png" << QByteArray("PNG") << "a.png" << "image/png" << true;
+        QTest::newRow("PNG in capitals") << "B.PNG" << QByteArray("PNG") << "B.PNG" << "image/png" << true;
+        QTest::newRow("JPG in capitals") << "C.JPG" << QByteArray("JPEG") << "C.JPG" << "image/jpeg" << true;
+        QTest::newRow("Jpeg mixed") << "d.Jpeg" << QByteArray("JPEG") << "d.Jpeg" << "image/jpeg" << true;
+        QTest::newRow("bmp") << "e.bmp" << QByteArray("BMP") << "e.jpg" << "image/jpeg" << false;
+        QTest::newRow("BMP in capitals") << "F.BMP" << QByteArray("BMP") << "F.jpg" << "image/jpeg" << false;
+    }
+    void pickedFilesUploadedAs() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(QString, sentName);
+        QFETCH(QString, mime);
+        QFETCH(bool, asItIs);
+        OwnServices own;
+        signIn(own);
+        const QString path = imageFile(_files, name, format.constData());
+        QVERIFY(!path.isEmpty());
+        _env.sim.clearJournal();
+        QVERIFY(QCoro::waitFor(own.repository.uploadFile(PickedFile{name, {}, path})));
+        const auto uploads = _env.calls("/quarnApi/upload");
+        QCOMPARE(uploads.size(), std::size_t(1));
+        const QUrlQuery query(js(uploads[0]["query"]));
+        QCOMPARE(query.queryItemValue("filename", QUrl::FullyDecoded), sentName);
+        QCOMPARE(query.queryItemValue("mime_type", QUrl::FullyDecoded), mime);
+        QCOMPARE(QString::fromStdString(AppTestEnv::header(uploads[0], "Content-Type").value_or("")), mime);
+        const QByteArray sent = QByteArray::fromBase64(
+            QByteArray::fromStdString(uploads[0].value("body_base64", std::string())));
+        QCOMPARE(sent == AppTestEnv::readFile(path), asItIs);
+        QByteArray copy = sent;
+        QBuffer sentBuffer(&copy);
+        QVERIFY(sentBuffer.open(QIODevice::ReadOnly));
+        QCOMPARE(QImageReader::imageFormat(&sentBuffer), asItIs ? format.toLower() : QByteArray("jpeg"));
+    }
+
+    // A picked picture is read and re-encoded off the UI thread: the save goes on while a slow disk holds the
+    // file back, and the upload follows once the bytes come.
+    void reEncodingLeavesTheUiThreadFree() {
+        OwnServices own;
+        signIn(own);
+        SlowFile slow(_files.filePath("slow.bmp"), "BMP");
+        QVERIFY(slow.made());
+        _env.sim.clearJournal();
+        auto upload = own.repository.uploadFile(PickedFile{QStringLiteral("slow.bmp"), {}, slow.path});
+        QVERIFY2(!slow.waitedOut(), "the file was read on this thread");
+        slow.release();
+        const std::optional<Attach> attach = QCoro::waitFor(upload);
+        QVERIFY(attach);
+        QCOMPARE(_env.calls("/quarnApi/upload").size(), std::size_t(1));
+    }
+
+    // A photo item decodes its file off the UI thread, and shows it once decoded.
+    void photoItemDecodesOffTheUiThread() {
+        SlowFile slow(_files.filePath("slow.png"), "PNG");
+        QVERIFY(slow.made());
+        NetImage item;
+        item.setSource(QUrl::fromLocalFile(slow.path));
+        QVERIFY2(!slow.waitedOut(), "the file was read on this thread");
+        QVERIFY(!item.loaded());
+        slow.release();
+        QTRY_VERIFY(item.loaded());
     }
 
     void thumbnailsCarryTheCookie() {
@@ -558,6 +692,21 @@ private slots:
         QVERIFY(!load("424242").isEmpty());
         own.users.setToken("wrong");
         QVERIFY(!load("9002").isEmpty());
+    }
+
+    // A thumbnail whose server never answers ends as a failed one at the documents base's time-out.
+    void stalledThumbnailFails() {
+        qputenv("PELWICK_DOCS_TIMEOUT_MS", "1500");
+        OwnServices own;
+        qunsetenv("PELWICK_DOCS_TIMEOUT_MS");
+        signIn(own);
+        _env.queue(Json{{"method", "GET"}, {"path", "/documents-ms/files/9003"}, {"drop", true}});
+        DocumentFilesProvider provider(&own.services);
+        std::unique_ptr<QQuickImageResponse> r(provider.requestImageResponse("9003", QSize(80, 80)));
+        QSignalSpy done(r.get(), &QQuickImageResponse::finished);
+        QVERIFY(done.wait(15000));
+        QVERIFY(!r->errorString().isEmpty());
+        QCOMPARE(_env.calls("/documents-ms/files/9003").size(), std::size_t(1));
     }
 };
 

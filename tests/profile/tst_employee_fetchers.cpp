@@ -1,7 +1,10 @@
 // The employee QR and photo fetchers against the simulator over real HTTPS: when they download and when they
 // keep the cached image, the token on the QR request only, the desktop and phone outcomes of the photo
-// without a face, and that no failed, refused or truncated download ever touches a cached file.
+// without a face, that no failed, refused or truncated download ever touches a cached file, and that the
+// pictures share one network manager.
+#include <QBuffer>
 #include <QDirIterator>
+#include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -39,6 +42,43 @@ public:
             }
         });
     }
+};
+
+// A plain HTTP server on loopback that answers every GET with a small PNG and keeps the connection open;
+// it counts the connections it was asked to open.
+class KeepAliveServer : public QTcpServer {
+public:
+    int connections = 0;
+    int requests = 0;
+    KeepAliveServer() {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer buffer(&_png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                ++connections;
+                auto pending = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending] {
+                    *pending += socket->readAll();
+                    for (qsizetype end; (end = pending->indexOf("\r\n\r\n")) >= 0;) {
+                        pending->remove(0, end + 4);
+                        ++requests;
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: keep-alive\r\n"
+                                      "Content-Length: " +
+                                      QByteArray::number(_png.size()) + "\r\n\r\n" + _png);
+                    }
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(int n) const { return QStringLiteral("http://127.0.0.1:%1/photo-%2.png").arg(serverPort()).arg(n); }
+
+private:
+    QByteArray _png;
 };
 
 // A loopback port nobody listens on.
@@ -294,12 +334,12 @@ private slots:
         QTest::newRow("qr empty 200, cached")      << true  << Fault::Empty     << true  << "empty answer";
         QTest::newRow("qr closed, cached")         << true  << Fault::Closed    << true  << "";
         QTest::newRow("qr silent, cached")         << true  << Fault::Silent    << true  << "no answer within 1500 ms";
-        QTest::newRow("qr no server, not cached")  << true  << Fault::NoServer  << false << "ConnectionRefusedError";
-        QTest::newRow("qr no server, cached")      << true  << Fault::NoServer  << true  << "ConnectionRefusedError";
+        QTest::newRow("qr no server, not cached")  << true  << Fault::NoServer  << false << "CONNECTION_ERROR";
+        QTest::newRow("qr no server, cached")      << true  << Fault::NoServer  << true  << "CONNECTION_ERROR";
         QTest::newRow("avatar 500, cached")        << false << Fault::Status500 << true  << "status 500";
         QTest::newRow("avatar 500, not cached")    << false << Fault::Status500 << false << "status 500";
         QTest::newRow("avatar silent, not cached") << false << Fault::Silent    << false << "no answer within";
-        QTest::newRow("avatar no server, cached")  << false << Fault::NoServer  << true  << "ConnectionRefusedError";
+        QTest::newRow("avatar no server, cached")  << false << Fault::NoServer  << true  << "CONNECTION_ERROR";
         QTest::newRow("avatar truncated, cached")  << false << Fault::Truncated << true  << "";
         QTest::newRow("avatar local file link")    << false << Fault::LocalFile << false << "not an http(s) address";
         // clang-format on
@@ -368,6 +408,18 @@ private slots:
             _env.sim.sim().reset();
             signIn();
         }
+    }
+
+    // The pictures of the profile and of the marks go through one network manager: one after another, they
+    // reuse the connection the first one opened.
+    void picturesShareOneConnection() {
+        KeepAliveServer server;
+        for (int n = 1; n <= 3; ++n) {
+            const QByteArray bytes = QCoro::waitFor(fetchPlainImage(QUrl(server.url(n)), 5000));
+            QVERIFY2(!QImage::fromData(bytes).isNull(), qPrintable(_env.lines.join('\n')));
+        }
+        QCOMPARE(server.requests, 3);
+        QCOMPARE(server.connections, 1);
     }
 
     void refusedUuid_data() {

@@ -1,5 +1,6 @@
 // The profile's screens through the real QML against the simulator: each route builds without a warning and
-// shows what its state loaded; the update prompt's buttons only close it.
+// shows what its state loaded; the update prompt's buttons only close it; values from the server show as
+// plain text.
 #include "app_test_env.h"
 
 #include "pelwick/engine.h"
@@ -204,6 +205,84 @@ private slots:
         QCOMPARE(Navigator::instance().depth(), depth - 1);
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/mark"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Names, the speciality, the object's address, the e-mail, request messages, push type names and the
+    // object choices of the request form, sent by the server as markup, show as the plain text they are: no shown
+    // text item renders them.
+    void serverValuesShowAsPlainText() {
+        const QString mark = QStringLiteral("<b>Разметка</b><img src=\"nothing-here.png\">");
+        const QString token = _env.sim.tokenFor(kPhone1);
+        const auto served = [&](const QString& path) {
+            return _env.sim.request("GET", path, {}, {{"X-Access-Token", token.toUtf8()}}).json();
+        };
+        Json profile = served(QStringLiteral("/quarnApi/employees/") + kEmployee1);
+        QVERIFY(profile.is_object() && profile["speciality"].is_object() && profile["object"].is_object());
+        profile["speciality"]["name"] = mark.toStdString();
+        profile["object"]["full_address"] = mark.toStdString();
+        profile["email"] = mark.toStdString();
+        _env.answer("GET", QStringLiteral("/quarnApi/employees/") + kEmployee1, 200, profile, 3);
+        Json requests = served(QStringLiteral("/quarnApi/pdn-requests?limit=100&offset=0"));
+        QVERIFY(requests.is_array() && !requests.empty());
+        for (Json& r : requests) r["message"] = mark.toStdString();
+        _env.answer("GET", QStringLiteral("/quarnApi/pdn-requests"), 200, requests, 2);
+        Json objects = served(QStringLiteral("/quarnApi/objects?limit=20&offset=0&with=track_areas"));
+        QVERIFY(objects.is_array() && !objects.empty());
+        for (Json& o : objects) o["title"] = mark.toStdString();
+        _env.answer("GET", QStringLiteral("/quarnApi/objects"), 200, objects);
+        _env.answer("GET", QStringLiteral("/quarnApi/push-msg-type"), 200,
+                    Json::array({Json{{"uuid", "t1"}, {"name", mark.toStdString()}}}));
+        UserProvider& users = StateFacade::_instance().userProvider();
+        User user = users.user();
+        user.visible_name = mark;
+        users.setUser(user);
+
+        // Each shown text item holding the mark: "<class> <textFormat>" for one that is not plain.
+        int seen = 0;
+        const auto notPlain = [&]() {
+            QStringList out;
+            seen = 0;
+            const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (!item->isVisible()) return;
+                if (item->inherits("QQuickText") && item->property("text").toString().contains(mark)) {
+                    ++seen;
+                    if (item->property("textFormat").toInt() != 0)  // Text.PlainText
+                        out << QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(' ') +
+                                   item->property("textFormat").toString();
+                }
+                for (QQuickItem* child : item->childItems()) walk(child);
+            };
+            walk(content());
+            return out;
+        };
+        const auto check = [&](int atLeast) {
+            QTRY_VERIFY2_WITH_TIMEOUT((notPlain(), seen >= atLeast),
+                                      qPrintable(QStringLiteral("%1 of %2 shown").arg(seen).arg(atLeast)), 20000);
+            const QStringList rich = notPlain();
+            QVERIFY2(rich.isEmpty(), qPrintable(rich.join(", ")));
+        };
+
+        _view->engine()->window().show();
+        Navigator::instance().pushAndClear("/profile");
+        check(4);  // the name, the speciality, the object and the e-mail
+        shot("markup_profile");
+        Navigator::instance().push("/settings_notifications");
+        check(1);
+        Navigator::instance().pop();
+        Navigator::instance().push("/datachangehistory");
+        check(int(requests.size()));
+        shot("markup_history");
+        Navigator::instance().pop();
+        Navigator::instance().push("/datachange", QVariant::fromValue(UserData::fromJson(profile)));
+        QTRY_VERIFY_WITH_TIMEOUT(find("objectChoice"), 10000);
+        // The object choice's open menu.
+        QTRY_VERIFY_WITH_TIMEOUT(find("objectChoice")->property("count").toInt() == int(objects.size()), 20000);
+        QObject* popup = find("objectChoice")->property("popup").value<QObject*>();
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        check(1);
+        shot("markup_choice");
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
     }
 };
 

@@ -217,8 +217,9 @@ private slots:
         QVERIFY(services().users().refreshDocs());
     }
 
-    // One switch per push type, on while its first subscription is live; toggles go to the server one at a
-    // time and change the lists only when it confirmed.
+    // One switch per push type, on while a live subscription of it is listed; toggles go to the server one at
+    // a time and change the lists only when it confirmed. The third type's earlier subscription is a deleted
+    // one that the server keeps: switched on, the new live one after it decides.
     void notificationSwitches() {
         NotificationSettingsState state(services());
         waitLoaded(state);
@@ -256,26 +257,38 @@ private slots:
         QCOMPARE(state.rows()[2].toMap()["on"].toBool(), true);
     }
 
-    // The first subscription of a type decides; lists that are garbage or hold non-objects show no switch.
+    // A live subscription of a type decides, wherever it stands (the server keeps deleted ones before it);
+    // switching off deletes every live one, switching on subscribes; after the server's yes the switch shows
+    // what it accepted. Lists that are garbage or hold non-objects show no switch.
     void notificationListsFromTheServer_data() {
         QTest::addColumn<QString>("types");
         QTest::addColumn<QString>("subs");
         QTest::addColumn<QList<bool>>("on");
+        QTest::addColumn<QStringList>("deleted");  // the subscriptions a tap on the first switch deletes
         QTest::newRow("first deleted, then live")
             << R"([{"uuid":"t1","name":"A"}])"
             << R"([{"uuid":"s1","messageType":"t1","deleted":1},{"uuid":"s2","messageType":"t1","deleted":0}])"
-            << QList<bool>{false};
+            << QList<bool>{true} << QStringList{"s2"};
+        QTest::newRow("deleted only") << R"([{"uuid":"t1","name":"A"}])"
+                                      << R"([{"uuid":"s1","messageType":"t1","deleted":1}])"
+                                      << QList<bool>{false} << QStringList{};
+        QTest::newRow("two live")
+            << R"([{"uuid":"t1","name":"A"},{"uuid":"t2","name":"B"}])"
+            << R"([{"uuid":"s1","messageType":"t1","deleted":0},{"uuid":"s3","messageType":"t2","deleted":1},
+                  {"uuid":"s2","messageType":"t1","deleted":0}])"
+            << QList<bool>{true, false} << QStringList{"s1", "s2"};
         QTest::newRow("types not objects") << R"([1,"x",null])"
-                                           << "[]" << QList<bool>{};
+                                           << "[]" << QList<bool>{} << QStringList{};
         QTest::newRow("types garbage") << "<html>"
-                                       << "[]" << QList<bool>{};
+                                       << "[]" << QList<bool>{} << QStringList{};
         QTest::newRow("subs garbage") << R"([{"uuid":"t1","name":"A"}])"
-                                      << "{\"a\":" << QList<bool>{false};
+                                      << "{\"a\":" << QList<bool>{false} << QStringList{};
     }
     void notificationListsFromTheServer() {
         QFETCH(QString, types);
         QFETCH(QString, subs);
         QFETCH(QList<bool>, on);
+        QFETCH(QStringList, deleted);
         _env.rawAnswer("GET", "/quarnApi/push-msg-type", 200, types, false);
         _env.rawAnswer("GET", "/quarnApi/push-user-subscribe", 200, subs, false);
         NotificationSettingsState state(services());
@@ -283,12 +296,23 @@ private slots:
         QList<bool> shown;
         for (const QVariant& row : state.rows()) shown << row.toMap()["on"].toBool();
         QCOMPARE(shown, on);
-        if (!on.isEmpty() && !on[0]) {
-            QSignalSpy toggled(&state, &NotificationSettingsState::toggled);
-            QVERIFY(state.toggle(0));
-            QVERIFY(toggled.wait(20000));
-            QCOMPARE(_env.sent("POST", kSubsPath).size(), 1);
-        }
+        if (on.isEmpty()) return;
+        // The first switch tapped: the server says yes to each call, and the switch turns.
+        for (const QString& sub : deleted) _env.answer("DELETE", kSubsPath + "/" + sub, 200, Json::object());
+        if (!on[0])
+            _env.answer("POST", kSubsPath, 200,
+                        Json{{"uuid", "s9"}, {"messageType", "t1"}, {"user", kEmployee1}, {"deleted", 1}});
+        QSignalSpy toggled(&state, &NotificationSettingsState::toggled);
+        QVERIFY(state.toggle(0));
+        QVERIFY(toggled.wait(20000));
+        QCOMPARE(toggled.takeFirst().at(0).toBool(), true);
+        QStringList sentDeletes;
+        for (const Json& call : _env.calls(kSubsPath + "/"))
+            sentDeletes << js(call["path"]).mid(kSubsPath.size() + 1);
+        QCOMPARE(sentDeletes, deleted);
+        QCOMPARE(_env.sent("POST", kSubsPath).size(), on[0] ? 0 : 1);
+        QCOMPARE(state.rows()[0].toMap()["on"].toBool(), !on[0]);
+        if (on.size() > 1) QCOMPARE(state.rows()[1].toMap()["on"].toBool(), on[1]);
     }
 
     // What the form sends: one line per field that counts as changed, by its label, in field order.

@@ -209,12 +209,30 @@ private slots:
 
         QVERIFY(_walk.tap("addDocumentButton"));
         QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
+        // A click opens the type menu with its entries in sight; a click on one picks it.
         QVERIFY(_walk.tap("typeChoice"));
+        QObject* menu = _walk.object("typeChoice")->property("popup").value<QObject*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto* menuList = menu->property("contentItem").value<QQuickItem*>();
+        QVERIFY(menuList);
+        const QRectF inSight =
+            menuList->mapRectToScene(QRectF(0, 0, menuList->width(), menuList->height()));
         QQuickItem* entry = nullptr;
         QTRY_VERIFY((entry = _walk.withText(QStringLiteral("Личная медицинская книжка"))) != nullptr &&
                     entry->parentItem() && !entry->objectName().startsWith("typeChoice"));
+        _walk.shot("type_menu");
+        const QRectF entryRect = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+        QVERIFY2(inSight.contains(entryRect),
+                 qPrintable(QStringLiteral("menu %1 px high, the entry at %2..%3 px, the menu at %4..%5 px")
+                                .arg(inSight.height())
+                                .arg(entryRect.top())
+                                .arg(entryRect.bottom())
+                                .arg(inSight.top())
+                                .arg(inSight.bottom())));
         QVERIFY(_walk.tapItem(entry));
         QVERIFY(_walk.waitFor("field_number"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
         QVERIFY(_walk.type("field_number", "77-123"));
         QVERIFY(_walk.tap("startDateInput"));
         QVERIFY(_walk.waitFor("dateSheetSave"));
@@ -308,7 +326,8 @@ private slots:
         noWarnings();
     }
 
-    // A notification switched off by a tap: the switch follows the server's answer.
+    // A notification switched off by a tap, and one whose earlier subscription the server keeps deleted
+    // switched on: each switch follows the server's answer.
     void notificationSwitched() {
         QVERIFY(_walk.tap("notificationSettingsRow"));
         QTRY_COMPARE(route(), QStringLiteral("/settings_notifications"));
@@ -325,6 +344,18 @@ private slots:
             15000);
         QVERIFY(!_env.calls("/quarnApi/push-user-subscribe").empty());
         _walk.shot("notification_switched");
+
+        // The third kind's subscription is a deleted one: off, and on once the server took the new one.
+        QQuickItem* third = _walk.item("pushSwitch2");
+        QVERIFY(third);
+        QVERIFY(!third->property("checked").toBool());
+        QTRY_VERIFY(!_walk.object("notificationSettingsState")->property("busy").toBool());
+        _env.sim.clearJournal();
+        QVERIFY(_walk.tap("pushSwitch2"));
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", "/quarnApi/push-user-subscribe").size(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            _walk.item("pushSwitch2") && _walk.item("pushSwitch2")->property("checked").toBool(), 15000);
+        _walk.shot("notification_switched_on");
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/settings"));
         QVERIFY(_walk.tap("backButton"));

@@ -215,7 +215,7 @@ std::vector<Endpoint> endpoints() {
              [](const dv::PasswordComplexity& p) { return p.min_password_length.has_value(); })},
         {"pdn requests", "GET", "/quarnApi/pdn-requests?limit=100&offset=0", {}, list<dv::Pdn>(3)},
         {"push types", "GET", "/quarnApi/push-msg-type", {}, list<dv::PushType>(3)},
-        {"push subscriptions", "GET", "/quarnApi/push-user-subscribe", {}, list<dv::PushSub>(2)},
+        {"push subscriptions", "GET", "/quarnApi/push-user-subscribe", {}, list<dv::PushSub>(3)},
         {"subscribe", "POST", "/quarnApi/push-user-subscribe",
          dump(Json{{"push_msg_type_uuid", "a0b1c2d3-0000-4000-8000-a00000000053"},
                    {"user_uuid", str(kDemoEmployee)}}),

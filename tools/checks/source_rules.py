@@ -22,6 +22,12 @@
             (`auto reading = securityGet(key);`), then `co_await reading;`. Plain names, member calls on
             existing objects, `std::move(x)` and calls such as `co_await repo.send(std::move(call))` pass.
 
+  text      every Text and Label of the QML in app/ names its textFormat. The default (AutoText) renders a
+            value that looks like markup as rich text and loads the pictures it names; a name, an address or a
+            message from the server or the user is shown as Text.PlainText, and only texts the program builds
+            itself may use Text.StyledText. Controls that show such a value (switch, radio and check rows, list
+            choices) take shell/widgets/ControlText.qml as their content.
+
 Prints one line per broken rule and exits 1 when any is broken. The co_await scan first checks itself on a
 table of cases (COROUTINE_CASES).
 """
@@ -290,12 +296,61 @@ def check_clock(problems):
                                 % (rel, line, match.group(0).strip()))
 
 
+# `Text {` or `Label {` opening an element (not `TextField {`, `Text.PlainText`, `BadgeLabel {`).
+TEXT_ELEMENT = re.compile(r'(?<![\w.])(Text|Label)\s*\{')
+
+
+def element_body(code, brace):
+    """The text between the brace at `brace` and its match (texts and comments already blanked)."""
+    depth = 0
+    for i in range(brace, len(code)):
+        if code[i] == '{':
+            depth += 1
+        elif code[i] == '}':
+            depth -= 1
+            if depth == 0:
+                return code[brace + 1:i]
+    return code[brace + 1:]
+
+
+def names_text_format(body):
+    """True when the element itself (not a child) binds textFormat."""
+    depth = 0
+    for match in re.finditer(r'[{}]|(?<![\w.])textFormat\s*:', body):
+        token = match.group(0)
+        if token == '{':
+            depth += 1
+        elif token == '}':
+            depth -= 1
+        elif depth == 0:
+            return True
+    return False
+
+
+def check_text_format(problems):
+    for dirpath, _, names in os.walk(APP):
+        for name in sorted(names):
+            if not name.endswith('.qml'):
+                continue
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, APP).replace(os.sep, '/')
+            text = open(path, encoding='utf-8').read()
+            code = COMMENTS.sub(lambda m: '\n' * m.group(0).count('\n'), text)
+            code = STRINGS.sub('""', code)
+            for match in TEXT_ELEMENT.finditer(code):
+                if not names_text_format(element_body(code, match.end() - 1)):
+                    line = code.count('\n', 0, match.start()) + 1
+                    problems.append('app/%s:%d: a %s without textFormat (Text.PlainText for a value from the '
+                                    'server or the user)' % (rel, line, match.group(1)))
+
+
 def main():
     problems = []
     check_layout(problems)
     check_scanner(problems)
     check_coroutines(problems)
     check_clock(problems)
+    check_text_format(problems)
     for p in problems:
         print(p)
     if problems:

@@ -27,6 +27,7 @@ Item {
     Text {
         id: labelText
         objectName: "inputLabel"
+        textFormat: Text.PlainText
         text: input.label
         color: input.dark ? Qt.rgba(1, 1, 1, 0.7) : Theme.subtitle
         font.pixelSize: input.floating ? 12 : 16

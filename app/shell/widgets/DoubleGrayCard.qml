@@ -44,6 +44,7 @@ Rectangle {
                             sourceSize.height: 20
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: modelData.title
                             font.pixelSize: 14
                             color: Qt.rgba(0, 0, 0, 0.6)
@@ -51,6 +52,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: modelData.value
                         font.pixelSize: 16
                         Layout.leftMargin: 28

@@ -11,6 +11,7 @@ Rectangle {
     implicitWidth: label.implicitWidth + 24
     Label {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: parent.text
         font.bold: true

@@ -31,6 +31,7 @@ Rectangle {
             }
             Label {
                 id: titleLabel
+                textFormat: Text.PlainText
                 text: card.title
                 font.pixelSize: 14
                 color: Qt.rgba(0, 0, 0, 0.6)
@@ -41,6 +42,7 @@ Rectangle {
         }
         Label {
             objectName: "grayCardValue"
+            textFormat: Text.PlainText
             text: card.value
             visible: card.value !== ""
             font.pixelSize: 16

@@ -24,8 +24,8 @@ ItemDelegate {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Label { text: item.title; visible: text !== ""; font.pixelSize: 16; color: Theme.text; Layout.fillWidth: true; elide: Text.ElideRight }
-            Label { text: item.subtitle; visible: text !== ""; font.pixelSize: 14; color: Theme.subtitle; Layout.fillWidth: true; elide: Text.ElideRight }
+            Label { textFormat: Text.PlainText; text: item.title; visible: text !== ""; font.pixelSize: 16; color: Theme.text; Layout.fillWidth: true; elide: Text.ElideRight }
+            Label { textFormat: Text.PlainText; text: item.subtitle; visible: text !== ""; font.pixelSize: 14; color: Theme.subtitle; Layout.fillWidth: true; elide: Text.ElideRight }
         }
         Image {
             source: "qrc:/Darnovi/assets/icons/chevron_right.svg"

@@ -28,6 +28,7 @@ Item {
 
         Label {
             objectName: "toastText"
+            textFormat: Text.PlainText
             width: parent.width
             text: ToastUtils.text
             color: "white"
