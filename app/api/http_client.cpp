@@ -172,8 +172,11 @@ HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
         else
             result.answer = std::move(answer);
     } else {
-        result.failure = TransportFailure::noAnswer(kindOf(reply->error(), watch && watch->badCertificate),
-                                                    reply->errorString());
+        const QString description = reply->error() == QNetworkReply::ContentReSendError
+                                        ? QStringLiteral("connection closed before the answer; not sent again")
+                                        : reply->errorString();
+        result.failure =
+            TransportFailure::noAnswer(kindOf(reply->error(), watch && watch->badCertificate), description);
     }
     return result;
 }

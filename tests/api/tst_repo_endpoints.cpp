@@ -601,8 +601,9 @@ private slots:
                  return QCoro::waitFor(r.uploadFile(PickedFile{"photo.jpg", {}, photoPath})).has_value();
              }},
         };
-        ApiRepoProvider repo;
+        // A repository for each, so that no connection of one call is left over for the next.
         for (const Endpoint& e : table) {
+            ApiRepoProvider repo;
             _env.sim.clearJournal();
             _env.queue(Json{{"method", e.method}, {"path", e.path.toStdString()}, {"drop", "close_after_body"}});
             QVERIFY2(!e.call(repo), e.name);
