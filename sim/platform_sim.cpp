@@ -134,8 +134,10 @@ bool QueuedAnswer::fromJson(const Json& json, QueuedAnswer& out, QString* error)
             out.drop = drop.get<bool>() ? Drop::HOLD : Drop::NO;
         } else if (drop == "close") {
             out.drop = Drop::CLOSE;
+        } else if (drop == "close_after_body") {
+            out.drop = Drop::CLOSE_AFTER_BODY;
         } else {
-            return fail(QStringLiteral("\"drop\" must be true, false or \"close\""));
+            return fail(QStringLiteral("\"drop\" must be true, false, \"close\" or \"close_after_body\""));
         }
     }
     if (json.contains("read_bytes_per_s")) {
@@ -286,6 +288,9 @@ void PlatformSim::_answerPlatform(HttpConnection& connection, const SimRequest& 
     auto answer = [this, target, request, queued = *queued] {
         if (!target) return;
         if (queued.drop == QueuedAnswer::Drop::CLOSE) {
+            target->close();
+        } else if (queued.drop == QueuedAnswer::Drop::CLOSE_AFTER_BODY) {
+            _handle(request);
             target->close();
         } else {
             target->answer(queued.response ? *queued.response : _handle(request), queued.trickle);

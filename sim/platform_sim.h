@@ -41,6 +41,9 @@ struct QueuedAnswer {
         NO,     // answered (after delayMs)
         HOLD,   // never answered: the connection stays open until the client gives up ("drop": true)
         CLOSE,  // the connection is closed without an answer after delayMs ("drop": "close")
+        // After delayMs the request is handled as usual (a mark stored, a document made) and the connection
+        // closed without the answer: a server that broke down after it acted ("drop": "close_after_body")
+        CLOSE_AFTER_BODY,
     };
     QString method;
     QString path;

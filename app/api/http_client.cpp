@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <limits>
 
 namespace darnovi {
@@ -105,6 +106,45 @@ private:
     QTimer _deadline;
 };
 
+// The body of a request that goes out at most once. The network layer resends a request whose connection
+// closed before the answer, and to do so rewinds its body; this body cannot be rewound once any of it was
+// handed to the connection, so the resend fails (ContentReSendError) and the call with it. A rewind before
+// anything was read (a connection that failed before the request went out) is allowed.
+class OnceBody final : public QIODevice {
+public:
+    explicit OnceBody(QByteArray bytes) : _bytes(std::move(bytes)) { open(ReadOnly | Unbuffered); }
+    explicit OnceBody(std::shared_ptr<QIODevice> source) : _source(std::move(source)) {
+        open(ReadOnly | Unbuffered);
+        if (_source->pos() != 0) QIODevice::seek(_source->pos());
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return _source ? _source->size() : _bytes.size(); }
+    bool seek(qint64 pos) override {
+        if (_handedOut && pos < this->pos()) return false;
+        if (_source && !_source->seek(pos)) return false;
+        return QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        qint64 n = 0;
+        if (_source) {
+            n = _source->read(data, maxSize);
+        } else {
+            n = std::min(maxSize, qint64(_bytes.size()) - pos());
+            if (n > 0) std::memcpy(data, _bytes.constData() + pos(), size_t(n));
+        }
+        if (n > 0) _handedOut = true;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray _bytes;
+    std::shared_ptr<QIODevice> _source;
+    bool _handedOut = false;
+};
+
 TransportKind kindOf(QNetworkReply::NetworkError e, bool badCertificate) {
     if (badCertificate || e == QNetworkReply::SslHandshakeFailedError) return TransportKind::BAD_CERTIFICATE;
     switch (e) {
@@ -114,6 +154,7 @@ TransportKind kindOf(QNetworkReply::NetworkError e, bool badCertificate) {
             return TransportKind::RECEIVE_TIMEOUT;
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::ContentReSendError:  // closed before the answer, and not to be sent again
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::NetworkSessionFailedError:
         case QNetworkReply::TemporaryNetworkFailureError:
@@ -141,8 +182,11 @@ HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
         else
             result.answer = std::move(answer);
     } else {
-        result.failure = TransportFailure::noAnswer(kindOf(reply->error(), watch && watch->badCertificate),
-                                                    reply->errorString());
+        const QString description = reply->error() == QNetworkReply::ContentReSendError
+                                        ? QStringLiteral("connection closed before the answer; not sent again")
+                                        : reply->errorString();
+        result.failure =
+            TransportFailure::noAnswer(kindOf(reply->error(), watch && watch->badCertificate), description);
     }
     return result;
 }
@@ -216,9 +260,18 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     QNetworkRequest nr(request.url);
     for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
     nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    QNetworkReply* reply = request.bodyDevice ? _nam.sendCustomRequest(nr, request.method, request.bodyDevice.get())
-                           : request.hasBody  ? _nam.sendCustomRequest(nr, request.method, request.body)
-                                              : _nam.sendCustomRequest(nr, request.method);
+    QNetworkReply* reply = nullptr;
+    if (request.sentAtMostOnce()) {
+        auto* body = request.bodyDevice ? new OnceBody(request.bodyDevice) : new OnceBody(request.body);
+        reply = _nam.sendCustomRequest(nr, request.method, body);
+        body->setParent(reply);  // read until the reply ends, and gone with it
+    } else if (request.bodyDevice) {
+        reply = _nam.sendCustomRequest(nr, request.method, request.bodyDevice.get());
+    } else if (request.hasBody) {
+        reply = _nam.sendCustomRequest(nr, request.method, request.body);
+    } else {
+        reply = _nam.sendCustomRequest(nr, request.method);
+    }
     auto waiting = awaitResult(reply, request);
     HttpResult result = co_await waiting;
     for (const auto& i : interceptors) i->onResult(id, request, result);

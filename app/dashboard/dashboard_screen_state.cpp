@@ -12,6 +12,7 @@
 #include "platform/position.h"
 #include "profile/pushes.h"
 #include "shell/navigator.h"
+#include "shell/session_end.h"
 #include "shell/widgets/toast_utils.h"
 #include "signin/lock_screen.h"
 #include "state/demands_provider.h"
@@ -504,9 +505,7 @@ QCoro::Task<> DashboardScreenState::sendOfflineMarks() {
     auto run = _markHandler->marksStore().resend(*_api, options);
     const MarkQueue::ResendResult result = co_await run;
     if (!*alive || !result.unauthorized) co_return;
-    Session::instance().softLogout();
-    if (_userProvider) _userProvider->setUser(User{});
-    if (_services) _services->navigator().pushAndClear(QStringLiteral("/auth"));
+    if (_services) endRefusedSession(*_services);
 }
 
 }  // namespace darnovi

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "shell/app_services.h"
 #include "shell/navigator.h"
+#include "shell/session_end.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
 #include "storage/session.h"
@@ -211,9 +212,7 @@ QCoro::Task<> DemandLoader::_run(bool full) {
         co_return;
     }
     if (result.error && result.error->code == 401) {
-        auto leaving = Session::instance().softLogout();
-        _services->users().setUser(User{});
-        _services->navigator().pushAndClear(QStringLiteral("/auth"));
+        endRefusedSession(*_services);
         _busy = false;
         emit passFinished(full, Outcome::LEFT, false);
         co_return;

@@ -13,8 +13,16 @@ QCoro::Task<bool> sendQueuedMarks(MarkHandler& handler) {
     ApiRepoProvider repository;
     MarkQueue& queue = handler.marksStore();
     consoleLine(QStringLiteral("BGGTASK Trying to send marks in background, l = %1").arg(queue.count()));
-    auto run = queue.resend(repository);
+    // A refused token ends the run, and the session with it: the marks wait for the next sign-in.
+    MarkQueue::ResendOptions options;
+    options.stopOnUnauthorized = true;
+    auto run = queue.resend(repository, options);
     const MarkQueue::ResendResult result = co_await run;
+    if (result.unauthorized) {
+        consoleLine(QStringLiteral("BGGTASK the access token was refused"));
+        auto logout = Session::instance().softLogout();
+        co_await logout;
+    }
     co_return result.allDelivered();
 }
 

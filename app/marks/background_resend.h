@@ -1,6 +1,7 @@
 #pragma once
 // The body of the background resend task: one try to deliver every queued mark, oldest first, through the
-// queue's resend run (no pause between marks; a 401 is one more refusal and signs nobody out).
+// queue's resend run (no pause between marks). A 401 ends the run and the session (the soft logout): the
+// marks not yet tried stay queued, and the program asks for the sign-in when it next needs the server.
 #include <QCoro/QCoroTask>
 
 namespace darnovi {

@@ -80,16 +80,11 @@ MarkRequest MarkHandler::buildRequest(bool isArrival, const OObject& object,
     return request;
 }
 
-QCoro::Task<bool> MarkHandler::prepareAndTrySendMark(ApiRepoProvider& api, bool isArrival, OObject object,
-                                                     std::optional<Position> position, QString employeeUuid,
-                                                     qint64 markTimeMs, std::optional<QString> photo,
-                                                     std::optional<bool> onObject) {
-    const MarkRequest request =
-        buildRequest(isArrival, object, position, employeeUuid, markTimeMs, photo, onObject);
+QCoro::Task<int> MarkHandler::_send(ApiRepoProvider& api, MarkRequest request) {
     _lastRequest = request;
     MarkSendOutcome outcome;
     try {
-        auto send = api.sendMarkWithOutcome(request);
+        auto send = api.sendMarkWithOutcome(std::move(request));
         outcome = co_await send;
     } catch (const std::exception& e) {
         consoleException(QString::fromLocal8Bit(e.what()));
@@ -99,7 +94,34 @@ QCoro::Task<bool> MarkHandler::prepareAndTrySendMark(ApiRepoProvider& api, bool 
     _lastSendOk = outcome.status == 200;
     _lastRefusal = outcome.refused ? std::optional<QString>(outcome.message) : std::nullopt;
     emit lastSendChanged();
-    co_return _lastSendOk;
+    co_return outcome.status;
+}
+
+QCoro::Task<bool> MarkHandler::prepareAndTrySendMark(ApiRepoProvider& api, bool isArrival, OObject object,
+                                                     std::optional<Position> position, QString employeeUuid,
+                                                     qint64 markTimeMs, std::optional<QString> photo,
+                                                     std::optional<bool> onObject) {
+    auto send = _send(api, buildRequest(isArrival, object, position, employeeUuid, markTimeMs, photo, onObject));
+    const int status = co_await send;
+    co_return status == 200;
+}
+
+QCoro::Task<MarkHandler::Attempt> MarkHandler::sendAndQueue(ApiRepoProvider& api, bool isArrival, OObject object,
+                                                           std::optional<Position> position, QString employeeUuid,
+                                                           qint64 markTimeMs, std::optional<QString> photo,
+                                                           std::optional<bool> onObject) {
+    const MarkRequest request =
+        buildRequest(isArrival, object, position, employeeUuid, markTimeMs, photo, onObject);
+    auto send = _send(api, request);
+    const int status = co_await send;
+    Attempt attempt;
+    attempt.delivered = status == 200;
+    attempt.unauthorized = status == 401;
+    if (!attempt.delivered) {
+        auto save = saveMark(request);
+        co_await save;
+    }
+    co_return attempt;
 }
 
 QCoro::Task<StoreResult> MarkHandler::saveMark(MarkRequest request) {

@@ -105,6 +105,18 @@ public:
     // Queues the request (offline queue, then the background task); the store's result reaches the caller.
     QCoro::Task<StoreResult> saveMark(MarkRequest request);
 
+    // How one send of a mark ended (sendAndQueue).
+    struct Attempt {
+        bool delivered = false;     // lastSendOk; otherwise the mark was queued
+        bool unauthorized = false;  // the server refused the access token (401): the session is over
+    };
+    // The send every mark mode ends with: builds and sends the request as prepareAndTrySendMark does and, when
+    // it was not delivered, queues that very request at once (saveMark), before the caller waits for anything
+    // or shows the result, so that a mark is not lost when the screen or the program goes meanwhile.
+    QCoro::Task<Attempt> sendAndQueue(ApiRepoProvider& api, bool isArrival, OObject object,
+                                      std::optional<Position> position, QString employeeUuid, qint64 markTimeMs,
+                                      std::optional<QString> photo, std::optional<bool> onObject);
+
 signals:
     void onlineChanged();
     void faceRecognitionEnabledChanged();
@@ -113,6 +125,9 @@ signals:
     void lastSendChanged();
 
 private:
+    // Sends the request as the last one and keeps how it went; the answer's status.
+    QCoro::Task<int> _send(ApiRepoProvider& api, MarkRequest request);
+
     MarkQueue& _queue;
     bool _isOnline = true;
     std::optional<bool> _faceRecognitionEnabled;

@@ -4,6 +4,7 @@
 #include "marks/mark_handler.h"
 #include "platform/console.h"
 #include "shell/navigator.h"
+#include "shell/session_end.h"
 #include "storage/local_stores.h"
 
 namespace darnovi {
@@ -19,14 +20,20 @@ QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> s
     if (setSending) setSending(true);
     consoleLine(QStringLiteral("prepare and send mark"));
     if (job.recentBeforeSend) RecentMarksDataBaseService::instance().addRequest(job.employeeUuid);
-    auto send = marks.prepareAndTrySendMark(
-        services.repository(), marks.inProgress().isArrival.value_or(false), *marks.inProgress().object,
-        marks.inProgress().position, job.employeeUuid, *marks.inProgress().markTimeMs, job.photo, job.onObject);
-    const bool ok = co_await send;
+    auto send = marks.sendAndQueue(services.repository(), marks.inProgress().isArrival.value_or(false),
+                                   *marks.inProgress().object, marks.inProgress().position, job.employeeUuid,
+                                   *marks.inProgress().markTimeMs, job.photo, job.onObject);
+    const MarkHandler::Attempt attempt = co_await send;
+    const bool ok = attempt.delivered;
     if (setSending) setSending(false);
     if (!job.recentBeforeSend) RecentMarksDataBaseService::instance().addRequest(job.employeeUuid);
     consoleLine(QStringLiteral("mark send success = ") +
                 (ok ? QStringLiteral("true") : QStringLiteral("false")));
+    if (attempt.unauthorized) {
+        // The mark waits in the queue for the next sign-in; no sheet says it will be sent later.
+        if (job.services) endRefusedSession(*job.services);
+        co_return;
+    }
 
     auto closing = sleepWhileAlive(job.services, kCloseAfterSendMs);
     co_await closing;
@@ -34,12 +41,7 @@ QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> s
     if (shown) services.navigator().pop();
     auto opening = sleepWhileAlive(job.services, kSheetAfterCloseMs);
     co_await opening;
-    if (!job.services) co_return;
-    if (shown) services.navigator().showSheet(QStringLiteral("/recsuccess"), job.displayName);
-    if (!ok && marks.lastRequest()) {
-        auto save = marks.saveMark(*marks.lastRequest());
-        co_await save;
-    }
+    if (shown && job.services) services.navigator().showSheet(QStringLiteral("/recsuccess"), job.displayName);
 }
 
 }  // namespace darnovi

@@ -1,6 +1,7 @@
 #pragma once
 // The end of a mark, shared by the capture step and the face search choice: send the mark in progress for one
-// employee, record the recent mark, close the screen, open the result sheet and queue an undelivered mark.
+// employee (an undelivered one is queued as soon as the answer is in, MarkHandler::sendAndQueue), record the
+// recent mark, close the screen and open the result sheet. A refused access token ends the session instead.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,8 +29,8 @@ struct MarkSendJob {
 inline constexpr int kCloseAfterSendMs = 300;
 inline constexpr int kSheetAfterCloseMs = 200;
 
-// Goes on when the screen has gone meanwhile: the sheet then does not open, but an undelivered mark is still
-// queued. `setSending` hears the progress dialog's state (true at once, false when the answer came).
+// Goes on when the screen has gone meanwhile: the sheet then does not open. `setSending` hears the progress
+// dialog's state (true at once, false when the answer came and an undelivered mark is queued).
 QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> setSending);
 
 }  // namespace darnovi

@@ -10,6 +10,7 @@
 #include "marks/sign_in_state.h"
 #include "platform/console.h"
 #include "shell/navigator.h"
+#include "shell/session_end.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -334,16 +335,21 @@ QCoro::Task<> MarksScreenBase::_directSend(std::optional<Position> position, qin
     // The send goes on when the screen goes meanwhile (the dialog keeps the user here); the handler, the
     // repository and the queue outlive it.
     const QPointer<MarksScreenBase> self(this);
-    QPointer<MarkHandler> keptHandler(&handler);
-    auto sending = handler.prepareAndTrySendMark(_services->repository(), _isArrival, *object, position,
-                                                 employee, markTime, QString(), mark.onObject);
-    const bool ok = co_await sending;
+    const QPointer<AppServices> services(_services);
+    auto sending = handler.sendAndQueue(_services->repository(), _isArrival, *object, position, employee,
+                                        markTime, QString(), mark.onObject);
+    const MarkHandler::Attempt attempt = co_await sending;
+    const bool ok = attempt.delivered;
     consoleLine(
         QStringLiteral("mark send success = %1").arg(ok ? QStringLiteral("true") : QStringLiteral("false")));
-    // An undelivered mark is queued at once, before any pause: it must not be lost when the screen goes.
-    if (!ok && keptHandler && keptHandler->lastRequest()) {
-        auto saving = keptHandler->saveMark(*keptHandler->lastRequest());
-        co_await saving;
+    if (attempt.unauthorized) {
+        // The mark waits in the queue for the next sign-in; no sheet says it will be sent later.
+        if (self) {
+            _sending = false;
+            redraw();
+        }
+        if (services) endRefusedSession(*services);
+        co_return;
     }
     if (!self) throw OwnerGone{};
     _sending = false;
@@ -353,7 +359,6 @@ QCoro::Task<> MarksScreenBase::_directSend(std::optional<Position> position, qin
     co_await waiting;
     close();
     // The screen is closing; the result sheet opens over what is under it.
-    const QPointer<AppServices> services(_services);
     QTimer::singleShot(_timing.sheetPauseMs, services.data(), [services, visibleName] {
         if (services) services->navigator().showSheet(QStringLiteral("/recsuccess"), visibleName);
     });

@@ -6,6 +6,7 @@ target_sources(app PRIVATE
   shell/navigator.cpp shell/navigator.h
   shell/server_gesture.cpp shell/server_gesture.h
   shell/server_menu_state.cpp shell/server_menu_state.h
+  shell/session_end.cpp shell/session_end.h
   shell/shell_services.cpp shell/shell_services.h
   shell/traffic_gesture.cpp shell/traffic_gesture.h
   shell/traffic_launcher.cpp shell/traffic_launcher.h

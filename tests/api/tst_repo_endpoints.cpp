@@ -1,6 +1,8 @@
 // Every endpoint through the repository, the failure kinds, time-outs, logging, the inspector and masking,
 // sendMark's statuses and the background resend of the mark queue.
 #include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -567,6 +569,51 @@ private slots:
         }
     }
 
+    // A server that acts on a POST and then closes the connection without an answer: the request went out
+    // once (the network layer does not send it again, the server acted once) and the call fails.
+    void postsThatActGoOutOnce() {
+        QTemporaryDir folder;
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        const QString photoPath = folder.filePath("photo.jpg");
+        QVERIFY(picture.save(photoPath, "JPEG"));
+        const QString emp = QString(kEmployee1);
+        const std::vector<Endpoint> table = {
+            {"sendMark", "POST", "/quarnApi/mobile-track", {}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.sendMark(testMark(1))) == 200; }},
+            {"demandActionAccept", "POST", "/quarnApi/demand-action", {}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.demandActionAccept("d1", "m1")).has_value(); }},
+            {"demandActionRefuse", "POST", "/quarnApi/demand-action", {}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.demandActionRefuse("d1", "b1")).has_value(); }},
+            {"createDoc", "POST", "/documents-ms/documents", {}, true,
+             [emp](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.createDoc(QDate(2024, 1, 1), std::nullopt, 3, emp, {}, Json::object()))
+                     .has_value();
+             }},
+            {"createPdnRequest", "POST", "/quarnApi/pdn-request-action", {}, true,
+             [](ApiRepoProvider& r) { return QCoro::waitFor(r.createPdnRequest({{"Фамилия", "Иванов"}})); }},
+            {"uploadFile bytes", "POST", "/quarnApi/upload", {}, true,
+             [](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.uploadFile(PickedFile{"photo.png", QByteArray("\x89PNG", 4)})).has_value();
+             }},
+            {"uploadFile streamed", "POST", "/quarnApi/upload", {}, true,
+             [photoPath](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.uploadFile(PickedFile{"photo.jpg", {}, photoPath})).has_value();
+             }},
+        };
+        // A repository for each, so that no connection of one call is left over for the next.
+        for (const Endpoint& e : table) {
+            ApiRepoProvider repo;
+            _env.sim.clearJournal();
+            _env.queue(Json{{"method", e.method}, {"path", e.path.toStdString()}, {"drop", "close_after_body"}});
+            QVERIFY2(!e.call(repo), e.name);
+            QVERIFY2(_env.sent(e.method, e.path).size() == 1, e.name);
+        }
+        // What the simulator stored on the way goes, for the tests after this one.
+        QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
+        signIn();
+    }
+
     // The background resend walks the queue once: delivered marks leave it, the refused one stays.
     void backgroundResendKeepsOnlyTheRefused() {
         QTemporaryDir folder;
@@ -596,6 +643,15 @@ private slots:
         QVERIFY(QCoro::waitFor(sendQueuedMarks(handler)));
         QVERIFY(handler.queue().empty());
         QVERIFY(QCoro::waitFor(sendQueuedMarks(handler)));  // empty queue: true, nothing sent
+
+        // A refused token ends the run and the session: nothing more is sent, the marks stay, the token goes.
+        for (int i = 4; i <= 5; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);
+        _env.answer("POST", "/quarnApi/mobile-track", 401, Json{{"message", "Unauthorized"}});
+        _env.sim.clearJournal();
+        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler)));
+        QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
+        QCOMPARE(handler.queue().size(), std::size_t(2));
+        QVERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
     }
 };
 

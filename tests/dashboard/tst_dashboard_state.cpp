@@ -338,15 +338,17 @@ private slots:
         QCOMPARE(MarkHandler::instance().queue().front().track_time.value(), 2000);
         QCOMPARE(state->queueLabel(), DvLocalizations::of().text("reportsInQueue") + "(1)");
 
-        // The token refused: nothing more is sent, the sign-in opens, the token is gone, the mark stays.
+        // The token refused while the queue screen shows: nothing more is sent, the sign-in opens alone on the
+        // stack, the token is gone, the marks stay.
         QVERIFY(MarkHandler::instance().queueMark(mark(4000)).ok);
         answer("POST", "/quarnApi/mobile-track", 401, Json{{"message", "Unauthorized"}});
         _env.sim.clearJournal();
+        Navigator::instance().push(QStringLiteral("/markqueue"));
         state->silentRefresh();
         QVERIFY(finished.wait(30000));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
         QCOMPARE(MarkHandler::instance().queue().size(), std::size_t(2));
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/auth"));
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/auth"});
         QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
     }
 

@@ -510,30 +510,60 @@ private slots:
         QCOMPARE(nav().currentRoute(), QStringLiteral("/markqueue"));
     }
 
-    // The user leaves the screen during the 300 ms after an unanswered send: no sheet, but the mark is
-    // queued.
-    void leavingDuringThePauseStillQueues() {
+    // An unanswered send queues the mark that went out as soon as the answer is in, before the pauses: it
+    // waits in the queue when the progress dialog goes. The user then leaves the screen, and the program's
+    // services go, during the 300 ms: no sheet, and the mark stays queued.
+    void unansweredSendQueuesAtOnce() {
         _env.rawAnswer("POST", "/quarnApi/mobile-track", 0, QString(), true);
         prepareMark(false);
         nav().push(QStringLiteral("/marks"));
         SignInState::open(nav(), false);
         auto screen = std::make_unique<QObject>();
+        AppServices& own = _services->services;
+        auto services = std::make_unique<AppServices>(AppServices::Parts{
+            &own.repository(), &own.users(), &own.demands(), &own.auth(), &own.marks(), &own.position(),
+            &own.connectivity(), &own.navigator(), &own.toast(), &own.lockScreen()});
         MarkSendJob job;
         job.screen = screen.get();
         job.screenRoute = SignInState::kPageName;
-        job.services = &_services->services;
+        job.services = services.get();
         job.employeeUuid = QString(kEmployee1);
         job.recentBeforeSend = true;
         bool sendingNow = false;
-        auto run = sendMarkAndShowResult(job, [&](bool v) { sendingNow = v; });
+        int queuedWhenAnswered = -1;
+        auto run = sendMarkAndShowResult(job, [&](bool v) {
+            sendingNow = v;
+            if (!v) queuedWhenAnswered = _services->markQueue.count();
+        });
         QVERIFY(sendingNow);
         QTRY_VERIFY_WITH_TIMEOUT(!sendingNow, 20000);
+        QCOMPARE(queuedWhenAnswered, 1);
         nav().pop();
         screen.reset();
+        services.reset();
         QCoro::waitFor(std::move(run));
         QVERIFY(nav().sheetRoute().isEmpty());
-        QCOMPARE(_services->markQueue.count(), 1);
         QCOMPARE(nav().currentRoute(), QStringLiteral("/marks"));
+        const std::vector<Json> sent = sentMarks();
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(_services->markQueue.count(), 1);
+        QVERIFY(_services->markQueue.marks().front().toJson() == sent.front());
+    }
+
+    // The server refuses the access token: the mark waits in the queue for the next sign-in, and at once the
+    // sign-in is alone on the stack, with no user and no token; no sheet says the mark will be sent later.
+    void refusedTokenEndsTheSession() {
+        _env.answer("POST", kTrack, 401, Json{{"message", "Unauthorized"}});
+        prepareMark(false);
+        auto step = openStep();
+        QVERIFY(closeWebcam(QVariant(), kPhoto));
+        QTRY_COMPARE(nav().routes(), QStringList{"/auth"});
+        QCOMPARE(_services->markQueue.count(), 1);
+        QVERIFY(!_services->users.hasUser());
+        QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
+        QTest::qWait(kCloseAfterSendMs + kSheetAfterCloseMs + 200);
+        QVERIFY(nav().sheetRoute().isEmpty());
+        QCOMPARE(nav().routes(), QStringList{"/auth"});
     }
 };
 

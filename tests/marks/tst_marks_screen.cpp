@@ -412,15 +412,32 @@ private slots:
         QVERIFY(sentMarks().empty());
     }
 
-    // A direct send the simulator refuses with 500: the mark is queued in marks.json and the sheet still
-    // comes, telling the queued mark by lastSendOk.
+    // A direct send the simulator refuses: the mark is queued in marks.json. With 500 the sheet still comes,
+    // telling the queued mark by lastSendOk; with 401 the session ends at once: no sheet saying the mark will
+    // be sent later, the sign-in alone on the stack, no user and no token.
+    void refusedSendIsQueued_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("500") << 500;
+        QTest::newRow("401") << 401;
+    }
     void refusedSendIsQueued() {
-        _env.answer("POST", kTrack, 500, Json{{"message", "boom"}});
+        QFETCH(int, status);
+        _env.answer("POST", kTrack, status, Json{{"message", "boom"}});
         auto screen = openScreen();
-        QTRY_COMPARE(_own->navigator.sheetRoute(), QStringLiteral("/recsuccess"));
+        QTRY_COMPARE(_own->markQueue.count(), 1);
         QVERIFY(!_own->marks.lastSendOk());
-        QCOMPARE(_own->markQueue.count(), 1);
         QVERIFY(_own->markQueue.marks().front().toJson() == _own->marks.lastRequest()->toJson());
+        if (status == 401) {
+            QTRY_COMPARE(_own->navigator.routes(), QStringList{"/auth"});
+            QTest::qWait(200);  // past the pauses after which a sheet would come
+            QVERIFY(_own->navigator.sheetRoute().isEmpty());
+            QCOMPARE(_own->navigator.routes(), QStringList{"/auth"});
+            QVERIFY(!_own->users.hasUser());
+            QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
+            QVERIFY(_env.signInDemo());
+        } else {
+            QTRY_COMPARE(_own->navigator.sheetRoute(), QStringLiteral("/recsuccess"));
+        }
     }
 
     // Phones, no fix and offline: the FAIL_GEO box makes the mark without a position at once, with the first

@@ -526,6 +526,27 @@ private slots:
         QTRY_VERIFY(!popupVisible(QStringLiteral("ownMarkSheet")));
         QCOMPARE(route(), _home);
     }
+
+    // The session lapses at the server while the user looks at the queue: the dashboard's next resend is
+    // refused (401) and the sign-in opens at once, alone on the stack; the mark stays queued for the next
+    // sign-in. The last step: the user is signed out after it.
+    void refusedTokenOnTheQueueScreenOpensTheSignIn() {
+        QTRY_COMPARE(MarkHandler::instance().marksStore().count(), 1);  // the step before left it there
+        QVERIFY(tap(QStringLiteral("makeMarkButton")));
+        QTRY_VERIFY(popupOpen(QStringLiteral("ownMarkSheet")));
+        QVERIFY(tap(QStringLiteral("queueRow")));
+        QTRY_COMPARE(route(), QStringLiteral("/markqueue"));
+        QTRY_VERIFY(shown(QStringLiteral("queueList")));
+        // The simulator back at its seed forgets every token (and the refusals queued before).
+        QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(!marksSent().isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().routes(), QStringList{"/auth"}, 5000);
+        QTRY_VERIFY(shown(QStringLiteral("loginScreen")));
+        QVERIFY(!shown(QStringLiteral("queueList")));
+        shot("signed-out-from-the-queue");
+        QCOMPARE(MarkHandler::instance().marksStore().count(), 1);
+        QVERIFY(!StateFacade::_instance().userProvider().hasUser());
+    }
 };
 
 QTEST_MAIN(TestMarksWalk)

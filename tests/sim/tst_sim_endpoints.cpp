@@ -280,6 +280,7 @@ private slots:
     void badInput_data();
     void badInput();
     void queuedAnswerOverridesNewPaths();
+    void closeAfterBodyActsUnanswered();
 
 private:
     HttpResult call(const QByteArray& method, const QString& path, const QByteArray& body = {},
@@ -941,6 +942,22 @@ void TestSimEndpoints::queuedAnswerOverridesNewPaths() {
         JSON_COMPARE(entry["path"], Json("/quarnApi/mobile-track"));
         QVERIFY(entry["body"].get<std::string>().find(kDemoEmployee.toStdString()) != std::string::npos);
     }
+}
+
+// "drop": "close_after_body": the handler acts on the request (the mark is stored) and the connection closes
+// without the answer. Every request the client sent is stored once.
+void TestSimEndpoints::closeAfterBodyActsUnanswered() {
+    QVERIFY(_fx.queueAnswer(Json{{"method", "POST"},
+                                 {"path", "/quarnApi/mobile-track"},
+                                 {"drop", "close_after_body"},
+                                 {"count", 10}}));
+    _fx.clearJournal();
+    const auto reportsBefore = _fx.sim().state().data()["reports"].size();
+    const HttpResult closed = call("POST", "/quarnApi/mobile-track", markBody());
+    QCOMPARE(closed.status, 0);
+    const auto sent = _fx.journal().size();
+    QVERIFY(sent >= 1);
+    QCOMPARE(_fx.sim().state().data()["reports"].size(), reportsBefore + sent);
 }
 
 QTEST_GUILESS_MAIN(TestSimEndpoints)

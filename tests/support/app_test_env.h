@@ -95,7 +95,9 @@ struct AppTestEnv {
         Json spec{{"method", method}, {"path", path}};
         if (drop) {
             spec["drop"] = "close";
-            spec["count"] = 4;  // clients resend a request whose connection closed unanswered
+            // The network layer resends an idempotent request whose connection closed unanswered; a POST goes
+            // out once.
+            if (QByteArray(method) != "POST") spec["count"] = 4;
         } else {
             spec["status"] = status;
             spec["body"] = body.toStdString();
