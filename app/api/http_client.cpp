@@ -1,5 +1,6 @@
 #include "api/http_client.h"
 
+#include "common/wait_gate.h"
 #include "models/decode.h"
 #include "platform/console.h"
 
@@ -150,7 +151,14 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     _nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+    endCalls();
+}
+
+void HttpClient::endCalls() {
+    // Destroying a reply resumes its caller at once (send() below), which takes it out of the set.
+    while (!_open.isEmpty()) delete *_open.cbegin();
+}
 
 void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
     if (interceptor) _interceptors.push_back(std::move(interceptor));
@@ -169,7 +177,17 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
                                               : _nam.sendCustomRequest(nr, request.method);
     auto* watch = new CallWatch(reply, request);
     QPointer<QNetworkReply> guard(reply);
-    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        // The answer goes on from the event loop; a reply destroyed with its client (endCalls) ends the call
+        // at once: at the end of a program no event loop runs again, and the caller would stay suspended.
+        _open.insert(reply);
+        WaitGate ended;
+        QObject::connect(reply, &QNetworkReply::finished, &ended, [&ended] { ended.finish(); });
+        QObject::connect(reply, &QObject::destroyed, &ended, [&ended] { ended.finishNow(); });
+        auto waiting = ended.ended();
+        co_await waiting;
+        _open.remove(reply);
+    }
 
     HttpResult result;
     if (guard) {

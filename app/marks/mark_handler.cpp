@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 #include "platform/task_scheduler.h"
 
+#include <QPointer>
+
 namespace darnovi {
 
 MarkHandler& MarkHandler::instance() {
@@ -87,6 +89,8 @@ QCoro::Task<bool> MarkHandler::prepareAndTrySendMark(ApiRepoProvider& api, bool 
     const MarkRequest request =
         buildRequest(isArrival, object, position, employeeUuid, markTimeMs, photo, onObject);
     _lastRequest = request;
+    // The send ends (cancelled) when the repository goes, which may be after this handler.
+    const QPointer<MarkHandler> self(this);
     MarkSendOutcome outcome;
     try {
         auto send = api.sendMarkWithOutcome(request);
@@ -95,6 +99,7 @@ QCoro::Task<bool> MarkHandler::prepareAndTrySendMark(ApiRepoProvider& api, bool 
         consoleException(QString::fromLocal8Bit(e.what()));
         outcome = MarkSendOutcome{};
     }
+    if (!self) co_return false;
     setPhoto(std::nullopt);
     _lastSendOk = outcome.status == 200;
     _lastRefusal = outcome.refused ? std::optional<QString>(outcome.message) : std::nullopt;

@@ -30,7 +30,12 @@ void MethodResponder::notImplemented() { reply(MethodReply::notImplemented()); }
 Messenger::Messenger(TaskRunner& runner, QObject* parent)
     : QObject(parent), _runner(runner), _alive(std::make_shared<bool>(true)) {}
 
-Messenger::~Messenger() { *_alive = false; }
+Messenger::~Messenger() {
+    *_alive = false;
+    // Services parented to the messenger remove their handlers as they go: they go now, while this is still
+    // a messenger with its handler table, not from QObject's destructor after both are gone.
+    while (!children().isEmpty()) delete children().constFirst();
+}
 
 void Messenger::setMethodHandler(const QString& channel, MethodHandler handler) {
     if (handler)

@@ -165,6 +165,29 @@ private slots:
         QTest::qWait(20);
         QVERIFY(!called);
     }
+
+    // A service parented to the messenger (the plug-ins' backends) removes its handlers as it goes; when the
+    // messenger goes first, that happens while the messenger is still a whole messenger with its handlers.
+    void childrenGoWhileTheMessengerIsWhole() {
+        struct Service : QObject {
+            Messenger* messenger;
+            bool* whole;
+            Service(Messenger& m, bool* w) : QObject(&m), messenger(&m), whole(w) {
+                m.setMethodHandler("svc/y", [](const MethodCall&, MethodResponder r) { r.success(); });
+            }
+            ~Service() override {
+                *whole = qobject_cast<Messenger*>(static_cast<QObject*>(messenger)) != nullptr;
+                if (*whole) messenger->setMethodHandler("svc/y", {});
+            }
+        };
+        TaskRunner runner;
+        bool whole = false;
+        {
+            Messenger messenger(runner);
+            new Service(messenger, &whole);
+        }
+        QVERIFY(whole);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMethodChannel)
