@@ -166,6 +166,24 @@ private slots:
         QVERIFY(!called);
     }
 
+    // An awaited call whose reply can no longer come (its messenger goes) ends inside the messenger's
+    // destruction, with an error: no event loop may run after it.
+    void awaitedCallEndsWithItsMessenger() {
+        TaskRunner runner;
+        auto messenger = std::make_unique<Messenger>(runner);
+        std::optional<MethodResponder> held;
+        messenger->setMethodHandler("svc/z", [&](const MethodCall&, MethodResponder r) { held.emplace(std::move(r)); });
+        MethodChannel channel(*messenger, "svc/z");
+        QCoro::Task<MethodReply> call = channel.invokeMethod("m");
+        QTRY_VERIFY(held.has_value());
+        QVERIFY(!call.isReady());
+        messenger.reset();
+        QVERIFY(call.isReady());
+        const MethodReply reply = QCoro::waitFor(std::move(call));
+        QVERIFY(!reply.ok());
+        held.reset();
+    }
+
     // A service parented to the messenger (the plug-ins' backends) removes its handlers as it goes; when the
     // messenger goes first, that happens while the messenger is still a whole messenger with its handlers.
     void childrenGoWhileTheMessengerIsWhole() {
