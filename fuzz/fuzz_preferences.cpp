@@ -3,6 +3,7 @@
 // "employee_uuid", "auth_login" and "visible_name" joined by NUL bytes, a missing one absent). Whatever the
 // text, reading never crashes, an unreadable text reads as absent, and a record read saves and reads back the
 // same.
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,9 +34,13 @@ std::string dump(const std::vector<OObject>& objects) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::quietConsole();
-    static const std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
-    static PreferencesStore store(dir->filePath(QStringLiteral("preferences.ini")));
     if (size == 0) return 0;
+    // Every input starts from an empty file: each write rewrites the whole file, so the texts earlier inputs
+    // left behind (some of them megabytes) would make every later input as slow as the largest one.
+    static const std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    const QString path = dir->filePath(QStringLiteral("preferences.ini"));
+    QFile::remove(path);
+    PreferencesStore store(path);
     const QByteArray rest(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
     UserPreferences prefs(store);
     switch (data[0] % 3) {

@@ -26,6 +26,8 @@ ApiRepoProvider::ApiRepoProvider(QObject* parent) : QObject(parent), _api(std::m
 
 ApiRepoProvider::~ApiRepoProvider() {
     *_alive = false;
+    // Calls on their way end as cancelled now, while the repository their callers go on in is whole.
+    _api->http().endCalls();
 }
 
 void ApiRepoProvider::setTimeoutsForTesting(int mainMs, int docsMs) {

@@ -1,6 +1,7 @@
 #include "api/http_client.h"
 #include "api/http_fetch.h"
 
+#include "common/wait_gate.h"
 #include "models/decode.h"
 #include "platform/console.h"
 
@@ -193,12 +194,23 @@ HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
 
 // Waits for the reply under the call's time-outs and reads its result; a reply that went with its network
 // manager ends as a cancelled call. With `wholeOnly`, a 2xx answer cut short (the connection lost in the
-// middle of the body) is a failure too. `request` is read before the first wait only.
+// middle of the body) is a failure too. `request` is read before the first wait only. `open`, when given,
+// holds the reply while it is awaited.
 QCoro::Task<HttpResult> awaitResult(QNetworkReply* reply, HttpRequest request, qint64 maxAnswerBytes = 0,
-                                    bool wholeOnly = false) {
+                                    bool wholeOnly = false, QSet<QNetworkReply*>* open = nullptr) {
     auto* watch = new CallWatch(reply, request, maxAnswerBytes);
     QPointer<QNetworkReply> guard(reply);
-    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        // The answer goes on from the event loop; a reply destroyed with its client (endCalls) ends the call
+        // at once: at the end of a program no event loop runs again, and the caller would stay suspended.
+        if (open) open->insert(reply);
+        WaitGate ended;
+        QObject::connect(reply, &QNetworkReply::finished, &ended, [&ended] { ended.finish(); });
+        QObject::connect(reply, &QObject::destroyed, &ended, [&ended] { ended.finishNow(); });
+        auto waiting = ended.ended();
+        co_await waiting;
+        if (open) open->remove(reply);
+    }
     HttpResult result;
     if (guard) {
         result = resultOf(reply, watch);
@@ -246,7 +258,14 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     _nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+    endCalls();
+}
+
+void HttpClient::endCalls() {
+    // Destroying a reply resumes its caller at once (send() below), which takes it out of the set.
+    while (!_open.isEmpty()) delete *_open.cbegin();
+}
 
 void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
     if (interceptor) _interceptors.push_back(std::move(interceptor));
@@ -272,7 +291,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     } else {
         reply = _nam.sendCustomRequest(nr, request.method);
     }
-    auto waiting = awaitResult(reply, request);
+    auto waiting = awaitResult(reply, request, 0, false, &_open);
     HttpResult result = co_await waiting;
     for (const auto& i : interceptors) i->onResult(id, request, result);
     co_return result;

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -82,12 +83,17 @@ public:
     ~HttpClient() override;
 
     QCoro::Task<HttpResult> send(HttpRequest request);
+    // Ends every call of send() still on its way as cancelled ("the call ended with its client"); their
+    // callers go on inside this call. A call a caller starts meanwhile ends the same way. The destructor
+    // does it; an owner whose callers use more of it than this client does it first, while it is whole.
+    void endCalls();
     void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
     bool hasInterceptors() const { return !_interceptors.empty(); }
     QNetworkAccessManager& network() { return _nam; }
 
 private:
     QNetworkAccessManager _nam;
+    QSet<QNetworkReply*> _open;  // replies of send() whose caller has not gone on yet
     std::vector<std::shared_ptr<HttpInterceptor>> _interceptors;
     quint64 _nextId = 1;
 };

@@ -8,19 +8,51 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <coroutine>
+#include <utility>
+
 namespace darnovi {
 
 class WaitGate : public QObject {
     Q_OBJECT
 public:
     bool finished = false;
+    // Ends the wait: `done()` now, and a coroutine awaiting ended() goes on from the event loop.
     void finish() {
         if (finished) return;
         finished = true;
         emit done();
+        if (_waiter) QMetaObject::invokeMethod(this, [this] { _resume(); }, Qt::QueuedConnection);
     }
+    // Ends the wait because what it waited on is being destroyed: a coroutine awaiting ended() goes on now,
+    // inside this call. At the end of a program no event loop runs again, and a coroutine left waiting for
+    // one would stay suspended, its frames never freed.
+    void finishNow() {
+        if (!finished) {
+            finished = true;
+            emit done();
+        }
+        _resume();
+    }
+
+    // Awaited as `auto ended = gate.ended(); co_await ended;`: goes on at once when the gate is finished
+    // already.
+    struct Ended {
+        WaitGate* gate;
+        bool await_ready() const noexcept { return gate->finished; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { gate->_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    Ended ended() { return Ended{this}; }
+
 signals:
     void done();
+
+private:
+    void _resume() {
+        if (std::coroutine_handle<> waiter = std::exchange(_waiter, {})) waiter.resume();
+    }
+    std::coroutine_handle<> _waiter;
 };
 
 // Waits `ms`, or less when `owner` is destroyed first, so that a task of a screen that closes (or a program
@@ -28,12 +60,10 @@ signals:
 inline QCoro::Task<> sleepWhileAlive(QObject* owner, int ms) {
     WaitGate gate;
     QTimer::singleShot(ms, &gate, [&gate] { gate.finish(); });
-    if (owner) QObject::connect(owner, &QObject::destroyed, &gate, [&gate] { gate.finish(); });
+    if (owner) QObject::connect(owner, &QObject::destroyed, &gate, [&gate] { gate.finishNow(); });
     else gate.finish();
-    if (!gate.finished) {
-        auto done = qCoro(&gate, &WaitGate::done);
-        co_await done;
-    }
+    auto ended = gate.ended();
+    co_await ended;
 }
 
 }  // namespace darnovi

@@ -68,8 +68,8 @@ QCoro::Task<T> whileAlive(QObject* owner, QCoro::Task<T> step, std::shared_ptr<v
     detail::runStep<T>(std::move(step), state, std::move(keepAlive));
     if (!state->gate.finished && guard) {
         WaitGate* gate = &state->gate;
-        QObject::connect(owner, &QObject::destroyed, gate, [gate] { gate->finish(); });
-        auto ended = qCoro(gate, &WaitGate::done);
+        QObject::connect(owner, &QObject::destroyed, gate, [gate] { gate->finishNow(); });
+        auto ended = gate->ended();
         co_await ended;
     }
     if (!guard) throw OwnerGone{};

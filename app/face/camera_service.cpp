@@ -18,25 +18,16 @@ pelwick::Messenger* engineMessenger() {
     return hostMessenger();
 }
 
-// Waits for one reply of a channel. The awaiter lives in the caller's frame as a named local.
+// Waits for one reply of a channel. The awaiter lives in the caller's frame as a named local. The channel's
+// own awaitable call ends with an error when its messenger goes before the reply.
 class ReplyAwaiter {
 public:
     ReplyAwaiter(pelwick::MethodChannel& channel, const char* method, QVariant arguments)
-        : _channel(channel), _method(QString::fromUtf8(method)), _arguments(std::move(arguments)) {}
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        _channel.invokeMethod(_method, _arguments, [this, handle](pelwick::MethodReply reply) {
-            _reply = std::move(reply);
-            handle.resume();
-        });
-    }
-    pelwick::MethodReply await_resume() { return std::move(_reply); }
+        : _call(channel.invokeMethod(QString::fromUtf8(method), arguments)) {}
+    auto operator co_await() const noexcept { return _call.operator co_await(); }
 
 private:
-    pelwick::MethodChannel& _channel;
-    QString _method;
-    QVariant _arguments;
-    pelwick::MethodReply _reply;
+    QCoro::Task<pelwick::MethodReply> _call;
 };
 
 FaceStatus _failure(const QString& why) {

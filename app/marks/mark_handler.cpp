@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 #include "platform/task_scheduler.h"
 
+#include <QPointer>
+
 namespace darnovi {
 
 MarkHandler& MarkHandler::instance() {
@@ -82,6 +84,8 @@ MarkRequest MarkHandler::buildRequest(bool isArrival, const OObject& object,
 
 QCoro::Task<int> MarkHandler::_send(ApiRepoProvider& api, MarkRequest request) {
     _lastRequest = request;
+    // The send ends (cancelled) when the repository goes, which may be after this handler.
+    const QPointer<MarkHandler> self(this);
     MarkSendOutcome outcome;
     try {
         auto send = api.sendMarkWithOutcome(std::move(request));
@@ -90,6 +94,7 @@ QCoro::Task<int> MarkHandler::_send(ApiRepoProvider& api, MarkRequest request) {
         consoleException(QString::fromLocal8Bit(e.what()));
         outcome = MarkSendOutcome{};
     }
+    if (!self) co_return false;
     setPhoto(std::nullopt);
     _lastSendOk = outcome.status == 200;
     _lastRefusal = outcome.refused ? std::optional<QString>(outcome.message) : std::nullopt;

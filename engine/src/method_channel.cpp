@@ -4,6 +4,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
+#include <unordered_map>
+
 namespace pelwick {
 
 MethodResponder::MethodResponder(Sink sink) : _sink(std::move(sink)) {}
@@ -30,7 +33,41 @@ void MethodResponder::notImplemented() { reply(MethodReply::notImplemented()); }
 Messenger::Messenger(TaskRunner& runner, QObject* parent)
     : QObject(parent), _runner(runner), _alive(std::make_shared<bool>(true)) {}
 
-Messenger::~Messenger() { *_alive = false; }
+namespace {
+// The awaited calls of each messenger still waiting for their reply.
+struct AwaitedCall {
+    std::coroutine_handle<> waiter;
+    MethodReply reply;
+};
+std::unordered_multimap<const Messenger*, AwaitedCall*>& awaitedCalls() {
+    static std::unordered_multimap<const Messenger*, AwaitedCall*> calls;
+    return calls;
+}
+void forget(const Messenger* messenger, AwaitedCall* call) {
+    auto [from, to] = awaitedCalls().equal_range(messenger);
+    for (auto it = from; it != to; ++it) {
+        if (it->second == call) {
+            awaitedCalls().erase(it);
+            return;
+        }
+    }
+}
+}  // namespace
+
+Messenger::~Messenger() {
+    *_alive = false;
+    // A reply that can no longer come ends its awaited call now: no event loop may run after this (the end
+    // of a program), and the awaiting coroutine would stay suspended.
+    for (auto it = awaitedCalls().find(this); it != awaitedCalls().end(); it = awaitedCalls().find(this)) {
+        AwaitedCall* call = it->second;
+        awaitedCalls().erase(it);
+        call->reply = MethodReply::error(QStringLiteral("channel-gone"), QStringLiteral("the messenger is gone"));
+        call->waiter.resume();
+    }
+    // Services parented to the messenger remove their handlers as they go: they go now, while this is still
+    // a messenger with its handler table, not from QObject's destructor after both are gone.
+    while (!children().isEmpty()) delete children().constFirst();
+}
 
 void Messenger::setMethodHandler(const QString& channel, MethodHandler handler) {
     if (handler)
@@ -46,9 +83,10 @@ void Messenger::invoke(const QString& channel, MethodCall call, std::function<vo
     // Delivery is a task of its own, so the handler is looked up when the call arrives, never inside the caller.
     _runner.post([this, alive, channel, call = std::move(call), onReply = std::move(onReply)]() mutable {
         if (alive.expired()) return;
-        auto deliverReply = [this, alive, onReply = std::move(onReply)](MethodReply reply) mutable {
-            if (!onReply) return;
-            _runner.post([alive, onReply = std::move(onReply), reply = std::move(reply)]() mutable {
+        // A handler may answer after the messenger went: the reply goes through the runner, which outlives it.
+        auto deliverReply = [runner = &_runner, alive, onReply = std::move(onReply)](MethodReply reply) mutable {
+            if (!onReply || alive.expired()) return;
+            runner->post([alive, onReply = std::move(onReply), reply = std::move(reply)]() mutable {
                 if (!alive.expired()) onReply(std::move(reply));
             });
         };
@@ -86,15 +124,18 @@ QCoro::Task<MethodReply> MethodChannel::invokeMethod(const QString& method, cons
         Messenger* messenger;
         QString channel;
         MethodCall call;
-        MethodReply reply;
+        AwaitedCall pending;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) {
-            messenger->invoke(channel, call, [this, h](MethodReply r) {
-                reply = std::move(r);
-                h.resume();
+            pending.waiter = h;
+            awaitedCalls().emplace(messenger, &pending);
+            messenger->invoke(channel, call, [this, m = messenger](MethodReply r) {
+                forget(m, &pending);
+                pending.reply = std::move(r);
+                pending.waiter.resume();
             });
         }
-        MethodReply await_resume() { return std::move(reply); }
+        MethodReply await_resume() { return std::move(pending.reply); }
     };
     // A named awaiter: g++ 12 mishandles the lifetime of a temporary awaiter in `co_return co_await`.
     Awaiter awaiter{_messenger, _name, {method, arguments}, {}};

@@ -99,6 +99,26 @@ private slots:
         QVERIFY(_repo->status() == Status::Unsuccessful);
         QVERIFY(_env.lines.join('\n').contains("no complete answer by the deadline"));
     }
+
+    // A call still on its way when its repository goes ends then, cancelled, inside the repository's
+    // destruction: at the end of a program no event loop runs again to end it later.
+    void callEndsWithItsRepository() {
+        _env.queue(Json{{"method", "GET"},
+                        {"path", "/quarnApi/get-owner-unit"},
+                        {"status", 200},
+                        {"body", Json{{"uuid", "unit-1"}}},
+                        {"trickle_bytes", 1},
+                        {"trickle_interval_ms", 400}});
+        auto repo = std::make_unique<ApiRepoProvider>();
+        QCoro::Task<BaseModel<Unit>> call = repo->getOwnerUnit();
+        QTRY_COMPARE(_env.calls("/quarnApi/get-owner-unit").size(), std::size_t(1));
+        QVERIFY(!call.isReady());
+        repo.reset();
+        QVERIFY(call.isReady());
+        const BaseModel<Unit> unit = QCoro::waitFor(std::move(call));
+        QVERIFY(unit.error && !unit.data);
+        QVERIFY(unit.error->cause.kind == TransportKind::CANCELLED);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRepoSlowLinks)

@@ -83,6 +83,9 @@ private slots:
             QTest::qWait(30);
             QVERIFY(!task.isReady());
             owner.reset();
+            // Inside the owner's destruction, not from a later turn of the event loop (at the end of a
+            // program there is none, and the task would stay suspended).
+            QVERIFY(task.isReady());
         }
         QVERIFY(runUntilDone(task, 5000));
         QVERIFY(!trace.afterStep);
@@ -114,6 +117,17 @@ private slots:
         QCoro::waitFor(runWhileAlive(unguarded()));
         QCOMPARE(_lines.size(), 1);
         QVERIFY(_lines.front().contains(QStringLiteral("the step broke")));
+    }
+
+    // A sleep of an owner that goes ends inside the owner's destruction; without an owner it ends at once.
+    void sleepEndsWithItsOwner() {
+        auto owner = std::make_unique<QObject>();
+        QCoro::Task<> sleeping = sleepWhileAlive(owner.get(), 60000);
+        QTest::qWait(10);
+        QVERIFY(!sleeping.isReady());
+        owner.reset();
+        QVERIFY(sleeping.isReady());
+        QVERIFY(sleepWhileAlive(nullptr, 60000).isReady());
     }
 
     // What the step runs on stays alive until the step has ended, also when the owner went first.

@@ -165,6 +165,47 @@ private slots:
         QTest::qWait(20);
         QVERIFY(!called);
     }
+
+    // An awaited call whose reply can no longer come (its messenger goes) ends inside the messenger's
+    // destruction, with an error: no event loop may run after it.
+    void awaitedCallEndsWithItsMessenger() {
+        TaskRunner runner;
+        auto messenger = std::make_unique<Messenger>(runner);
+        std::optional<MethodResponder> held;
+        messenger->setMethodHandler("svc/z", [&](const MethodCall&, MethodResponder r) { held.emplace(std::move(r)); });
+        MethodChannel channel(*messenger, "svc/z");
+        QCoro::Task<MethodReply> call = channel.invokeMethod("m");
+        QTRY_VERIFY(held.has_value());
+        QVERIFY(!call.isReady());
+        messenger.reset();
+        QVERIFY(call.isReady());
+        const MethodReply reply = QCoro::waitFor(std::move(call));
+        QVERIFY(!reply.ok());
+        held.reset();
+    }
+
+    // A service parented to the messenger (the plug-ins' backends) removes its handlers as it goes; when the
+    // messenger goes first, that happens while the messenger is still a whole messenger with its handlers.
+    void childrenGoWhileTheMessengerIsWhole() {
+        struct Service : QObject {
+            Messenger* messenger;
+            bool* whole;
+            Service(Messenger& m, bool* w) : QObject(&m), messenger(&m), whole(w) {
+                m.setMethodHandler("svc/y", [](const MethodCall&, MethodResponder r) { r.success(); });
+            }
+            ~Service() override {
+                *whole = qobject_cast<Messenger*>(static_cast<QObject*>(messenger)) != nullptr;
+                if (*whole) messenger->setMethodHandler("svc/y", {});
+            }
+        };
+        TaskRunner runner;
+        bool whole = false;
+        {
+            Messenger messenger(runner);
+            new Service(messenger, &whole);
+        }
+        QVERIFY(whole);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMethodChannel)

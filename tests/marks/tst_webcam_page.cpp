@@ -52,6 +52,7 @@ private slots:
         setConsoleSink([this](const QString& line) { _console << line; });
     }
     void init() {
+        _bridge.reset();  // it removes its handlers from the messenger it was made on: before that one goes
         _host = std::make_unique<PluginHost>();
         _bridge = std::make_unique<WebcamBridge>(_host->messenger.get());
         _faces = std::make_unique<FaceDetectionService>();

@@ -21,6 +21,13 @@ namespace darnovi::test {
 
 class Walk {
 public:
+    // How long a step waits for what it taps or reads: 15 s, times PELWICK_TEST_TIME_SCALE in a build that
+    // runs slower (the sanitizer build).
+    static int stepMs() {
+        static const int ms = 15000 * qMax(1, qEnvironmentVariableIntValue("PELWICK_TEST_TIME_SCALE"));
+        return ms;
+    }
+
     explicit Walk(QString prefix) : _prefix(std::move(prefix)) {}
     ~Walk() { close(); }
 
@@ -79,7 +86,7 @@ public:
     }
 
     // Waits until the item shows and no page transition runs; null when it did not come within `ms`.
-    QQuickItem* waitFor(const QString& name, int ms = 15000) const {
+    QQuickItem* waitFor(const QString& name, int ms = stepMs()) const {
         QElapsedTimer t;
         t.start();
         do {
@@ -105,8 +112,8 @@ public:
     // A tap in the middle of the named item once it shows, scrolled into the window first when a Flickable
     // holds it; a sheet or page still sliding in is waited for until the item's middle stands still inside
     // the window. False when there is no such item or it never stood inside the window.
-    bool tap(const QString& name, int ms = 15000) { return tapItem(waitFor(name, ms), ms); }
-    bool tapItem(QQuickItem* item, int ms = 15000) {
+    bool tap(const QString& name, int ms = stepMs()) { return tapItem(waitFor(name, ms), ms); }
+    bool tapItem(QQuickItem* item, int ms = stepMs()) {
         QPointer<QQuickItem> i(item);
         QElapsedTimer t;
         t.start();
