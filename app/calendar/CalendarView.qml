@@ -100,7 +100,20 @@ Item {
                             root.calendarState.revision
                             return root.calendarState.monthCell(modelData, width - 4, height)
                         }
-                        TapHandler { onTapped: if (cell.info.inMonth) root.calendarState.tapCell(modelData) }
+                        // The cell's one tap handler: a tap on one of its entries is that entry's tap, any
+                        // other tap is the cell's. (A handler of its own on each entry would see the same
+                        // tap as the cell's and do both.)
+                        TapHandler {
+                            onTapped: (eventPoint) => {
+                                if (!cell.info.inMonth) return
+                                const at = cellEntries.mapFromItem(cell, eventPoint.position)
+                                const hit = cellEntries.childAt(at.x, at.y)
+                                if (hit && hit.entry !== undefined && hit.entry.index !== undefined)
+                                    root.calendarState.tapEntry(hit.entry.index, cell.day)
+                                else
+                                    root.calendarState.tapCell(cell.day)
+                            }
+                        }
                         Rectangle {
                             id: dayBadge
                             visible: cell.info.inMonth
@@ -115,6 +128,7 @@ Item {
                             }
                         }
                         Column {
+                            id: cellEntries
                             visible: cell.info.inMonth
                             anchors { left: parent.left; right: parent.right; top: dayBadge.bottom; margins: 2 }
                             spacing: 2
@@ -125,7 +139,7 @@ Item {
                                     height: modelData.kind === "marks" ? 20 : Math.max(16, (cell.height - 44) / 2)
                                     entry: modelData
                                     view: root.view
-                                    onTapped: (index) => root.calendarState.tapEntry(index, cell.day)
+                                    tappable: false
                                 }
                             }
                             Text {
@@ -134,7 +148,6 @@ Item {
                                 text: "+" + cell.info.more
                                 font.pixelSize: 10
                                 color: Theme.subtitle
-                                TapHandler { onTapped: root.calendarState.tapCell(cell.day) }
                             }
                         }
                     }
