@@ -96,10 +96,9 @@ Item {
                         border.color: "#EBF2FA"
                         border.width: 0.5
                         readonly property string day: modelData
-                        readonly property var info: {
-                            root.calendarState.revision
-                            return root.calendarState.monthCell(modelData, width - 4, height)
-                        }
+                        readonly property var info: root.calendarState.revision >= 0
+                                                    ? root.calendarState.monthCell(modelData, width - 4, height)
+                                                    : ({})
                         // The cell's one tap handler: a tap on one of its entries is that entry's tap, any
                         // other tap is the cell's. (A handler of its own on each entry would see the same
                         // tap as the cell's and do both.)
@@ -233,10 +232,8 @@ Item {
                             border.width: 0.5
                         }
                         Repeater {
-                            model: {
-                                root.calendarState.revision
-                                return root.calendarState.dayEntries(column.day, column.width - 2)
-                            }
+                            model: root.calendarState.revision >= 0
+                                   ? root.calendarState.dayEntries(column.day, column.width - 2) : []
                             CalendarEntry {
                                 x: 1 + modelData.column * (column.width - 2) / modelData.columns
                                 y: modelData.top
@@ -259,10 +256,13 @@ Item {
             anchors.fill: parent
             visible: root.view === 4
             clip: true
+            // The rows follow the appointments and the page: both are used in the expression, so that the
+            // compiled binding keeps them as its dependencies (a bare read of a property may be dropped).
             model: {
-                root.calendarState.revision
-                root.calendarState.pageDays
-                return root.view === 4 ? root.calendarState.scheduleRows(width - 64) : []
+                const revision = root.calendarState.revision
+                const days = root.calendarState.pageDays
+                return root.view === 4 && revision >= 0 && days.length > 0
+                        ? root.calendarState.scheduleRows(width - 64) : []
             }
             delegate: Loader {
                 width: scheduleView.width

@@ -300,8 +300,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!listed("600000000099"), 35000);
         QCOMPARE(route(), QStringLiteral("/demandfullmap"));
         _walk.shot("deleted_under_map");
-        for (QObject* o : _walk.all("backButton")) { auto* i = qobject_cast<QQuickItem*>(o); qInfo() << "DBG" << o << (i ? i->isVisible() : false) << (i ? i->size() : QSizeF()) << (i ? i->mapToScene(QPointF()) : QPointF()); }
-        qInfo() << "DBG routes" << Navigator::instance().routes() << _walk.stackBusy();
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/demands"));
         QVERIFY(_walk.waitFor("demandTabs"));
