@@ -76,6 +76,8 @@ class TestMarketWalk : public QObject {
     }
     // The calendar from the dashboard's card, once it is loaded; null when it did not come.
     CalendarScreenState* openCalendar() {
+        // Back to the dashboard first when a failed step before stopped elsewhere.
+        for (int i = 0; i < 4 && route() != QLatin1String("/dashboard"); ++i) _walk.tap("backButton", 2000);
         if (!_walk.tap("calendarCard")) return nullptr;
         CalendarScreenState* calendar = nullptr;
         QTest::qWaitFor(
