@@ -8,6 +8,8 @@ Item {
     id: root
     property var entry: ({})
     property int view: 0            // 0 month, 1 week, 2 work week, 3 day, 4 schedule
+    // False where the holder takes the taps itself (a month cell decides whether a tap fell on an entry).
+    property bool tappable: true
     signal tapped(int index)
 
     readonly property bool detailed: view === 3 || view === 4
@@ -165,5 +167,8 @@ Item {
         }
     }
 
-    TapHandler { onTapped: root.tapped(root.entry.index) }
+    TapHandler {
+        enabled: root.tappable
+        onTapped: root.tapped(root.entry.index)
+    }
 }

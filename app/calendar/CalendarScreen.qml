@@ -16,6 +16,15 @@ Page {
         services: AppServices
     }
 
+    // Hidden or minimised pauses the calendar; shown again resumes it. Focus loss does not count.
+    Connections {
+        target: page.Window.window
+        ignoreUnknownSignals: true
+        function onVisibilityChanged(visibility) {
+            screen.setWindowShown(visibility !== Window.Hidden && visibility !== Window.Minimized)
+        }
+    }
+
     function iconFor(name) {
         if (name.indexOf("view_headline") === 0) return "qrc:/Darnovi/assets/icons/cal_view_week.svg"
         if (name.indexOf("view_agenda") === 0) return "qrc:/Darnovi/assets/icons/cal_view_workweek.svg"

@@ -98,11 +98,23 @@ Item {
                         border.color: "#EBF2FA"
                         border.width: 0.5
                         readonly property string day: modelData
-                        readonly property var info: {
-                            root.calendarState.revision
-                            return root.calendarState.monthCell(modelData, width - 4, height)
+                        readonly property var info: root.calendarState.revision >= 0
+                                                    ? root.calendarState.monthCell(modelData, width - 4, height)
+                                                    : ({})
+                        // The cell's one tap handler: a tap on one of its entries is that entry's tap, any
+                        // other tap is the cell's. (A handler of its own on each entry would see the same
+                        // tap as the cell's and do both.)
+                        TapHandler {
+                            onTapped: (eventPoint) => {
+                                if (!cell.info.inMonth) return
+                                const at = cellEntries.mapFromItem(cell, eventPoint.position)
+                                const hit = cellEntries.childAt(at.x, at.y)
+                                if (hit && hit.entry !== undefined && hit.entry.index !== undefined)
+                                    root.calendarState.tapEntry(hit.entry.index, cell.day)
+                                else
+                                    root.calendarState.tapCell(cell.day)
+                            }
                         }
-                        TapHandler { onTapped: if (cell.info.inMonth) root.calendarState.tapCell(modelData) }
                         Rectangle {
                             id: dayBadge
                             visible: cell.info.inMonth
@@ -118,6 +130,7 @@ Item {
                             }
                         }
                         Column {
+                            id: cellEntries
                             visible: cell.info.inMonth
                             anchors { left: parent.left; right: parent.right; top: dayBadge.bottom; margins: 2 }
                             spacing: 2
@@ -128,7 +141,7 @@ Item {
                                     height: modelData.kind === "marks" ? 20 : Math.max(16, (cell.height - 44) / 2)
                                     entry: modelData
                                     view: root.view
-                                    onTapped: (index) => root.calendarState.tapEntry(index, cell.day)
+                                    tappable: false
                                 }
                             }
                             Text {
@@ -138,7 +151,6 @@ Item {
                                 text: "+" + cell.info.more
                                 font.pixelSize: 10
                                 color: Theme.subtitle
-                                TapHandler { onTapped: root.calendarState.tapCell(cell.day) }
                             }
                         }
                     }
@@ -227,10 +239,8 @@ Item {
                             border.width: 0.5
                         }
                         Repeater {
-                            model: {
-                                root.calendarState.revision
-                                return root.calendarState.dayEntries(column.day, column.width - 2)
-                            }
+                            model: root.calendarState.revision >= 0
+                                   ? root.calendarState.dayEntries(column.day, column.width - 2) : []
                             CalendarEntry {
                                 x: 1 + modelData.column * (column.width - 2) / modelData.columns
                                 y: modelData.top
@@ -253,10 +263,13 @@ Item {
             anchors.fill: parent
             visible: root.view === 4
             clip: true
+            // The rows follow the appointments and the page: both are used in the expression, so that the
+            // compiled binding keeps them as its dependencies (a bare read of a property may be dropped).
             model: {
-                root.calendarState.revision
-                root.calendarState.pageDays
-                return root.view === 4 ? root.calendarState.scheduleRows(width - 64) : []
+                const revision = root.calendarState.revision
+                const days = root.calendarState.pageDays
+                return root.view === 4 && revision >= 0 && days.length > 0
+                        ? root.calendarState.scheduleRows(width - 64) : []
             }
             delegate: Loader {
                 width: scheduleView.width

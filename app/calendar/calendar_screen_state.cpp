@@ -152,15 +152,27 @@ void CalendarScreenState::refresh() {
     _build();
 }
 
-void CalendarScreenState::applicationStateChanged(Qt::ApplicationState state) {
-    if (!_started) return;
-    if (state == Qt::ApplicationActive) {
-        refresh();
-        if (!_timer.isActive()) _timer.start();
-    } else if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+void CalendarScreenState::setWindowShown(bool shown) {
+    if (!_started || !_services) return;
+    if (!shown) {
+        if (_paused) return;
+        _paused = true;
         _timer.stop();
         _services->repository().disconnectWs();
+        return;
     }
+    if (!_paused) return;
+    _paused = false;
+    refresh();
+    loadData(!loaded());
+    if (!_timer.isActive()) _timer.start();
+}
+
+void CalendarScreenState::applicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive)
+        setWindowShown(true);
+    else if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+        setWindowShown(false);
 }
 
 void CalendarScreenState::toggleView(int view) {

@@ -3,8 +3,8 @@
 // vacation days and the marks made outside any shift, in the calendar view. It loads through the demand
 // loader's calendar pass (one pass at a time; while nothing is loaded a failed pass is tried again after
 // 5 s) when it is shown and, while nothing is loaded, when the repository notifies; it reloads silently
-// every 30 s while the program is in the foreground, and rebuilds the view's appointments after a silent
-// reload or an applied filter, never on a repaint.
+// every 30 s while its window is shown (hidden or minimised pauses it, as the market), and rebuilds the view's
+// appointments after a silent reload or an applied filter, never on a repaint.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -61,8 +61,11 @@ public:
     void silentRefresh() { loadData(false); }
     // Redraws from the shared data (the lifecycle's resume).
     Q_INVOKABLE void refresh();
-    // The lifecycle: resumed restarts the timer and redraws; hidden or suspended stops the timer and drops
-    // the demand-event callback; focus loss changes nothing.
+    // The window's visibility: hidden or minimised pauses the screen (timer stopped, demand-event callback
+    // dropped); shown again, it redraws, reloads silently and starts its timer when none runs.
+    Q_INVOKABLE void setWindowShown(bool shown);
+    // The application's lifecycle where the platform reports one (phones): resumed is shown again, hidden or
+    // suspended is hidden; focus loss changes nothing.
     void applicationStateChanged(Qt::ApplicationState state);
 
     // The mode button (no view: the next of the cycle) and the menu (a view of `views`).
@@ -106,6 +109,7 @@ private:
     bool _viewBuilt = false;
     bool _autoStart = true;
     bool _started = false;
+    bool _paused = false;
 };
 
 }  // namespace darnovi

@@ -49,9 +49,7 @@ CalendarViewState::CalendarViewState(QObject* parent) : QObject(parent) {
 
 void CalendarViewState::setData(std::vector<Demand> demands, std::vector<Absense> absences,
                                 std::vector<Mark> marks, const QDateTime& minDate, const QDateTime& maxDate) {
-    _input.demands = std::move(demands);
-    _input.absences = std::move(absences);
-    _input.marks = std::move(marks);
+    _next = Lists{std::move(demands), std::move(absences), std::move(marks)};
     _input.minDate = minDate;
     _input.maxDate = maxDate;
     _controller.setRange(minDate, maxDate);
@@ -64,7 +62,16 @@ void CalendarViewState::setFlags(bool showMarksOutsideSchedule, bool showErrorFo
 
 void CalendarViewState::refresh(std::vector<Demand> demands) {
     _input.demands = std::move(demands);
+    if (_next) {
+        _input.absences = std::move(_next->absences);
+        _input.marks = std::move(_next->marks);
+        _next.reset();
+    }
     _addAppointments();
+}
+
+void CalendarViewState::refresh() {
+    refresh(_next ? std::move(_next->demands) : _input.demands);
 }
 
 void CalendarViewState::refreshWith(std::vector<Demand> demands, bool showMarksOutsideSchedule,
@@ -331,7 +338,7 @@ void CalendarViewState::tapEntry(int index, const QString& dayText) {
                 ++count;
             }
         }
-        if (count != 1) return;
+        if (count != 1 || found >= int(_input.demands.size())) return;
         const Demand demand = _input.demands[size_t(found)];
         emit shiftOpened(demand);
         if (_navigator) _navigator->push(QStringLiteral("/demandmini"), QVariant::fromValue(demand));

@@ -39,8 +39,9 @@ public:
 
     explicit CalendarViewState(QObject* parent = nullptr);
 
-    // The view's configuration from the screen: first and last date take effect at once; the lists are used
-    // by the next refill.
+    // The view's configuration from the screen: first and last date take effect at once; the lists wait for
+    // the next refill, which takes them together with the shifts it is given (the appointments hold indexes
+    // into the lists they were built from, so the two are only ever replaced together).
     void setData(std::vector<Demand> demands, std::vector<Absense> absences, std::vector<Mark> marks,
                  const QDateTime& minDate, const QDateTime& maxDate);
     void setFlags(bool showMarksOutsideSchedule, bool showErrorForDemandWithoutMarks);
@@ -50,7 +51,8 @@ public:
     void refresh(std::vector<Demand> demands);
     void refreshWith(std::vector<Demand> demands, bool showMarksOutsideSchedule,
                      bool showErrorForDemandWithoutMarks);
-    void refresh() { refresh(_input.demands); }
+    // Refills with the view's latest shifts (those of the last setData, else those shown).
+    void refresh();
     // Switches to the view given, or to the next of the cycle month → week → work week → day → schedule.
     CalendarView toggle(std::optional<CalendarView> view = std::nullopt);
     Q_INVOKABLE int toggleView(int view = -1);
@@ -106,7 +108,14 @@ private:
     CalendarController _controller;
     QPointer<Navigator> _navigator;
     CalendarView _view = CalendarView::MONTH;
-    CalendarInput _input;
+    CalendarInput _input;  // what the appointments were built from
+    // The lists handed in by setData and not yet built into appointments.
+    struct Lists {
+        std::vector<Demand> demands;
+        std::vector<Absense> absences;
+        std::vector<Mark> marks;
+    };
+    std::optional<Lists> _next;
     bool _showErrors = true;
     std::vector<Appointment> _appointments;
     std::vector<std::pair<QDateTime, QDateTime>> _demandSpans;  // parsed bounds of the view's demands

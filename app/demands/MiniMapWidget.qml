@@ -23,6 +23,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
+                objectName: "backButton"
                 icon.source: "qrc:/Darnovi/assets/icons/arrow_back.svg"
                 onClicked: Navigator.pop()
             }

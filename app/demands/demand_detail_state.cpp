@@ -43,7 +43,12 @@ void DemandDetailState::start(std::optional<Demand> demand) {
     }
     _state = startBottomState(_demand, _user());
     auto seen = _demand.setSeen();
+    // Made as the top "/demand" screen: that place on the stack is the one it leaves. (The full map's title
+    // follows the demand through a detail state of its own, which is no "/demand" route and leaves nothing.)
+    Navigator& nav = _services->navigator();
+    if (nav.currentRoute() == QLatin1String("/demand")) _depth = nav.depth();
     connect(&_services->demands(), &DemandsProvider::changed, this, &DemandDetailState::_follow);
+    connect(&nav, &Navigator::returned, this, &DemandDetailState::_leaveIfGone);
     emit changed();
 }
 
@@ -53,11 +58,12 @@ void DemandDetailState::_follow() {
     const auto it =
         std::find_if(list.begin(), list.end(), [this](const Demand& d) { return d.uuid == _demand.uuid; });
     if (it == list.end()) {
-        // Gone from the list (deleted, or outside a new filter): close, without a result.
+        // Gone from the list (deleted, or outside a new filter): close, without a result, whatever screen
+        // the detail opened is on top now.
         _closed = true;
+        _gone = true;
         emit closing();
-        Navigator& nav = _services->navigator();
-        if (nav.currentRoute() == QLatin1String("/demand")) nav.pop();
+        _leaveIfGone();
         return;
     }
     Demand found = *it;
@@ -67,8 +73,17 @@ void DemandDetailState::_follow() {
     }
 }
 
+void DemandDetailState::_leaveIfGone() {
+    if (!_gone || !_services || _depth == 0) return;
+    Navigator& nav = _services->navigator();
+    if (nav.depth() == _depth && nav.currentRoute() == QLatin1String("/demand")) {
+        _depth = 0;  // once
+        nav.pop();
+    }
+}
+
 void DemandDetailState::respond() {
-    if (!_services || _state != BottomStates::NEW || !_demand.uuid || !_demand.markets ||
+    if (!_services || _gone || _state != BottomStates::NEW || !_demand.uuid || !_demand.markets ||
         _demand.markets->isEmpty())
         return;
     _state = BottomStates::LOADING;
@@ -95,7 +110,7 @@ QCoro::Task<> DemandDetailState::_respond(QString uuid, QString market) {
 }
 
 void DemandDetailState::withdraw() {
-    if (!_services || _state != BottomStates::ACCEPTED_PENDING || !_demand.uuid) return;
+    if (!_services || _gone || _state != BottomStates::ACCEPTED_PENDING || !_demand.uuid) return;
     const std::optional<DemandMarketBid> bid = _demand.getBidId(_user().employee_uuid.value_or(QString()));
     if (!bid || !bid->uuid) return;
     _state = BottomStates::LOADING;

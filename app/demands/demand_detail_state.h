@@ -1,7 +1,8 @@
 #pragma once
 // The demand detail ("/demand" with a Demand): the demand in full, respond and withdraw in its action bar,
 // the demand recorded as seen, the shared list followed while it is open (a changed copy replaces the shown
-// one; a demand that left the list closes the screen), and "REFRESH" on leaving after a successful action.
+// one; a demand that left the list takes the detail off the stack: at once when it is on top, else as soon as
+// the screens above it close), and "REFRESH" on leaving after a successful action.
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -64,13 +65,15 @@ signals:
     void changed();
     // An action ended (tests wait for it).
     void actionFinished(bool ok);
-    // The demand left the shared list: the screen closes.
+    // The demand left the shared list: the screen closes (now, or when it is back on top).
     void closing();
 
 private:
     QCoro::Task<> _respond(QString uuid, QString market);
     QCoro::Task<> _withdraw(QString uuid, QString bid);
     void _follow();
+    // Pops the detail when its demand is gone and the detail is the top screen.
+    void _leaveIfGone();
     User _user() const;
 
     QPointer<AppServices> _services;
@@ -79,6 +82,8 @@ private:
     bool _started = false;
     bool _changed = false;
     bool _closed = false;
+    bool _gone = false;  // the demand left the shared list: respond and withdraw no longer act
+    int _depth = 0;      // the detail's place on the navigator's stack (its depth when on top); 0: not a route
 };
 
 }  // namespace darnovi

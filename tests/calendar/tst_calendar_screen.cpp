@@ -1,6 +1,6 @@
 // The calendar screens through the real QML in the program's window: the five views drawn from the loaded
-// shared lists, the mode button and the view menu, a tap that opens the short shift view, and the filter
-// screen's apply; no QML warning on the way.
+// shared lists, the mode button and the view menu, a tap that opens the short shift view, the pause while the
+// window is minimised or hidden, and the filter screen's apply; no QML warning on the way.
 #include "app_test_env.h"
 
 #include "calendar/calendar_screen_state.h"
@@ -146,6 +146,22 @@ private slots:
         QCOMPARE(find("miniState")->property("text").toString(), QStringLiteral("Смена еще не началась"));
         Navigator::instance().pop();
         QTRY_VERIFY(find<DemandMiniState>("demandMiniState") == nullptr);
+    }
+
+    // The window minimised or hidden pauses the calendar (no reload timer, no demand-event callback); shown
+    // again it runs its timer once more. The desktop reports no application lifecycle: the window decides.
+    void windowPausesAndResumes() {
+        QQuickWindow& window = _view->engine()->window();
+        window.show();
+        QTRY_VERIFY(screen()->timerActive());
+        window.showMinimized();
+        QTRY_VERIFY(!screen()->timerActive());
+        window.showNormal();
+        QTRY_VERIFY(screen()->timerActive());
+        window.hide();
+        QTRY_VERIFY(!screen()->timerActive());
+        window.show();
+        QTRY_VERIFY(screen()->timerActive());
     }
 
     // Night shifts off and applied: the calendar drops the night shift at once.

@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
+
 #include "calendar/calendar_view_state.h"
 #include "platform/device_clock.h"
 #include "shell/navigator.h"
@@ -174,6 +176,50 @@ private slots:
         // Outside the month view a day cell changes nothing.
         s->tapCell(QStringLiteral("2025-01-25"));
         QCOMPARE(s->controller()->visibleDates(), QList<QDate>{QDate(2025, 1, 24)});
+    }
+
+    // Lists handed in after the appointments were built wait for the next refill: a tap opens the shift its
+    // entry was built from, whatever the new list holds (reordered, shortened, emptied), until the refill
+    // takes the new list and the entries with it.
+    void tapAfterNewLists_data() {
+        QTest::addColumn<QStringList>("next");
+        QTest::newRow("reordered") << QStringList{"b", "a"};
+        QTest::newRow("shortened") << QStringList{"b"};
+        QTest::newRow("emptied") << QStringList{};
+    }
+    void tapAfterNewLists() {
+        QFETCH(QStringList, next);
+        const std::map<QString, Demand> all{{"a", shift("a", "2025-01-22T08:00:00", "2025-01-22T17:00:00")},
+                                            {"b", shift("b", "2025-01-23T08:00:00", "2025-01-23T17:00:00")}};
+        Navigator navigator(nullptr);
+        navigator.push(QStringLiteral("/calendar"));
+        auto s = make({all.at("a"), all.at("b")});
+        s->setNavigator(&navigator);
+        std::vector<Demand> nextList;
+        for (const QString& id : next) nextList.push_back(all.at(id));
+        s->setData(nextList, {}, {}, QDateTime(QDate(2025, 1, 1), QTime(0, 0)),
+                   QDateTime(QDate(2025, 3, 31), QTime(23, 59)));
+        const auto shiftOf = [&](const char* day) {
+            for (int i : s->entriesOn(QDate::fromString(QString::fromLatin1(day), Qt::ISODate)))
+                if (s->appointments()[size_t(i)].kind == EntryKind::SHIFT) return i;
+            return -1;
+        };
+        const int a = shiftOf("2025-01-22");
+        QVERIFY(a >= 0);
+        s->tapEntry(a, QStringLiteral("2025-01-22"));
+        QCOMPARE(navigator.currentRoute(), QStringLiteral("/demandmini"));
+        QCOMPARE(navigator.currentArgument().value<Demand>().uuid, QStringLiteral("a"));
+        navigator.pop();
+        // The refill takes the new lists: the shifts, the vacation and the mark all go with them.
+        s->refresh();
+        QCOMPARE(countKind(*s, EntryKind::SHIFT), next.size());
+        QCOMPARE(countKind(*s, EntryKind::VACATION) + countKind(*s, EntryKind::MARKS), 0);
+        QCOMPARE(int(s->input().demands.size()), next.size());
+        QCOMPARE(shiftOf("2025-01-22") >= 0, next.contains("a"));
+        if (next.contains("b")) {
+            s->tapEntry(shiftOf("2025-01-23"), QStringLiteral("2025-01-23"));
+            QCOMPARE(navigator.currentArgument().value<Demand>().uuid, QStringLiteral("b"));
+        }
     }
 
     // Overlapping entries of one day share the column's width.

@@ -193,10 +193,25 @@ private slots:
         QVERIFY(popped.first().at(1).isNull());
     }
 
-    // The detail follows the shared list: a changed copy replaces the shown one; a demand gone closes it.
+    // The detail follows the shared list: a changed copy replaces the shown one; a demand gone takes the
+    // detail off the stack, at once when it is on top, else when the screens it opened close (the full map
+    // keeps a detail state of its own for its title, which closes nothing); its actions no longer act.
+    void followsList_data() {
+        QTest::addColumn<QStringList>("above");
+        QTest::newRow("on top") << QStringList{};
+        QTest::newRow("under the tasks") << QStringList{"/operations"};
+        QTest::newRow("under the map and a mark") << QStringList{"/demandfullmap", "/mark"};
+    }
     void followsList() {
+        QFETCH(QStringList, above);
         DemandDetailState detail(*_s, shared(kOpen17));
         QSignalSpy closing(&detail, &DemandDetailState::closing);
+        std::unique_ptr<DemandDetailState> mapTitle;
+        for (const QString& route : above) {
+            _s->navigator.push(route, detail.demandArgument());
+            if (route == QLatin1String("/demandfullmap"))
+                mapTitle = std::make_unique<DemandDetailState>(*_s, shared(kOpen17));
+        }
         QVERIFY(change(Json{{"uuid", kOpen17.toStdString()}, {"set", {{"assigned_employee_uuid", "x"}}}}));
         load();
         QCOMPARE(detail.demand().assigned_employee_uuid, std::optional<QString>(QStringLiteral("x")));
@@ -204,7 +219,14 @@ private slots:
         QVERIFY(change(Json{{"uuid", kOpen17.toStdString()}, {"remove", true}}));
         load();
         QCOMPARE(closing.size(), 1);
-        QCOMPARE(_s->navigator.currentRoute(), QStringLiteral("/demands"));
+        QSignalSpy sent(&detail, &DemandDetailState::changed);
+        detail.respond();
+        QCOMPARE(sent.size(), 0);
+        for (qsizetype i = above.size() - 1; i >= 0; --i) {
+            QCOMPARE(_s->navigator.currentRoute(), above[i]);
+            _s->navigator.pop();
+        }
+        QCOMPARE(_s->navigator.routes(), QStringList{QStringLiteral("/demands")});
     }
 
     // The object block: an address or a latitude; the map only with a latitude. The marks of the shift.

@@ -8,11 +8,14 @@
 #include "walk.h"
 
 #include "calendar/calendar_screen_state.h"
+#include "calendar/calendar_view_state.h"
 #include "demands/demand_list_model.h"
 #include "demands/demands_screen_state.h"
+#include "platform/device_clock.h"
 #include "state/demands_provider.h"
 
 #include <QDate>
+#include <QJSValue>
 #include <QTimeZone>
 
 #include <ctime>
@@ -70,6 +73,43 @@ class TestMarketWalk : public QObject {
             if (child->property("edge").isValid()) out << child;
             cellsOf(child, out);
         }
+    }
+    // The calendar from the dashboard's card, once it is loaded; null when it did not come.
+    CalendarScreenState* openCalendar() {
+        // Back to the dashboard first when a failed step before stopped elsewhere.
+        for (int i = 0; i < 4 && route() != QLatin1String("/dashboard"); ++i) _walk.tap("backButton", 2000);
+        if (!_walk.tap("calendarCard")) return nullptr;
+        CalendarScreenState* calendar = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                calendar = _walk.object<CalendarScreenState>("calendarState");
+                return route() == QLatin1String("/calendar") && calendar && calendar->loaded();
+            },
+            20000);
+        return calendar && calendar->loaded() ? calendar : nullptr;
+    }
+    // A click at `at` (item coordinates) inside the item, once no page is moving.
+    bool tapAt(QQuickItem* item, QPointF at) {
+        if (!item || !_walk.waitFor(item->objectName())) return false;
+        QTest::mouseClick(&_walk.window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
+        return true;
+    }
+    static bool listed(const QString& uuidEnd) {
+        for (const Demand& d : StateFacade::_instance().demandsProvider().demands())
+            if (d.uuid.value_or(QString()).endsWith(uuidEnd)) return true;
+        return false;
+    }
+    // The shift entries the schedule view lists for its month, by the rows it draws from.
+    int scheduleShifts() const {
+        QQuickItem* schedule = _walk.item("scheduleView");
+        int count = 0;
+        if (!schedule) return -1;
+        QVariant rows = schedule->property("model");
+        if (rows.metaType() == QMetaType::fromType<QJSValue>()) rows = rows.value<QJSValue>().toVariant();
+        for (const QVariant& row : rows.toList())
+            for (const QVariant& entry : row.toMap().value("entries").toList())
+                if (entry.toMap().value("kind").toString() == QLatin1String("shift")) ++count;
+        return count;
     }
     QQuickItem* dayCell(QDate day) {
         for (int turn = 0; turn < 3; ++turn) {
@@ -242,6 +282,34 @@ private slots:
         noWarnings();
     }
 
+    // A demand deleted while its detail has another screen on top (the full map): the detail goes with it,
+    // and back from the map lands on the market, not on a detail whose actions would still act.
+    void detailLeavesWithItsDemand() {
+        QVERIFY(market());
+        int row = -1;
+        QTRY_VERIFY((row = rowOf(0, "600000000099")) >= 0);
+        QVERIFY(_walk.tapItem(inside(card(0, row), "cardSpeciality")));
+        QTRY_COMPARE(route(), QStringLiteral("/demand"));
+        QVERIFY(_walk.tap("mapPreview"));
+        QTRY_COMPARE(route(), QStringLiteral("/demandfullmap"));
+        QVERIFY(_walk.waitFor("mapTitle"));
+        const Json removed{{"uuid", "d1e2f3a4-0000-4000-8000-600000000099"}, {"remove", true}};
+        QCOMPARE(_env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(removed.dump()),
+                                  {{"Content-Type", "application/json"}})
+                     .status,
+                 200);
+        // At once by the event; at the latest by the market's next 30 s pass.
+        QTRY_VERIFY_WITH_TIMEOUT(!listed("600000000099"), 35000);
+        QCOMPARE(route(), QStringLiteral("/demandfullmap"));
+        _walk.shot("deleted_under_map");
+        QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/demands"));
+        QVERIFY(_walk.waitFor("demandTabs"));
+        QCOMPARE(Navigator::instance().routes().count(QStringLiteral("/demand")), 0);
+        QTRY_VERIFY(rowOf(0, "600000000099") < 0);
+        noWarnings();
+    }
+
     // Filters: a period of the next three days, one speciality and one object; the dot shows and the tab
     // narrows; reset and apply bring the whole market back.
     void filtersWithUndo() {
@@ -345,6 +413,84 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(calendar->calendar()->input().demands.size() < shifts, 15000);
         _walk.shot("calendar_no_nights");
         StateFacade::_instance().demandsProvider().setShowNightWork(true);
+        QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
+        noWarnings();
+    }
+
+    // One tap in the month view does one thing: a shift opens its short view and the month stays, a vacation
+    // does nothing, and only a tap beside the entries turns the month to that day.
+    void monthTapDoesOneThing() {
+        CalendarScreenState* calendar = openCalendar();
+        QVERIFY(calendar);
+        QVERIFY(_walk.waitFor("monthView"));
+        CalendarViewState* view = calendar->calendar();
+        QCOMPARE(view->viewIndex(), 0);
+
+        QQuickItem* shift = nullptr;
+        QTRY_VERIFY((shift = _walk.item("shiftEntry")) != nullptr);
+        QVERIFY(_walk.tapItem(shift));
+        QTRY_COMPARE(route(), QStringLiteral("/demandmini"));
+        QCOMPARE(view->viewIndex(), 0);
+        QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/calendar"));
+        QVERIFY(_walk.waitFor("monthView"));
+        QCOMPARE(view->viewIndex(), 0);
+
+        // The demo's vacation lies within a month from today: on this page or the next.
+        QQuickItem* vacation = _walk.item("vacationEntry");
+        if (!vacation) {
+            QVERIFY(_walk.tap("nextPage"));
+            QTRY_VERIFY((vacation = _walk.item("vacationEntry")) != nullptr);
+        }
+        QVERIFY(_walk.tapItem(vacation));
+        QCOMPARE(route(), QStringLiteral("/calendar"));
+        QCOMPARE(view->viewIndex(), 0);
+        _walk.shot("month_vacation_tapped");
+
+        // Beside the entries, under the day's number: the day view of that day.
+        QVERIFY(_walk.tap("todayButton"));
+        const QString today = QStringLiteral("monthCell_") + DeviceClock::today().toString(Qt::ISODate);
+        QQuickItem* cell = nullptr;
+        QTRY_VERIFY((cell = _walk.item(today)) != nullptr);
+        QVERIFY(tapAt(cell, QPointF(cell->width() / 2, 10)));
+        QTRY_COMPARE(view->viewIndex(), 3);
+        QCOMPARE(view->controller()->visibleDates(), QList<QDate>{DeviceClock::today()});
+        QCOMPARE(route(), QStringLiteral("/calendar"));
+        _walk.shot("month_to_day");
+        QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
+        noWarnings();
+    }
+
+    // The filter applies at once in the schedule view: both shift kinds off leave the month without shifts,
+    // reset brings them back.
+    void scheduleFollowsTheFilter() {
+        CalendarScreenState* calendar = openCalendar();
+        QVERIFY(calendar);
+        QVERIFY(_walk.tap("viewMenuButton"));
+        QVERIFY(_walk.tap("viewMenuItem4"));
+        QVERIFY(_walk.waitFor("scheduleView"));
+        const int shifts = scheduleShifts();
+        QVERIFY(shifts > 0);  // today's shift at least
+
+        QVERIFY(_walk.tap("filterButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/filtercalendar"));
+        for (const char* kind : {"flag0", "flag1"}) QVERIFY(_walk.tapItem(_walk.waitFor(kind)));
+        QVERIFY(_walk.tap("applyButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/calendar"));
+        QVERIFY(_walk.waitFor("scheduleView"));
+        QTRY_COMPARE(scheduleShifts(), 0);
+        QVERIFY(!_walk.shown("shiftEntry"));
+        _walk.shot("schedule_filtered");
+
+        QVERIFY(_walk.tap("filterButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/filtercalendar"));
+        QVERIFY(_walk.tap("resetButton"));
+        QVERIFY(_walk.tap("applyButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/calendar"));
+        QTRY_COMPARE(scheduleShifts(), shifts);
+        QVERIFY(_walk.shown("shiftEntry"));
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
         noWarnings();
