@@ -174,13 +174,9 @@ private slots:
                             {"status", 200},
                             {"body", Json::parse(signInAnswer.toStdString())}});
             const QString token = _env.sim.tokenFor(kDemoPhone);
-            const HttpResult account = _env.sim.request(
-                "GET", "/quarnApi/auth", {}, {{"X-Access-Token", token.toUtf8()}});
-            QVERIFY(account.ok());
-            _env.queue(Json{{"method", "GET"},
-                            {"path", "/quarnApi/auth"},
-                            {"status", 200},
-                            {"body", Json::parse(account.answer.body.toStdString())}});
+            const auto account = _env.sim.request("GET", "/quarnApi/auth", {}, {{"X-Access-Token", token.toUtf8()}});
+            QCOMPARE(account.status, 200);
+            _env.queue(Json{{"method", "GET"}, {"path", "/quarnApi/auth"}, {"status", 200}, {"body", account.json()}});
         }
         if (storeRefuses) setSecureStore(std::make_unique<TokenRefusingStore>());
         LoginScreenState login(_env.services());
