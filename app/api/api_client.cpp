@@ -127,14 +127,14 @@ HttpRequest ApiClient::build(const ApiRequest& request, const std::optional<QStr
     return r;
 }
 
-QCoro::Task<std::optional<QString>> ApiClient::storedToken() {
+QCoro::Task<SecureRead> ApiClient::storedToken() {
     UserPreferences prefs;
-    auto reading = prefs.getToken();
-    std::optional<QString> token = co_await reading;
+    auto reading = prefs.readToken();
+    const SecureRead token = co_await reading;
     co_return token;
 }
 
-QCoro::Task<HttpResult> ApiClient::_exchange(ApiRequest request) {
+QCoro::Task<ApiClient::Exchange> ApiClient::_exchange(ApiRequest request) {
     // Everything of the repository is read before the token, which may take a while: the repository (and its
     // HTTP client) may be gone when it comes.
     const bool readToken = request.withToken && !request.token;
@@ -142,20 +142,25 @@ QCoro::Task<HttpResult> ApiClient::_exchange(ApiRequest request) {
     if (request.withToken) token = request.token.value_or(QString());
     HttpRequest call = build(request, token);
     QPointer<HttpClient> http(_http.get());
+    Exchange done;
     if (readToken) {
         auto reading = storedToken();
-        const std::optional<QString> stored = co_await reading;
-        call.headers.first().second = tokenValue(stored.value_or(QString()));  // "X-Access-Token" comes first
+        const SecureRead stored = co_await reading;
+        if (stored.status == SecureStatus::FAILED) {
+            done.notSent = QStringLiteral("the access token could not be read from the secure store (") +
+                           stored.error + QLatin1Char(')');
+            co_return done;
+        }
+        call.headers.first().second = tokenValue(stored.value);  // "X-Access-Token" comes first
     }
-    HttpResult result;
     if (!http) {
-        result.failure = TransportFailure::noAnswer(TransportKind::CANCELLED,
-                                                    QStringLiteral("the call ended with its client"));
-        co_return result;
+        done.http.failure = TransportFailure::noAnswer(TransportKind::CANCELLED,
+                                                       QStringLiteral("the call ended with its client"));
+        co_return done;
     }
     auto sending = http->send(std::move(call));
-    result = co_await sending;
-    co_return result;
+    done.http = co_await sending;
+    co_return done;
 }
 
 }  // namespace darnovi

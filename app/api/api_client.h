@@ -22,6 +22,7 @@
 #include "api/endpoint.h"
 #include "api/http_client.h"
 #include "platform/console.h"
+#include "storage/secure_store.h"
 
 namespace darnovi {
 
@@ -74,26 +75,36 @@ public:
     // The HTTP request an ApiRequest becomes, with the given token (none: no "X-Access-Token" header).
     HttpRequest build(const ApiRequest& request, const std::optional<QString>& token) const;
 
-    // The stored access token.
-    static QCoro::Task<std::optional<QString>> storedToken();
+    // The stored access token (read from memory once known; the secure store is waited for at most
+    // kSecureReadWaitMs): FAILED when the store refused or did not answer in time.
+    static QCoro::Task<SecureRead> storedToken();
 
-    // Sends the endpoint (unless it cannot be made) and reads its answer.
+    // Sends the endpoint (unless it cannot be made) and reads its answer. A request that carries the stored
+    // token is not sent when the token cannot be read (a call without the token would end the session).
     template <class T>
     QCoro::Task<ApiResult<T>> run(ApiEndpoint<T> endpoint) {
-        if (!endpoint.request.missing.isEmpty()) {
-            ApiFailure f;
-            f.kind = ApiFailure::NOT_SENT;
-            f.problem = endpoint.request.missing;
-            consoleException(f.toString());
-            co_return ApiResult<T>::failed(std::move(f));
-        }
+        if (!endpoint.request.missing.isEmpty()) co_return ApiResult<T>::failed(_notSent(endpoint.request.missing));
         auto exchange = _exchange(std::move(endpoint.request));
-        const HttpResult http = co_await exchange;
-        co_return _read<T>(http, endpoint.decode);
+        const Exchange done = co_await exchange;
+        if (!done.notSent.isEmpty()) co_return ApiResult<T>::failed(_notSent(done.notSent));
+        co_return _read<T>(done.http, endpoint.decode);
     }
 
 private:
-    QCoro::Task<HttpResult> _exchange(ApiRequest request);
+    // What a request became: the HTTP result, or why it was not sent.
+    struct Exchange {
+        HttpResult http;
+        QString notSent;
+    };
+    QCoro::Task<Exchange> _exchange(ApiRequest request);
+
+    static ApiFailure _notSent(const QString& problem) {
+        ApiFailure f;
+        f.kind = ApiFailure::NOT_SENT;
+        f.problem = problem;
+        consoleException(f.toString());
+        return f;
+    }
 
     template <class T, class Fn>
     static ApiResult<T> _read(const HttpResult& http, const Fn& decodeFn) {

@@ -286,15 +286,12 @@ QCoro::Task<BaseModel<std::vector<T>>> ApiRepoProvider::_allPages(
     ApiEndpoint<Data> (*page)(const ObjectsLimitRequest&), std::optional<RecordList<T>> Data::*member) {
     constexpr int kPage = 300;
     const std::shared_ptr<bool> alive = _alive;
-    auto tokenReading = ApiClient::storedToken();
-    const std::optional<QString> token = co_await tokenReading;
     std::vector<T> all;
     int offset = 0;
     for (;;) {
         if (!*alive) co_return BaseModel<std::vector<T>>{};
         ApiEndpoint<Data> endpoint =
             page(ObjectsLimitRequest{QString::number(kPage), QString::number(offset)});
-        endpoint.request.withGivenToken(token);
         const QString path = endpoint.request.path;
         auto call = _api->run(std::move(endpoint));
         ApiResult<Data> result = co_await call;

@@ -80,9 +80,16 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
         co_return std::move(signIn).map<AuthData>([](LoginResponse) { return AuthData{}; }).model();
     }
     const LoginResponse response = *signIn.value;
-    const std::optional<QString> accessToken = response.access_token;
+    // Every later call carries the token: an answer without one is no sign-in.
+    if (!response.access_token || response.access_token->isEmpty()) {
+        _setStatus(Status::Unsuccessful);
+        const QString problem = QStringLiteral("the sign-in answer carries no access token");
+        consoleException(problem);
+        co_return BaseModel<AuthData>::withError(ServerError::fromDecodeFailure(signIn.status, problem));
+    }
+    const QString newToken = *response.access_token;
 
-    auto accountCall = _api->run(endpoints::account(accessToken));
+    auto accountCall = _api->run(endpoints::account(newToken));
     ApiResult<AuthData> account = co_await accountCall;
     if (!*alive) co_return BaseModel<AuthData>{};
     BaseModel<AuthData> result = std::move(account).model();
@@ -92,32 +99,51 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
     }
     const User user = *result.data->user;
     UserPreferences prefs;
-    const QString newToken = accessToken.value_or(QString());
+    bool tokenSaved = false;
     if (justRefreshToken) {
         auto saving = prefs.saveToken(newToken);
-        co_await saving;
+        tokenSaved = co_await saving;
     } else {
         if (prefs.isSameUserAsLast(phone)) {
             consoleLine(QStringLiteral("NOT SAME USERS do hard logout"));
             co_await Session::instance().hardLogout();
+            // Nothing of the previous user's run stays with the holders (StateFacade resets them).
+            if (*alive) emit userReplaced();
         } else {
             consoleLine(QStringLiteral("SAME USERS"));
         }
-        prefs.saveUser(user);
-        savePermissionFlags(prefs, user);
+        if (!*alive) co_return result;
+        // The token first: when it cannot be stored, nothing of the new user is.
         auto saving = prefs.saveToken(newToken);
-        co_await saving;
-        prefs.savePhone(phone);
-        const QString secretKey = QStringLiteral("secret");
-        const QString pinKey = QStringLiteral("pi");
-        const QString empty = QStringLiteral("");
-        const bool secretOk = co_await securitySet(secretKey, password);
-        const bool pinOk = co_await securitySet(pinKey, empty);
-        if (!secretOk || !pinOk) consoleException(QStringLiteral("the secure store refused a key"));
-        if (!temp && response.need_password_renewal) prefs.needPasswordRenew(*response.need_password_renewal);
+        tokenSaved = co_await saving;
+        if (tokenSaved) {
+            prefs.saveUser(user);
+            savePermissionFlags(prefs, user);
+            prefs.savePhone(phone);
+            const QString secretKey = QStringLiteral("secret");
+            const QString pinKey = QStringLiteral("pi");
+            const QString empty = QStringLiteral("");
+            const bool secretOk = co_await securitySet(secretKey, password);
+            const bool pinOk = co_await securitySet(pinKey, empty);
+            if (!secretOk || !pinOk) consoleException(QStringLiteral("the secure store refused a key"));
+            // Each answer decides; an answer without the flag asks for no renewal.
+            if (!temp) prefs.needPasswordRenew(response.need_password_renewal.value_or(false));
+        }
     }
     if (!*alive) co_return result;
+    if (!tokenSaved) {
+        // Without a stored token every later call would be refused: the sign-in has not happened.
+        _setStatus(Status::Unsuccessful);
+        ServerError error;
+        error.cause = TransportFailure::noAnswer(TransportKind::UNKNOWN,
+                                                 QStringLiteral("the access token could not be stored"));
+        error.error = QStringLiteral("token_not_saved");
+        consoleException(QStringLiteral("the sign-in failed: the access token could not be stored"));
+        co_return BaseModel<AuthData>::withError(std::move(error));
+    }
     prefs.saveLastTime(deviceNowMs());
+    // A demand channel that stopped for want of a token opens again with this one.
+    _demandChannel.resumeAfterSignIn();
     _setStatus(Status::Successful);
     co_return result;
 }
@@ -125,7 +151,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
 QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::loadPermissions() {
     consoleLine(QStringLiteral("Loading permissions"));
     UserPreferences prefs;
-    auto tokenReading = ApiClient::storedToken();
+    auto tokenReading = prefs.getToken();
     const std::optional<QString> token = co_await tokenReading;
     if (!token || token->isEmpty()) {
         consoleLine(QStringLiteral("Token empty"));

@@ -100,6 +100,8 @@ public:
     void setCodeSeconds(int seconds);
 
     // --- sign-in, token and permissions
+    // Fails (status Unsuccessful, an error for the caller) when the answer carries no access token or the
+    // token cannot be stored; a full sign-in sets "need_password_renewal" from each answer (absent: false).
     QCoro::Task<BaseModel<AuthData>> login(QString phone, QString password, bool justRefreshToken = false,
                                            bool temp = false);
     QCoro::Task<BaseModel<AuthData>> loadPermissions();
@@ -227,6 +229,9 @@ signals:
     void changed();
     // A channel was opened (tests and the inspector watch it).
     void wsOpened();
+    // A sign-in with another phone number than the last one cleared the device of the previous user (before
+    // it stored the new one): the state holders of the run start again from empty.
+    void userReplaced();
 
 private:
     // Every page of 300 of a search (organisations, specialities); any page that fails fails the call.

@@ -136,10 +136,27 @@ QCoro::Task<> DemandChannel::reconnect() {
     _retryTimer.stop();
     const std::shared_ptr<bool> alive = _alive;
     UserPreferences prefs;
-    QCoro::Task<std::optional<QString>> reading = prefs.getToken();
-    const std::optional<QString> token = co_await std::move(reading);
+    QCoro::Task<SecureRead> reading = prefs.readToken();
+    const SecureRead token = co_await std::move(reading);
     if (!*alive) co_return;
-    const QString url = urlFor(token.value_or(QString()));
+    if (token.status == SecureStatus::FAILED) {
+        // The token may be there: a store that failed to answer is a failure like any other, paced.
+        consoleLine(QStringLiteral("The demand channel could not read the access token"));
+        _socketFailed = false;  // a failure of its own, whatever the last socket did
+        _failed();
+        co_return;
+    }
+    if (token.value.isEmpty()) {
+        // Signed out: a channel with no token would only be refused, again and again.
+        if (!_waitingForToken)
+            consoleLine(QStringLiteral("No access token: the demand channel waits for a sign-in"));
+        _waitingForToken = true;
+        _connected = false;
+        _stableTimer.stop();
+        co_return;
+    }
+    _waitingForToken = false;
+    const QString url = urlFor(token.value);
 
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setSslConfiguration(networkSslConfiguration());
@@ -220,7 +237,12 @@ void DemandChannel::dropFilter() {
     sendFrame(_socket, DemandFilter::dropFrame());
 }
 
+void DemandChannel::resumeAfterSignIn() {
+    if (_waitingForToken) reconnect();
+}
+
 void DemandChannel::close() {
+    _waitingForToken = false;
     _retryTimer.stop();
     _stableTimer.stop();
     // The flag goes first: an end reported while closing is then taken as ours, not as a failure.

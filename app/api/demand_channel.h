@@ -3,6 +3,8 @@
 // the set and drop filter frames, passes at most one demand event per 2,500 ms to its callback, and reopens
 // after an error or an end it did not cause: exactly one reopening per failure, paced by a back-off that
 // grows with the failures in a row and falls back to the first step once a channel has stayed up for a while.
+// Without a stored token (after a logout) it opens nothing and plans nothing: it waits for a sign-in
+// (resumeAfterSignIn) or the next open().
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -48,6 +50,10 @@ public:
     void dropFilter();
     // Closes the open channel's outgoing side and cancels a planned reopening.
     void close();
+    // Opens the channel again when it stopped for want of a token (a sign-in has stored one).
+    void resumeAfterSignIn();
+    // No channel is open or planned until a token is stored.
+    bool isWaitingForToken() const { return _waitingForToken; }
     // Drops the callback; the channel is not touched.
     void dropCallback() { _callback = nullptr; }
 
@@ -75,6 +81,7 @@ private:
     QPointer<QWebSocket> _socket;
     bool _connected = false;
     bool _socketFailed = false;  // the current socket's failure has been handled
+    bool _waitingForToken = false;  // the last opening found no token
     Callback _callback;
     qint64 _lastEventMs = 0;
     int _attempts = 0;

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslError>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -308,6 +309,22 @@ bool isSecretKey(const std::string& key) {
     return key == "password" || key == "current_password" || key == "new_password" || key == "short_code" ||
            key == "access_token" || key == "token";
 }
+// Members that carry a file as Base64 (the face photo of a mark), shown as their length whatever they hold.
+bool isBinaryKey(const std::string& key) {
+    return key == "photo_content_encoded";
+}
+// A text that can only be encoded bytes: a "data:…;base64," address, or a long run of the Base64 alphabet.
+bool looksEncoded(const std::string& text) {
+    if (text.rfind("data:", 0) == 0 && text.find(";base64,") != std::string::npos) return true;
+    if (text.size() < 256) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=' || c == '-' ||
+               c == '_' || c == '\r' || c == '\n';
+    });
+}
+std::string lengthText(std::size_t bytes) {
+    return "<" + std::to_string(bytes) + " bytes>";
+}
 // The body was checked to nest no deeper than kMaxJsonDepth, so every level is reached.
 void maskJson(nlohmann::ordered_json& j, int depth) {
     if (depth > kMaxJsonDepth) return;
@@ -315,12 +332,26 @@ void maskJson(nlohmann::ordered_json& j, int depth) {
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (isSecretKey(it.key()) && !it.value().is_null())
                 it.value() = kMask;
+            else if (isBinaryKey(it.key()) && it.value().is_string())
+                it.value() = lengthText(it.value().get_ref<const std::string&>().size());
             else
                 maskJson(it.value(), depth + 1);
         }
     } else if (j.is_array()) {
         for (auto& e : j) maskJson(e, depth + 1);
+    } else if (j.is_string() && looksEncoded(j.get_ref<const std::string&>())) {
+        j = lengthText(j.get_ref<const std::string&>().size());
     }
+}
+// Bytes that are no text: not UTF-8, or control characters other than tab and line ends.
+bool isBinary(const QByteArray& body) {
+    for (const char c : body) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f) return true;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(utf8.decode(body));
+    return utf8.hasError();
 }
 }  // namespace
 
@@ -370,7 +401,11 @@ QByteArray jsonBody(const QByteArray& body) {
                 .toUtf8();
     }
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(body.begin(), body.end(), nullptr, false);
-    if (j.is_discarded()) return body;
+    if (j.is_discarded()) {
+        // An image, a multipart form with files, any other file: only its length.
+        if (isBinary(body)) return QStringLiteral("<binary, %1 bytes>").arg(body.size()).toUtf8();
+        return body;
+    }
     maskJson(j, 0);
     return QByteArray::fromStdString(j.dump());
 }

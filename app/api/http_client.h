@@ -107,8 +107,11 @@ HttpHeaders headers(const HttpHeaders& headers);
 QUrl url(const QUrl& url);
 QString urlText(const QUrl& url);
 // Members "password", "current_password", "new_password", "short_code" and "access_token" at any depth of a
-// JSON body; a body that is not JSON is returned as it is. A body nested deeper than the record decoders
-// accept (kMaxJsonDepth) is not parsed at all: it reads "<refused: nested deeper than N levels, M bytes>".
+// JSON body read "***"; encoded files read "<N bytes>": "photo_content_encoded" and any other text that is a
+// "data:…;base64," address or 256 or more characters of the Base64 alphabet. A body that is not JSON is
+// returned as it is when it is text, else it reads "<binary, N bytes>" (an image, a form with files). A body
+// nested deeper than the record decoders accept (kMaxJsonDepth) is not parsed at all: it reads
+// "<refused: nested deeper than N levels, M bytes>".
 QByteArray jsonBody(const QByteArray& body);
 }  // namespace masking
 

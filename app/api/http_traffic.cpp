@@ -16,6 +16,16 @@ QString headerText(const HttpHeaders& headers) {
     return out;
 }
 
+// A masked body as the inspector keeps it: at most kKeptBodyBytes, cut at a character boundary, with the
+// whole length said.
+QByteArray keptBody(const QByteArray& body) {
+    const QByteArray masked = masking::jsonBody(body);
+    if (masked.size() <= HttpTraffic::kKeptBodyBytes) return masked;
+    qsizetype end = HttpTraffic::kKeptBodyBytes;
+    while (end > 0 && (static_cast<unsigned char>(masked[end]) & 0xC0) == 0x80) --end;  // inside a character
+    return masked.left(end) + QStringLiteral("… <cut: %1 bytes in all>").arg(masked.size()).toUtf8();
+}
+
 class InspectorInterceptor : public HttpInterceptor {
 public:
     explicit InspectorInterceptor(std::shared_ptr<HttpTraffic*> target) : _target(std::move(target)) {}
@@ -116,7 +126,7 @@ void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpReques
     c.method = QString::fromLatin1(request.method);
     c.url = masking::urlText(request.url);
     c.requestHeaders = headerText(request.headers);
-    if (request.hasBody) c.requestBody = masking::jsonBody(request.body);
+    if (request.hasBody) c.requestBody = keptBody(request.body);
     c.started = DeviceClock::now();
     const int row = count();
     beginInsertRows({}, row, row);
@@ -135,7 +145,7 @@ void HttpTraffic::recordResult(const void* client, quint64 id, const HttpRequest
         if (const HttpAnswer* answer = result.anyAnswer()) {
             c.status = answer->status;
             c.responseHeaders = headerText(answer->headers);
-            c.responseBody = masking::jsonBody(answer->body);
+            c.responseBody = keptBody(answer->body);
         }
         if (result.failure) c.failure = result.failure->toString();
         const QModelIndex at = index(static_cast<int>(i));

@@ -1,7 +1,8 @@
 #pragma once
 // The in-app HTTP traffic inspector: every call on a repository's HTTP client, recorded once with its
-// request and its answer or failure, secrets masked. A list model the inspector screen shows, newest last,
-// bounded to the last `capacity()` calls.
+// request and its answer or failure, secrets and files masked (masking::jsonBody). A list model the inspector
+// screen shows, newest last, bounded to the last `capacity()` calls and to kKeptBodyBytes of each body (a
+// longer body is cut and says its whole length).
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QDateTime>
@@ -19,12 +20,12 @@ struct TrafficCall {
     QString method;
     QString url;             // masked
     QString requestHeaders;  // masked, one "name: value" per line
-    QByteArray requestBody;  // masked
+    QByteArray requestBody;  // masked, at most kKeptBodyBytes and the note of the cut
     QDateTime started;
     std::optional<QDateTime> finished;
     int status = 0;           // 0 while pending or without an answer
     QString responseHeaders;  // masked
-    QByteArray responseBody;  // masked
+    QByteArray responseBody;  // masked, likewise
     QString failure;          // empty on success
     bool pending() const { return !finished.has_value(); }
 };
@@ -48,6 +49,8 @@ public:
         PENDING,
     };
     Q_ENUM(Role)
+
+    static constexpr qsizetype kKeptBodyBytes = 4096;
 
     explicit HttpTraffic(int capacity = 500, QObject* parent = nullptr);
     ~HttpTraffic() override;

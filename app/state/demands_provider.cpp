@@ -191,6 +191,7 @@ void DemandsProvider::reinit() {
     _showMainWork = _showSecondWork = _showDayWork = _showNightWork = true;
     _showMarksOutsideSchedule = _showErrorForDemandWithoutMarks = true;
     _ownerUnitUuid.reset();
+    _onlyMyObjects.reset();
 }
 
 }  // namespace darnovi

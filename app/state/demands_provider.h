@@ -93,8 +93,8 @@ public:
     // absences of the period are asked for and `absense` becomes the employee's vacations among them (empty
     // when the request failed), and only a successful request moves lastAbsenseKey to the period.
     QCoro::Task<> loadAbsense(ApiRepoProvider& repository, QDate start, QDate end, QString employeeUuid);
-    // Back to the defaults after a hard logout (lastAbsenseKey emptied); `loaded` and `onlyMyObjects` stay.
-    // Does not notify.
+    // Back to the defaults after a hard logout or a sign-in as another user (lastAbsenseKey emptied, the cached
+    // only-my-objects switch forgotten so that the preference is read again); `loaded` stays. Does not notify.
     void reinit();
 
     // Applies one answer of objectDistance (the part of updMiniObjectWithDistance after the request).

@@ -18,7 +18,17 @@ StateFacade::StateFacade()
     : _authState(new AuthState(this)),
       _repo(new ApiRepoProvider(this)),
       _userProvider(new UserProvider(this)),
-      _demandsProvider(new DemandsProvider(this)) {}
+      _demandsProvider(new DemandsProvider(this)) {
+    // A sign-in as another user starts from empty holders, as after a logout from the settings.
+    connect(_repo, &ApiRepoProvider::userReplaced, this,
+            [this] { resetHolders(*_repo, *_userProvider, *_demandsProvider); });
+}
+
+void StateFacade::resetHolders(ApiRepoProvider& repo, UserProvider& users, DemandsProvider& demands) {
+    repo.disconnectWs();
+    users.reinit();
+    demands.reinit();
+}
 
 namespace {
 
@@ -39,11 +49,7 @@ HardLogoutSteps StateFacade::screenLogoutSteps(ApiRepoProvider& repo, UserProvid
     HardLogoutSteps steps;
     ApiRepoProvider* r = &repo;
     steps.beforeClearing = [r]() { return deletePushTokenAtServer(r); };
-    steps.afterClearing = [r, u = &users, d = &demands]() {
-        r->disconnectWs();
-        u->reinit();
-        d->reinit();
-    };
+    steps.afterClearing = [r, u = &users, d = &demands]() { resetHolders(*r, *u, *d); };
     return steps;
 }
 

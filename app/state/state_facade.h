@@ -40,6 +40,9 @@ public:
     // absences key forgotten and both holders reset.
     static HardLogoutSteps screenLogoutSteps(ApiRepoProvider& repo, UserProvider& users,
                                              DemandsProvider& demands);
+    // What a user leaves in the holders goes: the demand channel's callback dropped, both holders reset (the
+    // absences key forgotten). Run after a logout from a screen and when a sign-in replaces the user.
+    static void resetHolders(ApiRepoProvider& repo, UserProvider& users, DemandsProvider& demands);
     // Session::hardLogout with the steps above on this facade's holders.
     QCoro::Task<> hardLogoutFromScreen();
 

@@ -6,6 +6,10 @@
 #include <qt6keychain/keychain.h>
 #include <QCoro/QCoroSignal>
 
+#include <memory>
+
+#include "common/bounded_wait.h"
+
 namespace darnovi {
 
 // ---- MemorySecureStore
@@ -39,14 +43,76 @@ QCoro::Task<> _run(QKeychain::Job& job) {
     co_await std::move(finished);
 }
 
-bool _noCredentialStore(QKeychain::Error error) {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
-           error == QKeychain::OtherError;
+KeychainSecureStore::JobAnswer::Kind _kindOf(QKeychain::Error error) {
+    using Kind = KeychainSecureStore::JobAnswer::Kind;
+    switch (error) {
+        case QKeychain::NoError:
+            return Kind::DONE;
+        case QKeychain::EntryNotFound:
+            return Kind::NOT_FOUND;
+        case QKeychain::NoBackendAvailable:
+        case QKeychain::NotImplemented:
+            return Kind::NO_STORE;
+        case QKeychain::OtherError:
+            return Kind::SERVICE_ERROR;
+        default:
+            return Kind::REFUSED;
+    }
 }
 
 }  // namespace
 
 KeychainSecureStore::KeychainSecureStore(QString service) : _service(std::move(service)) {}
+
+QCoro::Task<KeychainSecureStore::JobAnswer> KeychainSecureStore::runJob(Job kind, QString key, QString value) {
+    std::unique_ptr<QKeychain::Job> job;
+    switch (kind) {
+        case Job::READ:
+            job = std::make_unique<QKeychain::ReadPasswordJob>(_service);
+            break;
+        case Job::WRITE: {
+            auto write = std::make_unique<QKeychain::WritePasswordJob>(_service);
+            write->setTextData(value);
+            job = std::move(write);
+            break;
+        }
+        case Job::REMOVE:
+            job = std::make_unique<QKeychain::DeletePasswordJob>(_service);
+            break;
+    }
+    job->setKey(key);
+    co_await _run(*job);
+    JobAnswer answer;
+    answer.kind = _kindOf(job->error());
+    if (answer.kind != JobAnswer::DONE) answer.error = job->errorString();
+    if (kind == Job::READ && answer.kind == JobAnswer::DONE)
+        answer.text = static_cast<QKeychain::ReadPasswordJob&>(*job).textData();
+    co_return answer;
+}
+
+bool KeychainSecureStore::_toMemory(const JobAnswer& answer) {
+    switch (answer.kind) {
+        case JobAnswer::DONE:
+        case JobAnswer::NOT_FOUND:
+        case JobAnswer::REFUSED:
+            _answered = true;
+            return false;
+        case JobAnswer::NO_STORE:
+            _fallBack(answer.error);
+            return true;
+        case JobAnswer::SERVICE_ERROR:
+            // Before any answer such an error means that no service provides the store; after one it is a
+            // passing fault of the service, which fails this call only.
+            if (_answered) {
+                consoleLine(QStringLiteral("The secure credential store failed a call (") + answer.error +
+                            QStringLiteral("); the next call asks it again"));
+                return false;
+            }
+            _fallBack(answer.error);
+            return true;
+    }
+    return false;
+}
 
 void KeychainSecureStore::_fallBack(const QString& reason) {
     if (_inMemory) return;
@@ -57,14 +123,13 @@ void KeychainSecureStore::_fallBack(const QString& reason) {
 
 QCoro::Task<SecureRead> KeychainSecureStore::read(QString key) {
     if (!_inMemory) {
-        QKeychain::ReadPasswordJob job(_service);
-        job.setKey(key);
-        co_await _run(job);
-        if (job.error() == QKeychain::NoError) co_return SecureRead{SecureStatus::OK, job.textData(), {}};
-        if (job.error() == QKeychain::EntryNotFound) co_return SecureRead{SecureStatus::NOT_FOUND, {}, {}};
-        if (!_noCredentialStore(job.error()))
-            co_return SecureRead{SecureStatus::FAILED, {}, job.errorString()};
-        _fallBack(job.errorString());
+        auto job = runJob(Job::READ, key, {});
+        const JobAnswer answer = co_await job;
+        if (!_toMemory(answer)) {
+            if (answer.kind == JobAnswer::DONE) co_return SecureRead{SecureStatus::OK, answer.text, {}};
+            if (answer.kind == JobAnswer::NOT_FOUND) co_return SecureRead{SecureStatus::NOT_FOUND, {}, {}};
+            co_return SecureRead{SecureStatus::FAILED, {}, answer.error};
+        }
     }
     auto inMemory = _memory.read(key);
     const SecureRead answer = co_await inMemory;
@@ -73,13 +138,12 @@ QCoro::Task<SecureRead> KeychainSecureStore::read(QString key) {
 
 QCoro::Task<SecureWrite> KeychainSecureStore::write(QString key, QString value) {
     if (!_inMemory) {
-        QKeychain::WritePasswordJob job(_service);
-        job.setKey(key);
-        job.setTextData(value);
-        co_await _run(job);
-        if (job.error() == QKeychain::NoError) co_return SecureWrite{};
-        if (!_noCredentialStore(job.error())) co_return SecureWrite{SecureStatus::FAILED, job.errorString()};
-        _fallBack(job.errorString());
+        auto job = runJob(Job::WRITE, key, value);
+        const JobAnswer answer = co_await job;
+        if (!_toMemory(answer)) {
+            if (answer.kind == JobAnswer::DONE) co_return SecureWrite{};
+            co_return SecureWrite{SecureStatus::FAILED, answer.error};
+        }
     }
     auto inMemory = _memory.write(key, value);
     const SecureWrite answer = co_await inMemory;
@@ -88,13 +152,12 @@ QCoro::Task<SecureWrite> KeychainSecureStore::write(QString key, QString value) 
 
 QCoro::Task<SecureWrite> KeychainSecureStore::remove(QString key) {
     if (!_inMemory) {
-        QKeychain::DeletePasswordJob job(_service);
-        job.setKey(key);
-        co_await _run(job);
-        if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound)
-            co_return SecureWrite{};
-        if (!_noCredentialStore(job.error())) co_return SecureWrite{SecureStatus::FAILED, job.errorString()};
-        _fallBack(job.errorString());
+        auto job = runJob(Job::REMOVE, key, {});
+        const JobAnswer answer = co_await job;
+        if (!_toMemory(answer)) {
+            if (answer.kind == JobAnswer::DONE || answer.kind == JobAnswer::NOT_FOUND) co_return SecureWrite{};
+            co_return SecureWrite{SecureStatus::FAILED, answer.error};
+        }
     }
     auto inMemory = _memory.remove(key);
     const SecureWrite answer = co_await inMemory;
@@ -104,10 +167,73 @@ QCoro::Task<SecureWrite> KeychainSecureStore::remove(QString key) {
 // ---- the process's store and the helpers
 
 namespace {
+
 std::unique_ptr<SecureStore>& _store() {
     static std::unique_ptr<SecureStore> store;
     return store;
 }
+
+// The values of the remembered keys as the store last gave or took them (none: no entry), and a count of the
+// changes: a write or removal of a remembered key and a new store each move it, so that a read that started
+// before does not put its older answer in place.
+struct Remembered {
+    QHash<QString, std::optional<QString>> values;
+    quint64 changes = 0;
+
+    static bool covers(const QString& key) { return key == QLatin1String("token"); }
+    void change(const QString& key) {
+        values.remove(key);
+        ++changes;
+    }
+};
+
+Remembered& _remembered() {
+    static Remembered remembered;
+    return remembered;
+}
+
+// The store's answer for the key, with the legacy plain value moved in; remembered keys come from memory
+// once known.
+QCoro::Task<SecureRead> _get(QString key) {
+    Remembered& memo = _remembered();
+    const bool remember = Remembered::covers(key);
+    if (remember) {
+        const auto it = memo.values.constFind(key);
+        if (it != memo.values.cend())
+            co_return *it ? SecureRead{SecureStatus::OK, **it, {}} : SecureRead{SecureStatus::NOT_FOUND, {}, {}};
+    }
+    const quint64 changes = memo.changes;
+    SecureStore& store = secureStore();
+    auto reading = store.read(key);
+    SecureRead read = co_await reading;
+    // A store replaced meanwhile is gone: its answer is given as it is, and nothing more is asked of it.
+    const bool current = _store().get() == &store;
+    PreferencesStore& prefs = PreferencesStore::instance();
+    if (read.status == SecureStatus::FAILED) {
+        consoleException(QStringLiteral("secure store refused to read \"") + key + QStringLiteral("\": ") +
+                         read.error);
+        co_return read;
+    }
+    if (read.status == SecureStatus::OK) {
+        // A plain copy that an interrupted migration left behind goes once a durable store holds the value.
+        if (current && store.isDurable() && prefs.contains(key)) prefs.remove(key);
+    } else if (current) {
+        const QString plain = prefsGet(key);
+        if (!plain.isEmpty()) {
+            // An earlier build kept the value in the clear. Move it; keep the plain copy only while no durable
+            // store holds it, so that the value is not lost at the end of the run.
+            auto moving = store.write(key, plain);
+            const SecureWrite written = co_await moving;
+            if (written.ok() && _store().get() == &store && store.isDurable()) prefs.remove(key);
+            read = SecureRead{SecureStatus::OK, plain, {}};
+        }
+    }
+    if (remember && current && memo.changes == changes)
+        memo.values.insert(key, read.status == SecureStatus::OK ? std::optional<QString>(read.value)
+                                                                : std::nullopt);
+    co_return read;
+}
+
 }  // namespace
 
 SecureStore& secureStore() {
@@ -117,17 +243,25 @@ SecureStore& secureStore() {
 
 void setSecureStore(std::unique_ptr<SecureStore> store) {
     _store() = std::move(store);
+    Remembered& memo = _remembered();
+    memo.values.clear();
+    ++memo.changes;
 }
 
 QCoro::Task<bool> securitySet(QString key, QString value) {
     SecureStore& store = secureStore();
+    Remembered& memo = _remembered();
+    const bool remember = Remembered::covers(key);
+    if (remember) memo.change(key);
     auto writing = store.write(key, value);
     const SecureWrite written = co_await writing;
+    if (remember) memo.change(key);
     if (!written.ok()) {
         consoleException(QStringLiteral("secure store refused to write \"") + key + QStringLiteral("\": ") +
                          written.error);
         co_return false;
     }
+    if (remember && _store().get() == &store) memo.values.insert(key, value);
     // The plain copy of an earlier build is outdated now; drop it whatever kind of store holds the new value.
     PreferencesStore& prefs = PreferencesStore::instance();
     if (prefs.contains(key)) prefs.remove(key);
@@ -135,33 +269,29 @@ QCoro::Task<bool> securitySet(QString key, QString value) {
 }
 
 QCoro::Task<std::optional<QString>> securityGet(QString key) {
-    SecureStore& store = secureStore();
-    auto reading = store.read(key);
+    auto reading = _get(key);
     const SecureRead read = co_await reading;
-    PreferencesStore& prefs = PreferencesStore::instance();
-    if (read.status == SecureStatus::OK) {
-        // A plain copy that an interrupted migration left behind goes once a durable store holds the value.
-        if (store.isDurable() && prefs.contains(key)) prefs.remove(key);
-        co_return read.value;
-    }
-    if (read.status == SecureStatus::FAILED) {
-        consoleException(QStringLiteral("secure store refused to read \"") + key + QStringLiteral("\": ") +
-                         read.error);
-        co_return std::nullopt;
-    }
-    const QString plain = prefsGet(key);
-    if (plain.isEmpty()) co_return std::nullopt;
-    // An earlier build kept the value in the clear. Move it; keep the plain copy only while no durable store
-    // holds it, so that the value is not lost at the end of the run.
-    auto moving = store.write(key, plain);
-    const SecureWrite written = co_await moving;
-    if (written.ok() && store.isDurable()) prefs.remove(key);
-    co_return plain;
+    if (read.status != SecureStatus::OK) co_return std::nullopt;
+    co_return read.value;
+}
+
+QCoro::Task<SecureRead> securityRead(QString key, int waitMs) {
+    auto reading = within(_get(key), waitMs);
+    std::optional<SecureRead> read = co_await reading;
+    if (read) co_return *read;
+    const QString why = QStringLiteral("no answer within %1 ms").arg(waitMs);
+    consoleException(QStringLiteral("secure store gave no answer for \"") + key + QStringLiteral("\": ") + why);
+    co_return SecureRead{SecureStatus::FAILED, {}, why};
 }
 
 QCoro::Task<bool> securityRemove(QString key) {
-    auto removing = secureStore().remove(key);
+    SecureStore& store = secureStore();
+    Remembered& memo = _remembered();
+    const bool remember = Remembered::covers(key);
+    if (remember) memo.change(key);
+    auto removing = store.remove(key);
     const SecureWrite removed = co_await removing;
+    if (remember) memo.change(key);
     PreferencesStore& prefs = PreferencesStore::instance();
     if (prefs.contains(key)) prefs.remove(key);
     if (!removed.ok()) {
@@ -169,6 +299,7 @@ QCoro::Task<bool> securityRemove(QString key) {
                          removed.error);
         co_return false;
     }
+    if (remember && _store().get() == &store) memo.values.insert(key, std::nullopt);
     co_return true;
 }
 

@@ -4,12 +4,15 @@
 //
 // SecureStore is the interface; KeychainSecureStore keeps the values in the platform's credential store
 // through QtKeychain (libsecret / the Secret Service on Linux; never QtKeychain's plaintext fallback). When
-// the machine has no credential store (QtKeychain answers NoBackendAvailable, NotImplemented or OtherError),
-// the secrets of this run are kept in memory only, one console line says so, and nothing is written in the
-// clear; the user signs in again at the next start. MemorySecureStore is the in-memory store that tests
-// install with setSecureStore().
+// the machine has no credential store (QtKeychain answers NoBackendAvailable or NotImplemented, or OtherError
+// before the store has answered any call of the run), the secrets of this run are kept in memory only, one
+// console line says so, and nothing is written in the clear; the user signs in again at the next start. Once
+// the store has answered, an OtherError (a D-Bus or Secret Service error) fails that call only: the next call
+// asks the store again. MemorySecureStore is the in-memory store that tests install with setSecureStore().
 //
-// securitySet/securityGet/securityRemove and prefsSet/prefsGet are the helpers the rest of the app uses.
+// securitySet/securityGet/securityRemove and prefsSet/prefsGet are the helpers the rest of the app uses. The
+// access token ("token"), which every server call sends, is kept in memory once read or written: later reads
+// are answered from there, a write or removal of the key updates it, and installing another store forgets it.
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
@@ -60,7 +63,7 @@ private:
     QHash<QString, QString> _values;
 };
 
-class KeychainSecureStore final : public SecureStore {
+class KeychainSecureStore : public SecureStore {
 public:
     explicit KeychainSecureStore(QString service = QStringLiteral("Darnovi"));
     QCoro::Task<SecureRead> read(QString key) override;
@@ -68,9 +71,28 @@ public:
     QCoro::Task<SecureWrite> remove(QString key) override;
     bool isDurable() const override { return !_inMemory; }
 
+    enum class Job { READ, WRITE, REMOVE };
+    // What one QtKeychain job answered: done, no entry, no credential store on the machine
+    // (NoBackendAvailable, NotImplemented), an error of the store's service (OtherError: D-Bus and Secret
+    // Service errors, which may pass), or a refusal of any other kind.
+    struct JobAnswer {
+        enum Kind { DONE, NOT_FOUND, NO_STORE, SERVICE_ERROR, REFUSED };
+        Kind kind = DONE;
+        QString text;   // the value a read gave
+        QString error;  // the job's error text
+    };
+
+protected:
+    // Runs one job of the credential store (tests script the answers in a subclass).
+    virtual QCoro::Task<JobAnswer> runJob(Job job, QString key, QString value);
+
 private:
+    // Whether the call goes to the in-memory store: true once the machine is known to have no credential
+    // store. Any answer of the store proves that it exists.
+    bool _toMemory(const JobAnswer& answer);
     void _fallBack(const QString& reason);
     QString _service;
+    bool _answered = false;  // the credential store has answered a call of this run
     bool _inMemory = false;
     MemorySecureStore _memory{false};
 };
@@ -86,6 +108,12 @@ QCoro::Task<bool> securitySet(QString key, QString value);
 // preferences: a key without an entry whose plain preference holds a non-empty text gets that text moved into
 // the secure store; the plain copy is removed once a durable store holds it.
 QCoro::Task<std::optional<QString>> securityGet(QString key);
+// How long a bounded read waits for the store (a locked or stalled keychain must not hold a request or a
+// screen).
+inline constexpr int kSecureReadWaitMs = 2000;
+// securityGet with the reason when there is no value, waiting at most `waitMs`: FAILED when the store refused
+// or did not answer in time (the read then goes on detached, and a late answer is dropped).
+QCoro::Task<SecureRead> securityRead(QString key, int waitMs = kSecureReadWaitMs);
 // Removes the entry and any plain preference of the key.
 QCoro::Task<bool> securityRemove(QString key);
 

@@ -72,10 +72,17 @@ UserPreferences::UserPreferences() : _store(&PreferencesStore::instance()) {}
 
 // ---- token
 
-QCoro::Task<std::optional<QString>> UserPreferences::getToken() const {
-    auto reading = securityGet(kToken);
-    const std::optional<QString> token = co_await reading;
+QCoro::Task<SecureRead> UserPreferences::readToken() const {
+    auto reading = securityRead(kToken);
+    const SecureRead token = co_await reading;
     co_return token;
+}
+
+QCoro::Task<std::optional<QString>> UserPreferences::getToken() const {
+    auto reading = readToken();
+    const SecureRead token = co_await reading;
+    if (token.status != SecureStatus::OK) co_return std::nullopt;
+    co_return token.value;
 }
 
 QCoro::Task<bool> UserPreferences::saveToken(QString token) const {

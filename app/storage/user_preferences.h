@@ -31,6 +31,8 @@
 #include <optional>
 #include <vector>
 
+#include "storage/secure_store.h"
+
 namespace darnovi {
 
 class PreferencesStore;
@@ -55,7 +57,10 @@ public:
     // Over another store (the fuzz target of the cached records reads its own file).
     explicit UserPreferences(PreferencesStore& store) : _store(&store) {}
 
-    // "token" (secure store).
+    // "token" (secure store; the process keeps it in memory once read or written). readToken waits at most
+    // kSecureReadWaitMs and says FAILED when the store refused or did not answer in time; getToken gives its
+    // value, none when the token is absent or could not be read.
+    QCoro::Task<SecureRead> readToken() const;
     QCoro::Task<std::optional<QString>> getToken() const;
     QCoro::Task<bool> saveToken(QString token) const;
 

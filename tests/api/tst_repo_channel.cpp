@@ -200,6 +200,29 @@ private slots:
         repo.closeWs();
     }
 
+    // Signed out, the channel does not knock with no token; a sign-in opens it again.
+    void noTokenNoKnockingUntilASignIn() {
+        UserPreferences prefs;
+        const QString good = *QCoro::waitFor(prefs.getToken());
+        QVERIFY(QCoro::waitFor(prefs.softLogout()));
+        ApiRepoProvider repo;
+        repo.demandChannel().setBackoff([](int) { return 50; });
+        QSignalSpy opened(&repo, &ApiRepoProvider::wsOpened);
+        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        QCoro::waitFor(repo.reconnect());  // as after the server ended the channel
+        wait(1500);
+        QCOMPARE(upgrades(), 0);
+        QVERIFY(!repo.wsConnected());
+        QCOMPARE(opened.count(), 0);
+
+        QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
+        QVERIFY(repo.wsConnected());
+        QCOMPARE(upgrades(), 1);
+        repo.closeWs();
+        QVERIFY(QCoro::waitFor(prefs.saveToken(good)));
+    }
+
     // A refused upgrade and a binary frame: logged, nothing breaks.
     void refusedUpgrade() {
         QString e;

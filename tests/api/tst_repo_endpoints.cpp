@@ -2,6 +2,7 @@
 // sendMark's statuses and the background resend of the mark queue.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -10,6 +11,7 @@
 #include "api/api_repo_provider.h"
 #include "api/http_traffic.h"
 #include "app_test_env.h"
+#include "common/wait_gate.h"
 #include "marks/background_resend.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_queue.h"
@@ -43,6 +45,30 @@ Json organizationsPage(int count, std::initializer_list<int> nulls = {}) {
     }
     return Json{{"organizations", list}};
 }
+
+// A credential store over memory that counts the reads of each key, and can stop answering reads (until it
+// goes).
+class WatchedStore final : public SecureStore {
+public:
+    MemorySecureStore memory;
+    QHash<QString, int> reads;
+    bool stall = false;
+
+    QCoro::Task<SecureRead> read(QString key) override {
+        ++reads[key];
+        if (stall) {
+            co_await sleepWhileAlive(&_life, 600000);
+            co_return SecureRead{SecureStatus::FAILED, {}, QStringLiteral("gone")};
+        }
+        co_return co_await memory.read(key);
+    }
+    QCoro::Task<SecureWrite> write(QString key, QString value) override { return memory.write(key, value); }
+    QCoro::Task<SecureWrite> remove(QString key) override { return memory.remove(key); }
+    bool isDurable() const override { return true; }
+
+private:
+    QObject _life;
+};
 
 }  // namespace
 
@@ -491,6 +517,102 @@ private slots:
         QVERIFY(inspector.calls().back().requestHeaders.contains("Cookie: ***"));
         QVERIFY(_env.lines.join('\n').contains("Cookie: ***"));
         QVERIFY(_env.consoleHides(token));
+    }
+
+    // The token is read from the credential store once, not for every call; a store that does not answer
+    // holds no call longer than its bound, and a call without the token is not sent (it would end the
+    // session).
+    void tokenReadOnceAndBounded() {
+        auto watched = std::make_unique<WatchedStore>();
+        WatchedStore* store = watched.get();
+        QVERIFY(QCoro::waitFor(store->memory.write("token", _token)).ok());
+        setSecureStore(std::move(watched));
+        ApiRepoProvider repo;
+        for (int i = 0; i < 3; ++i) QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
+        const auto calls = _env.calls("/quarnApi/get-owner-unit");
+        QCOMPARE(calls.size(), std::size_t(3));
+        for (const Json& call : calls)
+            QCOMPARE(AppTestEnv::header(call, "X-Access-Token").value_or(""), _token.toStdString());
+        QCOMPARE(store->reads.value("token"), 1);
+
+        // A store that stalls (a new store: the token kept in memory is forgotten): the call ends unsent at the
+        // bound.
+        auto stalled = std::make_unique<WatchedStore>();
+        stalled->stall = true;
+        setSecureStore(std::move(stalled));
+        _env.sim.clearJournal();
+        std::optional<BaseModel<Unit>> result;
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::connect(repo.getOwnerUnit(), &repo, [&result](BaseModel<Unit> r) { result = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QVERIFY(clock.elapsed() >= kSecureReadWaitMs - 100);
+        QVERIFY(result->error && !result->data);
+        QCOMPARE(result->error->code, 0);
+        QVERIFY(_env.calls().empty());
+        QVERIFY(_env.lines.filter("not sent: the access token could not be read").size() == 1);
+
+        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        QVERIFY(QCoro::waitFor(UserPreferences().saveToken(_token)));
+    }
+
+    // Photos and other files reach the console and the inspector as their length; the inspector keeps a
+    // bounded part of any body.
+    void filesShowAsTheirLength_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("shown");
+        const QByteArray photo = QByteArray(3000, 'A') + "==";
+        QTest::newRow("a mark's photo")
+            << QByteArray("{\"employee_uuid\":\"e1\",\"photo_content_encoded\":\"" + photo + "\"}")
+            << QByteArray("{\"employee_uuid\":\"e1\",\"photo_content_encoded\":\"<3002 bytes>\"}");
+        QTest::newRow("a short photo member")
+            << QByteArray(R"({"photo_content_encoded":"abc"})") << QByteArray(R"({"photo_content_encoded":"<3 bytes>"})");
+        QTest::newRow("base64 anywhere") << QByteArray("[\"" + photo + "\"]") << QByteArray("[\"<3002 bytes>\"]");
+        QTest::newRow("a data address")
+            << QByteArray(R"({"img":"data:image/png;base64,iVBORw0KGgo="})") << QByteArray(R"({"img":"<34 bytes>"})");
+        QTest::newRow("an image") << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11)
+                                  << QByteArray("<binary, 11 bytes>");
+        QTest::newRow("ordinary text stays") << QByteArray("<html>Bad gateway</html>")
+                                             << QByteArray("<html>Bad gateway</html>");
+        QTest::newRow("short ids stay") << QByteArray(R"({"uuid":"9c4d2a30-0000-4000-8000-300000000001"})")
+                                        << QByteArray(R"({"uuid":"9c4d2a30-0000-4000-8000-300000000001"})");
+    }
+    void filesShowAsTheirLength() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(masking::jsonBody(body), shown);
+    }
+
+    void queuedPhotoAndLongBodies() {
+        // A mark with its photo, through the repository: the console and the inspector show the length.
+        MarkRequest mark = testMark(1);
+        QByteArray jpeg(30000, '\0');
+        for (int i = 0; i < jpeg.size(); ++i) jpeg[i] = char((i * 7919) % 251);
+        const QString photo = QString::fromLatin1(jpeg.toBase64());
+        mark.photo_content_encoded = photo;
+        ApiRepoProvider repo;
+        HttpTraffic& inspector = Session::instance().inspector();
+        QCoro::waitFor(repo.sendMark(mark));
+        QCOMPARE(_env.calls("/quarnApi/mobile-track").size(), std::size_t(1));
+        const QString middle = photo.mid(photo.size() / 2, 64);
+        QVERIFY(!_env.lines.join('\n').contains(middle));
+        QVERIFY(_env.lines.join('\n').contains(QStringLiteral("\"photo_content_encoded\":\"<%1 bytes>\"").arg(photo.size())));
+        QVERIFY(!QString::fromUtf8(inspector.calls().back().requestBody).contains(middle));
+
+        // A long answer: the inspector keeps its head and says how long it was.
+        Json list = Json::array();
+        for (int i = 0; i < 2000; ++i) list.push_back(Json{{"uuid", "Организация-" + std::to_string(i)}});
+        const QByteArray whole = QByteArray::fromStdString(Json{{"uuid", "u"}, {"list", list}}.dump());
+        _env.rawAnswer("GET", "/quarnApi/get-owner-unit", 200, QString::fromUtf8(whole), false);
+        QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
+        const QByteArray kept = inspector.calls().back().responseBody;
+        QVERIFY(kept.size() < HttpTraffic::kKeptBodyBytes + 64);
+        QVERIFY(kept.startsWith(whole.left(100)));
+        QVERIFY(kept.endsWith(QStringLiteral("<cut: %1 bytes in all>").arg(whole.size()).toUtf8()));
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(kept);
+        QVERIFY(!text.isEmpty());
+        QVERIFY(!utf8.hasError());
     }
 
     // The override of the main base takes effect at the next createRestClient.

@@ -200,6 +200,50 @@ private slots:
         QVERIFY(!prefs.getCanMakeMarks() && !prefs.getHaveMarket() && !prefs.getCanShowQr());
     }
 
+    // A sign-in as another user in the same run starts from empty holders: no unit, filter, vacation or
+    // document of the first user reaches the second one's screens or queries. The same user again keeps them.
+    void anotherUserStartsFromEmptyHolders() {
+        StateFacade& facade = StateFacade::_instance();
+        ApiRepoProvider& repo = facade.repo();
+        DemandsProvider& demands = facade.demandsProvider();
+        UserProvider& users = facade.userProvider();
+        QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
+        UserPreferences().saveOnlyMyObjects(false);
+        QCOMPARE(QCoro::waitFor(demands.getOnlyMyObjects()), false);
+        demands.setOwnerUnitUuid(QString("unit-of-the-first"));
+        demands.setAbsense({Absense{}});
+        demands.setLastAbsenseKey("2024-03-012024-03-31");
+        demands.setOrganizations({Organization{}});
+        demands.setShowNightWork(false);
+        users.setDocs({DocumentSearch{}});
+
+        QVERIFY(QCoro::waitFor(repo.login(kPhone2, kPassword2)).data);
+        QVERIFY(!demands.ownerUnitUuid());
+        QVERIFY(demands.absense().empty());
+        QCOMPARE(demands.lastAbsenseKey(), QString(""));
+        QVERIFY(demands.organizations().empty());
+        QVERIFY(demands.showNightWork());
+        QCOMPARE(QCoro::waitFor(demands.getOnlyMyObjects()), true);  // the second user's (default) choice
+        QVERIFY(users.docs().empty());
+
+        demands.setOwnerUnitUuid(QString("unit-of-the-second"));
+        QVERIFY(QCoro::waitFor(repo.login(kPhone2, kPassword2)).data);
+        QCOMPARE(demands.ownerUnitUuid().value_or(""), QString("unit-of-the-second"));
+    }
+
+    // "need_password_renewal" follows each sign-in answer; an answer without it asks for no renewal.
+    void renewalFlagFollowsEachAnswer() {
+        ApiRepoProvider repo;
+        const std::string token = _env.sim.tokenFor(kPhone1).toStdString();
+        for (const std::optional<bool> flag : {std::optional<bool>(true), std::optional<bool>()}) {
+            Json answer{{"access_token", token}};
+            if (flag) answer["need_password_renewal"] = *flag;
+            _env.answer("POST", "/quarnApi/auth", 200, answer);
+            QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
+            QCOMPARE(UserPreferences().getPasswordRenew(), std::optional<bool>(flag.value_or(false)));
+        }
+    }
+
     // The silent re-sign-in changes only the token and the last time.
     void justRefreshTokenKeepsTheRest() {
         ApiRepoProvider repo;

@@ -29,6 +29,21 @@ QString press(LoginScreenState& login) {
 bool tokenStored() {
     return QCoro::waitFor(UserPreferences().getToken()).has_value();
 }
+
+// A credential store that takes everything but the access token.
+class TokenRefusingStore final : public SecureStore {
+public:
+    QCoro::Task<SecureRead> read(QString key) override { return _memory.read(key); }
+    QCoro::Task<SecureWrite> write(QString key, QString value) override {
+        if (key == QLatin1String("token")) co_return SecureWrite{SecureStatus::FAILED, "the collection is locked"};
+        co_return co_await _memory.write(key, value);
+    }
+    QCoro::Task<SecureWrite> remove(QString key) override { return _memory.remove(key); }
+    bool isDurable() const override { return true; }
+
+private:
+    MemorySecureStore _memory;
+};
 }  // namespace
 
 class TestShellSim : public QObject {
@@ -136,6 +151,43 @@ private slots:
         QCOMPARE(login.loginSeconds(), 0);
         QVERIFY(!tokenStored());
         QVERIFY(!UserPreferences().getUserJson());
+        QCOMPARE(Navigator::instance().depth(), 0);
+    }
+
+    // A sign-in the server accepts but that leaves no token to send: no answer token, or a secure store that
+    // refuses it. The sign-in fails with a message and stores nothing, also when the account request would
+    // answer with a user.
+    void signInWithoutAUsableToken_data() {
+        QTest::addColumn<QByteArray>("signInAnswer");  // empty: the simulator's own
+        QTest::addColumn<bool>("storeRefuses");
+        QTest::newRow("no token in the answer") << QByteArray(R"({"user":{}})") << false;
+        QTest::newRow("an empty token") << QByteArray(R"({"access_token":"","need_password_renewal":false})")
+                                        << false;
+        QTest::newRow("the secure store refuses the token") << QByteArray() << true;
+    }
+    void signInWithoutAUsableToken() {
+        QFETCH(QByteArray, signInAnswer);
+        QFETCH(bool, storeRefuses);
+        if (!signInAnswer.isEmpty()) {
+            _env.queue(Json{{"method", "POST"},
+                            {"path", "/quarnApi/auth"},
+                            {"status", 200},
+                            {"body", Json::parse(signInAnswer.toStdString())}});
+            const QString token = _env.sim.tokenFor(kDemoPhone);
+            const auto account = _env.sim.request("GET", "/quarnApi/auth", {}, {{"X-Access-Token", token.toUtf8()}});
+            QCOMPARE(account.status, 200);
+            _env.queue(Json{{"method", "GET"}, {"path", "/quarnApi/auth"}, {"status", 200}, {"body", account.json()}});
+        }
+        if (storeRefuses) setSecureStore(std::make_unique<TokenRefusingStore>());
+        LoginScreenState login(_env.services());
+        login.setPhone(kDemoPhone);
+        login.setPassword(kDemoPassword);
+        QCOMPARE(press(login), QString());
+        QVERIFY(!ToastUtils::instance().text().isEmpty());
+        QVERIFY(_env.repo().status() == Status::Unsuccessful);
+        QVERIFY(!tokenStored());
+        QVERIFY(!UserPreferences().getUserJson());
+        QVERIFY(!UserPreferences().getPhone());
         QCOMPARE(Navigator::instance().depth(), 0);
     }
 

@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(changed.count(), 5);
         p.reinit();
         QCOMPARE(changed.count(), 5);
-        QVERIFY(p.loaded() && p.onlyMyObjects() == false);
+        QVERIFY(p.loaded() && !p.onlyMyObjects());  // forgotten: the next user's preference is read again
         QVERIFY(p.showDayWork() && !p.ownerUnitUuid() && p.objects().empty() && p.demandsAll().empty());
     }
 

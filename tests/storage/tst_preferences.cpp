@@ -24,6 +24,33 @@ QByteArray settingsBytes() {
 }
 }  // namespace
 
+// A keychain whose jobs answer from a script, one kind per job in order (past its end every job is done); a
+// job that is done reads and writes `values`.
+class ScriptedKeychain final : public KeychainSecureStore {
+public:
+    QList<int> script;
+    QHash<QString, QString> values;
+
+protected:
+    QCoro::Task<JobAnswer> runJob(Job job, QString key, QString value) override {
+        JobAnswer answer;
+        answer.kind = script.isEmpty() ? JobAnswer::DONE : JobAnswer::Kind(script.takeFirst());
+        if (answer.kind != JobAnswer::DONE) {
+            answer.error = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+            co_return answer;
+        }
+        if (job == Job::WRITE) values.insert(key, value);
+        if (job == Job::REMOVE) values.remove(key);
+        if (job == Job::READ) {
+            if (values.contains(key))
+                answer.text = values.value(key);
+            else
+                answer.kind = JobAnswer::NOT_FOUND;
+        }
+        co_return answer;
+    }
+};
+
 class TestPreferences : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
@@ -299,6 +326,39 @@ private slots:
         prefsSet("pi", "stale");
         QVERIFY(QCoro::waitFor(securitySet("pi", "fresh")));
         QVERIFY(!prefs().contains("pi"));
+    }
+
+    // Secrets go to memory for the run only when the machine has no credential store: it says so at once, or
+    // its service fails before it ever answered. Once it has answered, a service error fails that call only.
+    void keychainFallsBackOnlyWithoutAStore_data() {
+        using Answer = KeychainSecureStore::JobAnswer;
+        QTest::addColumn<QList<int>>("script");  // the kinds the jobs answer: write, read, read
+        QTest::addColumn<bool>("durable");
+        QTest::addColumn<QStringList>("reads");
+        QTest::newRow("no store") << QList<int>{Answer::NO_STORE} << false << QStringList{"v1", "v1"};
+        QTest::newRow("no service") << QList<int>{Answer::SERVICE_ERROR} << false << QStringList{"v1", "v1"};
+        QTest::newRow("a passing service error")
+            << QList<int>{Answer::DONE, Answer::SERVICE_ERROR, Answer::DONE} << true << QStringList{"-", "v1"};
+        QTest::newRow("a refusal") << QList<int>{Answer::DONE, Answer::REFUSED} << true << QStringList{"-", "v1"};
+    }
+    void keychainFallsBackOnlyWithoutAStore() {
+        QFETCH(QList<int>, script);
+        QFETCH(bool, durable);
+        QFETCH(QStringList, reads);
+        auto keychain = std::make_unique<ScriptedKeychain>();
+        ScriptedKeychain* store = keychain.get();
+        store->script = script;
+        setSecureStore(std::move(keychain));
+        QStringList lines;
+        setConsoleSink([&lines](const QString& line) { lines << line; });
+        QVERIFY(QCoro::waitFor(securitySet("secret", "v1")));
+        QStringList got;
+        for (int i = 0; i < 2; ++i) got << QCoro::waitFor(securityGet("secret")).value_or("-");
+        setConsoleSink({});
+        QCOMPARE(got, reads);
+        QCOMPARE(store->isDurable(), durable);
+        QCOMPARE(store->values.contains("secret"), durable);
+        QCOMPARE(lines.filter("kept in memory for this run").size(), durable ? 0 : 1);
     }
 
     // With the run-only fallback a plain value is served but kept, so that it is not lost at the end of the
