@@ -19,6 +19,7 @@
 #include "models/decode.h"
 #include "platform/console.h"
 #include "storage/backend_pathway.h"
+#include "storage/peer_names.h"
 #include "storage/user_preferences.h"
 
 namespace darnovi {
@@ -64,6 +65,8 @@ void DemandChannel::setBackoff(Backoff backoff) {
 }
 
 void DemandChannel::_attach(QWebSocket* socket) {
+    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this](const QString& text) { handleMessage(text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray& bytes) {
@@ -76,7 +79,11 @@ void DemandChannel::_attach(QWebSocket* socket) {
 }
 
 void DemandChannel::handleMessage(const QString& text) {
-    consoleLine(QStringLiteral("websocketMessage: ") + text);
+    if (text.size() <= kLoggedChars)
+        consoleLine(QStringLiteral("websocketMessage: ") + text);
+    else
+        consoleLine(QStringLiteral("websocketMessage: ") + text.left(kLoggedChars) +
+                    QStringLiteral("... (cut; %1 characters in all)").arg(text.size()));
     const DemandChannelFrame frame = readDemandChannelFrame(text);
     if (frame == DemandChannelFrame::NOT_JSON) {
         consoleLine(QStringLiteral("Dropped a WebSocket frame that is not JSON"));
@@ -109,6 +116,9 @@ void DemandChannel::_onError(QWebSocket* socket, const QString& error) {
 
 void DemandChannel::_onEnd(QWebSocket* socket) {
     consoleLine(QStringLiteral("Disconnected from ws"));
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        consoleLine(QStringLiteral("The demand channel was closed: the server sent a message over %1 bytes")
+                        .arg(kMaxMessageBytes));
     if (socket != _socket.data()) {
         socket->deleteLater();
         return;
@@ -182,11 +192,13 @@ QCoro::Task<> DemandChannel::reconnect() {
     guard.start(kOpenTimeoutMs);
     QPointer<QWebSocket> watched(socket);
     socket->open(QUrl(url));
+    checkPeerNames(*socket);
     if (!settled.finished) {
         auto done = qCoro(&settled, &WaitGate::done);
         co_await done;
     }
     if (!*alive || !watched || watched != _socket) co_return;
+    if (watched->state() == QAbstractSocket::ConnectedState && peerNameRefused(*watched)) watched->abort();
     if (watched->state() != QAbstractSocket::ConnectedState) {
         // Refused, failed or ended before it was ever taken as open (a no-op when its error was handled).
         _failed();

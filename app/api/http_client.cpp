@@ -2,6 +2,7 @@
 
 #include "models/decode.h"
 #include "platform/console.h"
+#include "storage/peer_names.h"
 
 #include <QBuffer>
 #include <QCoroSignal>
@@ -131,8 +132,11 @@ HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
         else
             result.answer = std::move(answer);
     } else {
-        result.failure = TransportFailure::noAnswer(kindOf(reply->error(), watch && watch->badCertificate),
-                                                    reply->errorString());
+        const bool badCertificate = (watch && watch->badCertificate) || peerNameRefused(reply);
+        result.failure = TransportFailure::noAnswer(
+            kindOf(reply->error(), badCertificate),
+            peerNameRefused(reply) ? QStringLiteral("the server's certificate names another host")
+                                   : reply->errorString());
     }
     return result;
 }
@@ -148,6 +152,7 @@ int uploadAllowanceMs(qsizetype bodyBytes) {
 HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     _nam.setAutoDeleteReplies(false);
     _nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    checkPeerNames(_nam);
 }
 
 HttpClient::~HttpClient() = default;

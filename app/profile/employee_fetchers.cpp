@@ -7,6 +7,7 @@
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
 #include "storage/backend_pathway.h"
+#include "storage/peer_names.h"
 #include "storage/user_preferences.h"
 
 #include <QFileInfo>
@@ -93,6 +94,7 @@ QCoro::Task<Fetched> fetchImage(QUrl url, RawHeaders headers, bool sameOriginOnl
     }
 
     QNetworkAccessManager network;
+    checkPeerNames(network);
     QNetworkRequest request(url);
     request.setSslConfiguration(networkSslConfiguration());
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
