@@ -122,7 +122,9 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url) {
                      [&cutOff, &tooLarge, maxBytes](qint64 received, qint64) {
                          if (received > maxBytes) cutOff(tooLarge);
                      });
-    deadline.start(_deadlineMs);
+    // From the moment the request goes out: a wait for a free connection is no fault of the server (and is
+    // bounded by the transfer time-out).
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&deadline, this] { deadline.start(_deadlineMs); });
     if (!reply->isFinished()) {
         auto finished = qCoro(reply, &QNetworkReply::finished);
         co_await finished;
@@ -138,8 +140,8 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url) {
         co_return QByteArray();
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) co_return QByteArray();
     const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError || status != 200 || body.isEmpty()) co_return QByteArray();
     co_return body;
 }
 

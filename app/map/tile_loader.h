@@ -7,7 +7,7 @@
 // not one per tile.
 //
 // Every download is bounded: a tile larger than kMaxTileBytes (by its Content-Length or by what arrived) or
-// not complete kTileDeadlineMs after it was asked for is cut off, which ends the request and frees its
+// not complete kTileDeadlineMs after its request went out is cut off, which ends the request and frees its
 // connection, so a server that trickles its tiles cannot hold the map's connections (six per host) for ever.
 // A cut-off download gets one console line per host.
 #include <QCache>

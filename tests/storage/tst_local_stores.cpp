@@ -283,7 +283,7 @@ private slots:
         QTest::newRow("one mark at the limit")
             << "[" + a + "," + limit + "," + below + "]" << QStringList{"a", "b"} << "[" + limit + "]";
         QTest::newRow("a text with brackets and commas")
-            << R"([{"employee_uuid":"a","comment":"],[{\"x"},not json,)" + c + "]" << QStringList{"a", "c"}
+            << "[{\"employee_uuid\":\"a\",\"comment\":\"],[{\\\"x\"},not json," + c + "]" << QStringList{"a", "c"}
             << QByteArray("[not json]");
     }
     void unreadableMarkIsSetAside() {
