@@ -65,11 +65,29 @@ void DemandChannel::setBackoff(Backoff backoff) {
 }
 
 void DemandChannel::_attach(QWebSocket* socket) {
+    // A frame over the limit is refused by the socket itself as its header comes in (it then closes with
+    // code 1009, see _onEnd). The frames of a message are counted here, so that a message sent in many
+    // frames ends at the same limit; the socket's own message limit stands behind that count.
     socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
-    socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this](const QString& text) { handleMessage(text); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray& bytes) {
+    socket->setMaxAllowedIncomingMessageSize(2 * kMaxMessageBytes);
+    const auto counted = std::make_shared<quint64>(0);
+    const auto count = [this, socket, counted](qsizetype frameBytes, bool last) {
+        *counted += quint64(frameBytes);
+        const bool over = *counted > kMaxMessageBytes;
+        if (last || over) *counted = 0;
+        if (!over) return;
+        _logTooLarge();
+        socket->abort();  // the message's rest, read or not, is dropped with the socket
+    };
+    connect(socket, &QWebSocket::textFrameReceived, this,
+            [count](const QString& frame, bool last) { count(frame.size(), last); });
+    connect(socket, &QWebSocket::binaryFrameReceived, this,
+            [count](const QByteArray& frame, bool last) { count(frame.size(), last); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
+        if (socket->state() == QAbstractSocket::ConnectedState) handleMessage(text);
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [socket](const QByteArray& bytes) {
+        if (socket->state() != QAbstractSocket::ConnectedState) return;
         consoleLine(
             QStringLiteral("websocketMessage: a binary frame of %1 bytes, dropped").arg(bytes.size()));
     });
@@ -116,9 +134,7 @@ void DemandChannel::_onError(QWebSocket* socket, const QString& error) {
 
 void DemandChannel::_onEnd(QWebSocket* socket) {
     consoleLine(QStringLiteral("Disconnected from ws"));
-    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-        consoleLine(QStringLiteral("The demand channel was closed: the server sent a message over %1 bytes")
-                        .arg(kMaxMessageBytes));
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) _logTooLarge();
     if (socket != _socket.data()) {
         socket->deleteLater();
         return;
@@ -126,6 +142,11 @@ void DemandChannel::_onEnd(QWebSocket* socket) {
     if (!_connected) return;  // closed here, or its failure is being handled already
     consoleLine(QStringLiteral("Reconnect to ws"));
     _failed();
+}
+
+void DemandChannel::_logTooLarge() {
+    consoleLine(QStringLiteral("The demand channel was closed: the server sent a message over %1 bytes")
+                    .arg(kMaxMessageBytes));
 }
 
 void DemandChannel::_failed() {

@@ -76,6 +76,7 @@ private:
     // The current channel failed (an error, an end not caused here, or an opening that did not open): marks
     // it closed and plans one reopening. Later reports of the same failure change nothing.
     void _failed();
+    void _logTooLarge();
 
     QPointer<QWebSocket> _socket;
     bool _connected = false;
