@@ -88,6 +88,11 @@ inline void addStoredUsers(const std::string& text, std::vector<std::string>& ou
     }
 }
 
+// A list of one document whose "account_barcode" field is `text` (already escaped for a JSON string).
+inline std::string documentWithBarcode(const std::string& text) {
+    return R"([{"uuid":"doc","fields":{"num":"1","account_barcode":")" + text + R"("}}])";
+}
+
 // The seeds of `target`.
 inline std::vector<std::string> seedsFor(std::string_view target, const QString& dataDir) {
     const std::vector<Fixture> fixtures = readFixtures(dataDir);
@@ -120,6 +125,13 @@ inline std::vector<std::string> seedsFor(std::string_view target, const QString&
         }
     } else {
         out = texts;
+        if (target == "documents") {
+            // Documents whose "account_barcode" field holds the JSON text of a barcode to draw.
+            for (const char* barcode : {R"({\"format\":\"EAN13\",\"payload\":\"4006381333931\"})",
+                                        R"({\"format\":\"telepen\",\"payload\":\"AB12\"})",
+                                        R"({\"format\":\"QR\",\"payload\":{\"a\":[1]}})"})
+                out.push_back(documentWithBarcode(barcode));
+        }
     }
     return out;
 }
@@ -155,6 +167,12 @@ inline std::vector<std::string> deepSeedsFor(std::string_view target, const QStr
     std::vector<std::string> out;
     for (const std::string& s : picked)
         for (std::string& deep : nested(s, selector, depth)) out.push_back(std::move(deep));
+    if (target == "documents") {
+        // A barcode field whose JSON text nests that deep: the brackets sit inside a string of the answer,
+        // where the answer's own depth check does not look.
+        const std::string lists = std::string(depth, '[') + std::string(depth, ']');
+        out.push_back(documentWithBarcode(R"({\"format\":\"QR\",\"payload\":)" + lists + "}"));
+    }
     return out;
 }
 

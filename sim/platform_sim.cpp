@@ -435,11 +435,14 @@ void PlatformSim::_onNewWebSocket() {
     }
 }
 
-int PlatformSim::pushFrame(const QString& path, const QString& frame) {
+int PlatformSim::pushFrame(const QString& path, const QString& frame, qint64 frameBytes) {
     int delivered = 0;
     for (const OpenSocket& open : _sockets) {
         if (!path.isEmpty() && open.path != path) continue;
+        const quint64 usual = open.socket->outgoingFrameSize();
+        if (frameBytes > 0) open.socket->setOutgoingFrameSize(quint64(frameBytes));
         if (open.socket->sendTextMessage(frame) >= 0) ++delivered;
+        open.socket->setOutgoingFrameSize(usual);
     }
     return delivered;
 }
@@ -509,7 +512,16 @@ SimResponse PlatformSim::_controlWsPush(const Json& body) {
             return SimResponse::controlError(400, QStringLiteral("\"path\" must be a text"));
         path = QString::fromStdString(body["path"].get<std::string>());
     }
-    const int delivered = pushFrame(path, QString::fromStdString(body["frame"].get<std::string>()));
+    qint64 frameBytes = 0;
+    if (body.contains("frame_bytes")) {
+        const Json& size = body["frame_bytes"];
+        if (!size.is_number_integer() || size.get<qint64>() < 1 ||
+            size.get<qint64>() > qint64(QWebSocket::maxOutgoingFrameSize()))
+            return SimResponse::controlError(400, QStringLiteral("\"frame_bytes\" must be a positive integer"));
+        frameBytes = size.get<qint64>();
+    }
+    const int delivered =
+        pushFrame(path, QString::fromStdString(body["frame"].get<std::string>()), frameBytes);
     return SimResponse::json(200, Json{{"delivered", delivered}});
 }
 

@@ -76,7 +76,10 @@ public:
 
     // The control API, also reachable directly.
     void queueAnswer(const QueuedAnswer& answer);
-    int pushFrame(const QString& path, const QString& frame);  // empty path: every open WebSocket
+    // Sends a text message on the open WebSockets of `path` (empty: every one) and answers how many took it.
+    // frameBytes > 0: in frames of up to that many bytes (one frame for the whole message when it is larger),
+    // instead of the usual 512 KiB.
+    int pushFrame(const QString& path, const QString& frame, qint64 frameBytes = 0);
     // The journal keeps the newest entries within SimOptions::journalBudgetBytes, dropping the oldest.
     Json journal() const;
     qint64 journalBytes() const { return _journalBytes; }

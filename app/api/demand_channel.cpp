@@ -19,6 +19,7 @@
 #include "models/decode.h"
 #include "platform/console.h"
 #include "storage/backend_pathway.h"
+#include "storage/peer_names.h"
 #include "storage/user_preferences.h"
 
 namespace darnovi {
@@ -64,9 +65,29 @@ void DemandChannel::setBackoff(Backoff backoff) {
 }
 
 void DemandChannel::_attach(QWebSocket* socket) {
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this](const QString& text) { handleMessage(text); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray& bytes) {
+    // A frame over the limit is refused by the socket itself as its header comes in (it then closes with
+    // code 1009, see _onEnd). The frames of a message are counted here, so that a message sent in many
+    // frames ends at the same limit; the socket's own message limit stands behind that count.
+    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(2 * kMaxMessageBytes);
+    const auto counted = std::make_shared<quint64>(0);
+    const auto count = [this, socket, counted](qsizetype frameBytes, bool last) {
+        *counted += quint64(frameBytes);
+        const bool over = *counted > kMaxMessageBytes;
+        if (last || over) *counted = 0;
+        if (!over) return;
+        _logTooLarge();
+        socket->abort();  // the message's rest, read or not, is dropped with the socket
+    };
+    connect(socket, &QWebSocket::textFrameReceived, this,
+            [count](const QString& frame, bool last) { count(frame.size(), last); });
+    connect(socket, &QWebSocket::binaryFrameReceived, this,
+            [count](const QByteArray& frame, bool last) { count(frame.size(), last); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
+        if (socket->state() == QAbstractSocket::ConnectedState) handleMessage(text);
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [socket](const QByteArray& bytes) {
+        if (socket->state() != QAbstractSocket::ConnectedState) return;
         consoleLine(
             QStringLiteral("websocketMessage: a binary frame of %1 bytes, dropped").arg(bytes.size()));
     });
@@ -76,7 +97,11 @@ void DemandChannel::_attach(QWebSocket* socket) {
 }
 
 void DemandChannel::handleMessage(const QString& text) {
-    consoleLine(QStringLiteral("websocketMessage: ") + text);
+    if (text.size() <= kLoggedChars)
+        consoleLine(QStringLiteral("websocketMessage: ") + text);
+    else
+        consoleLine(QStringLiteral("websocketMessage: ") + text.left(kLoggedChars) +
+                    QStringLiteral("... (cut; %1 characters in all)").arg(text.size()));
     const DemandChannelFrame frame = readDemandChannelFrame(text);
     if (frame == DemandChannelFrame::NOT_JSON) {
         consoleLine(QStringLiteral("Dropped a WebSocket frame that is not JSON"));
@@ -109,6 +134,7 @@ void DemandChannel::_onError(QWebSocket* socket, const QString& error) {
 
 void DemandChannel::_onEnd(QWebSocket* socket) {
     consoleLine(QStringLiteral("Disconnected from ws"));
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) _logTooLarge();
     if (socket != _socket.data()) {
         socket->deleteLater();
         return;
@@ -116,6 +142,11 @@ void DemandChannel::_onEnd(QWebSocket* socket) {
     if (!_connected) return;  // closed here, or its failure is being handled already
     consoleLine(QStringLiteral("Reconnect to ws"));
     _failed();
+}
+
+void DemandChannel::_logTooLarge() {
+    consoleLine(QStringLiteral("The demand channel was closed: the server sent a message over %1 bytes")
+                    .arg(kMaxMessageBytes));
 }
 
 void DemandChannel::_failed() {
@@ -199,11 +230,13 @@ QCoro::Task<> DemandChannel::reconnect() {
     guard.start(kOpenTimeoutMs);
     QPointer<QWebSocket> watched(socket);
     socket->open(QUrl(url));
+    checkPeerNames(*socket);
     if (!settled.finished) {
         auto done = qCoro(&settled, &WaitGate::done);
         co_await done;
     }
     if (!*alive || !watched || watched != _socket) co_return;
+    if (watched->state() == QAbstractSocket::ConnectedState && peerNameRefused(*watched)) watched->abort();
     if (watched->state() != QAbstractSocket::ConnectedState) {
         // Refused, failed or ended before it was ever taken as open (a no-op when its error was handled).
         _failed();

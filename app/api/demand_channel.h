@@ -30,6 +30,11 @@ public:
     static constexpr qint64 kEventGapMs = 2500;  // events closer than this to the last one passed are dropped
     static constexpr int kStableMs = 10000;      // a channel up this long resets the failures in a row
     static constexpr int kOpenTimeoutMs = 15000;  // an opening that has not settled by then is aborted
+    // The largest message, and frame, taken from the server: a larger one closes the channel (which then
+    // reopens after the back-off) before more of it is read. The platform's frames are a few hundred bytes.
+    static constexpr quint64 kMaxMessageBytes = 4 * 1024 * 1024;
+    // How much of a message the console shows; a longer one is cut there, with its length.
+    static constexpr int kLoggedChars = 4096;
 
     explicit DemandChannel(QObject* parent = nullptr);
     ~DemandChannel() override;
@@ -77,6 +82,7 @@ private:
     // The current channel failed (an error, an end not caused here, or an opening that did not open): marks
     // it closed and plans one reopening. Later reports of the same failure change nothing.
     void _failed();
+    void _logTooLarge();
 
     QPointer<QWebSocket> _socket;
     bool _connected = false;

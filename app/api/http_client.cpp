@@ -4,6 +4,7 @@
 #include "common/wait_gate.h"
 #include "models/decode.h"
 #include "platform/console.h"
+#include "storage/peer_names.h"
 
 #include <QBuffer>
 #include <QCoroSignal>
@@ -184,11 +185,14 @@ HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
         else
             result.answer = std::move(answer);
     } else {
-        const QString description = reply->error() == QNetworkReply::ContentReSendError
-                                        ? QStringLiteral("connection closed before the answer; not sent again")
-                                        : reply->errorString();
-        result.failure =
-            TransportFailure::noAnswer(kindOf(reply->error(), watch && watch->badCertificate), description);
+        const bool refusedName = peerNameRefused(reply);
+        const bool badCertificate = (watch && watch->badCertificate) || refusedName;
+        const QString description =
+            refusedName ? QStringLiteral("the server's certificate names another host")
+            : reply->error() == QNetworkReply::ContentReSendError
+                ? QStringLiteral("connection closed before the answer; not sent again")
+                : reply->errorString();
+        result.failure = TransportFailure::noAnswer(kindOf(reply->error(), badCertificate), description);
     }
     return result;
 }
@@ -257,6 +261,7 @@ int uploadAllowanceMs(qsizetype bodyBytes) {
 HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     _nam.setAutoDeleteReplies(false);
     _nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    checkPeerNames(_nam);
 }
 
 HttpClient::~HttpClient() {

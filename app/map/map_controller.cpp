@@ -8,6 +8,7 @@
 
 #include "common/wait_gate.h"
 #include "map/map_expression.h"
+#include "models/decode.h"
 #include "platform/console.h"
 
 namespace darnovi::map {
@@ -41,12 +42,10 @@ double easeInOut(double t) {
 // ---- Reading sources and layers
 
 MapSource parseSource(const QString& id, const QString& text) {
-    Json j;
-    try {
-        j = Json::parse(text.toStdString(), nullptr, true);
-    } catch (const std::exception& e) {
-        throw MapPlatformError("source " + id.toStdString() + " is not JSON: " + e.what());
-    }
+    const Decoded<Json> parsed = parseJson(text.toUtf8());
+    if (!parsed)
+        throw MapPlatformError("source " + id.toStdString() + " is not JSON: " + parsed.error.toStdString());
+    const Json& j = *parsed.value;
     if (!j.is_object() || j.value("type", Json()) != "geojson")
         throw MapPlatformError("source " + id.toStdString() + " is not a GeoJSON source");
     MapSource source;
@@ -91,12 +90,9 @@ MapSource parseSource(const QString& id, const QString& text) {
 }
 
 MapLayer parseLayer(const QString& text) {
-    Json j;
-    try {
-        j = Json::parse(text.toStdString(), nullptr, true);
-    } catch (const std::exception& e) {
-        throw MapPlatformError(std::string("layer is not JSON: ") + e.what());
-    }
+    const Decoded<Json> parsed = parseJson(text.toUtf8());
+    if (!parsed) throw MapPlatformError("layer is not JSON: " + parsed.error.toStdString());
+    const Json& j = *parsed.value;
     if (!j.is_object()) throw MapPlatformError("layer is not an object");
     for (const char* key : {"id", "type", "source"})
         if (!j.contains(key) || !j[key].is_string())

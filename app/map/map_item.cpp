@@ -117,7 +117,9 @@ MapItem::MapItem(QQuickItem* parent) : QQuickPaintedItem(parent), _controller(ne
         update();
     });
     connect(_controller, &MapController::styleChanged, this, [this] { update(); });
-    // Made here, on the item's own thread: drawing runs on the render thread and only reads the caches.
+    // Made here, on the item's own thread: drawing runs on the render thread and only reads the caches. A map
+    // opened anew asks again for the tiles that failed before.
+    TileLoader::shared().forgetFailures();
     setTileLoader(&TileLoader::shared());
 }
 

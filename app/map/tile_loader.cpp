@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include "common/wait_gate.h"
@@ -15,6 +16,7 @@
 #include "platform/device_clock.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
+#include "storage/peer_names.h"
 
 namespace darnovi::map {
 namespace {
@@ -29,6 +31,7 @@ TileLoader::TileLoader(MapSettings settings, QString cacheDir, QObject* parent)
     : QObject(parent), _settings(std::move(settings)), _cacheDir(std::move(cacheDir)) {
     _memory.setMaxCost(kMemoryBytes);
     _network.setTransferTimeout(kTransferTimeoutMs);
+    checkPeerNames(_network);
 }
 
 TileLoader& TileLoader::shared() {
@@ -96,14 +99,49 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url) {
     if (!_settings.userAgent.isEmpty())
         request.setHeader(QNetworkRequest::UserAgentHeader, _settings.userAgent);
     QNetworkReply* reply = _network.get(request);
+    // Cut off when too large or too late: the abort ends the request and closes its connection.
+    QString cut;
+    const auto cutOff = [&cut, reply](QString why) {
+        if (!cut.isEmpty() || reply->isFinished()) return;
+        cut = std::move(why);
+        reply->abort();
+    };
+    const qint64 maxBytes = _maxBytes;
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&cutOff, this] {
+        cutOff(QStringLiteral("not complete within %1 ms").arg(_deadlineMs));
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&cutOff, &tooLarge, reply, maxBytes] {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > maxBytes) cutOff(tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [&cutOff, &tooLarge, maxBytes](qint64 received, qint64) {
+                         if (received > maxBytes) cutOff(tooLarge);
+                     });
+    // From the moment the request goes out: a wait for a free connection is no fault of the server (and is
+    // bounded by the transfer time-out).
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&deadline, this] { deadline.start(_deadlineMs); });
     if (!reply->isFinished()) {
         auto finished = qCoro(reply, &QNetworkReply::finished);
         co_await finished;
     }
+    deadline.stop();
     reply->deleteLater();
+    if (!cut.isEmpty()) {
+        const QString host = QUrl(url).host();
+        if (!_reportedCuts.contains(host)) {
+            _reportedCuts.insert(host);
+            consoleLine(QStringLiteral("Map tiles: a tile from %1 was cut off, %2").arg(host, cut));
+        }
+        co_return QByteArray();
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) co_return QByteArray();
     const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError || status != 200 || body.isEmpty()) co_return QByteArray();
     co_return body;
 }
 

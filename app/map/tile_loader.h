@@ -1,9 +1,15 @@
 #pragma once
 // Raster tiles by HTTP, kept in memory and on disk (a disk copy older than 30 days is fetched again). A tile
 // is asked of the primary template once; when that fails (a status other than 200, an empty body, a transport
-// error, or a body that is no image, such as a server's HTML page) it is asked of the fallback template once;
-// when that fails too the tile stays empty for the rest of the run. A server that answers something other
-// than an image gets one console line (its host), not one per tile.
+// error, a body that is no image, such as a server's HTML page, or a download cut off below) it is asked of
+// the fallback template once; when that fails too the tile stays empty until a map is opened again
+// (forgetFailures). A server that answers something other than an image gets one console line (its host),
+// not one per tile.
+//
+// Every download is bounded: a tile larger than kMaxTileBytes (by its Content-Length or by what arrived) or
+// not complete kTileDeadlineMs after its request went out is cut off, which ends the request and frees its
+// connection, so a server that trickles its tiles cannot hold the map's connections (six per host) for ever.
+// A cut-off download gets one console line per host.
 #include <QCache>
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -30,6 +36,17 @@ class TileLoader : public QObject {
 public:
     // `cacheDir` empty: no disk cache.
     TileLoader(MapSettings settings, QString cacheDir, QObject* parent = nullptr);
+
+    static constexpr qint64 kMaxTileBytes = 2 * 1024 * 1024;  // a 512 × 512 tile is a few hundred KB
+    static constexpr int kTileDeadlineMs = 30000;
+    // Tests make the bounds small.
+    void setLimits(qint64 maxBytes, int deadlineMs) {
+        _maxBytes = maxBytes;
+        _deadlineMs = deadlineMs;
+    }
+    // A map was opened: tiles that failed before are asked for again when it shows them (the server may
+    // have recovered). Downloads under way go on.
+    void forgetFailures() { _failed.clear(); }
 
     // The one loader of the program's maps (the settings in force, the disk cache in the data folder).
     static TileLoader& shared();
@@ -67,6 +84,9 @@ private:
     QSet<quint64> _pending;
     QSet<quint64> _failed;
     QSet<QString> _reportedHosts;
+    QSet<QString> _reportedCuts;  // hosts whose downloads were cut off
+    qint64 _maxBytes = kMaxTileBytes;
+    int _deadlineMs = kTileDeadlineMs;
     bool _reportedNoTemplate = false;
     bool _reportedCacheFailure = false;
 };

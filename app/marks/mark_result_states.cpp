@@ -10,6 +10,7 @@
 #include "marks/mark_handler.h"
 #include "marks/mark_send.h"
 #include "marks/sign_in_state.h"
+#include "models/decode.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "shell/navigator.h"
@@ -248,9 +249,12 @@ void GlobalSearchChooseScreenState::setArgument(const QVariant& argument) {
     _argument = argument;
     const QVariantMap map = argument.toMap();
     _search = GlobalSearch{};
-    const std::string json = map.value(QStringLiteral("search")).toString().toStdString();
-    const Json parsed = Json::parse(json, nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) _search = GlobalSearch::fromJson(parsed);
+    // The server's answer, carried as JSON text in the route's argument: read as the decoders read answers.
+    const QByteArray json = map.value(QStringLiteral("search")).toString().toUtf8();
+    const Decoded<Json> parsed = parseJson(json);
+    if (parsed) {
+        if (Decoded<GlobalSearch> search = decodeValue<GlobalSearch>(*parsed.value)) _search = *search.value;
+    }
     if (map.contains(QStringLiteral("onObject")))
         _search.onObject = map.value(QStringLiteral("onObject")).toBool();
     _selected = 0;

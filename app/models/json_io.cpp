@@ -198,6 +198,54 @@ int nestingDepth(std::string_view text, int limit) {
     return deepest;
 }
 
+std::optional<std::vector<std::string_view>> arrayElements(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto trimmed = [&isSpace](std::string_view piece) {
+        while (!piece.empty() && isSpace(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && isSpace(piece.back())) piece.remove_suffix(1);
+        return piece;
+    };
+    text = trimmed(text);
+    if (text.size() < 2 || text.front() != '[') return std::nullopt;
+    std::vector<std::string_view> out;
+    std::size_t depth = 0;
+    std::size_t start = 1;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0) return std::nullopt;
+            if (--depth > 0) continue;
+            // The array's own closing bracket: it must end the text.
+            if (c != ']' || i + 1 != text.size()) return std::nullopt;
+            const std::string_view last = trimmed(text.substr(start, i - start));
+            if (last.empty()) {
+                if (!out.empty()) return std::nullopt;  // "[1,]"
+            } else {
+                out.push_back(last);
+            }
+            return out;
+        } else if (c == ',' && depth == 1) {
+            const std::string_view element = trimmed(text.substr(start, i - start));
+            if (element.empty()) return std::nullopt;
+            out.push_back(element);
+            start = i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace json
 
 namespace text {

@@ -157,6 +157,11 @@ void putIfSet(Json& obj, const char* key, const std::optional<T>& v) {
 // Depth of nesting of a JSON text, counted over brackets outside strings; stops early past `limit`.
 int nestingDepth(std::string_view text, int limit);
 
+// The texts of the elements of a JSON array text, each without the white space around it, found by its
+// brackets and top-level commas outside strings; nothing is parsed, so no depth of nesting matters. None
+// when the text is not one array whose brackets balance (an element may still be no valid JSON).
+std::optional<std::vector<std::string_view>> arrayElements(std::string_view text);
+
 }  // namespace json
 
 // One-line text forms: Class{label: value, label: value}; an empty member is written as null.

@@ -10,7 +10,7 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include "common/locale_table.h"
-#include "models/json_io.h"
+#include "models/decode.h"
 
 namespace darnovi {
 
@@ -215,17 +215,19 @@ std::optional<QString> rm4sccBars(const QString& text) {
 
 BarcodeDrawing drawAccountBarcode(const QString& value, int maxWidth) {
     BarcodeDrawing out;
-    const Json j = Json::parse(value.toStdString(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    // The text comes from a field of a server record: read with the decoders' depth limit, and only the two
+    // texts are taken out of it (nothing else is copied).
+    const Decoded<Json> parsed = parseJson(value.toUtf8());
+    if (!parsed || !parsed.value->is_object()) {
         out.text = value.isEmpty() ? notStated() : value;
         return out;
     }
-    const Json payloadJson = j.value("payload", Json());
-    const QString payload =
-        payloadJson.is_string() ? QString::fromStdString(payloadJson.get<std::string>()) : QString();
-    const Json formatJson = j.value("format", Json());
-    const QString format =
-        formatJson.is_string() ? QString::fromStdString(formatJson.get<std::string>()) : QString();
+    const auto textOf = [&j = *parsed.value](std::string_view key) {
+        const Json* v = json::member(j, key);
+        return v && v->is_string() ? json::toQString(*v) : QString();
+    };
+    const QString payload = textOf("payload");
+    const QString format = textOf("format");
     out.text = payload.isEmpty() ? notStated() : payload;
     if (payload.isEmpty()) return out;
     const QString key = barcodeSymbology(format);

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
+#include "storage/peer_names.h"
 #include "storage/user_preferences.h"
 
 #include <QCoreApplication>
@@ -80,7 +81,10 @@ bool isPageType(const QByteArray& contentType) {
 // as long as the application: connections are kept and reused from one picture to the next.
 QNetworkAccessManager& pictureNetwork() {
     static QPointer<QNetworkAccessManager> network;
-    if (!network) network = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!network) {
+        network = new QNetworkAccessManager(QCoreApplication::instance());
+        checkPeerNames(*network);
+    }
     return *network;
 }
 

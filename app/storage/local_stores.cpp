@@ -48,33 +48,74 @@ bool isReadableMarkRequest(const Json& value) {
 JsonFileStore::JsonFileStore(QString fileName, QString folder)
     : _fileName(std::move(fileName)), _folder(std::move(folder)) {}
 
-std::optional<Json> JsonFileStore::_load(const std::function<QString(const Json&)>& validate) {
+std::optional<QByteArray> JsonFileStore::_readFile(QString& reason) {
     _path = (_folder.isEmpty() ? documentsDir() : _folder) + QLatin1Char('/') + _fileName;
     _lastLoad = {};
     if (!QFileInfo::exists(_path)) return std::nullopt;
-
-    QString reason;
-    std::optional<Json> value;
     QFile file(_path);
     if (!file.open(QIODevice::ReadOnly)) {
         reason = QStringLiteral("cannot be opened: ") + file.errorString();
-    } else {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        if (bytes.isEmpty()) {
-            reason = QStringLiteral("the file is empty");
-        } else if (json::nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
-            // Checked before parsing: the parser, a copy and the destructor of a value all recurse.
-            reason = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
-        } else {
-            Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-            reason = parsed.is_discarded() ? QStringLiteral("not valid JSON") : validate(parsed);
-            if (reason.isEmpty()) value = std::move(parsed);
-        }
+        return std::nullopt;
     }
-    if (value) return value;
+    QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        reason = QStringLiteral("the file is empty");
+        return std::nullopt;
+    }
+    return bytes;
+}
 
+std::optional<Json> JsonFileStore::_load(const std::function<QString(const Json&)>& validate) {
+    QString reason;
+    const std::optional<QByteArray> bytes = _readFile(reason);
+    if (!bytes) {
+        if (!reason.isEmpty()) _refuse(reason);
+        return std::nullopt;
+    }
+    const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
+    if (json::nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
+        // Checked before parsing: the parser, a copy and the destructor of a value all recurse.
+        reason = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
+    } else {
+        Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+        reason = parsed.is_discarded() ? QStringLiteral("not valid JSON") : validate(parsed);
+        if (reason.isEmpty()) return parsed;
+    }
+    _refuse(reason);
+    return std::nullopt;
+}
+
+std::optional<JsonFileStore::Records> JsonFileStore::_loadRecords(
+    const std::function<bool(const Json&)>& readable) {
+    QString reason;
+    const std::optional<QByteArray> bytes = _readFile(reason);
+    if (!bytes) {
+        if (!reason.isEmpty()) _refuse(reason);
+        return std::nullopt;
+    }
+    const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
+    const std::optional<std::vector<std::string_view>> elements = json::arrayElements(text);
+    if (!elements) {
+        _refuse(QStringLiteral("not a whole JSON array"));
+        return std::nullopt;
+    }
+    // A record may nest one level less than the limit, so that the file written back stays within it.
+    constexpr int kRecordDepth = kMaxJsonDepth - 1;
+    Records records;
+    records.total = elements->size();
+    for (const std::string_view element : *elements) {
+        Decoded<Json> parsed = json::nestingDepth(element, kRecordDepth) > kRecordDepth
+                                   ? Decoded<Json>::failure(QStringLiteral("nested too deep"))
+                                   : parseJson(element);
+        if (parsed && readable(*parsed.value))
+            records.readable.push_back(std::move(*parsed.value));
+        else
+            records.unreadable.emplace_back(element);
+    }
+    return records;
+}
+
+void JsonFileStore::_refuse(const QString& reason) {
     _movedAside = moveAside(_path);
     if (_movedAside.isEmpty()) {
         _blocked = true;
@@ -87,15 +128,22 @@ std::optional<Json> JsonFileStore::_load(const std::function<QString(const Json&
                                 QStringLiteral("; the store starts empty")};
     }
     consoleLine(_lastLoad.error);
-    return std::nullopt;
 }
 
-void JsonFileStore::_setRecordsAside(const Json& records, std::size_t total, const Json& readable) {
+void JsonFileStore::_setRecordsAside(const std::vector<std::string>& records, std::size_t total,
+                                     const Json& readable) {
     const QString counted =
         QStringLiteral("%1: %2 of %3 records cannot be read").arg(_fileName).arg(records.size()).arg(total);
     const QString side = sidePath(_path, QStringLiteral("unreadable"));
-    const FileResult kept = writeFileAtomically(side, QByteArray::fromStdString(records.dump()));
-    if (kept.ok) {
+    // The records as they stood in the file, bytes unchanged, as one JSON array.
+    QByteArray kept = "[";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) kept += ',';
+        kept += QByteArray::fromStdString(records[i]);
+    }
+    kept += ']';
+    const FileResult written = writeFileAtomically(side, kept);
+    if (written.ok) {
         _setAside = side;
         QString line = counted + QStringLiteral(", set aside in ") + side +
                        QStringLiteral("; the other records stay in their order");
@@ -110,14 +158,14 @@ void JsonFileStore::_setRecordsAside(const Json& records, std::size_t total, con
     // No side file: the whole file is kept as it is instead, and the readable records stay in memory.
     _movedAside = moveAside(_path);
     if (!_movedAside.isEmpty()) {
-        consoleLine(counted + QStringLiteral("; no side file (") + kept.error +
+        consoleLine(counted + QStringLiteral("; no side file (") + written.error +
                     QStringLiteral("), so the whole file was moved to ") + _movedAside +
                     QStringLiteral("; the other records stay in their order"));
         return;
     }
     _blocked = true;
     _lastLoad = {false,
-                 counted + QStringLiteral(", and neither a side file (") + kept.error +
+                 counted + QStringLiteral(", and neither a side file (") + written.error +
                      QStringLiteral(") nor a move aside worked; the file is left alone and not written")};
     consoleLine(_lastLoad.error);
 }
@@ -201,21 +249,10 @@ MarksDataBaseService::MarksDataBaseService(QString folder)
 
 StoreResult MarksDataBaseService::loadDB() {
     if (isLoaded()) return {};
-    std::optional<Json> value = _load([](const Json& json) {
-        return json.is_array() ? QString() : QStringLiteral("the root is not a JSON array");
-    });
-    if (value) {
-        const std::size_t total = value->size();
-        std::vector<Json> readable;
-        Json unreadable = Json::array();
-        for (Json& element : *value) {
-            if (isReadableMarkRequest(element))
-                readable.push_back(std::move(element));
-            else
-                unreadable.push_back(std::move(element));
-        }
-        _requests = std::move(readable);
-        if (!unreadable.empty()) _setRecordsAside(unreadable, total, Json(_requests));
+    // Record by record: one that cannot be read, however deep it nests, costs only itself.
+    if (std::optional<Records> records = _loadRecords(isReadableMarkRequest)) {
+        _requests = std::move(records->readable);
+        if (!records->unreadable.empty()) _setRecordsAside(records->unreadable, records->total, Json(_requests));
     }
     _changed();
     return _lastLoad;

@@ -16,12 +16,14 @@
 // the file. The nesting is checked on the bytes before they are parsed, so no depth of nesting reaches the
 // parser.
 //
-// In the mark queue one record that cannot be read does not cost the others: it is set aside on its own in
-// "marks.json.unreadable-<time>" (a JSON array of such records) with one console line, and the readable marks
-// stay queued in their order.
+// In the mark queue one record that cannot be read does not cost the others: the file is split into its
+// records on its bytes and each is read on its own, so a record that is not JSON, nests too deep or is no
+// mark request is set aside on its own in "marks.json.unreadable-<time>" (a JSON array of such records, as
+// their bytes stood) with one console line, and the readable marks stay queued in their order.
 //
 // Times are the device clock's (platform/device_clock.h). Everything runs on the UI thread; the results say
 // whether the file was written.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -30,6 +32,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace darnovi {
@@ -66,15 +69,30 @@ protected:
     // validate gives the reason a value is unreadable, or an empty text.
     std::optional<nlohmann::ordered_json> _load(
         const std::function<QString(const nlohmann::ordered_json&)>& validate);
+    // A file that is a JSON array, read one record at a time: each element is parsed on its own, with the
+    // depth limit, and sorted by `readable`; an unreadable element is kept as its text in the file. None: no
+    // file, or one that is not a whole array (moved aside as _load does).
+    struct Records {
+        std::vector<nlohmann::ordered_json> readable;
+        std::vector<std::string> unreadable;
+        std::size_t total = 0;
+    };
+    std::optional<Records> _loadRecords(const std::function<bool(const nlohmann::ordered_json&)>& readable);
     StoreResult _write(const nlohmann::ordered_json& content);
-    // Keeps the unreadable records of a loaded file in a side file and writes the readable content in place
-    // of the file; when the side file cannot be written the whole file is moved aside instead. One console
-    // line says what was done.
-    void _setRecordsAside(const nlohmann::ordered_json& records, std::size_t total,
+    // Keeps the unreadable records of a loaded file (their texts) in a side file and writes the readable
+    // content in place of the file; when the side file cannot be written the whole file is moved aside
+    // instead. One console line says what was done.
+    void _setRecordsAside(const std::vector<std::string>& records, std::size_t total,
                           const nlohmann::ordered_json& readable);
     StoreResult _lastLoad;
 
 private:
+    // Sets the path and reads the file's bytes; none when there is no file (reason empty) or it cannot be
+    // read or is empty (reason set).
+    std::optional<QByteArray> _readFile(QString& reason);
+    // Moves the unreadable file aside (or blocks writes when it cannot be moved) with one console line.
+    void _refuse(const QString& reason);
+
     QString _fileName;
     QString _folder;
     QString _path;

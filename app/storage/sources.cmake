@@ -10,6 +10,7 @@ target_sources(app PRIVATE
   storage/demand_seen.cpp
   storage/data_folder.cpp storage/data_folder.h
   storage/local_stores.cpp storage/local_stores.h
+  storage/peer_names.cpp storage/peer_names.h
   storage/preferences_store.cpp storage/preferences_store.h
   storage/secure_store.cpp storage/secure_store.h
   storage/session.cpp storage/session.h

@@ -223,6 +223,46 @@ private slots:
         QVERIFY(QCoro::waitFor(prefs.saveToken(good)));
     }
 
+    // A message over the channel's limit, as one frame or as many, closes the channel with one console line
+    // instead of being read whole, and the back-off reopens it; nothing of it reaches the console. A long
+    // message under the limit is logged cut, with its length, and still passes the event gate.
+    void oversizedMessageClosesTheChannel_data() {
+        QTest::addColumn<qint64>("frameBytes");
+        QTest::newRow("one frame") << qint64(8 << 20);
+        QTest::newRow("frames of 512 KiB") << qint64(0);
+    }
+    void oversizedMessageClosesTheChannel() {
+        QFETCH(qint64, frameBytes);
+        ApiRepoProvider repo;
+        repo.demandChannel().setBackoff([](int) { return 100; });
+        int calls = 0;
+        QCoro::waitFor(repo.connectWs(filter(), [&calls] { ++calls; }));
+        QVERIFY(repo.wsConnected());
+        QSignalSpy opened(&repo, &ApiRepoProvider::wsOpened);
+        const auto event = [](int padding) {
+            return QStringLiteral("{\"event\":\"demand.update_event\",\"pad\":\"") +
+                   QString(padding, QLatin1Char('x')) + QStringLiteral("\"}");
+        };
+        QCOMPARE(_env.sim.pushFrame("/ws", event(6 << 20), frameBytes), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+        QVERIFY(repo.wsConnected());
+        QCOMPARE(upgrades(), 2);
+        QCOMPARE(_env.lines.filter("the server sent a message over 4194304 bytes").size(), 1);
+        QCOMPARE(calls, 0);
+        for (const QString& line : std::as_const(_env.lines)) QVERIFY(line.size() < 8192);
+
+        wait(2600);  // past the event gate's gap since the repository was made
+        const QString logged = event(100000);
+        QCOMPARE(_env.sim.pushFrame("/ws", logged), 1);
+        QTRY_COMPARE(calls, 1);
+        const QStringList lines = _env.lines.filter("websocketMessage: ");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].startsWith(QStringLiteral("websocketMessage: ") + logged.left(4096) + "..."));
+        QVERIFY(lines[0].contains(QString::number(logged.size())));
+        QVERIFY(lines[0].size() < 4200);
+        repo.closeWs();
+    }
+
     // A refused upgrade and a binary frame: logged, nothing breaks.
     void refusedUpgrade() {
         QString e;

@@ -194,6 +194,63 @@ private slots:
         QVERIFY(canvas.pixelColor(509, 381) != QColor(Qt::black));
     }
 
+    // A tile larger than the cap (an image all the same), or one that trickles past the deadline, is cut off
+    // and asked of the fallback, whose tile is used; the console gets one line for the host.
+    void boundedDownloads_data() {
+        QTest::addColumn<QByteArray>("answer");  // the queued answer of the primary request, as JSON
+        // A plain-text PPM image of 256 × 256 pixels, about 800 KB.
+        QByteArray ppm = "P3 256 256 255\n";
+        for (int i = 0; i < 256 * 256; ++i) ppm += "200 210 220\n";
+        QTest::newRow("larger than the cap")
+            << QByteArray::fromStdString(
+                   Json{{"status", 200}, {"body", ppm.toStdString()}, {"headers", Json{{"Content-Type", "image/x-ppm"}}}}
+                       .dump());
+        QTest::newRow("trickling past the deadline")
+            << QByteArray(R"({"trickle_bytes": 1, "trickle_interval_ms": 200})");
+    }
+    void boundedDownloads() {
+        QFETCH(QByteArray, answer);
+        const TileId tile{14, 9904, 5122};
+        Json spec = Json::parse(answer.toStdString());
+        spec["method"] = "GET";
+        spec["path"] = primaryPath(tile).toStdString();
+        env.queue(spec);
+        TileLoader loader(settings(), QString());
+        loader.setLimits(100 * 1024, 1500);
+        QVERIFY(!loader.tile(tile).has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(loader.tile(tile).has_value(), 15000);
+        QCOMPARE(loader.tile(tile)->size(), QSize(512, 512));  // the fallback's
+        QCOMPARE(requests(fallbackPath(tile)), 1);
+        QCOMPARE(env.lines.filter(QStringLiteral("was cut off")).size(), 1);
+    }
+
+    // Tiles that trickle hold no connection past the deadline: with all six connections to the host taken
+    // by them, a seventh tile still arrives; once they failed, a map opened again gets them from the server,
+    // now healthy.
+    void tricklingServerFreesItsConnections() {
+        TileLoader loader(settings(), QString());
+        loader.setLimits(TileLoader::kMaxTileBytes, 1500);
+        QList<TileId> trickling;
+        for (int i = 0; i < 6; ++i) {
+            const TileId t{14, 9900 + i, 5120};
+            trickling << t;
+            for (const QString& path : {primaryPath(t), fallbackPath(t)})
+                env.queue(Json{{"method", "GET"},
+                               {"path", path.toStdString()},
+                               {"trickle_bytes", 1},
+                               {"trickle_interval_ms", 200}});
+        }
+        loader.request(trickling);
+        QTRY_COMPARE(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6));
+        const TileId seventh{14, 9910, 5120};
+        loader.request({seventh});
+        QTRY_VERIFY_WITH_TIMEOUT(loader.tile(seventh).has_value(), 15000);
+        for (const TileId& t : trickling) QTRY_VERIFY_WITH_TIMEOUT(loader.failed(t), 15000);
+
+        loader.forgetFailures();
+        for (const TileId& t : trickling) QCOMPARE(QCoro::waitFor(loader.load(t)).size(), QSize(256, 256));
+    }
+
     // Without templates no request leaves and the map simply has no tiles.
     void noTemplatesMeansNoRequests() {
         TileLoader loader(MapSettings{}, QString());

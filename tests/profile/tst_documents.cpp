@@ -361,6 +361,13 @@ private slots:
         QTest::newRow("RM4SCC") << R"({"format":"RM4SCC","payload":"BX11LT1A"})" << true << "BX11LT1A";
         QTest::newRow("RM4SCC with a space")
             << R"({"format":"rm4scc","payload":"BX11 1LT"})" << false << "BX11 1LT";
+        // A server kept serving a payload nested 300,000 levels deep: refused unread, shown as it came.
+        const QString deep = QStringLiteral(R"({"format":"QR","payload":)") + QString(300000, QLatin1Char('[')) +
+                             QString(300000, QLatin1Char(']')) + QLatin1Char('}');
+        QTest::newRow("payload nested 300,000 deep") << deep << false << deep;
+        const QString limit = QStringLiteral(R"({"format":"QR","payload":"ACC-2","x":)") +
+                              QString(255, QLatin1Char('[')) + QString(255, QLatin1Char(']')) + QLatin1Char('}');
+        QTest::newRow("nested to the decoders' limit") << limit << true << "ACC-2";
     }
     void accountBarcodeDrawnOrShownAsText() {
         QFETCH(QString, value);

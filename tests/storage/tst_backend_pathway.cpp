@@ -1,9 +1,20 @@
 // Server sets: the address table, the PELWICK_SERVER_HOST override and the extra CA of PELWICK_EXTRA_CA,
 // checked over real TLS connections on loopback.
+#include "api/demand_channel.h"
+#include "api/http_client.h"
+#include "map/tile_loader.h"
 #include "platform/console.h"
+#include "sim_fixture.h"
+#include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
+#include "storage/peer_names.h"
+#include "storage/secure_store.h"
 
+#include <QCoro/QCoroTask>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -66,6 +77,27 @@ QNetworkReply::NetworkError getOnce(quint16 port, QByteArray* body) {
     const auto error = reply->error();
     delete reply;
     return error;
+}
+
+// A server certificate and key from the local CA, written as server.pem and server.key in `dir`: the common
+// name and, unless empty, the alternative names ("DNS:a,IP:b"). False when openssl could not make them.
+bool makeCertificate(const QString& dir, const QString& commonName, const QString& altNames) {
+    const auto run = [](const QStringList& arguments) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), arguments);
+        return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
+               openssl.exitCode() == 0;
+    };
+    QFile ext(dir + "/server.ext");
+    if (!ext.open(QIODevice::WriteOnly)) return false;
+    if (!altNames.isEmpty()) ext.write("subjectAltName=" + altNames.toUtf8() + "\n");
+    ext.write("extendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n");
+    ext.close();
+    return run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+                "/CN=" + commonName, "-keyout", dir + "/server.key", "-out", dir + "/server.csr"}) &&
+           run({"x509", "-req", "-in", dir + "/server.csr", "-CA", kCerts + "ca.pem", "-CAkey",
+                kCerts + "ca.key", "-set_serial", QString::number(QRandomGenerator::global()->bounded(1 << 30)),
+                "-days", "2", "-extfile", dir + "/server.ext", "-out", dir + "/server.pem"});
 }
 
 }  // namespace
@@ -175,6 +207,72 @@ private slots:
         client.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/ws?access_token=").arg(wss.serverPort())));
         QVERIFY(connected.wait(10000));
         client.close();
+    }
+
+    // A certificate from the trusted CA is taken for 127.0.0.1 only when its alternative names name it; the
+    // common name counts only in a certificate without them. A refused server sees nothing: no request on
+    // any road (REST and the documents service through the one HTTP client, a plain GET on its network
+    // manager as the document images make, the demand WebSocket's upgrade, a map tile), and a later
+    // request does not slip through on a connection kept open.
+    void alternativeNamesDecide_data() {
+        QTest::addColumn<QString>("commonName");
+        QTest::addColumn<QString>("altNames");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("common name right, alternative names other hosts")
+            << "127.0.0.1" << "DNS:wrong.example,IP:10.9.9.9" << false;
+        QTest::newRow("common name right, a DNS alternative name only") << "127.0.0.1" << "DNS:localhost" << false;
+        QTest::newRow("alternative IP name right, common name wrong")
+            << "wrong.example" << "DNS:wrong.example,IP:127.0.0.1" << true;
+        QTest::newRow("no alternative names, common name right") << "127.0.0.1" << "" << true;
+    }
+    void alternativeNamesDecide() {
+        QFETCH(QString, commonName);
+        QFETCH(QString, altNames);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        if (!QFile::exists(kCerts + "ca.key")) QSKIP("no local CA key; run scripts/setup");
+        QVERIFY2(makeCertificate(dir.path(), commonName, altNames), "openssl could not make a certificate");
+        sim::SimOptions options;
+        options.certFile = dir.filePath("server.pem");
+        options.keyFile = dir.filePath("server.key");
+        test::SimFixture sim(options);
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        sim.exportAppEnvironment();
+        QVERIFY(applyNetworkSettings());
+        setDataDirOverride(dir.path());
+        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        QStringList lines;
+        setConsoleSink([&lines](const QString& line) { lines << line; });
+
+        HttpClient client;
+        for (const char* path : {"/quarnApi/password-complexity", "/documents-ms/document-types"}) {
+            HttpRequest request;
+            request.url = sim.url(QString::fromLatin1(path));
+            const HttpResult result = QCoro::waitFor(client.send(request));
+            const bool refused = !result.anyAnswer() && result.failure->kind == TransportKind::BAD_CERTIFICATE;
+            QCOMPARE(refused, !taken);
+        }
+        QNetworkReply* reply = client.network().get(QNetworkRequest(sim.url("/documents-ms/files/1")));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(10000));
+        QCOMPARE(peerNameRefused(reply), !taken);
+        delete reply;
+
+        DemandChannel channel;
+        channel.setBackoff([](int) { return 600000; });
+        QCoro::waitFor(channel.reconnect());
+
+        map::MapSettings tiles;
+        tiles.tileUrl = "https://" + sim.hostPort() + "/maps/dataviz/256/{z}/{x}/{y}.png?key={key}";
+        tiles.tileKey = QStringLiteral("Tk3yTk3yTk3yTk3yTk3y");
+        map::TileLoader loader(tiles, QString());
+        QCOMPARE(QCoro::waitFor(loader.load({3, 4, 2})).isNull(), !taken);
+
+        int reached = 0;
+        for (const Json& entry : sim.journal()) reached += entry.value("kind", "") == "http";
+        QCOMPARE(reached, taken ? 5 : 0);  // two calls, the plain GET, the upgrade, the tile
+        QCOMPARE(lines.filter("the connection is refused").isEmpty(), taken);
+        setConsoleSink({});
     }
 };
 

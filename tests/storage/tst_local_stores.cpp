@@ -226,17 +226,13 @@ private slots:
         // An unknown member nested 30,000 levels deep inside records that are otherwise readable: refused on
         // its bytes, before anything parses, copies or destroys it.
         const QByteArray deep = nested(30000);
-        QTest::newRow("marks nested 30000 deep")
-            << "marks"
-            << R"([{"employee_uuid":"e1","track_time":1,"track_type":"in","x":)" + deep + "}]";
         QTest::newRow("emb nested 30000 deep") << "emb"
                                                << R"({"e1":)" + deep + "}";
         QTest::newRow("recent nested 30000 deep") << "recent"
                                                   << R"([{"uid":"e1","time":1,"x":)" + deep + "}]";
         QTest::newRow("seen nested 30000 deep") << "seen"
                                                 << R"([{"uid":"d1","time":1,"x":)" + deep + "}]";
-        QTest::newRow("marks nested 257 deep") << "marks"
-                                               << R"([{"employee_uuid":"e1","x":)" + nested(255) + "}]";
+        QTest::newRow("marks, a bracket left open") << "marks" << QByteArray(R"([{"employee_uuid":"e1"},[)");
     }
     void unreadableFileIsMovedAside() {
         QFETCH(QString, kind);
@@ -276,6 +272,19 @@ private slots:
             << fixture("marks_real_time.json") << QStringList{} << fixture("marks_real_time.json").trimmed();
         QTest::newRow("whole-number coordinates")
             << fixture("marks_integer_latitude.json") << QStringList{"e1"} << QByteArray();
+        // A member nested 30,000 levels deep: that record is split off on the bytes, never parsed, and kept
+        // as it stood; the marks around it stay queued.
+        const QByteArray deep = R"({"employee_uuid":"d","track_time":2,"track_type":"in","x":)" + nested(30000) + "}";
+        QTest::newRow("one mark nested 30000 deep")
+            << "[" + a + ",\n " + deep + " ,\n" + c + "]" << QStringList{"a", "c"} << "[" + deep + "]";
+        // One level inside the file's list: a record at the decoders' limit would take the file past it.
+        const QByteArray limit = R"({"employee_uuid":"d","x":)" + nested(255) + "}";
+        const QByteArray below = R"({"employee_uuid":"b","track_time":2,"x":)" + nested(254) + "}";
+        QTest::newRow("one mark at the limit")
+            << "[" + a + "," + limit + "," + below + "]" << QStringList{"a", "b"} << "[" + limit + "]";
+        QTest::newRow("a text with brackets and commas")
+            << "[{\"employee_uuid\":\"a\",\"comment\":\"],[{\\\"x\"},not json," + c + "]" << QStringList{"a", "c"}
+            << QByteArray("[not json]");
     }
     void unreadableMarkIsSetAside() {
         QFETCH(QByteArray, original);

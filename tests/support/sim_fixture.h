@@ -56,7 +56,9 @@ public:
 
     // Control functions (the same as the "/__sim/" API).
     bool queueAnswer(const Json& spec, QString* error = nullptr);
-    int pushFrame(const QString& path, const QString& frame) { return _sim.pushFrame(path, frame); }
+    int pushFrame(const QString& path, const QString& frame, qint64 frameBytes = 0) {
+        return _sim.pushFrame(path, frame, frameBytes);
+    }
     Json journal() const { return _sim.journal(); }
     void clearJournal() { _sim.clearJournal(); }
     // A fresh access token of the user with this login, without a request.

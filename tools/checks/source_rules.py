@@ -21,6 +21,10 @@
             The fix is the same for both: build the strings and objects in locals, start the task into a local
             (`auto reading = securityGet(key);`), then `co_await reading;`. Plain names, member calls on
             existing objects, `std::move(x)` and calls such as `co_await repo.send(std::move(call))` pass.
+  json      JSON text is parsed in app/ only where its nesting is checked first: parseJson (models/decode.*),
+            the local files (storage/local_stores.cpp) and the log's masking (api/http_client.cpp). Anything
+            else, a JSON text held in a field among them, goes through parseJson and its depth limit: the
+            parser, a copy and the destructor of a value recurse once per level.
 
   text      every Text and Label of the QML in app/ names its textFormat. The default (AutoText) renders a
             value that looks like markup as rich text and loads the pictures it names; a name, an address or a
@@ -343,6 +347,22 @@ def check_text_format(problems):
                     problems.append('app/%s:%d: a %s without textFormat (Text.PlainText for a value from the '
                                     'server or the user)' % (rel, line, match.group(1)))
 
+JSON_PARSE_FILES = {'models/decode.h', 'models/decode.cpp', 'storage/local_stores.cpp', 'api/http_client.cpp'}
+JSON_PARSE = re.compile(r'\b(?:Json|json|ordered_json|nlohmann\s*::\s*\w+)\s*::\s*(?:parse|accept|from_\w+)\s*\('
+                        r'|\bQJsonDocument\s*::\s*fromJson\b')
+
+
+def check_json(problems):
+    for rel, path in sorted(app_sources()):
+        if rel in JSON_PARSE_FILES:
+            continue
+        code = COMMENTS.sub(lambda m: '\n' * m.group(0).count('\n'), open(path, encoding='utf-8').read())
+        code = STRINGS.sub('""', code)
+        for match in JSON_PARSE.finditer(code):
+            line = code.count('\n', 0, match.start()) + 1
+            problems.append('app/%s:%d parses JSON without the depth limit (%s): use parseJson (models/decode.h)'
+                            % (rel, line, match.group(0).strip()))
+
 
 def main():
     problems = []
@@ -351,6 +371,7 @@ def main():
     check_coroutines(problems)
     check_clock(problems)
     check_text_format(problems)
+    check_json(problems)
     for p in problems:
         print(p)
     if problems:
