@@ -48,31 +48,29 @@ bool isReadableMarkRequest(const Json& value) {
 JsonFileStore::JsonFileStore(QString fileName, QString folder)
     : _fileName(std::move(fileName)), _folder(std::move(folder)) {}
 
-std::optional<QByteArray> JsonFileStore::_readFile(QString& reason) {
+std::optional<QByteArray> JsonFileStore::_readFile() {
     _path = (_folder.isEmpty() ? documentsDir() : _folder) + QLatin1Char('/') + _fileName;
     _lastLoad = {};
     if (!QFileInfo::exists(_path)) return std::nullopt;
     QFile file(_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("cannot be opened: ") + file.errorString();
+        _refuse(QStringLiteral("cannot be opened: ") + file.errorString());
         return std::nullopt;
     }
     QByteArray bytes = file.readAll();
+    file.close();
     if (bytes.isEmpty()) {
-        reason = QStringLiteral("the file is empty");
+        _refuse(QStringLiteral("the file is empty"));
         return std::nullopt;
     }
     return bytes;
 }
 
 std::optional<Json> JsonFileStore::_load(const std::function<QString(const Json&)>& validate) {
-    QString reason;
-    const std::optional<QByteArray> bytes = _readFile(reason);
-    if (!bytes) {
-        if (!reason.isEmpty()) _refuse(reason);
-        return std::nullopt;
-    }
+    const std::optional<QByteArray> bytes = _readFile();
+    if (!bytes) return std::nullopt;
     const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
+    QString reason;
     if (json::nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
         // Checked before parsing: the parser, a copy and the destructor of a value all recurse.
         reason = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
@@ -87,12 +85,8 @@ std::optional<Json> JsonFileStore::_load(const std::function<QString(const Json&
 
 std::optional<JsonFileStore::Records> JsonFileStore::_loadRecords(
     const std::function<bool(const Json&)>& readable) {
-    QString reason;
-    const std::optional<QByteArray> bytes = _readFile(reason);
-    if (!bytes) {
-        if (!reason.isEmpty()) _refuse(reason);
-        return std::nullopt;
-    }
+    const std::optional<QByteArray> bytes = _readFile();
+    if (!bytes) return std::nullopt;
     const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
     const std::optional<std::vector<std::string_view>> elements = json::arrayElements(text);
     if (!elements) {

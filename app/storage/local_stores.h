@@ -87,9 +87,9 @@ protected:
     StoreResult _lastLoad;
 
 private:
-    // Sets the path and reads the file's bytes; none when there is no file (reason empty) or it cannot be
-    // read or is empty (reason set).
-    std::optional<QByteArray> _readFile(QString& reason);
+    // Sets the path and reads the file's bytes; none when there is no file, or when it cannot be opened or
+    // is empty (then it is refused).
+    std::optional<QByteArray> _readFile();
     // Moves the unreadable file aside (or blocks writes when it cannot be moved) with one console line.
     void _refuse(const QString& reason);
 
