@@ -375,7 +375,7 @@ void TestSimEndpoints::relativeDatesResolved() {
     QVERIFY(served.find("\"@date") == std::string::npos && served.find("\"@unix") == std::string::npos);
     const Json demand = *_fx.sim().state().find("demands", kNewDemand);
     QCOMPARE(QDate::fromString(QString::fromStdString(demand["date"].get<std::string>()), Qt::ISODate),
-             darnovi::sim::darnovi::sim::SimState::today().addDays(1));
+             darnovi::sim::SimState::today().addDays(1));
 
     darnovi::sim::PlatformSim other;
     Json data = darnovi::sim::SimState::builtInData();
