@@ -68,7 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         result.failure = TransportFailure::badResponse(400 + int(size % 200), body);
     traffic.recordResult(&traffic, id, request, result);
     const TrafficCall& call = traffic.calls().back();
-    if (call.requestBody != masked || call.responseBody != masked || call.pending()) __builtin_trap();
+    // The inspector keeps the masked body, cut to its bound with the whole length said.
+    const auto keptRight = [&masked](const QByteArray& kept) {
+        if (masked.size() <= HttpTraffic::kKeptBodyBytes) return kept == masked;
+        const qsizetype cut = kept.lastIndexOf("… <cut: ");
+        return cut >= 0 && cut <= HttpTraffic::kKeptBodyBytes && masked.startsWith(kept.left(cut));
+    };
+    if (!keptRight(call.requestBody) || !keptRight(call.responseBody) || call.pending()) __builtin_trap();
     const QModelIndex row = traffic.index(traffic.rowCount() - 1);
     for (int role = HttpTraffic::METHOD; role <= HttpTraffic::PENDING; ++role) (void)traffic.data(row, role);
     (void)traffic.data(row, Qt::DisplayRole);

@@ -7,6 +7,7 @@
 #include "storage/peer_names.h"
 
 #include <QBuffer>
+
 #include <QCoroSignal>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <regex>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -330,6 +332,11 @@ bool looksEncoded(const std::string& text) {
 std::string lengthText(std::size_t bytes) {
     return "<" + std::to_string(bytes) + " bytes>";
 }
+// A text that lengthText() wrote: masking a masked body leaves it as it is.
+bool isLengthText(const std::string& text) {
+    static const std::regex shape("<[0-9]+ bytes>");
+    return text.size() < 32 && std::regex_match(text, shape);
+}
 // The body was checked to nest no deeper than kMaxJsonDepth, so every level is reached.
 void maskJson(nlohmann::ordered_json& j, int depth) {
     if (depth > kMaxJsonDepth) return;
@@ -337,7 +344,8 @@ void maskJson(nlohmann::ordered_json& j, int depth) {
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (isSecretKey(it.key()) && !it.value().is_null())
                 it.value() = kMask;
-            else if (isBinaryKey(it.key()) && it.value().is_string())
+            else if (isBinaryKey(it.key()) && it.value().is_string() &&
+                     !isLengthText(it.value().get_ref<const std::string&>()))
                 it.value() = lengthText(it.value().get_ref<const std::string&>().size());
             else
                 maskJson(it.value(), depth + 1);
@@ -393,18 +401,14 @@ QString urlText(const QUrl& in) {
 
 QByteArray jsonBody(const QByteArray& body) {
     if (body.isEmpty()) return body;
-    // Only a body that opens with a bracket can nest; the depth is counted before anything is parsed, since
-    // parsing and writing back recurse once per level.
-    qsizetype first = 0;
-    while (first < body.size() && std::isspace(static_cast<unsigned char>(body[first]))) ++first;
-    if (first < body.size() && (body[first] == '{' || body[first] == '[')) {
-        const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
-        if (json::nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth)
-            return QStringLiteral("<refused: nested deeper than %1 levels, %2 bytes>")
-                .arg(kMaxJsonDepth)
-                .arg(body.size())
-                .toUtf8();
-    }
+    // The depth is counted before anything is parsed, since parsing and writing back recurse once per level;
+    // whatever the body opens with (the parser passes over a byte-order mark, for one).
+    const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+    if (json::nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth)
+        return QStringLiteral("<refused: nested deeper than %1 levels, %2 bytes>")
+            .arg(kMaxJsonDepth)
+            .arg(body.size())
+            .toUtf8();
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(body.begin(), body.end(), nullptr, false);
     if (j.is_discarded()) {
         // An image, a multipart form with files, any other file: only its length.
