@@ -9,6 +9,7 @@
 #include "storage/backend_pathway.h"
 #include "storage/peer_names.h"
 #include "storage/secure_store.h"
+#include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -258,6 +259,7 @@ private slots:
         QCOMPARE(peerNameRefused(reply), !taken);
         delete reply;
 
+        QVERIFY(QCoro::waitFor(UserPreferences().saveToken(QStringLiteral("a-token"))));  // no token, no channel
         DemandChannel channel;
         channel.setBackoff([](int) { return 600000; });
         QCoro::waitFor(channel.reconnect());
