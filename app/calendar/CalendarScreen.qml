@@ -94,6 +94,9 @@ Page {
                     id: viewMenu
                     objectName: "viewMenu"
                     y: parent.height
+                    // The press outside that closes it does nothing else.
+                    modal: true
+                    dim: false
                     Repeater {
                         model: screen.viewTexts
                         MenuItem {

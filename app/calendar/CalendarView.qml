@@ -344,7 +344,9 @@ Item {
         y: header.height
         width: Math.min(root.width - 16, 320)
         padding: 8
-        modal: false
+        // The press outside that closes it does nothing else.
+        modal: true
+        dim: false
         visible: root.calendarState.pickerOpen
         onClosed: root.calendarState.pickerOpen = false
         property int year: parseInt(root.calendarState.pageDays.length ? root.calendarState.pageDays[Math.floor(root.calendarState.pageDays.length / 2)].substring(0, 4) : "2025")

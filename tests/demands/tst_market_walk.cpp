@@ -448,6 +448,22 @@ private slots:
         QCOMPARE(view->viewIndex(), 0);
         _walk.shot("month_vacation_tapped");
 
+        // A tap on the month beside the open view menu only closes the menu, and so does one beside the open
+        // date picker.
+        QQuickItem* month = _walk.item("monthView");
+        QVERIFY(month);
+        const QPointF lowerLeft(20, month->height() - 20);
+        QVERIFY(_walk.tap("viewMenuButton"));
+        QTRY_VERIFY(_walk.object("viewMenu")->property("opened").toBool());
+        QVERIFY(tapAt(month, lowerLeft));
+        QTRY_VERIFY(!_walk.object("viewMenu")->property("opened").toBool());
+        QCOMPARE(view->viewIndex(), 0);
+        QVERIFY(_walk.tap("pageLabel"));
+        QTRY_VERIFY(_walk.object("datePicker")->property("opened").toBool());
+        QVERIFY(tapAt(month, lowerLeft));
+        QTRY_VERIFY(!_walk.object("datePicker")->property("opened").toBool());
+        QCOMPARE(view->viewIndex(), 0);
+
         // Beside the entries, under the day's number: the day view of that day.
         QVERIFY(_walk.tap("todayButton"));
         const QString today = QStringLiteral("monthCell_") + DeviceClock::today().toString(Qt::ISODate);
