@@ -85,7 +85,7 @@ public:
         return found;
     }
 
-    // Waits until the item shows and no page transition runs; null when it did not come within `ms`.
+    // Waits until the item shows and no page or popup transition runs; null when it did not come within `ms`.
     QQuickItem* waitFor(const QString& name, int ms = stepMs()) const {
         QElapsedTimer t;
         t.start();
@@ -104,9 +104,16 @@ public:
         return i ? i->property("text").toString() : QStringLiteral("<none>");
     }
 
+    // A page sliding in or out, or a sheet, menu or dialog still opening or closing: a user waits for it to
+    // stand still before the next tap (a modal one that is closing still takes the press).
     bool stackBusy() const {
         QObject* stack = window().contentItem()->findChild<QObject*>(QStringLiteral("navigatorStack"));
-        return stack && stack->property("busy").toBool();
+        if (stack && stack->property("busy").toBool()) return true;
+        const auto objects = window().contentItem()->findChildren<QObject*>();
+        for (const QObject* o : objects)
+            if (o->inherits("QQuickPopup") && o->property("visible").toBool() != o->property("opened").toBool())
+                return true;
+        return false;
     }
 
     // A tap in the middle of the named item once it shows, scrolled into the window first when a Flickable
