@@ -8,41 +8,76 @@
 
 namespace darnovi {
 
+// The named routes: the route, the screen it builds and its page, and what the user sees there.
 const std::vector<RouteEntry>& routeTable() {
     static const std::vector<RouteEntry> table = {
+        // Sign-in: phone, password, PIN
         {"/auth", "LoginScreen", "signin/LoginScreen.qml"},
+        // A new password the server asked for after a sign-in (also the start-up gate's page)
         {"/password", "RecoveryNewPasswordScreen", "signin/RecoveryNewPasswordScreen.qml"},
+        // Password recovery: an SMS code or a temporary password
         {"/forgot_password", "ForgotPasswordScreen", "signin/ForgotPasswordScreen.qml"},
+        // Password change from the settings
         {"/settings_password", "ProfileNewPasswordScreen", "signin/ProfileNewPasswordScreen.qml"},
+        // Push subscriptions
         {"/settings_notifications", "NotificationSettingsScreen", "profile/NotificationSettingsScreen.qml"},
+        // The new password after an SMS code or a temporary password
         {"/new_password", "NewCodePasswordScreen", "signin/NewCodePasswordScreen.qml"},
+        // The demand market: three tabs as lists
         {"/demands", "DemandsScreen", "demands/DemandsScreen.qml"},
+        // One tab of the market on its own
         {"/demandslist", "DemandsListScreen", "demands/DemandsListScreen.qml"},
+        // A demand's detail: respond, withdraw
         {"/demand", "DemandScreen", "demands/DemandScreen.qml"},
+        // A demand's object on a full-screen map
         {"/demandfullmap", "MiniMapWidget", "demands/MiniMapWidget.qml"},
+        // A calendar shift's short detail
         {"/demandmini", "DemandScreenMini", "calendar/DemandScreenMini.qml"},
+        // The profile: name, photo, links
         {"/profile", "ProfileScreen", "profile/ProfileScreen.qml"},
+        // Settings: password, notifications, logout
         {"/settings", "SettingsScreen", "profile/SettingsScreen.qml"},
+        // A request to change personal data
         {"/datachange", "DataChangeScreen", "profile/DataChangeScreen.qml"},
+        // The personal-data requests sent
         {"/datachangehistory", "DataChangeHistoryScreen", "profile/DataChangeHistoryScreen.qml"},
+        // The employee's documents
         {"/documents", "DocumentsScreen", "profile/DocumentsScreen.qml"},
+        // A shift's tasks
         {"/operations", "OperationsScreen", "demands/OperationsScreen.qml"},
+        // One document with its pictures
         {"/document", "DocumentScreen", "profile/DocumentScreen.qml"},
+        // The user's own marks
         {"/markslist", "MarksListScreen", "profile/MarksListScreen.qml"},
+        // One mark of that list
         {"/mark", "MarkScreen", "profile/MarkScreen.qml"},
+        // A new document with photos
         {"/adddocument", "AddDocumentScreen", "profile/AddDocumentScreen.qml"},
+        // The shift calendar: month, week, day, schedule
         {"/calendar", "CalendarScreen", "calendar/CalendarScreen.qml"},
+        // The market's filter
         {"/filter", "FilterScreen", "demands/FilterScreen.qml"},
+        // A mark refused or not verified
         {"/recerror", "RecErrorScreen", "marks/RecErrorScreen.qml"},
+        // A mark sent or queued (also a sheet)
         {"/recsuccess", "RecSuccessScreen", "marks/RecSuccessScreen.qml"},
+        // The marks waiting to be sent
         {"/markqueue", "MarkQueueScreen", "marks/MarkQueueScreen.qml"},
+        // Making a mark: the object and the position (the desktop builds MarksScreenWin, below)
         {"/marks", "MarksScreen", "marks/MarksScreen.qml"},
+        // A newer version is out
         {"/maybeupdate", "MaybeUpdateScreen", "dashboard/MaybeUpdateScreen.qml"},
+        // The user's personal QR code
         {"/myqr", "MyQrScreen", "profile/MyQrScreen.qml"},
+        // Home: the profile card, the mark button, the day
         {"/dashboard", "DashboardScreen", "dashboard/DashboardScreen.qml"},
+        // The employees the server's face search found: whose mark it is
         {"/globalsearch", "GlobalSearchChooseScreen", "marks/GlobalSearchChooseScreen.qml"},
+        // The calendar's filter
         {"/filtercalendar", "FilterCalendarScreen", "calendar/FilterCalendarScreen.qml"},
+        // The webcam page: a colleague's QR code (the photo mode is the capture step's)
         {"/webcamera", "ScannerScreenWindows", "marks/ScannerScreenWindows.qml"},
+        // One filter field's choices
         {"/choosefilter", "ChooseFilterScreen", "demands/ChooseFilterScreen.qml"},
     };
     return table;
