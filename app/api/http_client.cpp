@@ -419,6 +419,14 @@ QByteArray jsonBody(const QByteArray& body) {
     return QByteArray::fromStdString(j.dump());
 }
 
+QByteArray shownBody(const QByteArray& body, qsizetype limit) {
+    const QByteArray masked = jsonBody(body);
+    if (masked.size() <= limit) return masked;
+    qsizetype end = qMax<qsizetype>(limit, 0);
+    while (end > 0 && (static_cast<unsigned char>(masked[end]) & 0xC0) == 0x80) --end;  // inside a character
+    return masked.left(end) + QStringLiteral("… <cut: %1 bytes in all>").arg(masked.size()).toUtf8();
+}
+
 }  // namespace masking
 
 void LoggingInterceptor::onRequest(quint64, const HttpRequest& request) {
@@ -431,7 +439,7 @@ void LoggingInterceptor::onRequest(quint64, const HttpRequest& request) {
     if (request.bodyDevice)
         consoleLine(QStringLiteral("data: <%1 bytes streamed>").arg(request.bodySize()));
     else if (request.hasBody)
-        consoleLine(QStringLiteral("data: %1").arg(QString::fromUtf8(masking::jsonBody(request.body))));
+        consoleLine(QStringLiteral("data: %1").arg(QString::fromUtf8(masking::shownBody(request.body))));
 }
 
 void LoggingInterceptor::onResult(quint64, const HttpRequest& request, const HttpResult& result) {
@@ -442,7 +450,7 @@ void LoggingInterceptor::onResult(quint64, const HttpRequest& request, const Htt
         consoleLine(
             QStringLiteral("*** Response *** %1 %2").arg(answer->status).arg(masking::urlText(request.url)));
         consoleLine(QStringLiteral("headers: %1").arg(h));
-        consoleLine(QStringLiteral("body: %1").arg(QString::fromUtf8(masking::jsonBody(answer->body))));
+        consoleLine(QStringLiteral("body: %1").arg(QString::fromUtf8(masking::shownBody(answer->body))));
     }
     if (result.failure)
         consoleLine(QStringLiteral("*** Error *** %1: %2")

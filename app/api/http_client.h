@@ -113,9 +113,15 @@ QString urlText(const QUrl& url);
 // nested deeper than the record decoders accept (kMaxJsonDepth) is not parsed at all: it reads
 // "<refused: nested deeper than N levels, M bytes>".
 QByteArray jsonBody(const QByteArray& body);
+// How much of a body the console and the inspector show.
+inline constexpr qsizetype kShownBodyBytes = 4096;
+// The masked body, at most `limit` bytes of it cut at a character boundary, followed by the note
+// "… <cut: N bytes in all>" when it was longer.
+QByteArray shownBody(const QByteArray& body, qsizetype limit = kShownBodyBytes);
 }  // namespace masking
 
-// Writes each call to the console: request line, headers, body; answer headers and body; any failure.
+// Writes each call to the console: request line, headers, body; answer headers and body; any failure. A body
+// shows as masking::shownBody does.
 class LoggingInterceptor : public HttpInterceptor {
 public:
     void onRequest(quint64 id, const HttpRequest& request) override;

@@ -16,14 +16,9 @@ QString headerText(const HttpHeaders& headers) {
     return out;
 }
 
-// A masked body as the inspector keeps it: at most kKeptBodyBytes, cut at a character boundary, with the
-// whole length said.
+// A masked body as the inspector keeps it: at most kKeptBodyBytes with the whole length said.
 QByteArray keptBody(const QByteArray& body) {
-    const QByteArray masked = masking::jsonBody(body);
-    if (masked.size() <= HttpTraffic::kKeptBodyBytes) return masked;
-    qsizetype end = HttpTraffic::kKeptBodyBytes;
-    while (end > 0 && (static_cast<unsigned char>(masked[end]) & 0xC0) == 0x80) --end;  // inside a character
-    return masked.left(end) + QStringLiteral("… <cut: %1 bytes in all>").arg(masked.size()).toUtf8();
+    return masking::shownBody(body, HttpTraffic::kKeptBodyBytes);
 }
 
 class InspectorInterceptor : public HttpInterceptor {

@@ -50,7 +50,7 @@ public:
     };
     Q_ENUM(Role)
 
-    static constexpr qsizetype kKeptBodyBytes = 4096;
+    static constexpr qsizetype kKeptBodyBytes = masking::kShownBodyBytes;
 
     explicit HttpTraffic(int capacity = 500, QObject* parent = nullptr);
     ~HttpTraffic() override;

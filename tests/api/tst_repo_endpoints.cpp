@@ -609,6 +609,14 @@ private slots:
         QVERIFY(kept.size() < HttpTraffic::kKeptBodyBytes + 64);
         QVERIFY(kept.startsWith(whole.left(100)));
         QVERIFY(kept.endsWith(QStringLiteral("<cut: %1 bytes in all>").arg(whole.size()).toUtf8()));
+        // So does the console: the answer's line holds its head and its length, not the whole answer.
+        const QString cutNote = QStringLiteral("<cut: %1 bytes in all>").arg(whole.size());
+        const auto bodyLine = std::find_if(_env.lines.crbegin(), _env.lines.crend(),
+                                           [](const QString& l) { return l.startsWith(QLatin1String("body: ")); });
+        QVERIFY(bodyLine != _env.lines.crend());
+        QVERIFY(bodyLine->endsWith(cutNote));
+        QVERIFY(bodyLine->size() < masking::kShownBodyBytes + 64);
+        QVERIFY(bodyLine->contains(QString::fromUtf8(whole.left(100))));
         QStringDecoder utf8(QStringDecoder::Utf8);
         const QString text = utf8.decode(kept);
         QVERIFY(!text.isEmpty());
