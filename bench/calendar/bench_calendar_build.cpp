@@ -128,13 +128,16 @@ int main(int argc, char** argv) {
     const double reference = medianMs(runs, [&] { sink += parseAndMakeDateTimes(answer); });
     const double month = medianMs(runs, [&] { sink += decodeAndBuild(answer, in, CalendarView::MONTH); });
     const double week = medianMs(runs, [&] { sink += decodeAndBuild(answer, in, CalendarView::WEEK); });
-    const double buildOnly = medianMs(runs, [&] { sink += buildAppointments(in, CalendarView::MONTH).size(); });
-    std::printf("calendar period: 300 shifts, 2000 marks, 90 vacation days, as one answer of %zu bytes; %d runs "
-                "(median)\n",
-                answer.size(), runs);
-    std::printf("reference, nlohmann::json::parse + QDateTime::fromString(ISO).toLocalTime() of each date-time:"
-                " %.3f ms\n",
-                reference);
+    const double buildOnly =
+        medianMs(runs, [&] { sink += buildAppointments(in, CalendarView::MONTH).size(); });
+    std::printf(
+        "calendar period: 300 shifts, 2000 marks, 90 vacation days, as one answer of %zu bytes; %d runs "
+        "(median)\n",
+        answer.size(), runs);
+    std::printf(
+        "reference, nlohmann::json::parse + QDateTime::fromString(ISO).toLocalTime() of each date-time:"
+        " %.3f ms\n",
+        reference);
     std::printf("ours, decode + build, month view: %.3f ms  ratio %.2f\n", month, month / reference);
     std::printf("ours, decode + build, week view:  %.3f ms  ratio %.2f\n", week, week / reference);
     std::printf("(of which the month view's build from decoded records: %.3f ms)\n", buildOnly);

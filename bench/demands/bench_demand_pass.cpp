@@ -130,14 +130,15 @@ int main(int argc, char** argv) {
                  nlohmann::json::parse(answers.bids)["demand-market-bids"].size();
     });
 
-    std::printf("loader pass: %d demands (%d assigned to the user), %zu bids; median of %d runs\n", demands, own,
-                bids.size(), runs);
+    std::printf("loader pass: %d demands (%d assigned to the user), %zu bids; median of %d runs\n", demands,
+                own, bids.size(), runs);
     std::printf("reference, nlohmann::json::parse of both answers: %8.2f ms (%zu rows)\n", parseMs, parsed);
     std::printf("ours, decode both answers into records:          %8.2f ms  ratio %.2f\n", decodeMs,
                 decodeMs / parseMs);
-    std::printf("ours, pass on decoded answers + diff:            %8.2f ms  ratio %.2f (aim at most 1; %zu "
-                "published, changed %s)\n",
-                passMs, passMs / parseMs, published, differs ? "yes" : "no");
+    std::printf(
+        "ours, pass on decoded answers + diff:            %8.2f ms  ratio %.2f (aim at most 1; %zu "
+        "published, changed %s)\n",
+        passMs, passMs / parseMs, published, differs ? "yes" : "no");
     std::printf("ours, decode + pass:                             %8.2f ms  ratio %.2f\n", decodeMs + passMs,
                 (decodeMs + passMs) / parseMs);
     return published > 0 && differs ? 0 : 1;

@@ -82,8 +82,8 @@ void framePreparation(int w, int h, int rounds) {
         for (size_t i = 0; i < rgb.size(); ++i) out[i] = float(in[i]) * (1.0f / 255.0f) - 0.5f;
         sink = sink + input[1000];
     });
-    std::printf("frame %dx%d I420 -> detector input 320x240x3 float, content %dx%d (median per frame)\n", w, h,
-                cw, ch);
+    std::printf("frame %dx%d I420 -> detector input 320x240x3 float, content %dx%d (median per frame)\n", w,
+                h, cw, ch);
     std::printf("  ours: scale + convert + normalise in one pass:                  %8.1f us\n", ours);
     std::printf("  reference, libyuv: I420Scale(none) -> I420ToRAW -> normalise:   %8.1f us\n", reference);
     std::printf("  ratio ours / libyuv: %.2f (aim: at most 1.5)\n", ours / reference);
