@@ -128,13 +128,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int childAt = args.indexOf(QStringLiteral("--child"));
-    if (childAt >= 0 && childAt + 1 < args.size()) {
-        const QString what = args[childAt + 1];
-        if (what == QLatin1String("market"))
-            return marketOverTime(childAt + 3 < args.size() ? args[childAt + 3].toInt() : 240);
-        return startUp(what, parentT0(args));
-    }
+    const QStringList scenario = childArguments(args);
+    if (scenario.value(0) == QLatin1String("market")) return marketOverTime(scenario.value(2, "240").toInt());
+    if (!scenario.isEmpty()) return startUp(scenario[0], parentT0(args));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int marketSeconds = argc > 2 ? std::max(30, std::atoi(argv[2])) : 240;
     const QString self = QCoreApplication::applicationFilePath();

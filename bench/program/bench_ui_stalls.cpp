@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int childAt = args.indexOf(QStringLiteral("--child"));
-    if (childAt >= 0 && childAt + 2 < args.size()) return child(args[childAt + 1], args[childAt + 2].toInt());
+    const QStringList scenario = childArguments(args);
+    if (scenario.size() >= 2) return child(scenario[0], scenario[1].toInt());
 
     struct Scenario {
         QString name;

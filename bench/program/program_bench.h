@@ -30,6 +30,7 @@
 #include "pelwick/engine.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
+#include "process_figures.h"
 #include "shell/navigator.h"
 #include "sim_fixture.h"
 #include "sim_state.h"
@@ -48,24 +49,6 @@ using sim::Json;
 inline constexpr const char* kDemoPhone = "79990000001";
 inline constexpr const char* kDemoPassword = "Demo-2026!";
 inline constexpr const char* kDemoEmployee = "9c4d2a30-0000-4000-8000-300000000001";
-
-// CLOCK_MONOTONIC in nanoseconds: the same clock in every process of the machine, so a child can say how long
-// after its parent started it something happened.
-inline qint64 monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-// A field of /proc/self/status in kB ("VmHWM" the peak resident set, "VmRSS" the current one); -1 unknown.
-inline qint64 procStatusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Data sets for the simulator: the built-in demo data with records added.
@@ -185,10 +168,18 @@ inline QString runChild(const QStringList& args, const QString& host, int timeou
     return QString::fromUtf8(child.readAllStandardOutput());
 }
 
-// The value after "--t0" among the arguments (the parent's clock when it started this child), else now.
+// The parent's clock when it started this child ("--t0 NS"), else now.
 inline qint64 parentT0(const QStringList& args) {
-    const int i = args.indexOf(QStringLiteral("--t0"));
-    return i >= 0 && i + 1 < args.size() ? args[i + 1].toLongLong() : monotonicNs();
+    return argumentValue(args, "--t0", monotonicNs());
+}
+
+// What follows "--child" up to "--t0": the scenario of a child run; empty in the parent.
+inline QStringList childArguments(const QStringList& args) {
+    const int at = args.indexOf(QStringLiteral("--child"));
+    if (at < 0) return {};
+    const QStringList rest = args.mid(at + 1);
+    const int t0 = rest.indexOf(QStringLiteral("--t0"));
+    return t0 < 0 ? rest : rest.mid(0, t0);
 }
 
 // "key value" lines of a child's output, by key.

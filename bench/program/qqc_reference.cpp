@@ -13,24 +13,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <ctime>
+
+#include "process_figures.h"
+
+using namespace darnovi::bench;
 
 namespace {
-
-qint64 monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-qint64 statusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 const char* kQml = R"(
 import QtQuick
@@ -54,12 +42,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    auto arg = [&](const char* name, qint64 fallback) {
-        const int i = args.indexOf(QLatin1String(name));
-        return i >= 0 && i + 1 < args.size() ? args[i + 1].toLongLong() : fallback;
-    };
-    const qint64 t0 = arg("--t0", monotonicNs());
-    const int settle = int(arg("--settle", 3000));
+    const qint64 t0 = argumentValue(args, "--t0", monotonicNs());
+    const int settle = int(argumentValue(args, "--settle", 3000));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const qint64 engineAt = monotonicNs();
     QQmlApplicationEngine engine;
@@ -86,8 +70,8 @@ int main(int argc, char** argv) {
             std::printf("first_frame_ms %.1f\n", double(at - t0) / 1e6);
             std::printf("first_frame_from_engine_ms %.1f\n", double(at - engineAt) / 1e6);
             QTimer::singleShot(settle, &app, [&] {
-                std::printf("peak_kb %lld\n", static_cast<long long>(statusKb("VmHWM")));
-                std::printf("rss_kb %lld\n", static_cast<long long>(statusKb("VmRSS")));
+                std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
+                std::printf("rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
                 std::fflush(stdout);
                 app.quit();
             });
