@@ -72,21 +72,20 @@ int child(const QString& scenario, int n) {
         return 1;
     }
     StallMeter meter;
-    // Opening: the window and its QML, the splash, the dashboard's start-up (and, with queued marks, their
-    // resending as it begins), then 5 s more.
+    // Opening, in two stretches: the window and its QML up to its first frame; then the splash, the
+    // dashboard's start-up (and, with queued marks, their resending as it begins) and 5 s more.
     meter.start();
     if (!run.open()) return 1;
     Navigator::instance().pushAndClear(QStringLiteral("/dashboard"));
-    const bool opened = ProgramRun::waitUntil(
-        [&] {
-            QObject* d = run.object("dashboardState");
-            return d && !d->property("isStartingUp").toBool() &&
-                   run.shown(QStringLiteral("dashboardContent"));
-        },
-        120000);
-    QTest::qWait(5000);
+    const bool framed = ProgramRun::waitUntil([&] { return run.frames() > 0; }, 60000);
     meter.stop();
-    std::printf("open %s\n", qPrintable(meter.line()));
+    std::printf("window %s\n", qPrintable(meter.line()));
+    auto dashboardReady = [&] {
+        QObject* d = run.object("dashboardState");
+        return framed && d && !d->property("isStartingUp").toBool() &&
+               run.shown(QStringLiteral("dashboardContent"));
+    };
+    const bool opened = stretch(meter, "open", dashboardReady, 5000, 120000);
     std::printf("queue %d\n", queuedMarks(run.marksFile()));
     std::fflush(stdout);
     if (!opened) {
@@ -166,7 +165,9 @@ int main(int argc, char** argv) {
         const auto r = resultsOf(out);
         if (s.name == QLatin1String("dashboard")) {
             rows.push_back(
-                {QStringLiteral("open on the dashboard"), s.data, r.value(QStringLiteral("open"))});
+                {QStringLiteral("window and QML to 1st frame"), s.data, r.value(QStringLiteral("window"))});
+            rows.push_back(
+                {QStringLiteral("then open the dashboard"), s.data, r.value(QStringLiteral("open"))});
             if (s.n > 0) queueNote = r.value(QStringLiteral("queue"), QStringLiteral("?"));
         } else
             rows.push_back({s.name == QLatin1String("market") ? QStringLiteral("load the market")
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "UI-thread stalls: a 10 ms timer on the UI thread; a stall is a tick later than 10 ms + 5 ms,\n"
-        "counted by its excess. The simulator runs in its own process; each row is a fresh program.\n"
+        "counted by its excess. The simulator runs in its own process; each scenario is a fresh program,\n"
+        "opened on the dashboard (signed in before) and, from there, taken to the market or the calendar.\n"
         "Reference: the same stretch with the demo data set. Aim: no stall over 50 ms.\n");
     std::printf("  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest", "blocked", ">50ms",
                 "stretch");

@@ -83,13 +83,17 @@ inline const Json* seededDemand(const Json& data, const char* uuid) {
 
 // `count` more open demands on the demo's market (copies of its open day shift), over the next 14 days.
 inline void addMarketDemands(Json& data, int count) {
-    const Json seed = *seededDemand(data, "d1e2f3a4-0000-4000-8000-700000000009");
+    const Json* found = seededDemand(data, "d1e2f3a4-0000-4000-8000-700000000009");
+    if (!found) return;
+    const Json seed = *found;  // a copy: the list grows below
     for (int i = 0; i < count; ++i) data["demands"].push_back(demandCopy(seed, i, 1 + i % 14, 6 + i % 12, 6));
 }
 
 // `count` more shifts assigned to the demo user by the own organisation, over the next 14 days.
 inline void addOwnShifts(Json& data, int count) {
-    const Json seed = *seededDemand(data, "d1e2f3a4-0000-4000-8000-700000000001");
+    const Json* found = seededDemand(data, "d1e2f3a4-0000-4000-8000-700000000001");
+    if (!found) return;
+    const Json seed = *found;  // a copy: the list grows below
     for (int i = 0; i < count; ++i)
         data["demands"].push_back(demandCopy(seed, 100000 + i, i % 14, 6 + i % 10, 8));
 }
