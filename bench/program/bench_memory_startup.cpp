@@ -51,7 +51,7 @@ int startUp(const QString& screen, qint64 t0) {
         std::fprintf(stderr, "the %s did not show\n", qPrintable(screen));
         return 1;
     }
-    QTest::qWait(kSettleMs);
+    ProgramRun::pause(kSettleMs);
     std::printf("first_frame_ms %.1f\n", msSince(t0, firstFrame));
     std::printf("first_frame_from_window_ms %.1f\n", msSince(created, firstFrame));
     if (splash > 0) std::printf("splash_ms %.1f\n", msSince(t0, splash));
@@ -84,7 +84,7 @@ int marketOverTime(int seconds) {
     QElapsedTimer t;
     t.start();
     for (int at = 0;; at += 30) {
-        QTest::qWait(int(std::max<qint64>(0, at * 1000LL - t.elapsed())));
+        ProgramRun::pause(int(std::max<qint64>(0, at * 1000LL - t.elapsed())));
         std::printf("rss_at_%d %lld\n", at, static_cast<long long>(procStatusKb("VmRSS")));
         std::fflush(stdout);
         if (at >= seconds) break;

@@ -52,7 +52,7 @@ template <class Fn>
 bool stretch(StallMeter& meter, const char* key, Fn&& ready, int settleMs, int timeoutMs = 300000) {
     meter.start();
     const bool ok = ProgramRun::waitUntil(std::forward<Fn>(ready), timeoutMs);
-    QTest::qWait(settleMs);
+    ProgramRun::pause(settleMs);
     meter.stop();
     std::printf("%s %s\n", key, qPrintable(meter.line()));
     std::fflush(stdout);
@@ -92,7 +92,7 @@ int child(const QString& scenario, int n) {
         std::fprintf(stderr, "the dashboard did not open\n");
         return 1;
     }
-    QTest::qWait(3000);
+    ProgramRun::pause(3000);
 
     if (scenario == QLatin1String("market")) {
         Navigator::instance().push(QStringLiteral("/demands"));

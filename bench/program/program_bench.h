@@ -6,6 +6,7 @@
 // the tests do. A stall meter ticks on the UI thread every 10 ms and counts how late the ticks come.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -14,7 +15,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QTest>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -249,10 +249,28 @@ public:
     QQuickItem* shown(const QString& name) const { return find(window().contentItem(), name); }
     QObject* object(const char* name) const { return window().contentItem()->findChild<QObject*>(name); }
 
-    // Waits until the condition holds (false after `ms`).
+    // Waits in a plain event loop until the condition holds, checked every 20 ms (false after `ms`). Not
+    // QTest::qWaitFor or qWait: they sleep 10 ms between their rounds of events, which the stall meter would
+    // count as the program's.
     template <class Fn>
     static bool waitUntil(Fn&& condition, int ms) {
-        return QTest::qWaitFor(std::forward<Fn>(condition), ms);
+        if (condition()) return true;
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (condition()) loop.quit();
+        });
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        poll.start();
+        loop.exec();
+        return condition();
+    }
+    // Lets the program run for `ms` in a plain event loop.
+    static void pause(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     // The monotonic time of the first frame swapped after the item of that name showed; -1 when it did not
