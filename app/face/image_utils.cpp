@@ -20,28 +20,38 @@ namespace {
 // channel is n ÷ d for an integer numerator n, and rounding half away from zero is ⌊(n + d/2) ÷ d⌋ for n ≥ 0;
 // a negative value ends at 0 after the clamp, and so does the floor of one. With Y a whole number the channel
 // is therefore clamp(Y + ⌊(n' + d/2) ÷ d⌋), n' being the chroma part of the numerator: one table entry per
-// chroma value (two for green), an addition and a clamp through a table.
+// chroma value (two for green), an addition and a clamp through a table. Each chroma value's entry holds its
+// red or blue offset and its share of the green numerator together, so a pixel reads one entry per chroma
+// sample; the offsets carry the +512 of the clamping tables' index.
 struct YuvTables {
-    static constexpr int kGreenBase = 135 * 131072 + 65536;
-    std::array<int16_t, 256> r{}, b{};
-    std::array<int32_t, 256> gu{}, gv{};
+    static constexpr int kBias = 512;
+    // The green numerator's constant with the bias in it: ⌊(base + 512·2^17 − …) ÷ 2^17⌋ is the offset + 512.
+    static constexpr int kGreenBase = 135 * 131072 + 65536 + (kBias << 17);
+    struct Chroma {
+        int32_t offset;  // red (from V) or blue (from U), plus kBias
+        int32_t green;   // minus this chroma value's part of the green numerator
+    };
+    std::array<Chroma, 256> u{}, v{};
     std::array<uint8_t, 1024> clamp8{};  // value + 512 → clamp(value, 0, 255)
     std::array<float, 1024> input{};     // value + 512 → the detector input of clamp(value, 0, 255)
     YuvTables() {
         for (int c = 0; c < 256; ++c) {
-            r[size_t(c)] = int16_t((c * 1436 - 179 * 1024 + 512) >> 10);
-            b[size_t(c)] = int16_t((c * 1814 - 227 * 1024 + 512) >> 10);
-            gu[size_t(c)] = c * 46549;
-            gv[size_t(c)] = c * 93604;
+            v[size_t(c)] = {((c * 1436 - 179 * 1024 + 512) >> 10) + kBias, -c * 93604};
+            u[size_t(c)] = {((c * 1814 - 227 * 1024 + 512) >> 10) + kBias, -c * 46549};
         }
         for (int i = 0; i < 1024; ++i) {
-            const int v = std::clamp(i - 512, 0, 255);
-            clamp8[size_t(i)] = uint8_t(v);
+            const int value = std::clamp(i - kBias, 0, 255);
+            clamp8[size_t(i)] = uint8_t(value);
             // Two steps as the detector's input processor applies them: ÷ 255, then − 0.5.
-            input[size_t(i)] = float((v - 0.0) / 255.0 - 0.5);
+            input[size_t(i)] = float((value - 0.0) / 255.0 - 0.5);
         }
     }
-    int green(int u, int v) const { return (kGreenBase - gu[size_t(u)] - gv[size_t(v)]) >> 17; }
+    // The three clamping-table indexes of a pixel.
+    static int red(int y, const Chroma& cv) { return y + cv.offset; }
+    static int green(int y, const Chroma& cu, const Chroma& cv) {
+        return y + ((kGreenBase + cu.green + cv.green) >> 17);
+    }
+    static int blue(int y, const Chroma& cu) { return y + cu.offset; }
 };
 
 const YuvTables& yuvTables() {
@@ -49,21 +59,26 @@ const YuvTables& yuvTables() {
     return tables;
 }
 
-// What the fitting writes: RGB bytes, or the detector's normalised floats.
+// What the fitting writes: RGB bytes, or the detector's normalised floats, through a table indexed by the
+// value + 512.
 struct ToBytes {
     using T = uint8_t;
     static constexpr T kPad = 0;
-    static T of(const YuvTables& t, int value) { return t.clamp8[size_t(value + 512)]; }
+    static const T* table(const YuvTables& t) { return t.clamp8.data(); }
+    static T of(const YuvTables& t, int value) { return t.clamp8[size_t(value + YuvTables::kBias)]; }
 };
 struct ToInput {
     using T = float;
     static constexpr T kPad = -0.5f;  // a black pixel
-    static T of(const YuvTables& t, int value) { return t.input[size_t(value + 512)]; }
+    static const T* table(const YuvTables& t) { return t.input.data(); }
+    static T of(const YuvTables& t, int value) { return t.input[size_t(value + YuvTables::kBias)]; }
 };
 
-// Pixel sources of the fitting: each fills `count` pixels of one row from the given source columns.
+// Pixel sources of the fitting: each fills `count` pixels of one row from the source columns it was given
+// (columns(xs, count) turns the columns' x into what its rows read, once for all rows).
 struct RgbSource {
     const RgbImage& img;
+    const int* columns(const int* xs, int) const { return xs; }
     template <typename Out>
     void row(int sy, const int* xs, int count, typename Out::T* dst) const {
         const YuvTables& t = yuvTables();
@@ -80,18 +95,30 @@ struct YuvSource {
     const uint8_t* u;
     const uint8_t* v;
     int yRow, uvRow, uvPixel;
+    struct Column {
+        int32_t luma;    // offset in a luma row
+        int32_t chroma;  // offset in a chroma row
+    };
+    std::vector<Column> columns(const int* xs, int count) const {
+        std::vector<Column> out(size_t(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) out[size_t(i)] = {xs[i], uvPixel * (xs[i] / 2)};
+        return out;
+    }
     template <typename Out>
-    void row(int sy, const int* xs, int count, typename Out::T* dst) const {
+    void row(int sy, const std::vector<Column>& columns, int count, typename Out::T* dst) const {
         const YuvTables& t = yuvTables();
+        const typename Out::T* table = Out::table(t);
         const uint8_t* yr = y + size_t(sy) * size_t(yRow);
         const size_t uvBase = size_t(uvRow) * size_t(sy / 2);
+        const uint8_t* ur = u + uvBase;
+        const uint8_t* vr = v + uvBase;
         for (int i = 0; i < count; ++i, dst += 3) {
-            const int x = xs[i];
-            const size_t c = uvBase + size_t(uvPixel) * size_t(x / 2);
-            const int luma = yr[x], cu = u[c], cv = v[c];
-            dst[0] = Out::of(t, luma + t.r[size_t(cv)]);
-            dst[1] = Out::of(t, luma + t.green(cu, cv));
-            dst[2] = Out::of(t, luma + t.b[size_t(cu)]);
+            const Column c = columns[size_t(i)];
+            const int luma = yr[c.luma];
+            const YuvTables::Chroma cu = t.u[ur[c.chroma]], cv = t.v[vr[c.chroma]];
+            dst[0] = table[YuvTables::red(luma, cv)];
+            dst[1] = table[YuvTables::green(luma, cu, cv)];
+            dst[2] = table[YuvTables::blue(luma, cu)];
         }
     }
 };
@@ -101,6 +128,7 @@ struct QuadSource {
     const uint8_t* data;
     int rowBytes;
     int r, g, b;
+    const int* columns(const int* xs, int) const { return xs; }
     template <typename Out>
     void row(int sy, const int* xs, int count, typename Out::T* dst) const {
         const YuvTables& t = yuvTables();
@@ -123,13 +151,14 @@ std::optional<ResizeResult> fitInto(int W, int H, const Source& src, typename Ou
     int contentW = kDetectorWidth, contentH = kDetectorHeight, padX = 0, padY = 0;
     if (W == kDetectorWidth && H == kDetectorHeight) {
         for (int x = 0; x < kDetectorWidth; ++x) xs[size_t(x)] = x;
-        for (int y = 0; y < kDetectorHeight; ++y)
-            src.template row<Out>(y, xs.data(), kDetectorWidth, at(0, y));
+        const auto columns = src.columns(xs.data(), kDetectorWidth);
+        for (int y = 0; y < kDetectorHeight; ++y) src.template row<Out>(y, columns, kDetectorWidth, at(0, y));
     } else if (std::abs(aspect - 4.0 / 3.0) <= 0.05) {
         const double dx = double(W) / kDetectorWidth, dy = double(H) / kDetectorHeight;
         for (int x = 0; x < kDetectorWidth; ++x) xs[size_t(x)] = int(x * dx);
+        const auto columns = src.columns(xs.data(), kDetectorWidth);
         for (int y = 0; y < kDetectorHeight; ++y)
-            src.template row<Out>(int(y * dy), xs.data(), kDetectorWidth, at(0, y));
+            src.template row<Out>(int(y * dy), columns, kDetectorWidth, at(0, y));
     } else {
         if (aspect >= 4.0 / 3.0) {
             contentH = int(std::ceil(kDetectorWidth / aspect));
@@ -142,6 +171,7 @@ std::optional<ResizeResult> fitInto(int W, int H, const Source& src, typename Ou
         const int x0 = padX, x1 = std::min(padX + contentW, kDetectorWidth);
         const int y0 = padY, y1 = std::min(padY + contentH, kDetectorHeight);
         for (int i = 0; i < x1 - x0; ++i) xs[size_t(i)] = std::min(int(i * fx), W - 1);
+        const auto columns = src.columns(xs.data(), x1 - x0);
         for (int y = 0; y < kDetectorHeight; ++y) {
             if (y < y0 || y >= y1) {
                 std::fill(at(0, y), at(0, y) + kRow, Out::kPad);
@@ -149,7 +179,7 @@ std::optional<ResizeResult> fitInto(int W, int H, const Source& src, typename Ou
             }
             std::fill(at(0, y), at(x0, y), Out::kPad);
             std::fill(at(x1, y), at(0, y) + kRow, Out::kPad);
-            src.template row<Out>(std::min(int((y - padY) * fy), H - 1), xs.data(), x1 - x0, at(x0, y));
+            src.template row<Out>(std::min(int((y - padY) * fy), H - 1), columns, x1 - x0, at(x0, y));
         }
     }
     ResizeResult result;
@@ -172,9 +202,10 @@ std::optional<ResizeResult> fit(int W, int H, const Source& src) {
 
 inline void yuvToRgb(int y, int u, int v, uint8_t* dst) {
     const YuvTables& t = yuvTables();
-    dst[0] = ToBytes::of(t, y + t.r[size_t(v)]);
-    dst[1] = ToBytes::of(t, y + t.green(u, v));
-    dst[2] = ToBytes::of(t, y + t.b[size_t(u)]);
+    const YuvTables::Chroma cu = t.u[size_t(u)], cv = t.v[size_t(v)];
+    dst[0] = t.clamp8[size_t(YuvTables::red(y, cv))];
+    dst[1] = t.clamp8[size_t(YuvTables::green(y, cu, cv))];
+    dst[2] = t.clamp8[size_t(YuvTables::blue(y, cu))];
 }
 
 // Checks that the planes hold every byte the YUV layout reads.
@@ -240,6 +271,7 @@ std::optional<ResizeResult> letterboxInto(int x0, int y0, int W, int H, const So
     for (int i = 0; i < cw; ++i)
         for (int j = 0; j < kx; ++j)
             xs[size_t(i) * size_t(kx) + size_t(j)] = x0 + std::min(int((i + (j + 0.5) / kx) * fx), W - 1);
+    const auto columns = src.columns(xs.data(), int(xs.size()));
     std::vector<uint8_t> row(xs.size() * 3);
     std::vector<uint32_t> sums(size_t(cw) * 3);
     std::fill(dst, dst + size_t(size) * size_t(size) * 3, -1.0f);  // black bars
@@ -248,7 +280,7 @@ std::optional<ResizeResult> letterboxInto(int x0, int y0, int W, int H, const So
         std::fill(sums.begin(), sums.end(), 0u);
         for (int j = 0; j < ky; ++j) {
             const int sy = y0 + std::min(int((y + (j + 0.5) / ky) * fy), H - 1);
-            src.template row<ToBytes>(sy, xs.data(), int(xs.size()), row.data());
+            src.template row<ToBytes>(sy, columns, int(xs.size()), row.data());
             const uint8_t* p = row.data();
             for (int i = 0; i < cw; ++i)
                 for (int s = 0; s < kx; ++s, p += 3) {
@@ -285,7 +317,8 @@ RgbImage convertAll(int w, int h, const Source& src) {
     RgbImage img(w, h);
     std::vector<int> xs(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x) xs[size_t(x)] = x;
-    for (int y = 0; y < h; ++y) src.template row<ToBytes>(y, xs.data(), w, img.pixel(0, y));
+    const auto columns = src.columns(xs.data(), w);
+    for (int y = 0; y < h; ++y) src.template row<ToBytes>(y, columns, w, img.pixel(0, y));
     return img;
 }
 

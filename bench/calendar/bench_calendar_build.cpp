@@ -1,8 +1,10 @@
-// Builds the calendar's appointments for a period of 300 shifts (each with two facts), 2,000 marks and 90
-// vacation days, in the month and the week view, and parses the same records' date-time texts alone; prints
-// the median of each and the ratios.
+// The calendar's appointments for a period of 300 shifts (each with two facts), 2,000 marks and 90 vacation
+// days: the same records as one JSON answer decoded into records and built into the month and the week view,
+// against the reference, nlohmann::json::parse of the same answer plus QDateTime::fromString (ISO, turned
+// into local time) of every date-time text the build reads. Prints the median of each and the ratios.
 // Usage: bench_calendar_build [runs=15]
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +13,7 @@
 
 #include "calendar/calendar_appointments.h"
 #include "demand_fixtures.h"
-#include "models/dates.h"
+#include "models/decode.h"
 
 using namespace darnovi;
 
@@ -59,21 +61,58 @@ CalendarInput makePeriod() {
     return in;
 }
 
-// The reference: every date-time text the build reads, parsed once.
-std::size_t parseAlone(const CalendarInput& in) {
+// The period's records as one answer: {"demands": [...], "absences": [...], "marks": [...]}.
+std::string answerOf(const CalendarInput& in) {
+    Json demands = Json::array(), absences = Json::array(), marks = Json::array();
+    for (const Demand& d : in.demands) demands.push_back(d.toJson());
+    for (const Absense& a : in.absences) absences.push_back(a.toJson());
+    for (const Mark& m : in.marks) marks.push_back(m.toJson());
+    return Json{{"demands", demands}, {"absences", absences}, {"marks", marks}}.dump();
+}
+
+// Ours: the answer decoded into the calendar's records, then built for the view.
+std::size_t decodeAndBuild(const std::string& answer, const CalendarInput& period, CalendarView view) {
+    const Decoded<Json> json = parseJson(std::string_view(answer));
+    if (!json) return 0;
+    auto demands = decodeListValue<Demand>((*json.value)["demands"]);
+    auto absences = decodeListValue<Absense>((*json.value)["absences"]);
+    auto marks = decodeListValue<Mark>((*json.value)["marks"]);
+    if (!demands || !absences || !marks) return 0;
+    CalendarInput in;
+    in.demands = std::move(*demands.value);
+    in.absences = std::move(*absences.value);
+    in.marks = std::move(*marks.value);
+    in.minDate = period.minDate;
+    in.maxDate = period.maxDate;
+    return buildAppointments(in, view).size();
+}
+
+// The reference: the same answer parsed by nlohmann::json, and a local QDateTime made by Qt's own ISO parser
+// from every date-time text the build reads (shift bounds, absence dates, mark times).
+std::size_t parseAndMakeDateTimes(const std::string& answer) {
+    const nlohmann::json j = nlohmann::json::parse(answer);
     std::size_t valid = 0;
-    for (const Demand& d : in.demands) {
-        valid += dates::parseIso(d.bounds->begin).has_value();
-        valid += dates::parseIso(d.bounds->end).has_value();
+    auto make = [&](const nlohmann::json& object, const char* key) {
+        const auto it = object.find(key);
+        if (it == object.end() || !it->is_string()) return;
+        const QDateTime dt =
+            QDateTime::fromString(QString::fromStdString(it->get<std::string>()), Qt::ISODate).toLocalTime();
+        valid += dt.isValid();
+    };
+    for (const auto& d : j["demands"]) {
+        const auto bounds = d.find("bounds");
+        if (bounds == d.end()) continue;
+        make(*bounds, "begin");
+        make(*bounds, "end");
     }
-    for (const Absense& a : in.absences) {
-        valid += dates::parseIso(a.date_start).has_value();
-        valid += dates::parseIso(a.date_end).has_value();
+    for (const auto& a : j["absences"]) {
+        make(a, "date_start");
+        make(a, "date_end");
     }
-    for (const Mark& m : in.marks) {
-        valid += dates::parseIso(m.datetime).has_value();
-        valid += dates::parseIso(m.begin_time).has_value();
-        valid += dates::parseIso(m.end_time).has_value();
+    for (const auto& m : j["marks"]) {
+        make(m, "datetime");
+        make(m, "begin_time");
+        make(m, "end_time");
     }
     return valid;
 }
@@ -84,14 +123,24 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const CalendarInput in = makePeriod();
+    const std::string answer = answerOf(in);
     std::size_t sink = 0;
-    const double parse = medianMs(runs, [&] { sink += parseAlone(in); });
-    const double month = medianMs(runs, [&] { sink += buildAppointments(in, CalendarView::MONTH).size(); });
-    const double week = medianMs(runs, [&] { sink += buildAppointments(in, CalendarView::WEEK).size(); });
-    std::printf("calendar period: 300 shifts, 2000 marks, 90 vacation days; %d runs (median)\n", runs);
-    std::printf("parse date-times alone: %.3f ms\n", parse);
-    std::printf("build, month view:      %.3f ms  ratio %.2f\n", month, month / parse);
-    std::printf("build, week view:       %.3f ms  ratio %.2f\n", week, week / parse);
+    const double reference = medianMs(runs, [&] { sink += parseAndMakeDateTimes(answer); });
+    const double month = medianMs(runs, [&] { sink += decodeAndBuild(answer, in, CalendarView::MONTH); });
+    const double week = medianMs(runs, [&] { sink += decodeAndBuild(answer, in, CalendarView::WEEK); });
+    const double buildOnly =
+        medianMs(runs, [&] { sink += buildAppointments(in, CalendarView::MONTH).size(); });
+    std::printf(
+        "calendar period: 300 shifts, 2000 marks, 90 vacation days, as one answer of %zu bytes; %d runs "
+        "(median)\n",
+        answer.size(), runs);
+    std::printf(
+        "reference, nlohmann::json::parse + QDateTime::fromString(ISO).toLocalTime() of each date-time:"
+        " %.3f ms\n",
+        reference);
+    std::printf("ours, decode + build, month view: %.3f ms  ratio %.2f\n", month, month / reference);
+    std::printf("ours, decode + build, week view:  %.3f ms  ratio %.2f\n", week, week / reference);
+    std::printf("(of which the month view's build from decoded records: %.3f ms)\n", buildOnly);
     std::printf("(checksum %zu)\n", sink);
     return 0;
 }

@@ -1,7 +1,8 @@
 // One demand loader pass over 5,000 demands (300 assigned to the user, 2,000 market bids): from the decoded
 // answers to the published list (unit filters, all-demand list, overlap removal, bids attached) and its diff
-// against the previous pass's list, measured against decoding the same two answers from bytes. Prints the
-// medians and the ratio.
+// against the previous pass's list, measured against the reference, nlohmann::json::parse of the same two
+// answers (the bytes as the server sends them, to a JSON tree and no further). Our decoding of the same
+// answers into records is printed beside them. Prints the medians and the ratios.
 // Usage: bench_demand_pass [demands=5000] [own=300] [bids=2000] [runs=15]
 #include <cstdio>
 #include <cstdlib>
@@ -123,10 +124,22 @@ int main(int argc, char** argv) {
         published = lists.result.size();
     });
 
-    std::printf("loader pass: %d demands (%d assigned to the user), %zu bids\n", demands, own, bids.size());
-    std::printf("decode both answers from bytes:   %8.2f ms (median of %d)\n", decodeMs, runs);
-    std::printf("pass on decoded answers + diff:   %8.2f ms (median of %d, %zu published, changed %s)\n",
-                passMs, runs, published, differs ? "yes" : "no");
-    std::printf("ratio pass / decode:              %8.2f (aim at most 1)\n", passMs / decodeMs);
+    std::size_t parsed = 0;
+    const double parseMs = medianMs(runs, [&] {
+        parsed = nlohmann::json::parse(answers.demands)["demands"].size() +
+                 nlohmann::json::parse(answers.bids)["demand-market-bids"].size();
+    });
+
+    std::printf("loader pass: %d demands (%d assigned to the user), %zu bids; median of %d runs\n", demands,
+                own, bids.size(), runs);
+    std::printf("reference, nlohmann::json::parse of both answers: %8.2f ms (%zu rows)\n", parseMs, parsed);
+    std::printf("ours, decode both answers into records:          %8.2f ms  ratio %.2f\n", decodeMs,
+                decodeMs / parseMs);
+    std::printf(
+        "ours, pass on decoded answers + diff:            %8.2f ms  ratio %.2f (aim at most 1; %zu "
+        "published, changed %s)\n",
+        passMs, passMs / parseMs, published, differs ? "yes" : "no");
+    std::printf("ours, decode + pass:                             %8.2f ms  ratio %.2f\n", decodeMs + passMs,
+                (decodeMs + passMs) / parseMs);
     return published > 0 && differs ? 0 : 1;
 }

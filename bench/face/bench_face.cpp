@@ -1,6 +1,7 @@
-// Per-frame preparation of the detector input (conversion + fitting + normalisation) against libyuv doing
-// the same conversion and scaling in the same run, and the embedding model's time per call with the built-in
-// kernels and with the XNNPACK delegate.
+// Per-frame preparation of the detector input (scaling + conversion + normalisation) against libyuv doing
+// the same work in the same order in the same run (the I420 planes scaled to the content area, then converted
+// to RGB, then normalised), and the embedding model's time per call with the built-in kernels and with the
+// XNNPACK delegate.
 //   bench_face [frames]
 #include "face/face_net_service.h"
 #include "face/image_utils.h"
@@ -10,7 +11,6 @@
 #include <QRandomGenerator>
 
 #include <libyuv.h>
-#include <libyuv/scale_rgb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,46 +61,32 @@ void framePreparation(int w, int h, int rounds) {
         ImageUtils::fitCameraFrameToInput(f, input.data());
         sink = sink + input[1000];
     });
-    const double fitOnly = medianUs(rounds, 20, [&] {
-        const auto fitted = ImageUtils::fitCameraFrame(f);
-        sink = sink + fitted->image.rgb[1000];
-    });
-    const double oursTwoStep = medianUs(rounds / 4 + 1, 5, [&] {
-        const auto fitted = ImageUtils::copyResize(*ImageUtils::convertCameraImage(f));
-        ImageUtils::toDetectorInput(fitted->image, input.data());
-        sink = sink + input[1000];
-    });
 
-    // libyuv: the whole frame to RGB, then a nearest-neighbour scale into the content area.
+    // The reference, libyuv doing the same work in the same order: the planes scaled (nearest neighbour) to
+    // the content area, the scaled planes converted to RGB bytes inside the 320 x 240 picture (its black bars
+    // written once, outside the timing), then every byte normalised by a plain loop.
     const auto g = ImageUtils::fitCameraFrame(f);
-    const int cw = g->contentWidth, ch = 240 - 2 * g->padY, dstOffset = (g->padY * 320 + g->padX) * 3;
-    std::vector<uint8_t> rgb(size_t(w) * h * 3), small(320 * 240 * 3, 0);
-    const double yuvOnly = medianUs(rounds, 20, [&] {
-        libyuv::I420ToRGB24(u8(f.planes[0]), f.planes[0].bytesPerRow, u8(f.planes[1]),
-                            f.planes[1].bytesPerRow, u8(f.planes[2]), f.planes[2].bytesPerRow, rgb.data(),
-                            w * 3, w, h);
-        libyuv::RGBScale(rgb.data(), w * 3, w, h, small.data() + dstOffset, 320 * 3, cw, std::min(ch, 240),
-                         libyuv::kFilterNone);
-        sink = sink + small[1000];
-    });
-    RgbImage wrapped(320, 240);
-    const double yuvNormalised = medianUs(rounds, 20, [&] {
-        libyuv::I420ToRGB24(u8(f.planes[0]), f.planes[0].bytesPerRow, u8(f.planes[1]),
-                            f.planes[1].bytesPerRow, u8(f.planes[2]), f.planes[2].bytesPerRow, rgb.data(),
-                            w * 3, w, h);
-        libyuv::RGBScale(rgb.data(), w * 3, w, h, wrapped.rgb.data() + dstOffset, 320 * 3, cw,
-                         std::min(ch, 240), libyuv::kFilterNone);
-        ImageUtils::toDetectorInput(wrapped, input.data());
+    const int cw = g->contentWidth, ch = g->contentHeight;
+    const int dstOffset = (g->padY * 320 + g->padX) * 3;
+    const int cuw = (cw + 1) / 2, cuh = (ch + 1) / 2;
+    std::vector<uint8_t> sy(size_t(cw) * ch), su(size_t(cuw) * cuh), sv(size_t(cuw) * cuh);
+    std::vector<uint8_t> rgb(320 * 240 * 3, 0);
+    const double reference = medianUs(rounds, 20, [&] {
+        libyuv::I420Scale(u8(f.planes[0]), f.planes[0].bytesPerRow, u8(f.planes[1]), f.planes[1].bytesPerRow,
+                          u8(f.planes[2]), f.planes[2].bytesPerRow, w, h, sy.data(), cw, su.data(), cuw,
+                          sv.data(), cuw, cw, ch, libyuv::kFilterNone);
+        libyuv::I420ToRAW(sy.data(), cw, su.data(), cuw, sv.data(), cuw, rgb.data() + dstOffset, 320 * 3, cw,
+                          ch);
+        float* out = input.data();
+        const uint8_t* in = rgb.data();
+        for (size_t i = 0; i < rgb.size(); ++i) out[i] = float(in[i]) * (1.0f / 255.0f) - 0.5f;
         sink = sink + input[1000];
     });
-    std::printf("frame %dx%d I420 -> detector input 320x240x3 float (median per frame)\n", w, h);
-    std::printf("  ours, conversion + fitting + normalisation:          %8.1f us\n", ours);
-    std::printf("  ours, conversion + fitting to RGB bytes only:        %8.1f us\n", fitOnly);
-    std::printf("  ours, whole-frame conversion then fitting (2 steps): %8.1f us\n", oursTwoStep);
-    std::printf("  libyuv I420ToRGB24 + RGBScale(none):                 %8.1f us\n", yuvOnly);
-    std::printf("  libyuv as above + the same normalisation:            %8.1f us\n", yuvNormalised);
-    std::printf("  ratio ours / libyuv: %.2f (against libyuv + normalisation: %.2f)\n", ours / yuvOnly,
-                ours / yuvNormalised);
+    std::printf("frame %dx%d I420 -> detector input 320x240x3 float, content %dx%d (median per frame)\n", w,
+                h, cw, ch);
+    std::printf("  ours: scale + convert + normalise in one pass:                  %8.1f us\n", ours);
+    std::printf("  reference, libyuv: I420Scale(none) -> I420ToRAW -> normalise:   %8.1f us\n", reference);
+    std::printf("  ratio ours / libyuv: %.2f (aim: at most 1.5)\n", ours / reference);
 }
 
 void embeddingModel(int calls) {

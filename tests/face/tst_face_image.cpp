@@ -246,6 +246,56 @@ private slots:
         QVERIFY(fromArgb == reference);
     }
 
+    // The detector input of whole frames against the formulas computed literally: each input pixel is the
+    // source pixel its position samples (truncated scaling into the content area the geometry names), its
+    // colour the double-precision conversion, its values v / 255 − 0.5; the bars are black (−0.5).
+    void frameInputMatchesTheFormulas_data() {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<bool>("interleaved");
+        QTest::newRow("640x480 planar") << 640 << 480 << false;
+        QTest::newRow("1280x720 interleaved") << 1280 << 720 << true;
+        QTest::newRow("720x1280 planar") << 720 << 1280 << false;
+        QTest::newRow("odd 1281x719 interleaved") << 1281 << 719 << true;
+        QTest::newRow("exact 320x240 planar") << 320 << 240 << false;
+    }
+    void frameInputMatchesTheFormulas() {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(bool, interleaved);
+        const CameraFrame f = randomYuv(w, h, interleaved, quint32(w + h));
+        std::vector<float> input(320 * 240 * 3, 99.0f);
+        const auto g = ImageUtils::fitCameraFrameToInput(f, input.data());
+        const auto fitted = ImageUtils::fitCameraFrame(f);
+        QVERIFY(g && fitted);
+        auto byteAt = [](const FramePlane& p, int offset) { return uchar(p.bytes[offset]); };
+        int wrong = 0;
+        QString first;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const bool inside = x >= g->padX && x < g->padX + g->contentWidth && y >= g->padY &&
+                                    y < g->padY + g->contentHeight;
+                Rgb want;  // black in the bars
+                if (inside) {
+                    const int sx = std::min(int((x - g->padX) * (double(w) / g->contentWidth)), w - 1);
+                    const int sy = std::min(int((y - g->padY) * (double(h) / g->contentHeight)), h - 1);
+                    const int c = f.planes[1].bytesPerPixel * (sx / 2) + f.planes[1].bytesPerRow * (sy / 2);
+                    want = referenceYuv(byteAt(f.planes[0], sy * f.planes[0].bytesPerRow + sx),
+                                        byteAt(f.planes[1], c), byteAt(f.planes[2], c));
+                }
+                const uint8_t channels[3] = {want.r, want.g, want.b};
+                const size_t at = (size_t(y) * 320 + size_t(x)) * 3;
+                for (int k = 0; k < 3; ++k) {
+                    const float value = inside ? float(channels[k] / 255.0 - 0.5) : -0.5f;
+                    if (input[at + size_t(k)] == value && fitted->image.rgb[at + size_t(k)] == channels[k])
+                        continue;
+                    if (wrong++ == 0) first = QStringLiteral("pixel %1,%2 channel %3").arg(x).arg(y).arg(k);
+                }
+            }
+        QVERIFY2(wrong == 0,
+                 qPrintable(QStringLiteral("%1 values differ, the first at %2").arg(wrong).arg(first)));
+    }
+
     void normalisations() {
         RgbImage img(2, 1);
         img.rgb = {0, 128, 255, 1, 254, 127};

@@ -1,0 +1,200 @@
+// Memory and start-up of the real program against a plain Qt Quick Controls window. Each figure comes from a
+// fresh process: the program's window (its QML, offscreen) against the simulator in its own process, or the
+// reference, bench_qqc_reference (an ApplicationWindow in the Material style, 720 x 980, with a button, a
+// text field and a switch, nothing of the program). Printed: the time to the first frame from the process's
+// start and from the window's creation, the time to the login's first frame (nobody signed in) and to the
+// dashboard's (the demo user signed in and started within the day; the splash keeps its 2 s minimum), the
+// longest UI-thread stall after the first frame, the peak resident set 3 s after the login and the dashboard
+// showed against the reference's 3 s after its first frame (aim 1.2x), and the resident set over time with
+// a market of 20,000 demands left open (a shortened run; its length is printed).
+// Usage: bench_memory_startup [runs=3] [market seconds=240]
+//        bench_memory_startup --child login|dashboard|market N SECONDS
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "program_bench.h"
+
+using namespace darnovi;
+using namespace darnovi::bench;
+
+namespace {
+
+constexpr int kSettleMs = 3000;
+
+double msSince(qint64 t0, qint64 at) {
+    return double(at - t0) / 1e6;
+}
+
+// The program starting on the login (nobody signed in) or on the dashboard (signed in before the window).
+int startUp(const QString& screen, qint64 t0) {
+    ProgramRun run;
+    if (!run.prepare()) return 1;
+    const bool dashboard = screen == QLatin1String("dashboard");
+    if (dashboard && !run.signIn()) {
+        std::fprintf(stderr, "the demo user did not sign in\n");
+        return 1;
+    }
+    StallMeter meter;
+    const qint64 created = monotonicNs();
+    if (!run.open()) return 1;
+    if (!ProgramRun::waitUntil([&] { return run.frames() > 0; }, 60000)) return 1;
+    const qint64 firstFrame = run.lastFrameNs();
+    meter.start();  // stalls after the first frame
+    const qint64 splash = run.firstFrameShowing(QStringLiteral("splashScreen"), 60000);
+    const qint64 shown = run.firstFrameShowing(
+        dashboard ? QStringLiteral("dashboardContent") : QStringLiteral("loginScreen"), 120000);
+    meter.stop();
+    if (shown < 0) {
+        std::fprintf(stderr, "the %s did not show\n", qPrintable(screen));
+        return 1;
+    }
+    ProgramRun::pause(kSettleMs);
+    std::printf("first_frame_ms %.1f\n", msSince(t0, firstFrame));
+    std::printf("first_frame_from_window_ms %.1f\n", msSince(created, firstFrame));
+    if (splash > 0) std::printf("splash_ms %.1f\n", msSince(t0, splash));
+    if (splash > 0) std::printf("splash_from_window_ms %.1f\n", msSince(created, splash));
+    std::printf("screen_ms %.1f\n", msSince(t0, shown));
+    std::printf("screen_from_window_ms %.1f\n", msSince(created, shown));
+    std::printf("before_window_ms %.1f\n", msSince(t0, created));
+    std::printf("longest_stall_ms %.1f\n", meter.longestMs());
+    std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
+    std::printf("rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
+    return 0;
+}
+
+// The market left open: the resident set when it has loaded and every 30 s after, for `seconds`.
+int marketOverTime(int seconds) {
+    ProgramRun run;
+    if (!run.prepare() || !run.signIn() || !run.open()) return 1;
+    Navigator::instance().pushAndClear(QStringLiteral("/dashboard"));
+    if (!ProgramRun::waitUntil([&] { return run.shown(QStringLiteral("dashboardContent")) != nullptr; },
+                               120000))
+        return 1;
+    Navigator::instance().push(QStringLiteral("/demands"));
+    if (!ProgramRun::waitUntil(
+            [&] {
+                QObject* m = run.object("demandsState");
+                return m && m->property("loaded").toBool() && !m->property("loading").toBool();
+            },
+            300000))
+        return 1;
+    QElapsedTimer t;
+    t.start();
+    for (int at = 0;; at += 30) {
+        ProgramRun::pause(int(std::max<qint64>(0, at * 1000LL - t.elapsed())));
+        std::printf("rss_at_%d %lld\n", at, static_cast<long long>(procStatusKb("VmRSS")));
+        std::fflush(stdout);
+        if (at >= seconds) break;
+    }
+    std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
+    return 0;
+}
+
+// The median of each key's values over the runs.
+std::map<QString, double> medians(const std::vector<QMap<QString, QString>>& runs) {
+    std::map<QString, std::vector<double>> all;
+    for (const auto& r : runs)
+        for (auto it = r.begin(); it != r.end(); ++it) all[it.key()].push_back(it.value().toDouble());
+    std::map<QString, double> out;
+    for (auto& [key, values] : all) {
+        std::sort(values.begin(), values.end());
+        out[key] = values[values.size() / 2];
+    }
+    return out;
+}
+
+std::map<QString, double> runTimes(int runs, const QStringList& args, const Json& data,
+                                   const QString& program) {
+    std::vector<QMap<QString, QString>> results;
+    for (int i = 0; i < runs; ++i) {
+        SimProcess sim;
+        if (!data.is_null() && !sim.start(data)) continue;
+        const QString out = runChild(args, data.is_null() ? QString() : sim.host(), 600000, program);
+        if (!out.isEmpty()) results.push_back(resultsOf(out));
+    }
+    return results.empty() ? std::map<QString, double>{} : medians(results);
+}
+
+double mb(double kb) {
+    return kb / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QStringList scenario = childArguments(args);
+    if (scenario.value(0) == QLatin1String("market")) return marketOverTime(scenario.value(2, "240").toInt());
+    if (!scenario.isEmpty()) return startUp(scenario[0], parentT0(args));
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int marketSeconds = argc > 2 ? std::max(30, std::atoi(argv[2])) : 240;
+    const QString self = QCoreApplication::applicationFilePath();
+    const Json demo = sim::SimState::builtInData();
+
+    const auto ref = runTimes(runs, {QStringLiteral("--settle"), QString::number(kSettleMs)}, Json(),
+                              QStringLiteral(QQC_REFERENCE));
+    const auto login = runTimes(runs, {QStringLiteral("--child"), QStringLiteral("login")}, demo, self);
+    const auto dash = runTimes(runs, {QStringLiteral("--child"), QStringLiteral("dashboard")}, demo, self);
+    if (ref.empty() || login.empty() || dash.empty()) {
+        std::fprintf(stderr, "a start-up run failed\n");
+        return 1;
+    }
+    auto v = [](const std::map<QString, double>& m, const char* key) {
+        const auto it = m.find(QString::fromLatin1(key));
+        return it == m.end() ? -1.0 : it->second;
+    };
+    std::printf("Start-up and memory, median of %d fresh processes each, offscreen.\n", runs);
+    std::printf(
+        "Reference: bench_qqc_reference, a Qt Quick Controls ApplicationWindow (Material, 720x980) with a\n"
+        "Button, a TextField and a Switch; times from its process's start and from its engine's creation.\n");
+    std::printf("  %-44s %10s %12s\n", "", "from start", "from window");
+    std::printf("  %-44s %7.0f ms %9.0f ms\n", "reference: first frame", v(ref, "first_frame_ms"),
+                v(ref, "first_frame_from_engine_ms"));
+    std::printf("  %-44s %7.0f ms %9.0f ms\n", "program: first frame, no user", v(login, "first_frame_ms"),
+                v(login, "first_frame_from_window_ms"));
+    std::printf("  %-44s %7.0f ms %9.0f ms\n", "program: the splash's first frame", v(login, "splash_ms"),
+                v(login, "splash_from_window_ms"));
+    std::printf("  %-44s %7.0f ms %9.0f ms  (splash minimum 2000 ms)\n", "program: the login's first frame",
+                v(login, "screen_ms"), v(login, "screen_from_window_ms"));
+    std::printf("  %-44s %7.0f ms %9.0f ms  (sign-in before the window: %.0f ms)\n",
+                "program: the dashboard's first frame", v(dash, "screen_ms"),
+                v(dash, "screen_from_window_ms"), v(dash, "before_window_ms"));
+    std::printf(
+        "  longest UI-thread stall after the first frame: to the login %.0f ms, to the dashboard %.0f ms "
+        "(aim: at most 200 ms)\n",
+        v(login, "longest_stall_ms"), v(dash, "longest_stall_ms"));
+    const double refPeak = v(ref, "peak_kb");
+    std::printf("Peak resident set (VmHWM), %d s after the screen showed:\n", kSettleMs / 1000);
+    std::printf("  %-44s %7.1f MB\n", "reference window", mb(refPeak));
+    std::printf("  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the login",
+                mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
+    std::printf("  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the dashboard",
+                mb(v(dash, "peak_kb")), v(dash, "peak_kb") / refPeak);
+    std::printf("  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
+                mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));
+
+    Json big = demo;
+    addMarketDemands(big, 20000);
+    SimProcess sim;
+    QString out;
+    if (sim.start(big))
+        out = runChild({QStringLiteral("--child"), QStringLiteral("market"), QStringLiteral("20000"),
+                        QString::number(marketSeconds)},
+                       sim.host(), (marketSeconds + 600) * 1000);
+    const auto r = resultsOf(out);
+    std::printf(
+        "Resident set with the market of 20,000 demands left open (silent reload every 30 s), a %d s run\n"
+        "(aim: flat; reference: the reference window's %.1f MB):\n ",
+        marketSeconds, mb(v(ref, "rss_kb")));
+    for (int at = 0; at <= marketSeconds; at += 30)
+        std::printf(" %ds %.0f MB;", at,
+                    mb(r.value(QStringLiteral("rss_at_%1").arg(at), QStringLiteral("-1")).toDouble()));
+    std::printf("\n  peak %.0f MB\n",
+                mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()));
+    return 0;
+}

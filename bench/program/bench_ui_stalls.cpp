@@ -1,0 +1,189 @@
+// UI-thread stalls of the real program at scale: the program's window (its QML, offscreen) against the
+// simulator in its own process on loopback, with 1,000 and 10,000 demands on the market, 5,000 shifts of the
+// user's and 10,000 queued marks. A 10 ms timer on the UI thread measures how late it ticks while the program
+// opens on the dashboard, loads the market and opens the calendar; printed are the longest stall, the total
+// blocked time and the stalls over 50 ms of each stretch, beside the same stretch with the demo data set
+// (17 demands, no queued marks) as the reference. Aim: no stall over 50 ms.
+// Usage: bench_ui_stalls [dashboard|market|calendar]   every scenario (or those of one screen), each in a
+//                                                     child process
+//        bench_ui_stalls --child SCENARIO N      one scenario (dashboard N queued marks, market N demands,
+//                                                calendar N shifts)
+#include <QDir>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "program_bench.h"
+
+using namespace darnovi;
+using namespace darnovi::bench;
+
+namespace {
+
+// marks.json with `count` marks waiting to be sent (arrivals and departures at the demo's first object, an
+// hour apart, without photos), as the mark queue stores them.
+bool writeQueuedMarks(const QString& path, int count) {
+    nlohmann::ordered_json marks = nlohmann::ordered_json::array();
+    const qint64 start = DeviceClock::now().toSecsSinceEpoch() - qint64(count) * 60;
+    for (int i = 0; i < count; ++i)
+        marks.push_back({{"employee_uuid", kDemoEmployee},
+                         {"track_type", i % 2 ? "out" : "in"},
+                         {"object_uuid", "7a1b3c40-0000-4000-8000-400000000001"},
+                         {"track_time", start + qint64(i) * 60},
+                         {"latitude", 55.7 + i * 1e-6},
+                         {"longitude", 37.6 + i * 1e-6},
+                         {"is_offline", true}});
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QByteArray::fromStdString(marks.dump())) > 0;
+}
+
+// The marks waiting in marks.json (-1 when it cannot be read).
+int queuedMarks(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const auto json = nlohmann::json::parse(f.readAll().toStdString(), nullptr, false);
+    return json.is_array() ? int(json.size()) : -1;
+}
+
+// A stretch ends `settleMs` after `ready` holds (what settles then is part of it); false after `timeoutMs`.
+template <class Fn>
+bool stretch(StallMeter& meter, const char* key, Fn&& ready, int settleMs, int timeoutMs = 300000) {
+    meter.start();
+    const bool ok = ProgramRun::waitUntil(std::forward<Fn>(ready), timeoutMs);
+    ProgramRun::pause(settleMs);
+    meter.stop();
+    std::printf("%s %s\n", key, qPrintable(meter.line()));
+    std::fflush(stdout);
+    return ok;
+}
+
+int child(const QString& scenario, int n) {
+    ProgramRun run;
+    // The queue is on the device before the program starts.
+    if (!run.prepare() ||
+        (scenario == QLatin1String("dashboard") && n > 0 && !writeQueuedMarks(run.marksFile(), n))) {
+        std::fprintf(stderr, "marks.json not written\n");
+        return 1;
+    }
+    if (!run.signIn()) {
+        std::fprintf(stderr, "the demo user did not sign in\n");
+        return 1;
+    }
+    StallMeter meter;
+    // Opening, in two stretches: the window and its QML up to its first frame; then the splash, the
+    // dashboard's start-up (and, with queued marks, their resending as it begins) and 5 s more.
+    meter.start();
+    if (!run.open()) return 1;
+    Navigator::instance().pushAndClear(QStringLiteral("/dashboard"));
+    const bool framed = ProgramRun::waitUntil([&] { return run.frames() > 0; }, 60000);
+    meter.stop();
+    std::printf("window %s\n", qPrintable(meter.line()));
+    auto dashboardReady = [&] {
+        QObject* d = run.object("dashboardState");
+        return framed && d && !d->property("isStartingUp").toBool() &&
+               run.shown(QStringLiteral("dashboardContent"));
+    };
+    const bool opened = stretch(meter, "open", dashboardReady, 5000, 120000);
+    std::printf("queue %d\n", queuedMarks(run.marksFile()));
+    std::fflush(stdout);
+    if (!opened) {
+        std::fprintf(stderr, "the dashboard did not open\n");
+        return 1;
+    }
+    ProgramRun::pause(3000);
+
+    if (scenario == QLatin1String("market")) {
+        Navigator::instance().push(QStringLiteral("/demands"));
+        auto loaded = [&] {
+            QObject* m = run.object("demandsState");
+            return m && m->property("loaded").toBool() && !m->property("loading").toBool();
+        };
+        if (!stretch(meter, "market", loaded, 2000)) return 1;
+    } else if (scenario == QLatin1String("calendar")) {
+        Navigator::instance().push(QStringLiteral("/calendar"));
+        auto loaded = [&] {
+            QObject* c = run.object("calendarState");
+            return c && c->property("loaded").toBool();
+        };
+        if (!stretch(meter, "calendar", loaded, 2000)) return 1;
+    }
+    return 0;
+}
+
+struct Row {
+    QString what;
+    QString data;
+    QString values;  // "longest blocked over50 span"
+};
+
+void print(const Row& r) {
+    const QStringList v = r.values.split(' ');
+    if (v.size() < 4) {
+        std::printf("  %-30s %-26s (no figures: the run failed)\n", qPrintable(r.what), qPrintable(r.data));
+        return;
+    }
+    std::printf("  %-30s %-26s %9s ms %9s ms %5s %9.1f s\n", qPrintable(r.what), qPrintable(r.data),
+                qPrintable(v[0]), qPrintable(v[1]), qPrintable(v[2]), v[3].toDouble() / 1000.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QStringList scenario = childArguments(args);
+    if (scenario.size() >= 2) return child(scenario[0], scenario[1].toInt());
+
+    struct Scenario {
+        QString name;
+        int n;
+        QString data;
+    };
+    const QList<Scenario> scenarios = {
+        {QStringLiteral("dashboard"), 0, QStringLiteral("demo data")},
+        {QStringLiteral("dashboard"), 10000, QStringLiteral("10,000 queued marks")},
+        {QStringLiteral("market"), 0, QStringLiteral("demo data (10 demands)")},
+        {QStringLiteral("market"), 1000, QStringLiteral("+1,000 demands")},
+        {QStringLiteral("market"), 10000, QStringLiteral("+10,000 demands")},
+        {QStringLiteral("calendar"), 0, QStringLiteral("demo data (7 shifts)")},
+        {QStringLiteral("calendar"), 5000, QStringLiteral("+5,000 shifts")}};
+    const QString only = args.size() > 1 ? args[1] : QString();
+    std::vector<Row> rows;
+    QString queueNote;
+    for (const Scenario& s : scenarios) {
+        if (!only.isEmpty() && s.name != only) continue;
+        Json data = sim::SimState::builtInData();
+        if (s.name == QLatin1String("market")) addMarketDemands(data, s.n);
+        if (s.name == QLatin1String("calendar")) addOwnShifts(data, s.n);
+        SimProcess sim;
+        QString out;
+        if (sim.start(data))
+            out = runChild({QStringLiteral("--child"), s.name, QString::number(s.n)}, sim.host());
+        const auto r = resultsOf(out);
+        if (s.name == QLatin1String("dashboard")) {
+            rows.push_back(
+                {QStringLiteral("window and QML to 1st frame"), s.data, r.value(QStringLiteral("window"))});
+            rows.push_back(
+                {QStringLiteral("then open the dashboard"), s.data, r.value(QStringLiteral("open"))});
+            if (s.n > 0) queueNote = r.value(QStringLiteral("queue"), QStringLiteral("?"));
+        } else
+            rows.push_back({s.name == QLatin1String("market") ? QStringLiteral("load the market")
+                                                              : QStringLiteral("open the calendar"),
+                            s.data, r.value(s.name)});
+    }
+    std::printf(
+        "UI-thread stalls: a 10 ms timer on the UI thread; a stall is a tick later than 10 ms + 5 ms,\n"
+        "counted by its excess. The simulator runs in its own process; each scenario is a fresh program,\n"
+        "opened on the dashboard (signed in before) and, from there, taken to the market or the calendar.\n"
+        "Reference: the same stretch with the demo data set. Aim: no stall over 50 ms.\n");
+    std::printf("  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest", "blocked", ">50ms",
+                "stretch");
+    for (const Row& r : rows) print(r);
+    if (!queueNote.isNull())
+        std::printf("  (marks still queued in marks.json at the end of the stretch with 10,000: %s)\n",
+                    qPrintable(queueNote));
+    return 0;
+}

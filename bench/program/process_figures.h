@@ -1,0 +1,36 @@
+#pragma once
+// Figures a process takes of itself, shared by the program benchmarks and their reference window: a clock
+// that every process of the machine shares, and the resident set from /proc.
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+
+#include <ctime>
+
+namespace darnovi::bench {
+
+// CLOCK_MONOTONIC in nanoseconds: the same clock in every process of the machine, so a child can say how long
+// after its parent started it something happened.
+inline qint64 monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// A field of /proc/self/status in kB ("VmHWM" the peak resident set, "VmRSS" the current one); -1 unknown.
+inline qint64 procStatusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The value after `name` among the arguments, else `fallback`.
+inline qint64 argumentValue(const QStringList& args, const char* name, qint64 fallback) {
+    const int i = args.indexOf(QLatin1String(name));
+    return i >= 0 && i + 1 < args.size() ? args[i + 1].toLongLong() : fallback;
+}
+
+}  // namespace darnovi::bench

@@ -1,0 +1,81 @@
+// The reference window of the memory and start-up figures: Qt Quick Controls in the Material style, an
+// ApplicationWindow of the program's size (720 x 980) with three controls (a button, a text field, a switch).
+// Prints, as "key value" lines: the time to its first frame from the parent's clock reference ("--t0 NS",
+// CLOCK_MONOTONIC) and from the engine's creation, then, `settle` ms later, the peak and the current resident
+// set in kB.
+// Usage: bench_qqc_reference [--settle MS] [--t0 NS]
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+
+#include "process_figures.h"
+
+using namespace darnovi::bench;
+
+namespace {
+
+const char* kQml = R"(
+import QtQuick
+import QtQuick.Controls.Material
+ApplicationWindow {
+    width: 720; height: 980; visible: true
+    Material.theme: Material.Light
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+        Button { text: "Войти" }
+        TextField { placeholderText: "Телефон"; width: 320 }
+        Switch { text: "Запомнить" }
+    }
+}
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qint64 t0 = argumentValue(args, "--t0", monotonicNs());
+    const int settle = int(argumentValue(args, "--settle", 3000));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    const qint64 engineAt = monotonicNs();
+    QQmlApplicationEngine engine;
+    engine.loadData(kQml);
+    if (engine.rootObjects().isEmpty()) return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) return 1;
+    // The swap's time is taken where the frame is swapped (the render thread with a threaded render loop).
+    std::atomic<qint64> swappedAt{0};
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            qint64 none = 0;
+            swappedAt.compare_exchange_strong(none, monotonicNs());
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [&] {
+            static bool first = true;
+            if (!first) return;
+            first = false;
+            const qint64 at = swappedAt.load();
+            std::printf("first_frame_ms %.1f\n", double(at - t0) / 1e6);
+            std::printf("first_frame_from_engine_ms %.1f\n", double(at - engineAt) / 1e6);
+            QTimer::singleShot(settle, &app, [&] {
+                std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
+                std::printf("rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
+                std::fflush(stdout);
+                app.quit();
+            });
+        },
+        Qt::QueuedConnection);
+    return app.exec();
+}
