@@ -277,19 +277,21 @@ struct MarksDataBaseService::Disk {
         const QByteArray line =
             darnovi::fileDigest(QByteArray::fromRawData(text->data(), static_cast<qsizetype>(text->size()))) +
             '\n';
-        // A journal removed by another reader of the file starts again with its first line.
-        if (!journalOpen || !QFileInfo::exists(journal)) {
-            const FileResult written = writeFileAtomically(journal, fileSum + '\n' + line);
-            if (!written.ok) return {false, written.error};
-            journalOpen = true;
-            return {};
-        }
+        // The first removal after a rewrite starts the journal with its first line (a journal of an older
+        // file in its place goes); a journal removed by another reader of the file starts again too. Either
+        // way one write and one sync, as for any later line: cut short by a kill, the line does not count.
+        const bool starting = !journalOpen || !QFileInfo::exists(journal);
         QFile out(journal);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Append) || out.write(line) != line.size() || !out.flush())
+        const QIODevice::OpenMode mode =
+            starting ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
+        const QByteArray bytes = starting ? fileSum + '\n' + line : line;
+        if (!out.open(mode) || (starting && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
+            out.write(bytes) != bytes.size() || !out.flush())
             return {false, QStringLiteral("cannot write %1: %2").arg(journal, out.errorString())};
 #ifdef Q_OS_UNIX
         if (::fsync(out.handle()) != 0) return {false, QStringLiteral("cannot sync %1").arg(journal)};
 #endif
+        journalOpen = true;
         return {};
     }
 };
