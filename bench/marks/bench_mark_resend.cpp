@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
     std::printf("aim: ms per mark flat across sizes; longest UI stall under 50 ms\n\n");
     std::printf("%8s | %14s %16s | %14s %16s | %6s\n", "queued", "journal ms/mk", "longest stall ms",
                 "rewrite ms/mk", "longest stall ms", "ratio");
+    journalled(env, 10, 10);  // warm-up: the connection to the simulator, the first run of the worker
     for (const int queued : {10, 1000, 10000}) {
         const int resent = std::min(queued, perSize);
         env.sim.clearJournal();
