@@ -3,14 +3,13 @@
 #include "api/api_repo_provider.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
+#include "state/state_facade.h"
 #include "storage/session.h"
 
 namespace darnovi {
 
-QCoro::Task<bool> sendQueuedMarks(MarkHandler& handler) {
+QCoro::Task<bool> sendQueuedMarks(MarkHandler& handler, ApiRepoProvider& repository) {
     co_await handler.init();
-    co_await Session::instance().initPrefs();
-    ApiRepoProvider repository;
     MarkQueue& queue = handler.marksStore();
     consoleLine(QStringLiteral("BGGTASK Trying to send marks in background, l = %1").arg(queue.count()));
     // A refused token ends the run, and the session with it: the marks wait for the next sign-in.
@@ -27,7 +26,9 @@ QCoro::Task<bool> sendQueuedMarks(MarkHandler& handler) {
 }
 
 QCoro::Task<bool> sendQueuedMarks() {
-    auto run = sendQueuedMarks(MarkHandler::instance());
+    // The repository reads the server bases from the preferences when it is built.
+    co_await Session::instance().initPrefs();
+    auto run = sendQueuedMarks(MarkHandler::instance(), StateFacade::_instance().repo());
     const bool all = co_await run;
     co_return all;
 }

@@ -50,9 +50,9 @@ StoreResult MarkHandler::queueMark(const MarkRequest& request) {
 }
 
 QCoro::Task<> MarkHandler::deleteMark(MarkRequest request) {
-    const StoreResult removed = _queue.remove(request);
+    auto removing = _queue.removeAsync(std::move(request));
+    const StoreResult removed = co_await removing;
     if (!removed.ok) consoleLine(QStringLiteral("Mark queue: ") + removed.error);
-    co_return;
 }
 
 void MarkHandler::setPhoto(std::optional<QString> photo) {
@@ -61,24 +61,25 @@ void MarkHandler::setPhoto(std::optional<QString> photo) {
     emit photoChanged();
 }
 
-MarkRequest MarkHandler::buildRequest(bool isArrival, const OObject& object,
-                                      const std::optional<Position>& position, const QString& employeeUuid,
-                                      qint64 markTimeMs, const std::optional<QString>& photo,
-                                      const std::optional<bool>& onObject) {
+MarkRequest MarkHandler::buildRequest(const InProgress& mark, const QString& employeeUuid,
+                                      const std::optional<QString>& photo) {
     MarkRequest request;
     request.employee_uuid = employeeUuid;
-    request.track_time = markTimeMs / 1000;
-    request.track_type = isArrival ? QStringLiteral("in") : QStringLiteral("out");
+    request.track_time = mark.markTimeMs.value_or(0) / 1000;
+    request.track_type = mark.isArrival.value_or(false) ? QStringLiteral("in") : QStringLiteral("out");
     request.photo_content_encoded = photo;
+    const std::optional<Position>& position = mark.position;
     if (position && position->latitude != 0.0 && position->longitude != 0.0) {
         GpsData geo;
         geo.latitude = position->latitude;
         geo.longitude = position->longitude;
         request.geo_data = geo;
     }
-    request.object_uuid = object.uuid;
-    request.object_address = object.full_address;
-    request.is_on_object = onObject;
+    if (mark.object) {
+        request.object_uuid = mark.object->uuid;
+        request.object_address = mark.object->full_address;
+    }
+    request.is_on_object = mark.onObject;
     return request;
 }
 
@@ -102,27 +103,21 @@ QCoro::Task<int> MarkHandler::_send(ApiRepoProvider& api, MarkRequest request) {
     co_return outcome.status;
 }
 
-QCoro::Task<bool> MarkHandler::prepareAndTrySendMark(ApiRepoProvider& api, bool isArrival, OObject object,
-                                                     std::optional<Position> position, QString employeeUuid,
-                                                     qint64 markTimeMs, std::optional<QString> photo,
-                                                     std::optional<bool> onObject) {
-    auto send = _send(api, buildRequest(isArrival, object, position, employeeUuid, markTimeMs, photo, onObject));
-    const int status = co_await send;
-    co_return status == 200;
-}
-
-QCoro::Task<MarkHandler::Attempt> MarkHandler::sendAndQueue(ApiRepoProvider& api, bool isArrival, OObject object,
-                                                           std::optional<Position> position, QString employeeUuid,
-                                                           qint64 markTimeMs, std::optional<QString> photo,
-                                                           std::optional<bool> onObject) {
-    const MarkRequest request =
-        buildRequest(isArrival, object, position, employeeUuid, markTimeMs, photo, onObject);
+QCoro::Task<MarkHandler::Attempt> MarkHandler::sendAndQueue(ApiRepoProvider& api, QString employeeUuid,
+                                                           std::optional<QString> photo) {
+    Attempt attempt;
+    if (!_inProgress.object || !_inProgress.markTimeMs) {
+        consoleLine(QStringLiteral("no mark in progress: nothing sent"));
+        co_return attempt;
+    }
+    const MarkRequest request = buildRequest(_inProgress, employeeUuid, photo);
+    const QPointer<MarkHandler> self(this);
     auto send = _send(api, request);
     const int status = co_await send;
-    Attempt attempt;
+    attempt.sent = true;
     attempt.delivered = status == 200;
     attempt.unauthorized = status == 401;
-    if (!attempt.delivered) {
+    if (!attempt.delivered && self) {
         auto save = saveMark(request);
         co_await save;
     }
@@ -130,7 +125,10 @@ QCoro::Task<MarkHandler::Attempt> MarkHandler::sendAndQueue(ApiRepoProvider& api
 }
 
 QCoro::Task<StoreResult> MarkHandler::saveMark(MarkRequest request) {
-    const StoreResult saved = _queue.add(request);
+    const QPointer<MarkHandler> self(this);
+    auto adding = _queue.addAsync(std::move(request));
+    const StoreResult saved = co_await adding;
+    if (!self) co_return saved;
     if (!saved.ok) consoleLine(QStringLiteral("Mark queue: ") + saved.error);
     consoleLine(QStringLiteral("BGGTASK scheduling bg task"));
     scheduleTask();

@@ -36,7 +36,8 @@ public:
     std::vector<MarkRequest> queue() const;
     // Queues an undelivered mark and rewrites the file.
     StoreResult queueMark(const MarkRequest& request);
-    // Removes the queued mark equal to the given one and rewrites the file, before the call first waits.
+    // Removes the queued mark equal to the given one before the call first waits; completes when the
+    // removal is on disk.
     QCoro::Task<> deleteMark(MarkRequest request);
     // Registers the background resend with the platform's scheduler: iOS, and Android up to API level 33; the
     // desktop registers nothing. A failed registration is printed, not reported.
@@ -91,31 +92,27 @@ public:
     bool lastSendOk() const { return _lastSendOk; }
     const std::optional<QString>& lastRefusal() const { return _lastRefusal; }
 
-    // Builds the request (no "geo_data" when a coordinate is 0.0, "track_time" in whole seconds, the photo
-    // as given, no "is_on_object" when onObject is none), keeps it as lastRequest, sends it, clears the photo
-    // and gives lastSendOk. Never throws; does not queue (the caller queues lastRequest with saveMark).
-    QCoro::Task<bool> prepareAndTrySendMark(ApiRepoProvider& api, bool isArrival, OObject object,
-                                            std::optional<Position> position, QString employeeUuid,
-                                            qint64 markTimeMs, std::optional<QString> photo,
-                                            std::optional<bool> onObject);
-    static MarkRequest buildRequest(bool isArrival, const OObject& object,
-                                    const std::optional<Position>& position, const QString& employeeUuid,
-                                    qint64 markTimeMs, const std::optional<QString>& photo,
-                                    const std::optional<bool>& onObject);
-    // Queues the request (offline queue, then the background task); the store's result reaches the caller.
+    // The request of the mark in progress for the employee: no "geo_data" when a coordinate is 0.0,
+    // "track_time" in whole seconds, the photo as given, no "is_on_object" when onObject is none.
+    static MarkRequest buildRequest(const InProgress& mark, const QString& employeeUuid,
+                                    const std::optional<QString>& photo);
+    // Queues the request (offline queue, then the background task); the count changes at once, the task
+    // completes when the file is written, and the store's result reaches the caller.
     QCoro::Task<StoreResult> saveMark(MarkRequest request);
 
     // How one send of a mark ended (sendAndQueue).
     struct Attempt {
+        bool sent = false;          // there was a mark in progress (an object and a time) to send
         bool delivered = false;     // lastSendOk; otherwise the mark was queued
         bool unauthorized = false;  // the server refused the access token (401): the session is over
     };
-    // The send every mark mode ends with: builds and sends the request as prepareAndTrySendMark does and, when
-    // it was not delivered, queues that very request at once (saveMark), before the caller waits for anything
-    // or shows the result, so that a mark is not lost when the screen or the program goes meanwhile.
-    QCoro::Task<Attempt> sendAndQueue(ApiRepoProvider& api, bool isArrival, OObject object,
-                                      std::optional<Position> position, QString employeeUuid, qint64 markTimeMs,
-                                      std::optional<QString> photo, std::optional<bool> onObject);
+    // The one send every mark ends with (the direct send, the capture step, the face search): builds the
+    // request of the mark in progress for the employee (buildRequest), keeps it as lastRequest, sends it,
+    // clears the photo, gives lastSendOk and, when it was not delivered, queues that very request at once
+    // (saveMark), before the caller waits for anything or shows the result, so that a mark is not lost when
+    // the screen or the program goes meanwhile. Never throws. Without an object or a time in progress
+    // nothing is sent.
+    QCoro::Task<Attempt> sendAndQueue(ApiRepoProvider& api, QString employeeUuid, std::optional<QString> photo);
 
 signals:
     void onlineChanged();

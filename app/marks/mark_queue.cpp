@@ -4,12 +4,26 @@
 #include "common/wait_gate.h"
 #include "models/decode.h"
 #include "platform/console.h"
+#include "storage/session.h"
 
 namespace darnovi {
 
+namespace {
+QCoro::Task<> emptyForLogout(MarkQueue& queue) {
+    queue.load();
+    auto emptying = queue.empty();
+    const StoreResult emptied = co_await emptying;
+    if (!emptied.ok) consoleException(emptied.error);
+}
+}  // namespace
+
 MarkQueue& MarkQueue::instance() {
     // Never destroyed: a run may still hold it when the program ends.
-    static MarkQueue* queue = new MarkQueue(MarksDataBaseService::instance());
+    static MarkQueue* queue = [] {
+        auto* made = new MarkQueue(*new MarksDataBaseService());
+        Session::instance().emptyMarkQueue = [made] { return emptyForLogout(*made); };
+        return made;
+    }();
     return *queue;
 }
 
@@ -47,17 +61,40 @@ StoreResult MarkQueue::add(const MarkRequest& mark) {
     return _store.addRequest(mark.toJson());
 }
 
-StoreResult MarkQueue::remove(const MarkRequest& mark) {
+QCoro::Task<StoreResult> MarkQueue::addAsync(MarkRequest mark) {
+    auto adding = _store.addRequestAsync(mark.toJson());
+    const StoreResult added = co_await adding;
+    co_return added;
+}
+
+std::optional<Json> MarkQueue::_entryOf(const MarkRequest& mark) const {
     // The file keeps each record as it was written (a whole-number coordinate stays whole), so the entry is
     // found by what it reads as.
     const Json wanted = mark.toJson();
     for (const Json& entry : _store.queue()) {
         Decoded<MarkRequest> queued = decodeValue<MarkRequest>(entry);
-        if (!queued || queued.value->toJson() != wanted) continue;
-        const Json raw = entry;  // the store's entry goes away with the removal
-        return _store.removeRequest(raw);
+        if (queued && queued.value->toJson() == wanted) return entry;
     }
-    return {};
+    return std::nullopt;
+}
+
+StoreResult MarkQueue::remove(const MarkRequest& mark) {
+    const std::optional<Json> entry = _entryOf(mark);
+    return entry ? _store.removeRequest(*entry) : StoreResult{};
+}
+
+QCoro::Task<StoreResult> MarkQueue::removeAsync(MarkRequest mark) {
+    std::optional<Json> entry = _entryOf(mark);
+    if (!entry) co_return StoreResult{};
+    auto removing = _store.removeRequestAsync(std::move(*entry));
+    const StoreResult removed = co_await removing;
+    co_return removed;
+}
+
+QCoro::Task<StoreResult> MarkQueue::empty() {
+    auto cleaning = _store.cleanDBAsync();
+    const StoreResult cleaned = co_await cleaning;
+    co_return cleaned;
 }
 
 void MarkQueue::_storeChanged() {
@@ -85,22 +122,36 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
     const auto stopped = [&] { return !repository || (owned && !owner); };
 
     try {
-        const std::vector<MarkRequest> marks = this->marks();
-        result.queued = marks.size();
-        for (const MarkRequest& mark : marks) {
+        // Mark by mark from the store, so that a run costs the same per mark whatever the queue's length.
+        // The marks before `next` were tried in this run and stay queued; marks queued meanwhile go behind.
+        const std::size_t queued = _store.queue().size();
+        result.queued = queued;
+        std::size_t next = 0;
+        for (std::size_t step = 0; step < queued; ++step) {
             if (stopped()) break;
-            auto send = repository->sendMark(mark);
+            if (next >= _store.queue().size()) break;  // emptied meanwhile (the hard logout)
+            const Json entry = _store.queue()[next];
+            Decoded<MarkRequest> mark = decodeValue<MarkRequest>(entry);
+            if (!mark) {  // the store holds only marks that read
+                ++next;
+                continue;
+            }
+            auto send = repository->sendMark(*mark.value);
             const int status = co_await send;
             ++result.tried;
             // A delivered mark leaves the queue even when the owner went meanwhile: sent again, the server
-            // would count it twice.
+            // would count it twice. Its removal is on disk before the next mark goes.
             if (status == 200) {
-                const StoreResult removed = remove(mark);
+                auto removing = _store.removeRequestAsync(entry);
+                const StoreResult removed = co_await removing;
                 if (!removed.ok) consoleLine(QStringLiteral("Mark queue: ") + removed.error);
                 ++result.delivered;
-            } else if (status == 401 && options.stopOnUnauthorized) {
-                result.unauthorized = true;
-                break;
+            } else {
+                ++next;
+                if (status == 401 && options.stopOnUnauthorized) {
+                    result.unauthorized = true;
+                    break;
+                }
             }
             if (options.pauseMs > 0) {
                 if (stopped()) break;

@@ -1,11 +1,13 @@
 #pragma once
-// The offline mark queue as one service: the only owner of "marks.json" (over MarksDataBaseService) and of
-// the resend run. The mark flow queues an undelivered mark here, the dashboard's 5 s timer and the background
-// resend task send the queue again through resend(), and the screens follow count().
+// The offline mark queue as one service: the only owner of "marks.json" (over MarksDataBaseService, which
+// nothing else reads or writes) and of the resend run. The mark flow queues an undelivered mark here, the
+// dashboard's 5 s timer and the background resend task send the queue again through resend(), the hard logout
+// asks it to empty itself (Session::emptyMarkQueue), and the screens follow count().
 //
 // A resend run tries each mark that is queued when it begins once, oldest first and strictly one after the
 // other; a mark the server accepted (200, also its 403 and 422 answers, see ApiRepoProvider::sendMark) leaves
-// the queue at once, any other answer leaves it for a later run. Marks queued during a run wait for the next.
+// the queue at once, and its removal is on disk before the next mark goes (a kill between the server's answer
+// and that one journal line is the only way a mark goes twice); any other answer leaves it for a later run. Marks queued during a run wait for the next.
 // Only one run goes at a time: a run asked for while one is under way does not start.
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -13,6 +15,7 @@
 #include <QQmlEngine>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "models/mark.h"
@@ -56,7 +59,8 @@ public:
     using ResendOptions = MarkResendOptions;
     using ResendResult = MarkResendResult;
 
-    // The process's queue, over MarksDataBaseService::instance(); made on first use, kept for the run.
+    // The process's queue, over a store of its own in the documents folder; made on first use, kept for the
+    // run. It is the one the hard logout empties.
     static MarkQueue& instance();
     // A queue over a store of its own (tests; an execution context of its own). The store must outlive it.
     explicit MarkQueue(MarksDataBaseService& store, QObject* parent = nullptr);
@@ -71,10 +75,15 @@ public:
     std::vector<MarkRequest> marks() const;
     int count() const;
     // Appends the mark and rewrites the file. Not ok when the queue is not loaded or the file was not
-    // written (the mark then stays queued in memory and goes to the file with the next write).
+    // written (the mark then stays queued in memory and goes to the file with the next write). The count
+    // changes at once; addAsync completes when the file is written (on a worker thread), add waits for it.
     StoreResult add(const MarkRequest& mark);
-    // Removes the first queued mark equal to the given one and rewrites the file.
+    QCoro::Task<StoreResult> addAsync(MarkRequest mark);
+    // Removes the first queued mark equal to the given one; the removal is on disk when it completes.
     StoreResult remove(const MarkRequest& mark);
+    QCoro::Task<StoreResult> removeAsync(MarkRequest mark);
+    // Empties the queue and writes "[]" (the hard logout).
+    QCoro::Task<StoreResult> empty();
 
     // One resend run over `api`. The queue must be loaded; it and `api` must outlive the run.
     QCoro::Task<ResendResult> resend(ApiRepoProvider& api, ResendOptions options = {});
@@ -86,6 +95,8 @@ signals:
 
 private:
     void _storeChanged();
+    // The store's entry that reads as the mark; none when it is not queued.
+    std::optional<nlohmann::ordered_json> _entryOf(const MarkRequest& mark) const;
     void _setResending(bool resending);
 
     MarksDataBaseService& _store;

@@ -320,7 +320,10 @@ void GlobalSearchChooseScreenState::_send() {
     job.employeeUuid = chosen.value(QStringLiteral("uuid")).toString();
     job.displayName = chosen.value(QStringLiteral("name")).toString();
     job.photo = _services->marks().photo();
-    job.onObject = _search.onObject;
+    // The route carries the on-object value of the mark it continues.
+    MarkHandler::InProgress mark = _services->marks().inProgress();
+    mark.onObject = _search.onObject;
+    _services->marks().setInProgress(std::move(mark));
     QPointer<GlobalSearchChooseScreenState> self(this);
     sendMarkAndShowResult(std::move(job), [self](bool value) {
         if (!self || self->_sending == value) return;

@@ -20,9 +20,7 @@ QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> s
     if (setSending) setSending(true);
     consoleLine(QStringLiteral("prepare and send mark"));
     if (job.recentBeforeSend) RecentMarksDataBaseService::instance().addRequest(job.employeeUuid);
-    auto send = marks.sendAndQueue(services.repository(), marks.inProgress().isArrival.value_or(false),
-                                   *marks.inProgress().object, marks.inProgress().position, job.employeeUuid,
-                                   *marks.inProgress().markTimeMs, job.photo, job.onObject);
+    auto send = marks.sendAndQueue(services.repository(), job.employeeUuid, job.photo);
     const MarkHandler::Attempt attempt = co_await send;
     const bool ok = attempt.delivered;
     if (setSending) setSending(false);

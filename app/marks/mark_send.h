@@ -1,6 +1,7 @@
 #pragma once
-// The end of a mark, shared by the capture step and the face search choice: send the mark in progress for one
-// employee (an undelivered one is queued as soon as the answer is in, MarkHandler::sendAndQueue), record the
+// The end of a mark, shared by the capture step and the face search choice: send the mark in progress
+// (MarkHandler::inProgress) for one employee (an undelivered one is queued as soon as the answer is in,
+// MarkHandler::sendAndQueue), record the
 // recent mark, close the screen and open the result sheet. A refused access token ends the session instead.
 #include <QObject>
 #include <QPointer>
@@ -22,7 +23,6 @@ struct MarkSendJob {
     QString employeeUuid;
     QString displayName;  // for the result sheet
     std::optional<QString> photo;
-    std::optional<bool> onObject;
     bool recentBeforeSend = false;  // the verified own mark records the recent mark before it sends
 };
 

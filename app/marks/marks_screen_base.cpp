@@ -322,7 +322,7 @@ QCoro::Task<> MarksScreenBase::_directSend(std::optional<Position> position, qin
     mark.isArrival = _isArrival;
     mark.isFriend = false;
     mark.position = position;
-    mark.object = _object;
+    mark.object = object;
     mark.markTimeMs = markTime;
     mark.onObject = _geoRequired ? std::optional<bool>(_onObject) : std::nullopt;
     handler.setInProgress(mark);
@@ -336,8 +336,7 @@ QCoro::Task<> MarksScreenBase::_directSend(std::optional<Position> position, qin
     // repository and the queue outlive it.
     const QPointer<MarksScreenBase> self(this);
     const QPointer<AppServices> services(_services);
-    auto sending = handler.sendAndQueue(_services->repository(), _isArrival, *object, position, employee,
-                                        markTime, QString(), mark.onObject);
+    auto sending = handler.sendAndQueue(_services->repository(), employee, QString());
     const MarkHandler::Attempt attempt = co_await sending;
     const bool ok = attempt.delivered;
     consoleLine(

@@ -294,7 +294,6 @@ void SignInState::_send(const UserData& employee) {
     job.employeeUuid = _employeeUuid;
     job.displayName = employee.getName();
     if (!marks.inProgress().isFriend.value_or(false) || _friendSendPhoto) job.photo = marks.photo();
-    job.onObject = marks.inProgress().onObject;
     QPointer<SignInState> self(this);
     sendMarkAndShowResult(std::move(job), [self](bool value) {
         if (self) self->_setSending(value);
@@ -635,7 +634,6 @@ QCoro::Task<> SignInState::_frame(CameraFrame frame) {
             job.employeeUuid = ownUuid;
             job.displayName = _user.visible_name.value_or(QString());
             job.photo = base64Photo(FaceNetService::preprocessCameraImageForMark(frame, true));
-            job.onObject = marks.inProgress().onObject;
             job.recentBeforeSend = true;
             QPointer<SignInState> self(this);
             // The verified mark is sent and, when undelivered, queued even when the user leaves meanwhile.

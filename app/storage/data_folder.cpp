@@ -34,7 +34,8 @@ void prepareDataFolder() {
                                                     QDir::Files | QDir::Hidden | QDir::System))
         _tighten(dataFolder.filePath(name));
 
-    const QStringList removed = removeLeftoverTemporaries(documents, localStoreFileNames());
+    const QStringList removed = removeLeftoverTemporaries(
+        documents, localStoreFileNames() << MarksDataBaseService::journalFileName());
     if (!removed.isEmpty())
         consoleLine(QStringLiteral("Removed temporary files of interrupted writes: ") +
                     removed.join(QStringLiteral(", ")));

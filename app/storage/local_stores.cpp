@@ -7,10 +7,19 @@
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <map>
 
 #include <string_view>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace darnovi {
 
@@ -97,6 +106,7 @@ std::optional<JsonFileStore::Records> JsonFileStore::_loadRecords(
     constexpr int kRecordDepth = kMaxJsonDepth - 1;
     Records records;
     records.total = elements->size();
+    records.digest = fileDigest(*bytes);
     for (const std::string_view element : *elements) {
         Decoded<Json> parsed = json::nestingDepth(element, kRecordDepth) > kRecordDepth
                                    ? Decoded<Json>::failure(QStringLiteral("nested too deep"))
@@ -165,6 +175,14 @@ void JsonFileStore::_setRecordsAside(const std::vector<std::string>& records, st
 }
 
 StoreResult JsonFileStore::_write(const Json& content) {
+    const StoreResult ready = _readyToWrite();
+    if (!ready.ok) return ready;
+    const FileResult written = writeFileAtomically(_path, QByteArray::fromStdString(content.dump()));
+    if (!written.ok) return {false, written.error};
+    return {};
+}
+
+StoreResult JsonFileStore::_readyToWrite() {
     if (!isLoaded()) return kNotLoaded;
     if (_blocked) {
         // Try once more to get the unreadable file out of the way before writing over its name.
@@ -175,8 +193,6 @@ StoreResult JsonFileStore::_write(const Json& content) {
         _blocked = false;
         consoleLine(_fileName + QStringLiteral(" moved to ") + _movedAside);
     }
-    const FileResult written = writeFileAtomically(_path, QByteArray::fromStdString(content.dump()));
-    if (!written.ok) return {false, written.error};
     return {};
 }
 
@@ -233,54 +249,268 @@ std::optional<std::vector<double>> DataBaseService::embedding(const QString& emp
 
 // ---- MarksDataBaseService
 
-MarksDataBaseService& MarksDataBaseService::instance() {
-    static MarksDataBaseService store;
-    return store;
+// What the worker knows of the files. Set at load on the UI thread before any write is queued; after that
+// only the worker's tasks, which run one at a time, touch it.
+struct MarksDataBaseService::Disk {
+    QString file;
+    QString journal;
+    QByteArray fileSum;  // the digest of marks.json as it stands on disk; empty when there is none
+    bool journalOpen = false;  // the journal on disk names marks.json as it stands
+
+    StoreResult rewrite(const std::vector<Text>& texts) {
+        QByteArray bytes = "[";
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (i > 0) bytes += ',';
+            bytes.append(texts[i]->data(), static_cast<qsizetype>(texts[i]->size()));
+        }
+        bytes += ']';
+        const FileResult written = writeFileAtomically(file, bytes);
+        if (!written.ok) return {false, written.error};
+        fileSum = darnovi::fileDigest(bytes);
+        // A journal left behind by a kill here names the old file and is dropped at the next load.
+        QFile::remove(journal);
+        journalOpen = false;
+        return {};
+    }
+
+    StoreResult noteRemoved(const Text& text) {
+        const QByteArray line =
+            darnovi::fileDigest(QByteArray::fromRawData(text->data(), static_cast<qsizetype>(text->size()))) +
+            '\n';
+        // The first removal after a rewrite starts the journal with its first line (a journal of an older
+        // file in its place goes); a journal removed by another reader of the file starts again too. Either
+        // way one write and one sync, as for any later line: cut short by a kill, the line does not count.
+        const bool starting = !journalOpen || !QFileInfo::exists(journal);
+        QFile out(journal);
+        const QIODevice::OpenMode mode =
+            starting ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
+        const QByteArray bytes = starting ? fileSum + '\n' + line : line;
+        if (!out.open(mode) || (starting && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
+            out.write(bytes) != bytes.size() || !out.flush())
+            return {false, QStringLiteral("cannot write %1: %2").arg(journal, out.errorString())};
+#ifdef Q_OS_UNIX
+        if (::fsync(out.handle()) != 0) return {false, QStringLiteral("cannot sync %1").arg(journal)};
+#endif
+        journalOpen = true;
+        return {};
+    }
+};
+
+QByteArray fileDigest(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+QString MarksDataBaseService::journalFileName() {
+    return QStringLiteral("marks.json.sent");
 }
 
 MarksDataBaseService::MarksDataBaseService(QString folder)
-    : JsonFileStore(QStringLiteral("marks.json"), std::move(folder)) {}
+    : JsonFileStore(QStringLiteral("marks.json"), std::move(folder)),
+      _disk(std::make_shared<Disk>()),
+      _worker(std::make_unique<QThreadPool>()) {
+    _worker->setMaxThreadCount(1);  // one write after the other, in the order asked
+}
+
+MarksDataBaseService::~MarksDataBaseService() {
+    _worker->waitForDone();
+}
+
+namespace {
+// The journal's lines as written: its first line (the digest of the file it was written for) and one digest
+// per removed record. A last line without its end was cut by a kill: it does not count.
+struct JournalLines {
+    QByteArray fileDigest;
+    std::vector<QByteArray> removed;
+};
+
+std::optional<JournalLines> _readJournal(const QString& path) {
+    QFile in(path);
+    if (!in.exists() || !in.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = in.readAll();
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();  // empty after a whole last line, or a cut one
+    if (lines.isEmpty()) return std::nullopt;
+    JournalLines journal;
+    journal.fileDigest = lines.takeFirst();
+    for (QByteArray& line : lines) journal.removed.push_back(std::move(line));
+    return journal;
+}
+}  // namespace
 
 StoreResult MarksDataBaseService::loadDB() {
     if (isLoaded()) return {};
     // Record by record: one that cannot be read, however deep it nests, costs only itself.
-    if (std::optional<Records> records = _loadRecords(isReadableMarkRequest)) {
-        _requests = std::move(records->readable);
-        if (!records->unreadable.empty()) _setRecordsAside(records->unreadable, records->total, Json(_requests));
+    std::optional<Records> records = _loadRecords(isReadableMarkRequest);
+    _disk->file = filePath();
+    _disk->journal = filePath() + QStringLiteral(".sent");
+    const std::optional<JournalLines> journal = _readJournal(_disk->journal);
+    if (records) {
+        _disk->fileSum = records->digest;
+        for (Json& request : records->readable) {
+            _texts.push_back(std::make_shared<const std::string>(request.dump()));
+            _requests.push_back(std::move(request));
+        }
+    }
+    std::size_t replayed = 0;
+    if (records && journal && journal->fileDigest == records->digest) {
+        // Marks the server took before the last stop: each line removes the first record with its digest.
+        std::multimap<QByteArray, std::size_t> byDigest;
+        for (std::size_t i = 0; i < _texts.size(); ++i)
+            byDigest.emplace(fileDigest(QByteArray::fromStdString(*_texts[i])), i);
+        std::vector<bool> gone(_texts.size(), false);
+        for (const QByteArray& line : journal->removed) {
+            const auto found = byDigest.find(line);
+            if (found == byDigest.end()) continue;
+            gone[found->second] = true;
+            byDigest.erase(found);
+            ++replayed;
+        }
+        std::deque<Json> requests;
+        std::deque<Text> texts;
+        for (std::size_t i = 0; i < gone.size(); ++i) {
+            if (gone[i]) continue;
+            requests.push_back(std::move(_requests[i]));
+            texts.push_back(std::move(_texts[i]));
+        }
+        _requests = std::move(requests);
+        _texts = std::move(texts);
+        consoleLine(QStringLiteral("marks.json: %1 marks delivered before the last stop left the queue")
+                        .arg(replayed));
+    }
+    if (records && !records->unreadable.empty()) {
+        _setRecordsAside(records->unreadable, records->total, Json(_requests));
+        // Whatever the set-aside wrote (or moved) is what stands on disk now.
+        QFile written(filePath());
+        _disk->fileSum = written.open(QIODevice::ReadOnly) ? fileDigest(written.readAll()) : QByteArray();
+        QFile::remove(_disk->journal);
+    } else if (replayed > 0) {
+        const StoreResult compacted = _waitFor(_rewrite());
+        if (!compacted.ok) consoleLine(QStringLiteral("marks.json: ") + compacted.error);
+    } else if (journal || QFile::exists(_disk->journal)) {
+        // Nothing in it for the file as it stands (or no file at all).
+        QFile::remove(_disk->journal);
     }
     _changed();
     return _lastLoad;
+}
+
+std::vector<MarksDataBaseService::Text> MarksDataBaseService::_snapshot() const {
+    return std::vector<Text>(_texts.begin(), _texts.end());
+}
+
+QFuture<StoreResult> MarksDataBaseService::_rewrite() {
+    _journalLength = 0;
+    const StoreResult ready = _readyToWrite();
+    if (!ready.ok) return QtFuture::makeReadyFuture(ready);
+    return QtConcurrent::run(_worker.get(),
+                             [disk = _disk, texts = _snapshot()] { return disk->rewrite(texts); });
+}
+
+QFuture<StoreResult> MarksDataBaseService::_noteRemoved(Text text) {
+    ++_journalLength;
+    const StoreResult ready = _readyToWrite();
+    if (!ready.ok) return QtFuture::makeReadyFuture(ready);
+    return QtConcurrent::run(_worker.get(), [disk = _disk, text = std::move(text)] { return disk->noteRemoved(text); });
+}
+
+StoreResult MarksDataBaseService::_waitFor(QFuture<StoreResult> future) {
+    // Waits for the worker, not for the future: waiting on the future itself could run a task that is not
+    // yet started on this thread, ahead of the writes queued before it.
+    _worker->waitForDone();
+    return future.result();
 }
 
 StoreResult MarksDataBaseService::addRequest(const Json& request) {
     if (!isLoaded()) return kNotLoaded;
     if (!isReadableMarkRequest(request)) return {false, QStringLiteral("not a mark request")};
     _requests.push_back(request);
-    const StoreResult written = saveData();
+    _texts.push_back(std::make_shared<const std::string>(request.dump()));
+    QFuture<StoreResult> writing = _rewrite();
     _changed();
-    return written;
+    return _waitFor(std::move(writing));
+}
+
+QCoro::Task<StoreResult> MarksDataBaseService::addRequestAsync(Json request) {
+    if (!isLoaded()) co_return kNotLoaded;
+    if (!isReadableMarkRequest(request)) co_return StoreResult{false, QStringLiteral("not a mark request")};
+    _texts.push_back(std::make_shared<const std::string>(request.dump()));
+    _requests.push_back(std::move(request));
+    QFuture<StoreResult> writing = _rewrite();
+    _changed();
+    const StoreResult written = co_await writing;
+    co_return written;
+}
+
+MarksDataBaseService::Removal MarksDataBaseService::_remove(const Json& request) {
+    Removal removal;
+    if (!isLoaded()) {
+        removal.noted = QtFuture::makeReadyFuture(kNotLoaded);
+        return removal;
+    }
+    const auto it = std::find(_requests.begin(), _requests.end(), request);
+    if (it == _requests.end()) {
+        removal.noted = QtFuture::makeReadyFuture(StoreResult{});
+        return removal;
+    }
+    const auto index = it - _requests.begin();
+    Text text = _texts[static_cast<std::size_t>(index)];
+    _requests.erase(it);
+    _texts.erase(_texts.begin() + index);
+    removal.noted = _noteRemoved(std::move(text));
+    // marks.json is rewritten once the journal is as long as what is left, so that a removal costs the same
+    // whatever the length of the queue; an empty queue is written at once.
+    constexpr std::size_t kShortestJournal = 64;
+    if (_requests.empty() || _journalLength >= std::max(kShortestJournal, _requests.size()))
+        removal.rewritten = _rewrite();
+    _changed();
+    return removal;
+}
+
+namespace {
+void _printFailedRewrite(const StoreResult& rewritten) {
+    // The journal holds the removal even when the rewrite failed.
+    if (!rewritten.ok) consoleLine(QStringLiteral("marks.json: ") + rewritten.error);
+}
+}  // namespace
+
+QCoro::Task<StoreResult> MarksDataBaseService::removeRequestAsync(Json request) {
+    Removal removal = _remove(request);
+    const StoreResult noted = co_await removal.noted;
+    if (removal.rewritten) {
+        const StoreResult rewritten = co_await *removal.rewritten;
+        _printFailedRewrite(rewritten);
+    }
+    co_return noted;
 }
 
 StoreResult MarksDataBaseService::removeRequest(const Json& request) {
-    if (!isLoaded()) return kNotLoaded;
-    const auto it = std::find(_requests.begin(), _requests.end(), request);
-    const bool found = it != _requests.end();
-    if (found) _requests.erase(it);
-    const StoreResult written = saveData();
-    if (found) _changed();
-    return written;
+    Removal removal = _remove(request);
+    const StoreResult noted = _waitFor(removal.noted);
+    if (removal.rewritten) _printFailedRewrite(removal.rewritten->result());
+    return noted;
 }
 
 StoreResult MarksDataBaseService::saveData() {
     if (!isLoaded()) return kNotLoaded;
-    return _write(Json(_requests));
+    return _waitFor(_rewrite());
+}
+
+QFuture<StoreResult> MarksDataBaseService::_clean() {
+    _requests.clear();
+    _texts.clear();
+    QFuture<StoreResult> writing = isLoaded() ? _rewrite() : QtFuture::makeReadyFuture(kNotLoaded);
+    _changed();
+    return writing;
+}
+
+QCoro::Task<StoreResult> MarksDataBaseService::cleanDBAsync() {
+    QFuture<StoreResult> writing = _clean();
+    const StoreResult written = co_await writing;
+    co_return written;
 }
 
 StoreResult MarksDataBaseService::cleanDB() {
-    _requests.clear();
-    const StoreResult written = _write(Json::array());
-    _changed();
-    return written;
+    return _waitFor(_clean());
 }
 
 void MarksDataBaseService::_changed() const {

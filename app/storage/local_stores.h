@@ -8,7 +8,8 @@
 //   seen_demands.json   SeenDemandsDataBaseService   [{"uid": text, "time": ms since the epoch}, ...]
 //
 // Each store keeps its whole content in memory, reads its file once per process (loadDB) and rewrites the
-// whole file after every change. A write goes to a temporary file in the same folder that is synced and
+// whole file after every change (the mark queue notes a removal in a journal instead, see
+// MarksDataBaseService). A write goes to a temporary file in the same folder that is synced and
 // renamed over the old file, so a crash never leaves a cut file (storage/data_folder.h removes the temporary
 // files of writes that were killed). A file that cannot be read (not JSON, nested deeper than kMaxJsonDepth,
 // cut short, the wrong shape) is moved aside as "<name>.corrupt-<time>" with a console line, and the store
@@ -21,8 +22,8 @@
 // mark request is set aside on its own in "marks.json.unreadable-<time>" (a JSON array of such records, as
 // their bytes stood) with one console line, and the readable marks stay queued in their order.
 //
-// Times are the device clock's (platform/device_clock.h). Everything runs on the UI thread; the results say
-// whether the file was written.
+// Times are the device clock's (platform/device_clock.h). Everything runs on the UI thread but the mark
+// queue's writes; the results say whether the file was written.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QThreadPool>
+
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +51,9 @@ struct StoreResult {
 
 // The names of the four files in the documents folder.
 QStringList localStoreFileNames();
+
+// The digest the mark queue's journal names a file's bytes and a record's text by (hex).
+QByteArray fileDigest(const QByteArray& bytes);
 
 // Whether a JSON value is a mark request the queue can hold: what MarkRequest reads (an object whose known
 // keys have their kinds: texts, an integer "track_time", a boolean "is_on_object", "geo_data" an object of
@@ -76,9 +86,12 @@ protected:
         std::vector<nlohmann::ordered_json> readable;
         std::vector<std::string> unreadable;
         std::size_t total = 0;
+        QByteArray digest;  // of the file's bytes (fileDigest)
     };
     std::optional<Records> _loadRecords(const std::function<bool(const nlohmann::ordered_json&)>& readable);
     StoreResult _write(const nlohmann::ordered_json& content);
+    // Whether the file may be written now: loaded, and an unreadable file no longer in its place.
+    StoreResult _readyToWrite();
     // Keeps the unreadable records of a loaded file (their texts) in a side file and writes the readable
     // content in place of the file; when the side file cannot be written the whole file is moved aside
     // instead. One console line says what was done.
@@ -123,10 +136,25 @@ private:
     nlohmann::ordered_json _embeddings = nlohmann::ordered_json::object();
 };
 
+// The offline mark queue's file layer; its one user is MarkQueue (marks/mark_queue.h), which owns the queue.
+//
+// Besides "marks.json" it keeps a side journal "marks.json.sent": a line with the digest of marks.json as it
+// stands on disk, then one line per mark removed since (the digest of the record's text). Removing a mark
+// appends one line and syncs it, so that the cost of a removal does not grow with the queue; marks.json
+// itself is rewritten (the journal then goes) when a mark is added, when the queue empties, when the journal
+// has grown as long as the queue, and at load when the journal had lines. At load the journal's lines are
+// replayed over marks.json (each removes the first record with that digest) when its first line names
+// marks.json as it is; a journal written for an older marks.json (a rewrite was cut before the journal
+// went) is dropped, and a line cut short by a kill counts as not written.
+//
+// The writes run on a worker thread of the store's own, strictly in the order they were asked for. The
+// in-memory queue changes at once; the ...Async forms complete when their write is on disk, the plain forms
+// wait for it.
 class MarksDataBaseService final : public JsonFileStore {
 public:
-    static MarksDataBaseService& instance();
     explicit MarksDataBaseService(QString folder = QString());
+    // Waits for the writes under way; it does not rewrite marks.json (a kill does not either).
+    ~MarksDataBaseService();
 
     // Reads marks.json once per process. A file that cannot be read is moved aside and the queue starts
     // empty; the result then says so, for the console, but callers need not act on it. Records that cannot be
@@ -134,23 +162,51 @@ public:
     StoreResult loadDB();
     // Appends the request (a JSON object, see isReadableMarkRequest) and rewrites the file.
     StoreResult addRequest(const nlohmann::ordered_json& request);
-    // Removes the first queued request equal to the given one and rewrites the file.
+    QCoro::Task<StoreResult> addRequestAsync(nlohmann::ordered_json request);
+    // Removes the first queued request equal to the given one and notes it in the journal.
     StoreResult removeRequest(const nlohmann::ordered_json& request);
+    QCoro::Task<StoreResult> removeRequestAsync(nlohmann::ordered_json request);
+    // Rewrites marks.json from the queue in memory.
     StoreResult saveData();
     // Empties the queue and writes "[]".
     StoreResult cleanDB();
+    QCoro::Task<StoreResult> cleanDBAsync();
 
     // The queue, oldest first.
-    const std::vector<nlohmann::ordered_json>& requests() const { return _requests; }
-    const std::vector<nlohmann::ordered_json>& queue() const { return _requests; }
+    const std::deque<nlohmann::ordered_json>& requests() const { return _requests; }
+    const std::deque<nlohmann::ordered_json>& queue() const { return _requests; }
+
+    // The journal's name beside marks.json, and the lines it has gained since marks.json was last written.
+    static QString journalFileName();
+    std::size_t journalLength() const { return _journalLength; }
 
     // Called after every change of the in-memory queue (load, add, remove, clean), so that the one service
-    // over the queue (marks/mark_queue.h) follows changes made elsewhere, such as the hard logout's.
+    // over the queue (marks/mark_queue.h) follows it.
     void setChangeListener(std::function<void()> listener) { _listener = std::move(listener); }
 
 private:
+    struct Disk;
+    using Text = std::shared_ptr<const std::string>;
+
     void _changed() const;
-    std::vector<nlohmann::ordered_json> _requests;
+    // The queue's texts as they stand now, for a rewrite on the worker.
+    std::vector<Text> _snapshot() const;
+    // Queues a rewrite of marks.json with the queue as it is now; the journal starts again.
+    QFuture<StoreResult> _rewrite();
+    QFuture<StoreResult> _noteRemoved(Text text);
+    struct Removal {
+        QFuture<StoreResult> noted;                       // the journal's line
+        std::optional<QFuture<StoreResult>> rewritten;  // a rewrite of marks.json that followed it
+    };
+    Removal _remove(const nlohmann::ordered_json& request);
+    QFuture<StoreResult> _clean();
+    StoreResult _waitFor(QFuture<StoreResult> future);
+
+    std::deque<nlohmann::ordered_json> _requests;
+    std::deque<Text> _texts;  // each request's compact JSON text, as marks.json holds it
+    std::size_t _journalLength = 0;
+    std::shared_ptr<Disk> _disk;  // touched by the worker only, once loaded
+    std::unique_ptr<QThreadPool> _worker;
     std::function<void()> _listener;
 };
 

@@ -70,9 +70,12 @@ QCoro::Task<> Session::hardLogout(HardLogoutSteps steps) {
         auto emptying = securitySet(key, empty);
         co_await emptying;
     }
-    MarksDataBaseService& marks = MarksDataBaseService::instance();
-    marks.loadDB();
-    if (const StoreResult cleaned = marks.cleanDB(); !cleaned.ok) consoleException(cleaned.error);
+    if (emptyMarkQueue) {
+        auto emptying = emptyMarkQueue();
+        co_await emptying;
+    } else {
+        consoleLine(QStringLiteral("HARD LOGOUT: no mark queue to empty"));
+    }
     DataBaseService& embeddings = DataBaseService::instance();
     embeddings.loadDB();
     if (const StoreResult cleaned = embeddings.cleanDB(); !cleaned.ok) consoleException(cleaned.error);

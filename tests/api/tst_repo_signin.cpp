@@ -3,6 +3,7 @@
 
 #include "api/api_repo_provider.h"
 #include "api/http_traffic.h"
+#include "marks/mark_queue.h"
 #include "app_test_env.h"
 #include "state/demands_provider.h"
 #include "state/state_facade.h"
@@ -23,9 +24,9 @@ class TestRepoSignIn : public QObject {
 
     // Everything a signed-in user leaves on the device besides the preferences.
     void fillLocalState() {
-        MarksDataBaseService& marks = MarksDataBaseService::instance();
-        marks.loadDB();
-        QVERIFY(marks.addRequest(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}}).ok);
+        MarkQueue& marks = MarkQueue::instance();
+        marks.load();
+        QVERIFY(marks.add(MarkRequest::fromJson(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}})).ok);
         DataBaseService& embeddings = DataBaseService::instance();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
@@ -188,7 +189,7 @@ private slots:
         QVERIFY(second.data && second.data->user);
         QVERIFY(_env.lines.contains("NOT SAME USERS do hard logout"));
         QVERIFY(_env.lines.contains("HARD LOGOUT"));
-        QVERIFY(MarksDataBaseService::instance().queue().empty());
+        QCOMPARE(MarkQueue::instance().count(), 0);
         QVERIFY(DataBaseService::instance().embeddings().empty());
         QCOMPARE(AppTestEnv::readFile(documentsDir() + "/recent_marks.json"), recentBefore);
         QCOMPARE(prefs.getLastSentPushToken().value_or(""), QString("push-1"));
@@ -341,7 +342,7 @@ private slots:
         QVERIFY(!QCoro::waitFor(prefs.getToken()));
         QCOMPARE(secure("secret"), QString(""));
         QCOMPARE(secure("pi"), QString(""));
-        QVERIFY(MarksDataBaseService::instance().queue().empty());
+        QCOMPARE(MarkQueue::instance().count(), 0);
         QVERIFY(DataBaseService::instance().embeddings().empty());
         QVERIFY(!repo.hasWsCallback());
         QVERIFY(repo.wsConnected());  // the channel itself stays open

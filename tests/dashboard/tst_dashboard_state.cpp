@@ -105,8 +105,8 @@ private slots:
 
     void init() {
         _env.fresh();
-        MarksDataBaseService::instance().loadDB();
-        MarksDataBaseService::instance().cleanDB();
+        MarkQueue::instance().load();
+        QVERIFY(QCoro::waitFor(MarkQueue::instance().empty()).ok);
         demands().setObjects({});
         QVERIFY(_env.signInDemo());
         StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());

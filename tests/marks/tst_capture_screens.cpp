@@ -72,7 +72,7 @@ class TestCaptureScreens : public QObject {
                 out << w;
         return out;
     }
-    // The mark in progress, then a real send of it.
+    // The mark in progress, then a real send of it (queued when it was not delivered).
     bool send(bool isFriend) {
         MarkHandler::InProgress mark;
         mark.isArrival = true;
@@ -82,9 +82,7 @@ class TestCaptureScreens : public QObject {
         mark.onObject = false;
         MarkHandler& marks = MarkHandler::instance();
         marks.setInProgress(mark);
-        return QCoro::waitFor(marks.prepareAndTrySendMark(_env.repo(), true, demoObject(), std::nullopt,
-                                                          QString(kEmployee1), *mark.markTimeMs, std::nullopt,
-                                                          false));
+        return QCoro::waitFor(marks.sendAndQueue(_env.repo(), QString(kEmployee1), std::nullopt)).delivered;
     }
 
 private slots:
@@ -207,7 +205,8 @@ private slots:
         _env.rawAnswer("POST", "/quarnApi/mobile-track", 0, QString(), true);
         QVERIFY(!send(false));
         MarkHandler& marks = MarkHandler::instance();
-        QVERIFY(QCoro::waitFor(marks.saveMark(*marks.lastRequest())).ok);
+        QVERIFY(marks.marksStore().count() > 0);
+        QVERIFY(marks.marksStore().marks().back().toJson() == marks.lastRequest()->toJson());
         Navigator::instance().showSheet(QStringLiteral("/recsuccess"), QString());
         QTRY_COMPARE(textOf("resultTitle"), QStringLiteral("Отметка сохранена"));
         QCOMPARE(textOf("resultSubtitle"), QStringLiteral("(Нет сигнала. Отметка будет отправлена позже)"));

@@ -101,10 +101,16 @@ private slots:
         const std::optional<QString> photoArg =
             photo.isNull() ? std::nullopt : std::optional(photo.toString());
         const std::optional<bool> onArg = onObject.isNull() ? std::nullopt : std::optional(onObject.toBool());
-        const bool ok =
-            QCoro::waitFor(handler.prepareAndTrySendMark(own.repository, arrival, demoObject(), at(lat, lon),
-                                                         QString(kEmployee1), timeMs, photoArg, onArg));
-        QVERIFY(ok);
+        MarkHandler::InProgress mark;
+        mark.isArrival = arrival;
+        mark.object = demoObject();
+        mark.position = at(lat, lon);
+        mark.markTimeMs = timeMs;
+        mark.onObject = onArg;
+        handler.setInProgress(mark);
+        const MarkHandler::Attempt attempt =
+            QCoro::waitFor(handler.sendAndQueue(own.repository, QString(kEmployee1), photoArg));
+        QVERIFY(attempt.sent && attempt.delivered);
         QVERIFY(handler.lastSendOk());
         QVERIFY(!handler.photo());
         const Json body = lastSentBody();
@@ -112,8 +118,8 @@ private slots:
         QVERIFY(handler.lastRequest()->toJson() == body);
     }
 
-    // 403 and 422 count as delivered and 500 or no answer do not; the send never queues, and the photo is
-    // gone afterwards whatever the answer.
+    // 403 and 422 count as delivered and 500 or no answer do not; only what was not delivered is queued,
+    // and the photo is gone afterwards whatever the answer.
     void deliveredOrNot_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("drop");
@@ -133,13 +139,19 @@ private slots:
         own.marks.setPhoto(QStringLiteral("cGhvdG8="));
         _env.rawAnswer("POST", "/quarnApi/mobile-track", status, R"({"message":"refused","error":"x"})",
                        drop);
-        const bool ok = QCoro::waitFor(own.marks.prepareAndTrySendMark(own.repository, true, demoObject(),
-                                                                       std::nullopt, QString(kEmployee1),
-                                                                       1700000000000, QString(), true));
-        QCOMPARE(ok, delivered);
+        MarkHandler::InProgress mark;
+        mark.isArrival = true;
+        mark.object = demoObject();
+        mark.markTimeMs = 1700000000000;
+        mark.onObject = true;
+        own.marks.setInProgress(mark);
+        const MarkHandler::Attempt attempt =
+            QCoro::waitFor(own.marks.sendAndQueue(own.repository, QString(kEmployee1), QString()));
+        QCOMPARE(attempt.delivered, delivered);
         QCOMPARE(own.marks.lastSendOk(), delivered);
         QVERIFY(!own.marks.photo());
-        QCOMPARE(own.markQueue.count(), 0);
+        QCOMPARE(own.markQueue.count(), delivered ? 0 : 1);
+        if (!delivered) QVERIFY(own.markQueue.marks()[0].toJson() == own.marks.lastRequest()->toJson());
         QVERIFY(own.marks.lastRequest().has_value());
     }
 

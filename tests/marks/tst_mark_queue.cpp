@@ -156,6 +156,55 @@ private slots:
         QCOMPARE(objectsOf(queue.marks()), QStringList({"obj-2", "obj-3"}));
         QCOMPARE(_env.sent("POST", kTrack).size(), 1);
     }
+
+    // A kill during a resend: the queue and its store are dropped without a last rewrite of marks.json and
+    // loaded again from disk. The marks the server took before the kill are gone from the queue and the rest
+    // is queued in its order; the next run sends each of those once. Over both runs the server sees every
+    // mark exactly once, whatever the queue's length and wherever the kill falls.
+    void killDuringResend_data() {
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<int>("delivered");  // before the kill
+        for (const auto& [queued, delivered] :
+             std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {5, 2}, {5, 4}, {150, 1}, {150, 75}, {150, 149}})
+            QTest::addRow("%d queued, killed after %d", queued, delivered) << queued << delivered;
+    }
+    void killDuringResend() {
+        QFETCH(int, queued);
+        QFETCH(int, delivered);
+        QTemporaryDir folder;
+        QStringList all;
+        for (int n = 1; n <= queued; ++n) all << QStringLiteral("obj-%1").arg(n);
+        _env.answer("POST", kTrack, 200, Json::object(), queued);
+        ApiRepoProvider repo;
+        {
+            MarksDataBaseService store(folder.path());
+            MarkQueue queue(store);
+            queue.load();
+            for (int n = 1; n <= queued; ++n) QVERIFY(queue.add(testMark(n)).ok);
+            // The run ends at its next step once the owner goes, which is when the last mark to deliver left.
+            auto running = std::make_unique<QObject>();
+            connect(&queue, &MarkQueue::countChanged, [&] {
+                if (queue.count() == queued - delivered) running.reset();
+            });
+            MarkQueue::ResendOptions options;
+            options.owner = running.get();
+            if (delivered > 0) QCOMPARE(int(QCoro::waitFor(queue.resend(repo, options)).delivered), delivered);
+        }
+        QStringList sent;
+        for (const Json& m : sentMarks()) sent << QString::fromStdString(m["object_uuid"].get<std::string>());
+        QCOMPARE(sent, all.mid(0, delivered));
+
+        MarksDataBaseService store(folder.path());
+        MarkQueue queue(store);
+        queue.load();
+        QCOMPARE(objectsOf(queue.marks()), all.mid(delivered));
+        QVERIFY(QCoro::waitFor(queue.resend(repo)).allDelivered());
+        sent.clear();
+        for (const Json& m : sentMarks()) sent << QString::fromStdString(m["object_uuid"].get<std::string>());
+        QCOMPARE(sent, all);
+        QCOMPARE(queue.count(), 0);
+        QCOMPARE(AppTestEnv::readFile(folder.filePath("marks.json")), QByteArray("[]"));
+    }
 };
 
 QTEST_MAIN(TestMarkQueue)

@@ -64,8 +64,8 @@ private slots:
         QVERIFY(_env.signInDemo());
         StateFacade::_instance().userProvider().reinit();
         StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
-        MarksDataBaseService::instance().loadDB();
-        MarksDataBaseService::instance().cleanDB();
+        MarkQueue::instance().load();
+        QVERIFY(QCoro::waitFor(MarkQueue::instance().empty()).ok);
         StateFacade::_instance().demandsProvider().setMarks({});
         MarkHandler::instance().setFaceRecognitionEnabled(true);
         _env.sim.clearJournal();

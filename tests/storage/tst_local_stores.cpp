@@ -211,6 +211,96 @@ private slots:
         QCOMPARE(readBytes(dir.filePath("marks.json")), QByteArray("[]"));
     }
 
+    // A removed mark is noted in the journal beside marks.json, one synced line each, and marks.json is
+    // rewritten only when the journal is as long as what is left or the queue is empty. A kill is the store
+    // dropped without a last rewrite; the next load replays the journal: no removed mark comes back and no
+    // queued one is lost, except the mark whose journal line the kill cut short (it comes back, at its place).
+    void removalsSurviveAKill_data() {
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("kill");  // "after the line" or "inside the last line"
+        QTest::addColumn<int>("left");
+        // 200 queued: the 100th removal rewrites marks.json (the journal is as long as what is left), so
+        // after 150 the journal holds 50 lines over the file of 100.
+        struct Row {
+            int queued, removed;
+            bool lineToCut;  // the last removal left a journal line (no rewrite followed it)
+        };
+        for (const Row& row : std::vector<Row>{{1, 0, false}, {1, 1, false}, {3, 1, true}, {3, 3, false},
+                                               {10, 9, true}, {200, 1, true}, {200, 63, true},
+                                               {200, 100, false}, {200, 150, true}}) {
+            const int queued = row.queued, removed = row.removed;
+            QTest::addRow("%d queued, %d removed, kill after the line", queued, removed)
+                << queued << removed << QString("after the line") << queued - removed;
+            if (row.lineToCut)
+                QTest::addRow("%d queued, %d removed, kill inside the last line", queued, removed)
+                    << queued << removed << QString("inside the last line") << queued - removed + 1;
+        }
+    }
+    void removalsSurviveAKill() {
+        QFETCH(int, queued);
+        QFETCH(int, removed);
+        QFETCH(QString, kill);
+        QFETCH(int, left);
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(MarksDataBaseService::journalFileName());
+        Json marks = Json::array();
+        for (int i = 0; i < queued; ++i) marks.push_back(mark("e1", 1700000000 + i));
+        const QByteArray full = QByteArray::fromStdString(marks.dump());
+        writeBytes(dir.filePath("marks.json"), full);
+        {
+            MarksDataBaseService store(dir.path());
+            QVERIFY(store.loadDB().ok);
+            for (int i = 0; i < removed; ++i) QVERIFY(store.removeRequest(mark("e1", 1700000000 + i)).ok);
+            QCOMPARE(int(store.requests().size()), queued - removed);
+            if (removed > 0 && removed < queued && removed < 64) {
+                // Only the journal changed.
+                QCOMPARE(readBytes(dir.filePath("marks.json")), full);
+                QCOMPARE(int(store.journalLength()), removed);
+            }
+            if (removed == queued) {
+                QCOMPARE(readBytes(dir.filePath("marks.json")), QByteArray("[]"));
+                QVERIFY(!QFile::exists(journal));
+            }
+            if (kill == "inside the last line") {
+                QFile cut(journal);
+                QVERIFY(cut.resize(cut.size() - 3));
+            }
+        }
+        MarksDataBaseService reloaded(dir.path());
+        QVERIFY(reloaded.loadDB().ok);
+        QCOMPARE(int(reloaded.requests().size()), left);
+        for (int i = 0; i < left; ++i)
+            QVERIFY(reloaded.requests()[i] == mark("e1", 1700000000 + queued - left + i));
+        // The load wrote what it replayed into marks.json and dropped the journal.
+        QVERIFY(!QFile::exists(journal));
+        QCOMPARE(readBytes(dir.filePath("marks.json")), QByteArray::fromStdString(Json(reloaded.requests()).dump()));
+    }
+
+    // A rewrite of marks.json cut before the journal went leaves a journal for the older file: it is
+    // dropped, not replayed over the new one, where it would remove a twin of a mark it already removed.
+    void journalOfAnOlderFileIsDropped() {
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(MarksDataBaseService::journalFileName());
+        {
+            MarksDataBaseService store(dir.path());
+            QVERIFY(store.loadDB().ok);
+            for (const Json& m : {mark("twin", 1), mark("other", 2), mark("twin", 1)})
+                QVERIFY(store.addRequest(m).ok);
+            QVERIFY(store.removeRequest(mark("twin", 1)).ok);
+            const QByteArray olderJournal = readBytes(journal);
+            QVERIFY(olderJournal.count('\n') == 2);
+            QVERIFY(store.saveData().ok);
+            QVERIFY(!QFile::exists(journal));
+            writeBytes(journal, olderJournal);
+        }
+        MarksDataBaseService reloaded(dir.path());
+        QVERIFY(reloaded.loadDB().ok);
+        QCOMPARE(reloaded.requests().size(), std::size_t(2));
+        QVERIFY(reloaded.requests()[0] == mark("other", 2) && reloaded.requests()[1] == mark("twin", 1));
+        QVERIFY(!QFile::exists(journal));
+    }
+
     // An unreadable file is moved aside byte for byte; the store starts empty and its next write creates a
     // new file without touching the moved one.
     void unreadableFileIsMovedAside_data() {

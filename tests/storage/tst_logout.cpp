@@ -1,4 +1,5 @@
 // Soft and hard logout over the real stores in a throwaway data folder.
+#include "marks/mark_queue.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
 #include "storage/local_stores.h"
@@ -77,9 +78,9 @@ class TestLogout : public QObject {
         QVERIFY(QCoro::waitFor(securitySet("secret", "Пароль-1")));
         QVERIFY(QCoro::waitFor(securitySet("pi", "81dc9bdb52d04dc20036dbd8313ed055")));
 
-        MarksDataBaseService& marks = MarksDataBaseService::instance();
-        marks.loadDB();
-        QVERIFY(marks.addRequest(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}}).ok);
+        MarkQueue& marks = MarkQueue::instance();
+        marks.load();
+        QVERIFY(marks.add(MarkRequest::fromJson(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}})).ok);
         DataBaseService& embeddings = DataBaseService::instance();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
@@ -128,8 +129,7 @@ private slots:
             co_return;
         };
         steps.afterClearing = [&] {
-            order << (MarksDataBaseService::instance().requests().empty() ? "after, queue empty"
-                                                                          : "after, queue full");
+            order << (MarkQueue::instance().count() == 0 ? "after, queue empty" : "after, queue full");
         };
         QCoro::waitFor(Session::instance().hardLogout(steps));
         QCOMPARE(order, QStringList({"before, user stored", "after, queue empty"}));
@@ -150,7 +150,7 @@ private slots:
 
         QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
         QCOMPARE(readBytes(documentsDir() + "/emb.json"), QByteArray("{}"));
-        QVERIFY(MarksDataBaseService::instance().requests().empty());
+        QCOMPARE(MarkQueue::instance().count(), 0);
         QVERIFY(DataBaseService::instance().embeddings().empty());
         QCOMPARE(readBytes(documentsDir() + "/recent_marks.json"), recentBefore);
         QCOMPARE(readBytes(documentsDir() + "/seen_demands.json"), seenBefore);
