@@ -64,7 +64,11 @@ void CalendarScreenState::start() {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 &CalendarScreenState::applicationStateChanged);
-    connect(&_services->demands(), &DemandsProvider::changed, this, &CalendarScreenState::_build);
+    // The end of the calendar's own pass rebuilds once (_passEnded): what that pass publishes on the way
+    // does not rebuild before it.
+    connect(&_services->demands(), &DemandsProvider::changed, this, [this] {
+        if (!_loader || !_loader->busy()) _build();
+    });
     connect(&_services->repository(), &ApiRepoProvider::changed, this, [this] {
         if (!loaded()) loadData(true);
     });

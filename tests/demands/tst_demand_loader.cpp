@@ -105,6 +105,35 @@ private slots:
         QCOMPARE(_env.sent("POST", kAbsences).size(), 1);
     }
 
+    // A pass hands its result to the holder once: the first pass notifies once (so the tab lists, the
+    // calendar, the detail and the map each recompute once), a pass that changes nothing not at all, a pass
+    // that brings a change once, and a failed pass not at all.
+    void onePublicationPerPass() {
+        DemandLoader loader(*_s, DemandLoader::marketOptions());
+        QSignalSpy changed(&_s->demands, &DemandsProvider::changed);
+        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(_s->demands.loaded() && !_s->demands.demands().empty() && !_s->demands.marks().empty());
+        QVERIFY(_s->demands.ownerUnitUuid() && !_s->demands.lastAbsenseKey().isEmpty());
+
+        bool republished = true;
+        QCOMPARE(pass(loader, false, &republished), DemandLoader::Outcome::PUBLISHED);
+        QVERIFY(!republished);
+        QCOMPARE(changed.count(), 1);
+
+        const Json change{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}};
+        QCOMPARE(_env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(change.dump())).status,
+                 200);
+        QCOMPARE(pass(loader, false, &republished), DemandLoader::Outcome::PUBLISHED);
+        QVERIFY(republished);
+        QCOMPARE(changed.count(), 2);
+
+        _env.answer("POST", kOwn, 500, Json{{"message", "boom"}});
+        _env.answer("POST", kMarket, 500, Json{{"message", "boom"}});
+        QCOMPARE(pass(loader, false), DemandLoader::Outcome::FAILED);
+        QCOMPARE(changed.count(), 2);
+    }
+
     // A 422 on the assigned-demand request is asked once more without the assignee; a failed assigned request
     // with a working market shows the market alone; both failing changes nothing.
     void failures() {
