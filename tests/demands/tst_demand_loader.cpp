@@ -3,7 +3,10 @@
 // expired password, and the calendar's single pass with its 5 s retry while nothing is loaded.
 #include "app_test_env.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <QTimer>
 
 #include "demands/demand_loader.h"
 #include "state/demands_provider.h"
@@ -132,6 +135,46 @@ private slots:
         _env.answer("POST", kMarket, 500, Json{{"message", "boom"}});
         QCOMPARE(pass(loader, false), DemandLoader::Outcome::FAILED);
         QCOMPARE(changed.count(), 2);
+    }
+
+    // The demand answers are read into records on the thread pool, the UI thread only publishes: while the
+    // pool is held, the pass waits after the assigned-demand answer (the next request is not sent) and the UI
+    // thread keeps turning; released, the pass goes on in the usual order and ends as usual.
+    void answersAreReadOnThePool() {
+        DemandLoader loader(*_s, DemandLoader::marketOptions());
+        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
+        QString error;
+        QVERIFY2(_env.sim.queueAnswer(Json{{"method", "POST"}, {"path", kOwn.toStdString()}, {"delay_ms", 500}},
+                                      &error),
+                 qPrintable(error));
+        _env.sim.clearJournal();
+        QSignalSpy done(&loader, &DemandLoader::passFinished);
+        QVERIFY(loader.start(false));
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kOwn).size(), 1, 20000);
+
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore held, release;
+        pool->start([&held, &release] {
+            held.release();
+            release.acquire();
+        });
+        held.acquire();
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
+        ticker.start(10);
+        // At least a second of turns: the delayed answer is in by then.
+        QTRY_VERIFY_WITH_TIMEOUT(turns >= 100, 30000);
+        const bool waited = done.isEmpty() && _env.sent("POST", kMarket).isEmpty();
+        release.release();
+        pool->waitForDone(30000);
+        pool->setMaxThreadCount(threads);
+        QVERIFY(waited);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+        QCOMPARE(done.first().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::PUBLISHED);
+        QCOMPARE(_env.sent("POST", kMarket).size(), 1);
     }
 
     // A 422 on the assigned-demand request is asked once more without the assignee; a failed assigned request
