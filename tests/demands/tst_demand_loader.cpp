@@ -2,10 +2,9 @@
 // pass that changes nothing, the 422 retry, the failures that keep what is shown, the ways out on 401 and an
 // expired password, and the calendar's single pass with its 5 s retry while nothing is loaded.
 #include "app_test_env.h"
+#include "pool_hold.h"
 
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QTimer>
 
 #include "demands/demand_loader.h"
@@ -152,15 +151,7 @@ private slots:
         QVERIFY(loader.start(false));
         QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kOwn).size(), 1, 20000);
 
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        pool->setMaxThreadCount(1);
-        QSemaphore held, release;
-        pool->start([&held, &release] {
-            held.release();
-            release.acquire();
-        });
-        held.acquire();
+        PoolHold pool;
         int turns = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
@@ -168,9 +159,7 @@ private slots:
         // At least a second of turns: the delayed answer is in by then.
         QTRY_VERIFY_WITH_TIMEOUT(turns >= 100, 30000);
         const bool waited = done.isEmpty() && _env.sent("POST", kMarket).isEmpty();
-        release.release();
-        pool->waitForDone(30000);
-        pool->setMaxThreadCount(threads);
+        pool.release();
         QVERIFY(waited);
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
         QCOMPARE(done.first().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::PUBLISHED);
