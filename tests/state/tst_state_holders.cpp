@@ -101,19 +101,17 @@ private slots:
         o.checked = false;
         const QDateTime from = p.date1();
         const QDateTime to = p.date2();
-        p.setDemands({d});
-        p.setDemandsAll({d});
-        p.setOrganizations({o});
-        p.setSpecialities({Speciality{}});
-        p.setOnlyMyObjects(true);
-        p.setDate(from.addDays(1), to);
+        const auto setEach = [&] {
+            p.setDemands({d});
+            p.setDemandsAll({d});
+            p.setOrganizations({o});
+            p.setSpecialities({Speciality{}});
+            p.setOnlyMyObjects(true);
+            p.setDate(from.addDays(1), to);
+        };
+        setEach();
         QCOMPARE(changed.count(), 6);
-        p.setDemands({d});
-        p.setDemandsAll({d});
-        p.setOrganizations({o});
-        p.setSpecialities({Speciality{}});
-        p.setOnlyMyObjects(true);
-        p.setDate(from.addDays(1), to);
+        setEach();  // the same values again
         QCOMPARE(changed.count(), 6);
         Demand bid = d;  // the bids the loader attaches count
         bid.bids = std::vector<DemandMarketBid>{DemandMarketBid{}};
