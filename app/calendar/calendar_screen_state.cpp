@@ -2,8 +2,8 @@
 
 #include "api/api_repo_provider.h"
 #include "calendar/calendar_cells.h"
-#include "common/while_alive.h"
 #include "common/locale_table.h"
+#include "common/while_alive.h"
 #include "demands/demand_loader.h"
 #include "models/dates.h"
 #include "platform/console.h"

@@ -2,9 +2,9 @@
 
 #include "calendar/calendar_cells.h"
 #include "common/ext.h"
+#include "common/locale_table.h"
 #include "common/off_thread.h"
 #include "common/while_alive.h"
-#include "common/locale_table.h"
 #include "models/dates.h"
 #include "platform/device_clock.h"
 #include "shell/navigator.h"

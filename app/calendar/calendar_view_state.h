@@ -118,7 +118,8 @@ signals:
 private:
     void _addAppointments();
     void _apply(Built built);
-    // The input of the next refill: these shifts, with the lists waiting since setData (else the newest ones).
+    // The input of the next refill: these shifts, with the lists waiting since setData (else the newest
+    // ones).
     CalendarInput _nextInput(std::vector<Demand> demands);
     QVariantMap _describe(int index, QDate day, double width, double height) const;
     QVariantList _entrySummaries(const std::vector<int>& indexes) const;

@@ -221,7 +221,7 @@ bool DemandLoader::start(bool full) {
 }
 
 QCoro::Task<> DemandLoader::fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey, QDate start,
-                                            QDate end, QString employeeUuid, DemandPassResult& pass) {
+                                           QDate end, QString employeeUuid, DemandPassResult& pass) {
     const QString key = ApiRepoProvider::calcAbsenseKey(start, end);
     if (key == lastAbsenseKey) co_return;
     auto asking = repository.getAbsense(end, start);
@@ -261,8 +261,8 @@ QCoro::Task<> DemandLoader::_run(bool full) {
     if (!_services) co_return;
     DemandsProvider& provider = _services->demands();
     if (!fetched.problem.isEmpty()) consoleException(fetched.problem);
-    const bool changed = fetched.pass.demands &&
-                         !(fetched.pass.demands->same && fetched.pass.demands->base == provider.demandsShared());
+    const bool changed = fetched.pass.demands && !(fetched.pass.demands->same &&
+                                                   fetched.pass.demands->base == provider.demandsShared());
     // Everything the pass gathered reaches the holder at once, whatever the outcome.
     provider.publish(std::move(fetched.pass));
     if (fetched.gotDemands) {
@@ -421,14 +421,14 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         ComparedDemands tabs;
         QString problem;
     };
-    auto comparing = whileAlive(
-        this, offThread([result = std::move(selected.lists.result), bidList = std::move(bidList),
-                         base = provider.demandsShared()]() mutable {
-            if (!bidList.empty()) demand_pass::attachBids(result, bidList);
-            Result r;
-            r.tabs = demand_pass::compareForTabs(std::move(result), std::move(base), &r.problem);
-            return r;
-        }));
+    auto comparing =
+        whileAlive(this, offThread([result = std::move(selected.lists.result), bidList = std::move(bidList),
+                                    base = provider.demandsShared()]() mutable {
+                       if (!bidList.empty()) demand_pass::attachBids(result, bidList);
+                       Result r;
+                       r.tabs = demand_pass::compareForTabs(std::move(result), std::move(base), &r.problem);
+                       return r;
+                   }));
     Result compared = co_await comparing;
     pass.demands = std::move(compared.tabs);
     out.problem = std::move(compared.problem);

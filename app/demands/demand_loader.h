@@ -112,8 +112,8 @@ public:
     int passesStarted() const { return _passes; }
 
     // The absence rule of a pass: when the period's key is lastAbsenseKey nothing is asked and `pass` is left
-    // as it is; otherwise the absences of the period are asked for, `pass` gets the employee's vacations among
-    // them (empty when the request failed) and, only after a successful request, the period's key.
+    // as it is; otherwise the absences of the period are asked for, `pass` gets the employee's vacations
+    // among them (empty when the request failed) and, only after a successful request, the period's key.
     static QCoro::Task<> fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey, QDate start,
                                         QDate end, QString employeeUuid, DemandPassResult& pass);
     // The absence rule on its own, published in `demands` at once (silently, as a pass would).

@@ -8,10 +8,10 @@
 
 #include <map>
 
+#include "../support/pool_hold.h"
 #include "calendar/calendar_view_state.h"
 #include "platform/device_clock.h"
 #include "shell/navigator.h"
-#include "../support/pool_hold.h"
 
 using namespace darnovi;
 

@@ -143,8 +143,8 @@ private slots:
         DemandLoader loader(*_s, DemandLoader::marketOptions());
         QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
         QString error;
-        QVERIFY2(_env.sim.queueAnswer(Json{{"method", "POST"}, {"path", kOwn.toStdString()}, {"delay_ms", 500}},
-                                      &error),
+        QVERIFY2(_env.sim.queueAnswer(
+                     Json{{"method", "POST"}, {"path", kOwn.toStdString()}, {"delay_ms", 500}}, &error),
                  qPrintable(error));
         _env.sim.clearJournal();
         QSignalSpy done(&loader, &DemandLoader::passFinished);
