@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "api/http_traffic.h"
+#include "common/off_thread.h"
 #include "storage/backend_pathway.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -132,6 +133,14 @@ QCoro::Task<SecureRead> ApiClient::storedToken() {
     auto reading = prefs.readToken();
     const SecureRead token = co_await reading;
     co_return token;
+}
+
+QCoro::Task<> ApiClient::_onPool(std::function<void()> work) {
+    auto running = offThread([work = std::move(work)] {
+        work();
+        return true;
+    });
+    co_await running;
 }
 
 QCoro::Task<ApiClient::Exchange> ApiClient::_exchange(ApiRequest request) {

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,7 +88,17 @@ public:
         auto exchange = _exchange(std::move(endpoint.request));
         const Exchange done = co_await exchange;
         if (!done.notSent.isEmpty()) co_return ApiResult<T>::failed(_notSent(done.notSent));
-        co_return _read<T>(done.http, endpoint.decode);
+        if (!endpoint.decodeOnPool || !done.http.ok()) co_return _read<T>(done.http, endpoint.decode);
+        // The reading gets its own copies: it may run on after this call's caller is gone.
+        struct Reading {
+            HttpAnswer answer;
+            std::function<Decoded<T>(const HttpAnswer&)> decode;
+            Decoded<T> decoded;
+        };
+        auto reading = std::make_shared<Reading>(Reading{done.http.answer, std::move(endpoint.decode), {}});
+        auto decoding = _onPool([reading] { reading->decoded = reading->decode(reading->answer); });
+        co_await decoding;
+        co_return _read<T>(done.http, [reading](const HttpAnswer&) { return std::move(reading->decoded); });
     }
 
 private:
@@ -97,6 +108,8 @@ private:
         QString notSent;
     };
     QCoro::Task<Exchange> _exchange(ApiRequest request);
+    // Runs the work on the thread pool; completes on the calling thread when it has run.
+    static QCoro::Task<> _onPool(std::function<void()> work);
 
     static ApiFailure _notSent(const QString& problem) {
         ApiFailure f;

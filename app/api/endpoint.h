@@ -107,7 +107,16 @@ struct ApiEndpoint {
     using Value = T;
     ApiRequest request;
     std::function<Decoded<T>(const HttpAnswer&)> decode;
+    bool decodeOnPool = false;  // the answer is read on the thread pool (see readOnPool)
 };
+
+// An endpoint whose answer can be large (the demand lists, the marks and absences of a period): it is read
+// into records on the thread pool while the UI thread goes on. Its reader uses nothing but the answer.
+template <class T>
+ApiEndpoint<T> readOnPool(ApiEndpoint<T> endpoint) {
+    endpoint.decodeOnPool = true;
+    return endpoint;
+}
 
 // Answer readers. The answer of every endpoint is a 2xx status (the HTTP client fails any other) and then:
 // one JSON object read as a record,

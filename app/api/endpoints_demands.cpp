@@ -71,18 +71,19 @@ Decoded<DemandActionResponse> firstActionAnswer(const HttpAnswer& answer) {
 }  // namespace
 
 ApiEndpoint<std::vector<Demand>> demandsAggregated(const NewDemandRequest& body) {
-    return readWith<std::vector<Demand>>(
-        ApiRequest::post(QStringLiteral("/demand-aggregate-filter")).json(body.toJson()), demandsOf);
+    return readOnPool(readWith<std::vector<Demand>>(
+        ApiRequest::post(QStringLiteral("/demand-aggregate-filter")).json(body.toJson()), demandsOf));
 }
 
 ApiEndpoint<std::vector<Demand>> demandsMarketAggregated(const NewDemandRequest& body) {
-    return readWith<std::vector<Demand>>(
-        ApiRequest::post(QStringLiteral("/demand-aggregate-market-filter")).json(body.toJson()), demandsOf);
+    return readOnPool(readWith<std::vector<Demand>>(
+        ApiRequest::post(QStringLiteral("/demand-aggregate-market-filter")).json(body.toJson()), demandsOf));
 }
 
 ApiEndpoint<RecordList<DemandMarketBid>> demandMarketBids(const DemandMarketBidRequest& body) {
-    return memberOf(ApiRequest::post(QStringLiteral("/search/demand-market-bids")).json(body.toJson()),
-                    &DemandMarketBidsResponse::demandMarketBids);
+    return readOnPool(
+        memberOf(ApiRequest::post(QStringLiteral("/search/demand-market-bids")).json(body.toJson()),
+                 &DemandMarketBidsResponse::demandMarketBids));
 }
 
 ApiEndpoint<std::vector<Organization>> demandContracts(const QDateTime& start, const QDateTime& end,

@@ -8,15 +8,16 @@ ApiEndpoint<bool> sendMark(const MarkRequest& body) {
 }
 
 ApiEndpoint<RecordList<Mark>> reports(const MarksRequest& body) {
-    return memberOf(ApiRequest::post(QStringLiteral("/search/reports"))
-                        .require(body.filters.employee_uuid, QStringLiteral("no stored user"))
-                        .json(body.toJson()),
-                    &MarksResponse::reports);
+    return readOnPool(memberOf(ApiRequest::post(QStringLiteral("/search/reports"))
+                                   .require(body.filters.employee_uuid, QStringLiteral("no stored user"))
+                                   .json(body.toJson()),
+                               &MarksResponse::reports));
 }
 
 ApiEndpoint<RecordList<Absense>> absences(const AbsenseRequest& body) {
-    return memberOf(ApiRequest::post(QStringLiteral("/search/employee-state-items")).json(body.toJson()),
-                    &AbsenseResponse::employee_states);
+    return readOnPool(
+        memberOf(ApiRequest::post(QStringLiteral("/search/employee-state-items")).json(body.toJson()),
+                 &AbsenseResponse::employee_states));
 }
 
 ApiEndpoint<std::vector<OObject>> objects(int limit, int offset, const std::optional<QString>& search) {

@@ -3,6 +3,7 @@
 #include "api/api_repo_provider.h"
 #include "calendar/calendar_cells.h"
 #include "common/locale_table.h"
+#include "common/while_alive.h"
 #include "demands/demand_loader.h"
 #include "models/dates.h"
 #include "platform/console.h"
@@ -64,7 +65,11 @@ void CalendarScreenState::start() {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 &CalendarScreenState::applicationStateChanged);
-    connect(&_services->demands(), &DemandsProvider::changed, this, &CalendarScreenState::_build);
+    // The end of the calendar's own pass rebuilds once (_passEnded): what that pass publishes on the way
+    // does not rebuild before it.
+    connect(&_services->demands(), &DemandsProvider::changed, this, [this] {
+        if (!_loader || !_loader->busy()) _build();
+    });
     connect(&_services->repository(), &ApiRepoProvider::changed, this, [this] {
         if (!loaded()) loadData(true);
     });
@@ -111,15 +116,25 @@ void CalendarScreenState::_passEnded(bool full, bool left) {
     // A 401 or an expired password replaces the screen: nothing more to draw.
     if (left) return;
     if (!full) _viewNeedsRefresh = true;
-    _build();
+    runWhileAlive(_rebuildAfterPass());
+}
+
+QCoro::Task<> CalendarScreenState::_rebuildAfterPass() {
+    // The appointments of a pass are built on the thread pool; the pass counts as ended once they are in.
+    auto building = _buildView(true);
+    co_await building;
     emit passFinished();
 }
 
 void CalendarScreenState::_build() {
-    if (!_started) return;
+    runWhileAlive(_buildView(false));
+}
+
+QCoro::Task<> CalendarScreenState::_buildView(bool offThread) {
+    if (!_started) co_return;
     if (!loaded()) {
         emit changed();
-        return;
+        co_return;
     }
     DemandsProvider& demands = _services->demands();
     std::vector<Demand> shifts = shownShifts(demands, _employeeUuid());
@@ -129,21 +144,22 @@ void CalendarScreenState::_build() {
         start.isValid() ? QDateTime(QDate(start.date().year(), start.date().month(), 1), QTime(0, 0))
                         : QDateTime();
     const QDateTime maxDate = demands.date2();
-    if (!_viewBuilt) {
-        _viewBuilt = true;
-        _viewNeedsRefresh = false;
-        _calendar.setData(shifts, demands.absense(), demands.marks(), minDate, maxDate);
-        _calendar.refreshWith(std::move(shifts), demands.showMarksOutsideSchedule(),
-                              demands.showErrorForDemandWithoutMarks());
-        // The calendar reports the dates of its first page as soon as it shows.
-        _onVisibleDates(_calendar.controller()->visibleDates());
-    } else {
-        _calendar.setData(shifts, demands.absense(), demands.marks(), minDate, maxDate);
-        if (_viewNeedsRefresh) {
-            _viewNeedsRefresh = false;
-            _calendar.refreshWith(std::move(shifts), demands.showMarksOutsideSchedule(),
-                                  demands.showErrorForDemandWithoutMarks());
+    const bool first = !_viewBuilt;
+    const bool refill = first || _viewNeedsRefresh;
+    _viewBuilt = true;
+    _viewNeedsRefresh = false;
+    _calendar.setData(shifts, demands.absense(), demands.marks(), minDate, maxDate);
+    if (refill) {
+        const bool outside = demands.showMarksOutsideSchedule();
+        const bool errors = demands.showErrorForDemandWithoutMarks();
+        if (offThread) {
+            auto refilling = whileAlive(this, _calendar.refreshOffThread(std::move(shifts), outside, errors));
+            co_await refilling;
+        } else {
+            _calendar.refreshWith(std::move(shifts), outside, errors);
         }
+        // The calendar reports the dates of its first page as soon as it shows.
+        if (first) _onVisibleDates(_calendar.controller()->visibleDates());
     }
     emit changed();
 }

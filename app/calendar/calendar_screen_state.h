@@ -93,7 +93,11 @@ signals:
 
 private:
     void _passEnded(bool full, bool left);
+    QCoro::Task<> _rebuildAfterPass();
     void _build();
+    // Shows the shared data; after a reload or an applied filter the appointments are built again (on the
+    // thread pool when asked).
+    QCoro::Task<> _buildView(bool offThread);
     void _configureView();
     void _setTitle(const QString& title);
     void _onVisibleDates(const QList<QDate>& dates);

@@ -3,6 +3,8 @@
 #include "calendar/calendar_cells.h"
 #include "common/ext.h"
 #include "common/locale_table.h"
+#include "common/off_thread.h"
+#include "common/while_alive.h"
 #include "models/dates.h"
 #include "platform/device_clock.h"
 #include "shell/navigator.h"
@@ -60,18 +62,38 @@ void CalendarViewState::setFlags(bool showMarksOutsideSchedule, bool showErrorFo
     _showErrors = showErrorForDemandWithoutMarks;
 }
 
-void CalendarViewState::refresh(std::vector<Demand> demands) {
-    _input.demands = std::move(demands);
+CalendarInput CalendarViewState::_nextInput(std::vector<Demand> demands) {
+    const CalendarInput& newest = _building ? *_building : _input;
+    CalendarInput in;
+    in.minDate = _input.minDate;
+    in.maxDate = _input.maxDate;
+    in.showMarksOutsideSchedule = _input.showMarksOutsideSchedule;
+    in.demands = std::move(demands);
     if (_next) {
-        _input.absences = std::move(_next->absences);
-        _input.marks = std::move(_next->marks);
+        in.absences = std::move(_next->absences);
+        in.marks = std::move(_next->marks);
         _next.reset();
+    } else {
+        in.absences = newest.absences;
+        in.marks = newest.marks;
     }
+    return in;
+}
+
+void CalendarViewState::refresh(std::vector<Demand> demands) {
+    _input = _nextInput(std::move(demands));
+    // A refill still being built is older than this one.
+    _building.reset();
+    ++_generation;
     _addAppointments();
 }
 
 void CalendarViewState::refresh() {
-    refresh(_next ? std::move(_next->demands) : _input.demands);
+    if (_next) {
+        refresh(std::move(_next->demands));
+        return;
+    }
+    refresh(_building ? _building->demands : _input.demands);
 }
 
 void CalendarViewState::refreshWith(std::vector<Demand> demands, bool showMarksOutsideSchedule,
@@ -80,31 +102,63 @@ void CalendarViewState::refreshWith(std::vector<Demand> demands, bool showMarksO
     refresh(std::move(demands));
 }
 
-void CalendarViewState::_addAppointments() {
-    _appointments = buildAppointments(_input, _view);
-    _demandSpans.clear();
-    _demandSpans.reserve(_input.demands.size());
-    for (const Demand& d : _input.demands) {
+QCoro::Task<> CalendarViewState::refreshOffThread(std::vector<Demand> demands, bool showMarksOutsideSchedule,
+                                                  bool showErrorForDemandWithoutMarks) {
+    setFlags(showMarksOutsideSchedule, showErrorForDemandWithoutMarks);
+    auto input = std::make_shared<CalendarInput>(_nextInput(std::move(demands)));
+    _building = input;
+    const int generation = ++_generation;
+    const CalendarView view = _view;
+    auto building = whileAlive(this, offThread([input, view] { return build(*input, view); }));
+    Built built = co_await building;
+    if (generation != _generation) co_return;
+    _building.reset();
+    // The range may have moved meanwhile; the rest is the input the entries were built from.
+    input->minDate = _input.minDate;
+    input->maxDate = _input.maxDate;
+    _input = std::move(*input);
+    if (view != _view) {
+        _addAppointments();
+        co_return;
+    }
+    _apply(std::move(built));
+}
+
+CalendarViewState::Built CalendarViewState::build(const CalendarInput& input, CalendarView view) {
+    Built out;
+    out.appointments = buildAppointments(input, view);
+    out.demandSpans.reserve(input.demands.size());
+    for (const Demand& d : input.demands) {
         const auto begin = d.bounds ? localDateTime(d.bounds->begin) : std::nullopt;
         const auto end = d.bounds ? localDateTime(d.bounds->end) : std::nullopt;
-        _demandSpans.emplace_back(begin.value_or(QDateTime()), end.value_or(QDateTime()));
+        out.demandSpans.emplace_back(begin.value_or(QDateTime()), end.value_or(QDateTime()));
     }
-    _byDay.clear();
-    std::vector<int> order(_appointments.size());
+    const std::vector<Appointment>& list = out.appointments;
+    std::vector<int> order(list.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        return _appointments[size_t(a)].start < _appointments[size_t(b)].start;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&list](int a, int b) { return list[size_t(a)].start < list[size_t(b)].start; });
     for (int i : order) {
-        const Appointment& a = _appointments[size_t(i)];
+        const Appointment& a = list[size_t(i)];
         const qint64 first = a.start.date().toJulianDay();
         const qint64 last = std::min(a.end.date().toJulianDay(), first + kMaxIndexedDays);
         for (qint64 day = first; day <= last; ++day) {
             // An entry that ends at midnight does not reach into that day.
             if (day > first && day == a.end.date().toJulianDay() && a.end.time() == QTime(0, 0)) break;
-            _byDay[day].push_back(i);
+            out.byDay[day].push_back(i);
         }
     }
+    return out;
+}
+
+void CalendarViewState::_addAppointments() {
+    _apply(build(_input, _view));
+}
+
+void CalendarViewState::_apply(Built built) {
+    _appointments = std::move(built.appointments);
+    _demandSpans = std::move(built.demandSpans);
+    _byDay = std::move(built.byDay);
     ++_revision;
     emit appointmentsChanged();
 }

@@ -10,6 +10,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QCoro/QCoroTask>
+
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +56,18 @@ public:
                      bool showErrorForDemandWithoutMarks);
     // Refills with the view's latest shifts (those of the last setData, else those shown).
     void refresh();
+    // refreshWith with the appointments built on the thread pool; completes when they are in, or when a later
+    // refill has taken its place. Until then the view shows what it showed.
+    QCoro::Task<> refreshOffThread(std::vector<Demand> demands, bool showMarksOutsideSchedule,
+                                   bool showErrorForDemandWithoutMarks);
+
+    // What an input comes to in a view mode: the entries, the shifts' spans and the entries of each day.
+    struct Built {
+        std::vector<Appointment> appointments;
+        std::vector<std::pair<QDateTime, QDateTime>> demandSpans;
+        std::unordered_map<qint64, std::vector<int>> byDay;
+    };
+    static Built build(const CalendarInput& input, CalendarView view);
     // Switches to the view given, or to the next of the cycle month → week → work week → day → schedule.
     CalendarView toggle(std::optional<CalendarView> view = std::nullopt);
     Q_INVOKABLE int toggleView(int view = -1);
@@ -102,6 +117,10 @@ signals:
 
 private:
     void _addAppointments();
+    void _apply(Built built);
+    // The input of the next refill: these shifts, with the lists waiting since setData (else the newest
+    // ones).
+    CalendarInput _nextInput(std::vector<Demand> demands);
     QVariantMap _describe(int index, QDate day, double width, double height) const;
     QVariantList _entrySummaries(const std::vector<int>& indexes) const;
 
@@ -116,6 +135,9 @@ private:
         std::vector<Mark> marks;
     };
     std::optional<Lists> _next;
+    // The input of a refill being built on the thread pool, and the number of the latest refill.
+    std::shared_ptr<CalendarInput> _building;
+    int _generation = 0;
     bool _showErrors = true;
     std::vector<Appointment> _appointments;
     std::vector<std::pair<QDateTime, QDateTime>> _demandSpans;  // parsed bounds of the view's demands

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "api/api_repo_provider.h"
+#include "common/off_thread.h"
 #include "common/while_alive.h"
 #include "demands/demand_diff.h"
 #include "models/dates.h"
@@ -170,6 +171,33 @@ void attachBids(std::vector<Demand>& result, const std::vector<DemandMarketBid>&
     }
 }
 
+std::vector<Absense> vacationsOf(const RecordList<Absense>& answer, const QString& employeeUuid) {
+    std::vector<Absense> vacations;
+    for (const std::optional<Absense>& item : answer) {
+        if (item && item->employee_uuid == employeeUuid && item->time_qualifier &&
+            item->time_qualifier->isVacation())
+            vacations.push_back(*item);
+    }
+    return vacations;
+}
+
+ComparedDemands compareForTabs(std::vector<Demand> list, DemandList base, QString* problem) {
+    ComparedDemands out;
+    if (base->empty()) {
+        out.same = list.empty();
+    } else {
+        try {
+            out.same = !demandListsDiffer(*base, list);
+        } catch (const std::exception& e) {
+            if (problem) *problem = QString::fromUtf8(e.what());
+            out.same = false;
+        }
+    }
+    out.list = std::move(list);
+    out.base = std::move(base);
+    return out;
+}
+
 }  // namespace demand_pass
 
 DemandLoader::DemandLoader(AppServices& services, Options options, QObject* parent)
@@ -192,12 +220,37 @@ bool DemandLoader::start(bool full) {
     return true;
 }
 
+QCoro::Task<> DemandLoader::fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey, QDate start,
+                                           QDate end, QString employeeUuid, DemandPassResult& pass) {
+    const QString key = ApiRepoProvider::calcAbsenseKey(start, end);
+    if (key == lastAbsenseKey) co_return;
+    auto asking = repository.getAbsense(end, start);
+    BaseModel<RecordList<Absense>> result = co_await asking;
+    if (!result.data) {
+        pass.absense = std::vector<Absense>();
+        co_return;
+    }
+    auto picking = offThread([answer = std::move(*result.data), employeeUuid] {
+        return demand_pass::vacationsOf(answer, employeeUuid);
+    });
+    pass.absense = co_await picking;
+    pass.absenseKey = key;
+}
+
+QCoro::Task<> DemandLoader::loadAbsense(ApiRepoProvider& repository, DemandsProvider& demands, QDate start,
+                                        QDate end, QString employeeUuid) {
+    DemandPassResult pass;
+    auto fetching = fetchVacations(repository, demands.lastAbsenseKey(), start, end, employeeUuid, pass);
+    co_await fetching;
+    demands.publish(std::move(pass));
+}
+
 QCoro::Task<> DemandLoader::_run(bool full) {
     const User user = _services->users().user();
-    BaseModel<std::vector<Demand>> result;
+    Fetched fetched;
     try {
         auto fetching = _fetch(user);
-        result = co_await fetching;
+        fetched = co_await fetching;
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
@@ -206,19 +259,24 @@ QCoro::Task<> DemandLoader::_run(bool full) {
         co_return;
     }
     if (!_services) co_return;
-    if (result.data) {
-        const bool changed = _publish(std::move(*result.data));
+    DemandsProvider& provider = _services->demands();
+    if (!fetched.problem.isEmpty()) consoleException(fetched.problem);
+    const bool changed = fetched.pass.demands && !(fetched.pass.demands->same &&
+                                                   fetched.pass.demands->base == provider.demandsShared());
+    // Everything the pass gathered reaches the holder at once, whatever the outcome.
+    provider.publish(std::move(fetched.pass));
+    if (fetched.gotDemands) {
         _end(full, Outcome::PUBLISHED, changed);
         co_return;
     }
-    if (result.error && result.error->code == 401) {
+    const std::optional<ServerError>& error = fetched.error;
+    if (error && error->code == 401) {
         endRefusedSession(*_services);
         _busy = false;
         emit passFinished(full, Outcome::LEFT, false);
         co_return;
     }
-    if (result.error && result.error->code == 403 &&
-        result.error->message.contains(QLatin1String("expiration"))) {
+    if (error && error->code == 403 && error->message.contains(QLatin1String("expiration"))) {
         Session::instance().isPasswordExpired = true;
         _services->navigator().pushAndClear(QStringLiteral("/password"));
         _busy = false;
@@ -226,8 +284,8 @@ QCoro::Task<> DemandLoader::_run(bool full) {
         co_return;
     }
     consoleLine(QStringLiteral("Demands not loaded: ") +
-                (result.error ? QString::number(result.error->code) + QLatin1Char(' ') + result.error->message
-                              : QStringLiteral("no answer")));
+                (error ? QString::number(error->code) + QLatin1Char(' ') + error->message
+                       : QStringLiteral("no answer")));
     _end(full, Outcome::FAILED, false);
 }
 
@@ -239,26 +297,13 @@ void DemandLoader::_end(bool full, Outcome outcome, bool changed) {
     emit passFinished(full, outcome, changed);
 }
 
-bool DemandLoader::_publish(std::vector<Demand> list) {
-    DemandsProvider& provider = _services->demands();
-    bool changed = true;
-    if (!provider.demands().empty()) {
-        try {
-            changed = demandListsDiffer(provider.demands(), list);
-        } catch (const std::exception& e) {
-            consoleException(QString::fromUtf8(e.what()));
-            changed = true;
-        }
-    }
-    if (changed) provider.setDemands(std::move(list));
-    return changed;
-}
-
-QCoro::Task<BaseModel<std::vector<Demand>>> DemandLoader::_fetch(const User& userRef) {
+QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     const User user = userRef;
     ApiRepoProvider& repo = _services->repository();
     DemandsProvider& provider = _services->demands();
     const QString employee = user.employee_uuid.value_or(QString());
+    Fetched out;
+    DemandPassResult& pass = out.pass;
 
     auto reading = whileAlive(this, provider.getOnlyMyObjects());
     const bool onlyMyObjects = co_await reading;
@@ -269,37 +314,39 @@ QCoro::Task<BaseModel<std::vector<Demand>>> DemandLoader::_fetch(const User& use
         BaseModel<std::vector<Organization>> catalogue = co_await asking;
         if (catalogue.data) {
             for (Organization& o : *catalogue.data) o.checked = false;
-            provider.setOrganizations(std::move(*catalogue.data));
+            pass.organizations = std::move(*catalogue.data);
         }
     }
+    const std::vector<Organization>& organizations =
+        pass.organizations ? *pass.organizations : provider.organizations();
     // 2. Owner unit.
-    if (!provider.ownerUnitUuid()) {
+    std::optional<QString> owner = provider.ownerUnitUuid();
+    if (!owner) {
         auto asking = whileAlive(this, repo.getOwnerUnit());
         const BaseModel<Unit> unit = co_await asking;
-        if (unit.data && unit.data->uuid) provider.setOwnerUnitUuid(unit.data->uuid);
+        if (unit.data && unit.data->uuid) owner = pass.ownerUnitUuid = unit.data->uuid;
     }
-    const std::optional<QString> owner = provider.ownerUnitUuid();
     // 3. Selections.
     const demand_pass::Selection selection =
-        demand_pass::selectionOf(provider.organizations(), provider.specialities(), onlyMyObjects);
+        demand_pass::selectionOf(organizations, provider.specialities(), onlyMyObjects);
     // 4. Vacations.
     const QDate periodStart = provider.date1().date();
     const QDateTime monthStart(QDate(periodStart.year(), periodStart.month(), 1), QTime(0, 0));
     const QDateTime periodEnd = provider.date2();
     {
-        auto asking =
-            whileAlive(this, provider.loadAbsense(repo, monthStart.date(), periodEnd.date(), employee));
+        auto asking = whileAlive(this, fetchVacations(repo, provider.lastAbsenseKey(), monthStart.date(),
+                                                      periodEnd.date(), employee, pass));
         co_await asking;
     }
     // 5. Marks, newest last.
     {
         auto asking = whileAlive(this, repo.getMarks(monthStart.date(), periodEnd.date()));
-        const BaseModel<RecordList<Mark>> marks = co_await asking;
+        BaseModel<RecordList<Mark>> marks = co_await asking;
         std::vector<Mark> list;
         if (marks.data)
             for (auto it = marks.data->rbegin(); it != marks.data->rend(); ++it)
-                if (*it) list.push_back(**it);
-        provider.setMarks(std::move(list));
+                if (*it) list.push_back(std::move(**it));
+        pass.marks = std::move(list);
     }
     // 6. Assigned demands; a 422 is asked once more without the assignee.
     auto assignedAsking = whileAlive(this, repo.getDemands(periodEnd, owner, selection.specialityUuids,
@@ -319,16 +366,18 @@ QCoro::Task<BaseModel<std::vector<Demand>>> DemandLoader::_fetch(const User& use
         whileAlive(this, repo.getDemandsMarket(periodEnd, customer, owner, selection.specialityUuids,
                                                monthStart, selection.objectUuids));
     BaseModel<std::vector<Demand>> market = co_await marketAsking;
-    BaseModel<std::vector<Demand>> step7;
+    std::optional<std::vector<Demand>> working;
     if (assigned.data) {
+        working = std::move(assigned.data);
         if (market.data)
-            assigned.data->insert(assigned.data->end(), std::make_move_iterator(market.data->begin()),
-                                  std::make_move_iterator(market.data->end()));
-        step7 = std::move(assigned);
+            working->insert(working->end(), std::make_move_iterator(market.data->begin()),
+                            std::make_move_iterator(market.data->end()));
+    } else if (market.data) {
+        working = std::move(market.data);
     } else {
-        step7 = std::move(market);
+        out.error = std::move(market.error);
+        co_return out;
     }
-    if (!step7.data) co_return step7;
 
     // 8, 9. The all-demand list.
     std::optional<std::vector<Demand>> narrowAll;
@@ -338,23 +387,53 @@ QCoro::Task<BaseModel<std::vector<Demand>>> DemandLoader::_fetch(const User& use
         BaseModel<std::vector<Demand>> all = co_await asking;
         if (all.data && !all.data->empty()) narrowAll = std::move(*all.data);
     }
-    demand_pass::Lists lists = demand_pass::selectAndDropOverlaps(
-        std::move(*step7.data), std::move(narrowAll), selection, user, _options.overlap);
-    provider.setDemandsAll(std::move(lists.all));
+    // 9, 10 on the thread pool, with the comparison of the all-demand list with the held one.
+    struct Selected {
+        demand_pass::Lists lists;
+        ComparedDemands all;
+        QStringList open;
+    };
+    auto selecting = whileAlive(
+        this, offThread([working = std::move(*working), narrowAll = std::move(narrowAll), selection, user,
+                         overlap = _options.overlap, base = provider.demandsAllShared()]() mutable {
+            Selected s;
+            s.lists = demand_pass::selectAndDropOverlaps(std::move(working), std::move(narrowAll), selection,
+                                                         user, overlap);
+            s.open = demand_pass::newDemandUuids(s.lists.result, user);
+            s.all.same = sameDemands(*base, s.lists.all);
+            s.all.list = std::move(s.lists.all);
+            s.all.base = std::move(base);
+            return s;
+        }));
+    Selected selected = co_await selecting;
+    pass.demandsAll = std::move(selected.all);
 
     // 11. Bids of the open demands.
-    const QStringList open = demand_pass::newDemandUuids(lists.result, user);
-    if (!open.isEmpty()) {
-        auto asking = whileAlive(this, repo.getDemandMarketBids(open));
+    std::vector<DemandMarketBid> bidList;
+    if (!selected.open.isEmpty()) {
+        auto asking = whileAlive(this, repo.getDemandMarketBids(selected.open));
         const BaseModel<RecordList<DemandMarketBid>> bids = co_await asking;
-        if (bids.data && !bids.data->empty()) {
-            std::vector<DemandMarketBid> list;
+        if (bids.data)
             for (const auto& b : *bids.data)
-                if (b) list.push_back(*b);
-            demand_pass::attachBids(lists.result, list);
-        }
+                if (b) bidList.push_back(*b);
     }
-    co_return BaseModel<std::vector<Demand>>::withData(std::move(lists.result));
+    struct Result {
+        ComparedDemands tabs;
+        QString problem;
+    };
+    auto comparing =
+        whileAlive(this, offThread([result = std::move(selected.lists.result), bidList = std::move(bidList),
+                                    base = provider.demandsShared()]() mutable {
+                       if (!bidList.empty()) demand_pass::attachBids(result, bidList);
+                       Result r;
+                       r.tabs = demand_pass::compareForTabs(std::move(result), std::move(base), &r.problem);
+                       return r;
+                   }));
+    Result compared = co_await comparing;
+    pass.demands = std::move(compared.tabs);
+    out.problem = std::move(compared.problem);
+    out.gotDemands = true;
+    co_return out;
 }
 
 }  // namespace darnovi

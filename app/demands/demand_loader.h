@@ -1,8 +1,10 @@
 #pragma once
 // The demand loader: one pass fetches the object catalogue when it has to, the owner unit, the employee's
 // vacations and marks of the period, the assigned and the market demands, the all-demand list and the market
-// bids of the open demands, removes the demands that collide with a shift assigned to the user, and publishes
-// the result in DemandsProvider only when a diff finds a change. The demand market and the shift calendar
+// bids of the open demands, removes the demands that collide with a shift assigned to the user, and hands the
+// whole result to DemandsProvider once, at its end (the tab list republished only when a diff finds a
+// change). The lists are built and compared on the thread pool; the UI thread only sends the requests in
+// order and publishes. The demand market and the shift calendar
 // each run one, set up by Options: the market compares shifts by their bounds, the calendar by the spans of
 // their intervals and retries a failed pass every 5 s while nothing is loaded.
 //
@@ -21,13 +23,16 @@
 #include <optional>
 #include <vector>
 
+#include "models/absense.h"
 #include "models/base_model.h"
 #include "models/demand.h"
 #include "models/user.h"
+#include "state/demands_provider.h"
 
 namespace darnovi {
 
 class AppServices;
+class ApiRepoProvider;
 
 namespace demand_pass {
 
@@ -67,6 +72,14 @@ QStringList newDemandUuids(const std::vector<Demand>& result, const User& user);
 // Step 11: the bids grouped by demand, each group given to the first demand of that uuid.
 void attachBids(std::vector<Demand>& result, const std::vector<DemandMarketBid>& bids);
 
+// The employee's vacations among the absences of an answer, in order.
+std::vector<Absense> vacationsOf(const RecordList<Absense>& answer, const QString& employeeUuid);
+
+// A list compared with a held one by the market's rule: the same when both are empty, or when a list diff
+// finds no insertion, removal, move or change. A diff that throws counts as a change and says why in
+// `problem`.
+ComparedDemands compareForTabs(std::vector<Demand> list, DemandList base, QString* problem);
+
 }  // namespace demand_pass
 
 class DemandLoader : public QObject {
@@ -98,15 +111,30 @@ public:
     // Counts of passes started (tests watch the calendar's retries with it).
     int passesStarted() const { return _passes; }
 
+    // The absence rule of a pass: when the period's key is lastAbsenseKey nothing is asked and `pass` is left
+    // as it is; otherwise the absences of the period are asked for, `pass` gets the employee's vacations
+    // among them (empty when the request failed) and, only after a successful request, the period's key.
+    static QCoro::Task<> fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey, QDate start,
+                                        QDate end, QString employeeUuid, DemandPassResult& pass);
+    // The absence rule on its own, published in `demands` at once (silently, as a pass would).
+    static QCoro::Task<> loadAbsense(ApiRepoProvider& repository, DemandsProvider& demands, QDate start,
+                                     QDate end, QString employeeUuid);
+
 signals:
     // Every pass ends with exactly one of these, after DemandsProvider has been updated. `changed` tells
     // whether the tab list was republished.
     void passFinished(bool full, darnovi::DemandLoader::Outcome outcome, bool changed);
 
 private:
+    // What the fetch gathered: the pass's result, and whether a demand list came back (else the failure).
+    struct Fetched {
+        DemandPassResult pass;
+        bool gotDemands = false;
+        std::optional<ServerError> error;
+        QString problem;  // a comparison that failed and counted as a change
+    };
     QCoro::Task<> _run(bool full);
-    QCoro::Task<BaseModel<std::vector<Demand>>> _fetch(const User& user);
-    bool _publish(std::vector<Demand> list);
+    QCoro::Task<Fetched> _fetch(const User& user);
     void _end(bool full, Outcome outcome, bool changed);
 
     QPointer<AppServices> _services;

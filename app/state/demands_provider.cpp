@@ -1,6 +1,7 @@
 #include "state/demands_provider.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "api/api_repo_provider.h"
 #include "common/ext.h"
@@ -12,35 +13,83 @@ namespace darnovi {
 
 namespace {
 constexpr qint64 kPeriodSeconds = 30 * 24 * 3600;
+
+const DemandList& noDemands() {
+    static const DemandList empty = std::make_shared<const std::vector<Demand>>();
+    return empty;
 }
 
-DemandsProvider::DemandsProvider(QObject* parent) : QObject(parent) {
+bool sameRecord(const Organization& a, const Organization& b) {
+    return std::tie(a.name, a.short_name, a.uuid, a.address_legal, a.id, a.logo_url, a.checked) ==
+           std::tie(b.name, b.short_name, b.uuid, b.address_legal, b.id, b.logo_url, b.checked);
+}
+
+bool sameRecord(const Speciality& a, const Speciality& b) {
+    return std::tie(a.name, a.uuid, a.id, a.serial_number, a.available_for_outsource, a.organization_uuid,
+                    a.checked) == std::tie(b.name, b.uuid, b.id, b.serial_number, b.available_for_outsource,
+                                           b.organization_uuid, b.checked);
+}
+
+bool sameRecord(const DemandMarketBid& a, const DemandMarketBid& b) {
+    return std::tie(a.uuid, a.contractor_employee_uuid, a.demand_uuid) ==
+           std::tie(b.uuid, b.contractor_employee_uuid, b.demand_uuid);
+}
+
+bool sameRecord(const Demand& a, const Demand& b);
+
+template <class T>
+bool sameRecords(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const T& x, const T& y) { return sameRecord(x, y); });
+}
+
+bool sameRecord(const Demand& a, const Demand& b) {
+    // The record's text names every member but the bids the loader attaches.
+    if (a.bids.has_value() != b.bids.has_value()) return false;
+    if (a.bids && !sameRecords(*a.bids, *b.bids)) return false;
+    return a.toString() == b.toString();
+}
+
+}  // namespace
+
+bool sameDemands(const std::vector<Demand>& a, const std::vector<Demand>& b) {
+    return sameRecords(a, b);
+}
+
+DemandsProvider::DemandsProvider(QObject* parent)
+    : QObject(parent), _demands(noDemands()), _demandsAll(noDemands()) {
     _date1 = DeviceClock::now();
     _date2 = _date1.addSecs(kPeriodSeconds);
 }
 
 void DemandsProvider::setDemands(std::vector<Demand> list) {
-    _demands = std::move(list);
+    if (sameDemands(*_demands, list)) return;
+    _demands = std::make_shared<const std::vector<Demand>>(std::move(list));
     emit changed();
 }
 
 void DemandsProvider::setDemandsAll(std::vector<Demand> list) {
-    _demandsAll = std::move(list);
+    const bool same = _loaded && sameDemands(*_demandsAll, list);
     _loaded = true;
+    if (same) return;
+    _demandsAll = std::make_shared<const std::vector<Demand>>(std::move(list));
     emit changed();
 }
 
 void DemandsProvider::setOrganizations(std::vector<Organization> list) {
+    if (sameRecords(_organizations, list)) return;
     _organizations = std::move(list);
     emit changed();
 }
 
 void DemandsProvider::setSpecialities(std::vector<Speciality> list) {
+    if (sameRecords(_specialities, list)) return;
     _specialities = std::move(list);
     emit changed();
 }
 
 void DemandsProvider::setDate(QDateTime from, QDateTime to) {
+    if (from == _date1 && to == _date2) return;
     _date1 = std::move(from);
     _date2 = std::move(to);
     emit changed();
@@ -48,50 +97,68 @@ void DemandsProvider::setDate(QDateTime from, QDateTime to) {
 
 void DemandsProvider::setAbsense(std::vector<Absense> list) {
     _absense = std::move(list);
-    emit changed();
 }
 
 void DemandsProvider::setObjects(std::vector<OObject> list) {
     _objects = std::move(list);
-    emit changed();
 }
 
 void DemandsProvider::setMarks(std::vector<Mark> list) {
     _marks = std::move(list);
-    emit changed();
 }
 
 void DemandsProvider::setOwnerUnitUuid(std::optional<QString> uuid) {
     _ownerUnitUuid = std::move(uuid);
-    emit changed();
 }
 
-void DemandsProvider::_setSwitch(bool& field, bool value) {
-    if (field == value) return;
-    field = value;
-    emit changed();
+bool DemandsProvider::_take(DemandList& held, ComparedDemands compared) {
+    // A comparison with a list that another pass has replaced since says nothing about the held one.
+    if (compared.same && compared.base == held) return false;
+    held = std::make_shared<const std::vector<Demand>>(std::move(compared.list));
+    return true;
 }
 
+void DemandsProvider::publish(DemandPassResult pass) {
+    bool notify = false;
+    if (pass.organizations && !sameRecords(_organizations, *pass.organizations)) {
+        _organizations = std::move(*pass.organizations);
+        notify = true;
+    }
+    if (pass.ownerUnitUuid) _ownerUnitUuid = std::move(pass.ownerUnitUuid);
+    if (pass.absense) _absense = std::move(*pass.absense);
+    if (pass.absenseKey) _lastAbsenseKey = std::move(*pass.absenseKey);
+    if (pass.marks) _marks = std::move(*pass.marks);
+    if (pass.demandsAll) {
+        notify = !_loaded || notify;
+        _loaded = true;
+        notify = _take(_demandsAll, std::move(*pass.demandsAll)) || notify;
+    }
+    if (pass.demands) notify = _take(_demands, std::move(*pass.demands)) || notify;
+    if (notify) emit changed();
+}
+
+// The calendar filter writes its switches in place; the calendar reads them when it rebuilds.
 void DemandsProvider::setShowMainWork(bool value) {
-    _setSwitch(_showMainWork, value);
+    _showMainWork = value;
 }
 void DemandsProvider::setShowSecondWork(bool value) {
-    _setSwitch(_showSecondWork, value);
+    _showSecondWork = value;
 }
 void DemandsProvider::setShowDayWork(bool value) {
-    _setSwitch(_showDayWork, value);
+    _showDayWork = value;
 }
 void DemandsProvider::setShowNightWork(bool value) {
-    _setSwitch(_showNightWork, value);
+    _showNightWork = value;
 }
 void DemandsProvider::setShowMarksOutsideSchedule(bool value) {
-    _setSwitch(_showMarksOutsideSchedule, value);
+    _showMarksOutsideSchedule = value;
 }
 void DemandsProvider::setShowErrorForDemandWithoutMarks(bool value) {
-    _setSwitch(_showErrorForDemandWithoutMarks, value);
+    _showErrorForDemandWithoutMarks = value;
 }
 
 void DemandsProvider::setOnlyMyObjects(bool value) {
+    if (_onlyMyObjects == value) return;
     _onlyMyObjects = value;
     emit changed();
 }
@@ -139,29 +206,7 @@ bool DemandsProvider::applyDistanceAnswer(const std::vector<ObjectDistanceRespon
 }
 
 void DemandsProvider::setLastAbsenseKey(QString key) {
-    if (_lastAbsenseKey == key) return;
     _lastAbsenseKey = std::move(key);
-    emit changed();
-}
-
-QCoro::Task<> DemandsProvider::loadAbsense(ApiRepoProvider& repository, QDate start, QDate end,
-                                           QString employeeUuid) {
-    const QString key = ApiRepoProvider::calcAbsenseKey(start, end);
-    if (key == _lastAbsenseKey) co_return;
-    QPointer<DemandsProvider> self(this);
-    auto loading = repository.getAbsense(end, start);
-    const BaseModel<RecordList<Absense>> result = co_await loading;
-    if (!self) co_return;
-    std::vector<Absense> vacations;
-    if (result.data) {
-        for (const std::optional<Absense>& item : *result.data) {
-            if (item && item->employee_uuid == employeeUuid && item->time_qualifier &&
-                item->time_qualifier->isVacation())
-                vacations.push_back(*item);
-        }
-        _lastAbsenseKey = key;
-    }
-    setAbsense(std::move(vacations));
 }
 
 QCoro::Task<> DemandsProvider::updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude,
@@ -180,8 +225,8 @@ QCoro::Task<> DemandsProvider::_markNear(ApiRepoProvider& repository, double lat
 void DemandsProvider::reinit() {
     _date1 = DeviceClock::now();
     _date2 = _date1.addSecs(kPeriodSeconds);
-    _demands = {};
-    _demandsAll = {};
+    _demands = noDemands();
+    _demandsAll = noDemands();
     _organizations = {};
     _specialities = {};
     _absense = {};

@@ -1,12 +1,16 @@
 #pragma once
 // Shared state of the demand market, the shift calendar, the dashboard and the marking screens: demand lists,
 // reference data, the filter period and switches, and the work objects near the user. Screens observe
-// changed(). Other classes change the members only through the setters, each of which notifies; the holder's
-// own reinit and distance answer do not.
+// changed(). Other classes change the members only through the setters and publish(). The demand lists, the
+// catalogues, the period and the only-my-objects switch notify, and only when the value really changes; the
+// owner unit, the vacations, the marks, the work objects, the absence key and the six calendar switches are
+// taken silently, as are the holder's own reinit and distance answer. A demand pass hands its whole result
+// to publish(), which notifies at most once.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +23,30 @@
 namespace darnovi {
 
 class ApiRepoProvider;
+
+// A held demand list. Once held it never changes, so a worker may read it while the UI thread goes on.
+using DemandList = std::shared_ptr<const std::vector<Demand>>;
+
+// A demand list a pass built, with the held list it was compared with off the UI thread.
+struct ComparedDemands {
+    std::vector<Demand> list;
+    DemandList base;    // the held list the comparison read
+    bool same = false;  // the list changes nothing against `base`
+};
+
+// Whether two demand lists hold the same records in the same order, every member (the bids too) equal.
+bool sameDemands(const std::vector<Demand>& a, const std::vector<Demand>& b);
+
+// What one demand pass hands to the holder at its end; what a pass did not get stays unset.
+struct DemandPassResult {
+    std::optional<std::vector<Organization>> organizations;  // a fetched object catalogue
+    std::optional<QString> ownerUnitUuid;
+    std::optional<std::vector<Absense>> absense;
+    std::optional<QString> absenseKey;  // set by a successful absence request only
+    std::optional<std::vector<Mark>> marks;
+    std::optional<ComparedDemands> demandsAll;  // also marks the lists loaded
+    std::optional<ComparedDemands> demands;
+};
 
 struct GeoPosition {
     double latitude = 0.0;
@@ -42,8 +70,10 @@ class DemandsProvider : public QObject {
 public:
     explicit DemandsProvider(QObject* parent = nullptr);
 
-    const std::vector<Demand>& demands() const { return _demands; }
-    const std::vector<Demand>& demandsAll() const { return _demandsAll; }
+    const std::vector<Demand>& demands() const { return *_demands; }
+    const std::vector<Demand>& demandsAll() const { return *_demandsAll; }
+    DemandList demandsShared() const { return _demands; }
+    DemandList demandsAllShared() const { return _demandsAll; }
     const std::vector<Organization>& organizations() const { return _organizations; }
     const std::vector<Speciality>& specialities() const { return _specialities; }
     const QDateTime& date1() const { return _date1; }
@@ -63,7 +93,7 @@ public:
     bool showErrorForDemandWithoutMarks() const { return _showErrorForDemandWithoutMarks; }
     const std::optional<bool>& onlyMyObjects() const { return _onlyMyObjects; }
 
-    // Each setter takes the value as the holder's own and notifies.
+    // Each setter takes the value as the holder's own; those of the notifying members notify on a change.
     void setDemands(std::vector<Demand> list);
     void setDemandsAll(std::vector<Demand> list);  // also marks the lists loaded
     void setOrganizations(std::vector<Organization> list);
@@ -89,10 +119,10 @@ public:
     // callback once when at least one answer entry had a position.
     QCoro::Task<> updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude, double longitude,
                                             std::function<void()> callback = {});
-    // The loaders' absence rule: when the period's key is lastAbsenseKey the list stays; otherwise the
-    // absences of the period are asked for and `absense` becomes the employee's vacations among them (empty
-    // when the request failed), and only a successful request moves lastAbsenseKey to the period.
-    QCoro::Task<> loadAbsense(ApiRepoProvider& repository, QDate start, QDate end, QString employeeUuid);
+    // Takes a pass's result: every member it carries, a compared list only when it changes something (or
+    // when the held list is no longer the one it was compared with). One notification at most, when a
+    // notifying member changed or the lists became loaded.
+    void publish(DemandPassResult pass);
     // Back to the defaults after a hard logout or a sign-in as another user (lastAbsenseKey emptied, the cached
     // only-my-objects switch forgotten so that the preference is read again); `loaded` stays. Does not notify.
     void reinit();
@@ -104,12 +134,13 @@ signals:
     void changed();
 
 private:
-    void _setSwitch(bool& field, bool value);
     QCoro::Task<> _markNear(ApiRepoProvider& repository, double latitude, double longitude,
                             std::function<void()> callback);
 
-    std::vector<Demand> _demands;
-    std::vector<Demand> _demandsAll;
+    bool _take(DemandList& held, ComparedDemands compared);
+
+    DemandList _demands;
+    DemandList _demandsAll;
     std::vector<Organization> _organizations;
     std::vector<Speciality> _specialities;
     QDateTime _date1;

@@ -78,12 +78,18 @@ private slots:
                             [](const Appointment& a) { return a.kind == EntryKind::SHIFT; }));
         QVERIFY(_env.lines.contains(QStringLiteral("Length = %1").arg(shown.size())));
 
-        // A silent reload that changes nothing still rebuilds the appointments.
+        // A silent reload that changes nothing still rebuilds the appointments, once.
         const int before = screen.calendar()->revision();
+        const auto builds = [this] {
+            return std::count_if(_env.lines.begin(), _env.lines.end(),
+                                 [](const QString& l) { return l.startsWith(QLatin1String("Length = ")); });
+        };
+        const auto buildsBefore = builds();
         passes.clear();
         screen.silentRefresh();
         QTRY_VERIFY_WITH_TIMEOUT(!passes.isEmpty(), 20000);
         QVERIFY(screen.calendar()->revision() != before);
+        QCOMPARE(builds() - buildsBefore, 1);
     }
 };
 

@@ -2,9 +2,13 @@
 // month cell holds, and what a tap opens.
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <map>
 
+#include "../support/pool_hold.h"
 #include "calendar/calendar_view_state.h"
 #include "platform/device_clock.h"
 #include "shell/navigator.h"
@@ -53,6 +57,44 @@ class TstCalendarView : public QObject {
 private slots:
     void init() { fixClock(QDateTime(QDate(2025, 1, 15), QTime(12, 0))); }
     void cleanup() { setDeviceClockForTesting({}); }
+
+    // A reload's refill is built on the thread pool: while the pool is held the view keeps what it showed and
+    // the UI thread turns; released, the new entries come in. A refill made meanwhile on the UI thread (a
+    // switch into the month view) takes the newest lists, and the pool's result, older, is dropped.
+    void refillOnThePool() {
+        auto s = make({shift("a", "2025-01-10T08:00:00", "2025-01-10T17:00:00")});
+        const std::vector<Demand> two{shift("a", "2025-01-10T08:00:00", "2025-01-10T17:00:00"),
+                                      shift("b", "2025-01-12T08:00:00", "2025-01-12T17:00:00")};
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
+        ticker.start(5);
+        bool done = false;
+        {
+            test::PoolHold pool;
+            QCoro::connect(s->refreshOffThread(two, true, true), this, [&done] { done = true; });
+            QTRY_VERIFY(turns >= 20);
+            QVERIFY(!done);
+            QCOMPARE(countKind(*s, EntryKind::SHIFT), 1);
+        }
+        QTRY_VERIFY(done);
+        QCOMPARE(countKind(*s, EntryKind::SHIFT), 2);
+
+        std::vector<Demand> three = two;
+        three.push_back(shift("c", "2025-01-14T08:00:00", "2025-01-14T17:00:00"));
+        s->toggle(CalendarView::WEEK);
+        done = false;
+        {
+            test::PoolHold pool;
+            QCoro::connect(s->refreshOffThread(three, true, true), this, [&done] { done = true; });
+            s->toggle(CalendarView::MONTH);
+            QCOMPARE(countKind(*s, EntryKind::SHIFT), 3);
+        }
+        const int revision = s->revision();
+        QTRY_VERIFY(done);
+        QCOMPARE(s->revision(), revision);
+        QCOMPARE(countKind(*s, EntryKind::SHIFT), 3);
+    }
 
     // month → week → work week → day → schedule → month; only a switch into or out of the month view refills.
     void toggleCycle() {

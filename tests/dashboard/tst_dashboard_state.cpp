@@ -373,7 +373,7 @@ private slots:
             QVERIFY(done.wait(30000));
             QCOMPARE(state.visibleName(), own.users.visibleName());
             QVERIFY(!own.demands.objects().empty());
-            QVERIFY(!ownObjects.isEmpty());
+            QVERIFY(ownObjects.isEmpty());  // the work objects are taken without a notification
             QVERIFY(own.marks.organizationSettings() && own.marks.organizationSettings()->geoRequired());
             QCOMPARE(own.marks.faceRecognitionEnabled(), std::optional<bool>(false));
             QCOMPARE(own.users.token(), QCoro::waitFor(UserPreferences().getToken()).value_or(QString()));

@@ -2,8 +2,10 @@
 // pass that changes nothing, the 422 retry, the failures that keep what is shown, the ways out on 401 and an
 // expired password, and the calendar's single pass with its 5 s retry while nothing is loaded.
 #include "app_test_env.h"
+#include "pool_hold.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "demands/demand_loader.h"
 #include "state/demands_provider.h"
@@ -103,6 +105,65 @@ private slots:
         _env.sim.clearJournal();
         QCOMPARE(pass(loader, false, &changed), DemandLoader::Outcome::PUBLISHED);
         QCOMPARE(_env.sent("POST", kAbsences).size(), 1);
+    }
+
+    // A pass hands its result to the holder once: the first pass notifies once (so the tab lists, the
+    // calendar, the detail and the map each recompute once), a pass that changes nothing not at all, a pass
+    // that brings a change once, and a failed pass not at all.
+    void onePublicationPerPass() {
+        DemandLoader loader(*_s, DemandLoader::marketOptions());
+        QSignalSpy changed(&_s->demands, &DemandsProvider::changed);
+        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(_s->demands.loaded() && !_s->demands.demands().empty() && !_s->demands.marks().empty());
+        QVERIFY(_s->demands.ownerUnitUuid() && !_s->demands.lastAbsenseKey().isEmpty());
+
+        bool republished = true;
+        QCOMPARE(pass(loader, false, &republished), DemandLoader::Outcome::PUBLISHED);
+        QVERIFY(!republished);
+        QCOMPARE(changed.count(), 1);
+
+        const Json change{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}};
+        QCOMPARE(_env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(change.dump())).status,
+                 200);
+        QCOMPARE(pass(loader, false, &republished), DemandLoader::Outcome::PUBLISHED);
+        QVERIFY(republished);
+        QCOMPARE(changed.count(), 2);
+
+        _env.answer("POST", kOwn, 500, Json{{"message", "boom"}});
+        _env.answer("POST", kMarket, 500, Json{{"message", "boom"}});
+        QCOMPARE(pass(loader, false), DemandLoader::Outcome::FAILED);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    // The demand answers are read into records on the thread pool, the UI thread only publishes: while the
+    // pool is held, the pass waits after the assigned-demand answer (the next request is not sent) and the UI
+    // thread keeps turning; released, the pass goes on in the usual order and ends as usual.
+    void answersAreReadOnThePool() {
+        DemandLoader loader(*_s, DemandLoader::marketOptions());
+        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
+        QString error;
+        QVERIFY2(_env.sim.queueAnswer(
+                     Json{{"method", "POST"}, {"path", kOwn.toStdString()}, {"delay_ms", 500}}, &error),
+                 qPrintable(error));
+        _env.sim.clearJournal();
+        QSignalSpy done(&loader, &DemandLoader::passFinished);
+        QVERIFY(loader.start(false));
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kOwn).size(), 1, 20000);
+
+        PoolHold pool;
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
+        ticker.start(10);
+        // At least a second of turns: the delayed answer is in by then.
+        QTRY_VERIFY_WITH_TIMEOUT(turns >= 100, 30000);
+        const bool waited = done.isEmpty() && _env.sent("POST", kMarket).isEmpty();
+        pool.release();
+        QVERIFY(waited);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+        QCOMPARE(done.first().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::PUBLISHED);
+        QCOMPARE(_env.sent("POST", kMarket).size(), 1);
     }
 
     // A 422 on the assigned-demand request is asked once more without the assignee; a failed assigned request

@@ -5,6 +5,7 @@
 #include "api/http_date.h"
 #include "api/http_traffic.h"
 #include "app_test_env.h"
+#include "demands/demand_loader.h"
 #include "models/object.h"
 #include "models/organization_settings.h"
 #include "state/demands_provider.h"
@@ -73,14 +74,80 @@ private slots:
         p.setOnlyMyObjects(false);
         QCOMPARE(changed.count(), 2);
         QCOMPARE(QCoro::waitFor(p.getOnlyMyObjects()), false);  // cached, the preference (true) is not read
+        // The members the loaders, the dashboard and the calendar filter write are taken silently.
         p.setShowDayWork(false);
         p.setOwnerUnitUuid(QString("unit"));
         p.setObjects({object("a", "1", "1")});
-        QCOMPARE(changed.count(), 5);
+        p.setAbsense({Absense{}});
+        p.setMarks({Mark{}});
+        p.setLastAbsenseKey("2024-03-012024-03-31");
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(!p.showDayWork() && p.ownerUnitUuid() && p.absense().size() == 1 && p.marks().size() == 1);
         p.reinit();
-        QCOMPARE(changed.count(), 5);
+        QCOMPARE(changed.count(), 2);
         QVERIFY(p.loaded() && !p.onlyMyObjects());  // forgotten: the next user's preference is read again
         QVERIFY(p.showDayWork() && !p.ownerUnitUuid() && p.objects().empty() && p.demandsAll().empty());
+    }
+
+    // A setter notifies only when its value really changes; a pass's result notifies once at most.
+    void demandsProviderNotifiesRealChanges() {
+        DemandsProvider p;
+        QSignalSpy changed(&p, &DemandsProvider::changed);
+        Demand d;
+        d.uuid = "d1";
+        d.status = "wait_on_market";
+        Organization o;
+        o.uuid = "o1";
+        o.checked = false;
+        const QDateTime from = p.date1();
+        const QDateTime to = p.date2();
+        const auto setEach = [&] {
+            p.setDemands({d});
+            p.setDemandsAll({d});
+            p.setOrganizations({o});
+            p.setSpecialities({Speciality{}});
+            p.setOnlyMyObjects(true);
+            p.setDate(from.addDays(1), to);
+        };
+        setEach();
+        QCOMPARE(changed.count(), 6);
+        setEach();  // the same values again
+        QCOMPARE(changed.count(), 6);
+        Demand bid = d;  // the bids the loader attaches count
+        bid.bids = std::vector<DemandMarketBid>{DemandMarketBid{}};
+        p.setDemands({bid});
+        QCOMPARE(changed.count(), 7);
+
+        // A pass: everything at once, one notification; the same again (compared with what is held): none.
+        DemandPassResult pass;
+        pass.organizations = std::vector<Organization>{o, o};
+        pass.ownerUnitUuid = QString("unit");
+        pass.absense = std::vector<Absense>{Absense{}};
+        pass.absenseKey = QString("key");
+        pass.marks = std::vector<Mark>{Mark{}};
+        pass.demandsAll = ComparedDemands{{d, d}, p.demandsAllShared(), false};
+        pass.demands = ComparedDemands{{d, d}, p.demandsShared(), false};
+        p.publish(pass);
+        QCOMPARE(changed.count(), 8);
+        QCOMPARE(p.organizations().size(), std::size_t(2));
+        QCOMPARE(p.demands().size(), std::size_t(2));
+        QCOMPARE(p.demandsAll().size(), std::size_t(2));
+        QCOMPARE(p.lastAbsenseKey(), QString("key"));
+        DemandPassResult same;
+        same.organizations = std::vector<Organization>{o, o};
+        same.demandsAll = ComparedDemands{{d, d}, p.demandsAllShared(), true};
+        same.demands = ComparedDemands{{d}, p.demandsShared(), true};  // the tabs' diff found nothing
+        p.publish(same);
+        QCOMPARE(changed.count(), 8);
+        QCOMPARE(p.demands().size(), std::size_t(2));
+        // Compared with a list held no more: taken.
+        const DemandList stale = p.demandsShared();
+        p.setDemands({});
+        DemandPassResult late;
+        late.demands = ComparedDemands{{d}, stale, true};
+        p.publish(late);
+        QCOMPARE(changed.count(), 10);
+        QCOMPARE(p.demands().size(), std::size_t(1));
     }
 
     void objectsByPosition() {
@@ -164,19 +231,19 @@ private slots:
         const QDate march(2024, 3, 1);
         const QDate april(2024, 4, 1);
         _env.answer("POST", path, 200, items);
-        QCoro::waitFor(demands.loadAbsense(repo, march, march.addMonths(1).addDays(-1), "e1"));
+        QCoro::waitFor(DemandLoader::loadAbsense(repo, demands, march, march.addMonths(1).addDays(-1), "e1"));
         QCOMPARE(demands.absense().size(), std::size_t(1));
         QCOMPARE(demands.absense()[0].uuid.value_or(""), QString("a1"));
         QCOMPARE(demands.lastAbsenseKey(), QString("2024-03-012024-03-31"));
-        QCoro::waitFor(demands.loadAbsense(repo, march, march.addMonths(1).addDays(-1), "e1"));
+        QCoro::waitFor(DemandLoader::loadAbsense(repo, demands, march, march.addMonths(1).addDays(-1), "e1"));
         QCOMPARE(_env.calls(path).size(), std::size_t(1));
 
         _env.answer("POST", path, 500, Json{{"message", "boom"}});
-        QCoro::waitFor(demands.loadAbsense(repo, april, april.addMonths(1).addDays(-1), "e1"));
+        QCoro::waitFor(DemandLoader::loadAbsense(repo, demands, april, april.addMonths(1).addDays(-1), "e1"));
         QVERIFY(demands.absense().empty());
         QCOMPARE(demands.lastAbsenseKey(), QString("2024-03-012024-03-31"));
         _env.answer("POST", path, 200, items);
-        QCoro::waitFor(demands.loadAbsense(repo, april, april.addMonths(1).addDays(-1), "e1"));
+        QCoro::waitFor(DemandLoader::loadAbsense(repo, demands, april, april.addMonths(1).addDays(-1), "e1"));
         QCOMPARE(_env.calls(path).size(), std::size_t(3));
         QCOMPARE(demands.lastAbsenseKey(), QString("2024-04-012024-04-30"));
         demands.reinit();
