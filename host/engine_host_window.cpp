@@ -2,6 +2,11 @@
 
 #include "plugin_registrant.h"
 
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <memory>
+
 namespace pelwick::host {
 
 EngineHostWindow::EngineHostWindow(EngineEventLoop& loop, const EngineProject& project)
@@ -24,7 +29,24 @@ bool EngineHostWindow::OnWindowCreated() {
     _loopEngine = std::make_unique<EngineLoopAdapter>(*_viewController->engine());
     _loop.AddEngine(_loopEngine.get());
     AttachChildView(_viewController->view()->nativeWindow());
+    RevealOnFirstFrame();
     return true;
+}
+
+void EngineHostWindow::RevealOnFirstFrame() {
+    // Where the desktop composes windows, the window stays transparent until the view has drawn its first
+    // frame, so that it never shows empty; a view that draws nothing still shows after a while.
+    QWindow* top = GetHandle();
+    if (!top) return;
+    top->setOpacity(0.0);
+    auto reveal = std::make_shared<QMetaObject::Connection>();
+    auto show = [top, reveal] {
+        QObject::disconnect(*reveal);
+        top->setOpacity(1.0);
+    };
+    *reveal = QObject::connect(_viewController->view()->quickWindow(), &QQuickWindow::frameSwapped, top, show,
+                               Qt::QueuedConnection);
+    QTimer::singleShot(kRevealAtTheLatestMs, top, show);
 }
 
 void EngineHostWindow::OnWindowDestroyed() {

@@ -18,8 +18,8 @@ private:
     Engine& _engine;
 };
 
-// The main window: starts the engine with its view when the window exists, registers the plug-ins and hands
-// the engine to the loop; ends the engine when the window goes.
+// The main window: starts the engine with its view when the window exists (before it is shown), registers the
+// plug-ins and hands the engine to the loop; ends the engine when the window goes.
 class EngineHostWindow : public MainWindow {
 public:
     EngineHostWindow(EngineEventLoop& loop, const EngineProject& project);
@@ -33,6 +33,9 @@ protected:
     void OnWindowDestroyed() override;
 
 private:
+    static constexpr int kRevealAtTheLatestMs = 3000;
+    void RevealOnFirstFrame();
+
     EngineEventLoop& _loop;
     EngineProject _project;
     std::unique_ptr<ViewController> _viewController;

@@ -230,8 +230,11 @@ bool MainWindow::OpenWindow(const QString& title, Point origin, Size size) {
         return false;
     }
     filter->fitFrame();
-    window->show();
-    return OnWindowCreated();
+    // The engine starts and makes its first view while the window is still unmapped, so that the window shows
+    // with content instead of standing empty while the engine loads.
+    const bool created = OnWindowCreated();
+    if (_window) _window->show();
+    return created;
 }
 
 intptr_t MainWindow::WindowProcedure(QWindow* window, WindowEvent message, QEvent* event) {

@@ -41,8 +41,9 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Creates and shows the window; true when it exists and OnWindowCreated answered true. The origin and the
-    // outer size are in units of 96 DPI and scaled to the density of the screen nearest to the origin.
+    // Creates the window, runs OnWindowCreated and then shows it; true when it exists and OnWindowCreated
+    // answered true. The origin and the outer size are in units of 96 DPI and scaled to the density of the
+    // screen nearest to the origin.
     bool OpenWindow(const QString& title, Point origin, Size size);
     void SetQuitWhenClosed(bool quit) { _quitWhenClosed = quit; }
     void AttachChildView(QWindow* child);

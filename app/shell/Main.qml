@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
 import Darnovi
 
-// The root view: the stack of named routes over the home (the start-up gate), the traffic inspector's page when
-// it is open, and the one toast above every page.
+// The root view. The splash shows at once; the body (MainBody.qml: the stack of routes over the start-up gate,
+// the overlays) is made in the background meanwhile, a little between frames, so that the splash keeps
+// painting. A call of the navigator that comes before the body is done makes the rest of it at once.
 Item {
     id: root
     objectName: "appRoot"
@@ -12,90 +12,48 @@ Item {
     Material.primary: Theme.primary
     Material.accent: Theme.primary
 
-    // The home is made by the stack from its component, like every route's page, so that the stack destroys it
-    // once a route replaces it: a home only hidden would go on deciding and load a second dashboard out of sight.
-    StackView {
-        id: stack
-        objectName: "navigatorStack"
+    Loader {
+        id: body
+        objectName: "appBody"
         anchors.fill: parent
         focus: true
-        initialItem: homeComponent
-    }
-    Component {
-        id: homeComponent
-        HomeWidget {}
+        asynchronous: true
+        source: "qrc:/Darnovi/shell/MainBody.qml"
+        onLoaded: splashHandOver.start()
+
+        // The body, made now if it is still being made.
+        function now() {
+            asynchronous = false
+            firstSplash.active = false
+            return item
+        }
     }
 
+    // The start-up gate's own splash plays in under this one; this one goes when that has done so.
     Loader {
-        id: inspector
-        objectName: "trafficOverlay"
+        id: firstSplash
         anchors.fill: parent
-        active: TrafficLauncher.isOpen
-        source: "qrc:/Darnovi/shell/TrafficScreen.qml"
-        z: 500
+        sourceComponent: SplashScreen {}
     }
-
-    // The PIN set-up page, opened over whatever shows (the dashboard offers it once after sign-in).
-    PinSetupPopup {
-        id: pinSetup
-        onFinished: (result) => LockScreenHost.finished(result)
+    Timer {
+        id: splashHandOver
+        interval: 300
+        onTriggered: firstSplash.active = false
     }
-    Connections {
-        target: LockScreenHost
-        function onOpenRequested(closeIcon) {
-            pinSetup.cancelIcon = closeIcon
-            pinSetup.open()
-        }
-    }
-
-    // The sheet over the current screen (Navigator.showSheet): a route's layout rising from the bottom, 0.75 of
-    // the window high.
-    Popup {
-        id: sheet
-        objectName: "navigatorSheet"
-        modal: true
-        padding: 0
-        width: parent ? parent.width : 0
-        height: parent ? parent.height * 0.75 : 0
-        y: parent ? parent.height - height : 0
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle { color: "white"; radius: 12 }
-        enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 200 } }
-        Loader { id: sheetLoader; anchors.fill: parent }
-        onClosed: {
-            sheetLoader.source = ""
-            Navigator.closeSheet()
-        }
-    }
-    Connections {
-        target: Navigator
-        function onSheetShown(route, url, argument) {
-            sheetLoader.setSource(url, { "routeName": route, "asSheet": true })
-            sheet.open()
-        }
-        function onSheetClosed() {
-            sheet.close()
-        }
-    }
-
-    Toast {}
 
     Connections {
         target: Navigator
         function onPushed(route, url, argument, removeBelow) {
-            const props = { "routeName": route }
-            if (removeBelow === -1) {
-                stack.replace(null, url, props, StackView.Immediate)
-            } else if (removeBelow === 1 && stack.depth > 1) {
-                stack.replace(url, props, StackView.Immediate)
-            } else {
-                for (let i = 0; i < removeBelow && stack.depth > 1; ++i)
-                    stack.pop(StackView.Immediate)
-                stack.push(url, props)
-            }
+            body.now().pushed(route, url, argument, removeBelow)
         }
         function onPopped(route, result) {
-            if (stack.depth > 1) stack.pop()
+            body.now().popped(route, result)
+        }
+        function onSheetShown(route, url, argument) {
+            body.now().sheetShown(route, url, argument)
+        }
+        function onSheetClosed() {
+            body.now().sheetClosed()
         }
     }
 }

@@ -13,8 +13,10 @@
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -26,7 +28,30 @@ namespace darnovi {
 
 namespace {
 AppRuntime* g_runtime = nullptr;
-}
+
+// Makes what the view creates in the background (an asynchronous Loader's item) a slice at a time between the
+// UI thread's events, so that the splash keeps painting meanwhile; also while the window is not shown yet.
+class BackgroundIncubation : public QObject, public QQmlIncubationController {
+public:
+    explicit BackgroundIncubation(QObject* parent) : QObject(parent) {
+        _ticks.setInterval(kPauseMs);
+        QObject::connect(&_ticks, &QTimer::timeout, this, [this] {
+            incubateFor(kSliceMs);
+            if (incubatingObjectCount() == 0) _ticks.stop();
+        });
+    }
+
+protected:
+    void incubatingObjectCountChanged(int count) override {
+        if (count > 0 && !_ticks.isActive()) _ticks.start();
+    }
+
+private:
+    static constexpr int kSliceMs = 8;
+    static constexpr int kPauseMs = 4;
+    QTimer _ticks;
+};
+}  // namespace
 
 AppRuntime* AppRuntime::instance() {
     return g_runtime;
@@ -56,6 +81,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     QQmlEngine& qml = engine.qmlEngine();
     qml.addImportPath(QStringLiteral("qrc:/"));
     auto* runtime = new AppRuntime(engine, arguments);
+    if (!qml.incubationController()) qml.setIncubationController(new BackgroundIncubation(runtime));
     g_runtime = runtime;
     setHostEngine(&engine);
 

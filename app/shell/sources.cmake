@@ -19,6 +19,7 @@ qt_target_qml_sources(app
   QML_FILES
     shell/HomeWidget.qml
     shell/Main.qml
+    shell/MainBody.qml
     shell/PlaceholderScreen.qml
     shell/SplashScreen.qml
     shell/TrafficScreen.qml

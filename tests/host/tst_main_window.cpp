@@ -10,7 +10,10 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace pelwick::host;
@@ -99,6 +102,33 @@ private slots:
         QCOMPARE(view->geometry(), QRect(QPoint(0, 0), top->size()));
         top->resize(500, 600);
         QTRY_COMPARE(view->geometry(), QRect(0, 0, 500, 600));
+    }
+
+    // The engine and its view's content are made before the window shows, and the window stays transparent
+    // until the view's first frame: the user never sees it empty.
+    void showsOnlyOnceTheViewHasContent() {
+        struct Recording : EngineHostWindow {
+            using EngineHostWindow::EngineHostWindow;
+            bool shownBeforeEngine = true;
+            bool OnWindowCreated() override {
+                shownBeforeEngine = GetHandle()->isVisible();
+                return EngineHostWindow::OnWindowCreated();
+            }
+        };
+        NullPump pump;
+        NullClock clock;
+        EngineEventLoop loop{pump, clock};
+        Recording window{loop, project()};
+        QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
+        QVERIFY(!window.shownBeforeEngine);
+        QWindow* top = window.GetHandle();
+        QVERIFY(top->isVisible());
+        QQuickWindow* view = window.viewController()->view()->quickWindow();
+        QVERIFY(!view->contentItem()->childItems().isEmpty());
+        QCOMPARE(top->opacity(), 0.0);
+        QSignalSpy frames(view, &QQuickWindow::frameSwapped);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 10000);
+        QTRY_COMPARE(top->opacity(), 1.0);
     }
 
     void closingEndsEngineAndLoop() {

@@ -43,6 +43,19 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        // A call that comes while the view still makes its body in the background makes the rest at once and
+        // lands there.
+        QQuickItem* content = _view->engine()->window().contentItem();
+        QVERIFY(!findByObjectName(content, "navigatorStack"));
+        QVERIFY(Navigator::instance().push("/profile"));
+        QQuickItem* stack = findByObjectName(content, "navigatorStack");
+        QVERIFY(stack);
+        QCOMPARE(stack->property("depth").toInt(), 2);
+        auto* top = stack->property("currentItem").value<QQuickItem*>();
+        QVERIFY(top);
+        QCOMPARE(top->property("routeName").toString(), QStringLiteral("/profile"));
+        QVERIFY(Navigator::instance().pop());
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
     }
     void init() { resetStack(); }
 

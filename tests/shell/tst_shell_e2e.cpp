@@ -62,6 +62,10 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        // The splash shows at once; the stack over the start-up gate is made in the background, unasked.
+        QVERIFY(find(content(), "splashScreen"));
+        QVERIFY(!content()->findChild<QQuickItem*>("navigatorStack"));
+        QTRY_VERIFY_WITH_TIMEOUT(content()->findChild<QQuickItem*>("navigatorStack"), 10000);
     }
     void cleanupTestCase() {
         _view.reset();

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Darnovi
+
+// The body of the root view: the stack of named routes over the home (the start-up gate), the traffic inspector's
+// page when it is open, the sheet, the PIN set-up page and the one toast above every page. The root view passes
+// the navigator's calls on to the functions at the end.
+Item {
+    id: body
+
+    // The home is made by the stack from its component, like every route's page, so that the stack destroys it
+    // once a route replaces it: a home only hidden would go on deciding and load a second dashboard out of sight.
+    StackView {
+        id: stack
+        objectName: "navigatorStack"
+        anchors.fill: parent
+        focus: true
+        initialItem: homeComponent
+    }
+    Component {
+        id: homeComponent
+        HomeWidget {}
+    }
+
+    Loader {
+        id: inspector
+        objectName: "trafficOverlay"
+        anchors.fill: parent
+        active: TrafficLauncher.isOpen
+        source: "qrc:/Darnovi/shell/TrafficScreen.qml"
+        z: 500
+    }
+
+    // The PIN set-up page, opened over whatever shows (the dashboard offers it once after sign-in).
+    PinSetupPopup {
+        id: pinSetup
+        onFinished: (result) => LockScreenHost.finished(result)
+    }
+    Connections {
+        target: LockScreenHost
+        function onOpenRequested(closeIcon) {
+            pinSetup.cancelIcon = closeIcon
+            pinSetup.open()
+        }
+    }
+
+    // The sheet over the current screen (Navigator.showSheet): a route's layout rising from the bottom, 0.75 of
+    // the window high.
+    Popup {
+        id: sheet
+        objectName: "navigatorSheet"
+        modal: true
+        padding: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height * 0.75 : 0
+        y: parent ? parent.height - height : 0
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle { color: "white"; radius: 12 }
+        enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 200 } }
+        Loader { id: sheetLoader; anchors.fill: parent }
+        onClosed: {
+            sheetLoader.source = ""
+            Navigator.closeSheet()
+        }
+    }
+
+    Toast {}
+
+    function pushed(route, url, argument, removeBelow) {
+        const props = { "routeName": route }
+        if (removeBelow === -1) {
+            stack.replace(null, url, props, StackView.Immediate)
+        } else if (removeBelow === 1 && stack.depth > 1) {
+            stack.replace(url, props, StackView.Immediate)
+        } else {
+            for (let i = 0; i < removeBelow && stack.depth > 1; ++i)
+                stack.pop(StackView.Immediate)
+            stack.push(url, props)
+        }
+    }
+    function popped(route, result) {
+        if (stack.depth > 1) stack.pop()
+    }
+    function sheetShown(route, url, argument) {
+        sheetLoader.setSource(url, { "routeName": route, "asSheet": true })
+        sheet.open()
+    }
+    function sheetClosed() {
+        sheet.close()
+    }
+}
