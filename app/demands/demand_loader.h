@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -24,6 +23,7 @@
 #include "models/base_model.h"
 #include "models/demand.h"
 #include "models/user.h"
+#include "common/time_source.h"
 
 namespace darnovi {
 
@@ -113,7 +113,7 @@ private:
     Options _options;
     bool _busy = false;
     int _passes = 0;
-    QTimer _retry;
+    Countdown _retry;  // on the services' time source
 };
 
 }  // namespace darnovi
