@@ -1,12 +1,12 @@
 #include "platform_sim.h"
 
 #include "routes_common.h"
+#include "sim_clock.h"
 
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -297,7 +297,7 @@ void PlatformSim::_answerPlatform(HttpConnection& connection, const SimRequest& 
         }
     };
     if (queued->delayMs > 0) {
-        QTimer::singleShot(queued->delayMs, this, answer);
+        SimClock::current().callAfter(queued->delayMs, this, answer);
     } else {
         answer();
     }

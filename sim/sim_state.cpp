@@ -1,5 +1,7 @@
 #include "sim_state.h"
 
+#include "sim_clock.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
@@ -260,18 +262,7 @@ const Json* SimState::userForRequest(const SimRequest& request) const {
 }
 
 qint64 SimState::nowMs() {
-    static const qint64 offset = [] {
-        const QString text = qEnvironmentVariable("PELWICK_CLOCK_AT").trimmed();
-        const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-        if (text.isEmpty()) return qint64(0);
-        if (!at.isValid() || at.timeSpec() == Qt::LocalTime) {
-            qWarning("platform-sim: PELWICK_CLOCK_AT \"%s\" is not an instant with a zone; the clock is not moved",
-                     qPrintable(text));
-            return qint64(0);
-        }
-        return at.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
-    }();
-    return QDateTime::currentMSecsSinceEpoch() + offset;
+    return SimClock::current().nowMs();
 }
 
 }  // namespace darnovi::sim

@@ -52,9 +52,9 @@ public:
 
     // The day the seeded relative dates count from: today in the platform's time zone (Moscow, UTC+3).
     static QDate today();
-    // The platform's clock: the system clock, or, when PELWICK_CLOCK_AT names an ISO 8601 instant with its
-    // zone, a clock that started at that instant when first read and runs on from there (the program reads
-    // the same setting, so both agree on the day).
+    // The platform's clock (SimClock::current()): the system clock, or, when PELWICK_CLOCK_AT names an ISO
+    // 8601 instant with its zone, a clock that started at that instant when first read and runs on from there
+    // (the program reads the same setting, so both agree on the day); a test may hand in a clock of its own.
     static QDateTime nowUtc();
     static QTimeZone platformZone();
 

@@ -55,15 +55,25 @@ private:
     std::coroutine_handle<> _waiter;
 };
 
-// Waits `ms`, or less when `owner` is destroyed first, so that a task of a screen that closes (or a program
-// that ends) does not stay suspended behind a timer. The caller checks afterwards whether its owner lives.
-inline QCoro::Task<> sleepWhileAlive(QObject* owner, int ms) {
+// Waits until the timer that `arm(gate)` sets finishes the gate, or less when `owner` is destroyed first;
+// what `arm` answers is kept until the wait ends.
+template <class Arm>
+QCoro::Task<> waitWhileAlive(QObject* owner, Arm arm) {
     WaitGate gate;
-    QTimer::singleShot(ms, &gate, [&gate] { gate.finish(); });
+    [[maybe_unused]] const auto armed = arm(gate);
     if (owner) QObject::connect(owner, &QObject::destroyed, &gate, [&gate] { gate.finishNow(); });
     else gate.finish();
     auto ended = gate.ended();
     co_await ended;
+}
+
+// Waits `ms`, or less when `owner` is destroyed first, so that a task of a screen that closes (or a program
+// that ends) does not stay suspended behind a timer. The caller checks afterwards whether its owner lives.
+inline QCoro::Task<> sleepWhileAlive(QObject* owner, int ms) {
+    return waitWhileAlive(owner, [ms](WaitGate& gate) {
+        QTimer::singleShot(ms, &gate, [&gate] { gate.finish(); });
+        return true;
+    });
 }
 
 }  // namespace darnovi

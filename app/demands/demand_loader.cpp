@@ -201,9 +201,8 @@ ComparedDemands compareForTabs(std::vector<Demand> list, DemandList base, QStrin
 }  // namespace demand_pass
 
 DemandLoader::DemandLoader(AppServices& services, Options options, QObject* parent)
-    : QObject(parent), _services(&services), _options(options) {
-    _retry.setSingleShot(true);
-    connect(&_retry, &QTimer::timeout, this, [this] { start(true); });
+    : QObject(parent), _services(&services), _options(options), _retry(services.timeSource()) {
+    connect(&_retry, &Countdown::timeout, this, [this] { start(true); });
 }
 
 DemandLoader::~DemandLoader() = default;

@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -27,6 +26,7 @@
 #include "models/base_model.h"
 #include "models/demand.h"
 #include "models/user.h"
+#include "common/time_source.h"
 #include "state/demands_provider.h"
 
 namespace darnovi {
@@ -141,7 +141,7 @@ private:
     Options _options;
     bool _busy = false;
     int _passes = 0;
-    QTimer _retry;
+    Countdown _retry;  // on the services' time source
 };
 
 }  // namespace darnovi

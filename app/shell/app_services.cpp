@@ -1,6 +1,7 @@
 #include "shell/app_services.h"
 
 #include "platform/console.h"
+#include "common/time_source.h"
 
 #include <QVariant>
 
@@ -14,6 +15,10 @@ constexpr const char* kEngineProperty = "darnoviAppServices";
 AppServices::AppServices(const Parts& parts, QObject* parent) : QObject(parent), _parts(parts) {
     Q_ASSERT(parts.repository && parts.users && parts.demands && parts.auth && parts.marks &&
              parts.position && parts.connectivity && parts.navigator && parts.toast && parts.lockScreen);
+}
+
+TimeSource& AppServices::timeSource() const {
+    return _timeSource ? *_timeSource : TimeSource::system();
 }
 
 void AppServices::provide(QQmlEngine& engine, AppServices* services) {

@@ -7,6 +7,9 @@
 // instead.
 //
 // The object only refers to the services; whoever builds it keeps them alive longer than it.
+//
+// The time source that the screens' waits run on (retry periods and the like) is the system's unless one is
+// handed in: a test moves its own by hand.
 #include <QObject>
 #include <QQmlEngine>
 
@@ -20,6 +23,7 @@ class LockScreenHost;
 class MarkHandler;
 class Navigator;
 class PositionService;
+class TimeSource;
 class ToastUtils;
 class UserProvider;
 
@@ -70,6 +74,9 @@ public:
     Navigator& navigator() const { return *_parts.navigator; }
     ToastUtils& toast() const { return *_parts.toast; }
     LockScreenHost& lockScreen() const { return *_parts.lockScreen; }
+    TimeSource& timeSource() const;
+    // Null: the system's. Services made before the call keep the source they took.
+    void setTimeSource(TimeSource* source) { _timeSource = source; }
 
     // Makes `services` the engine's: what the QML singleton AppServices (and the Navigator and ToastUtils
     // singletons) of that engine give. Call before the engine loads anything.
@@ -89,6 +96,7 @@ private:
     Connectivity* connectivityPointer() const { return _parts.connectivity; }
 
     Parts _parts;
+    TimeSource* _timeSource = nullptr;
 };
 
 }  // namespace darnovi

@@ -6,6 +6,7 @@
 #include "common/while_alive.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
+#include "common/time_source.h"
 #include "state/user_provider.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
@@ -132,7 +133,8 @@ QCoro::Task<int> HomeWidget::_pin() {
 
 QCoro::Task<> HomeWidget::_startUp() {
     const qint64 t0 = deviceNowMs();
-    _sinceStart.start();
+    TimeSource& time = _services->timeSource();
+    const qint64 splashFrom = time.nowMs();
     Session::instance().loadUpdateInfo();
 
     UserPreferences prefs;
@@ -168,9 +170,9 @@ QCoro::Task<> HomeWidget::_startUp() {
     if (user && perms && perms->data && !manyHoursPassed) prefs.saveLastTime(t0);
 
     // Timers may fire a little early: wait until the time has really passed.
-    for (qint64 left = kSplashMs - _sinceStart.elapsed(); left > 0;
-         left = kSplashMs - _sinceStart.elapsed()) {
-        auto splash = whileAlive(this, sleepWhileAlive(this, int(left)));
+    for (qint64 left = kSplashMs - (time.nowMs() - splashFrom); left > 0;
+         left = kSplashMs - (time.nowMs() - splashFrom)) {
+        auto splash = whileAlive(this, sleepWhileAlive(this, int(left), time));
         co_await splash;
     }
 

@@ -4,9 +4,9 @@
 // 23 hours (82,800,000 ms) back and the server still takes the stored token; otherwise the user confirms with
 // the PIN (the desktop has no biometrics) and the gate signs in again silently with the stored phone and
 // password. After too many wrong PINs (UserPreferences::pinLockedOut) the PIN is not offered: the login is.
-// The splash stays at least 2,000 ms; every wait of the procedure is bounded and has a fallback.
+// The splash stays at least 2,000 ms (on the services' time source); every wait of the procedure is bounded
+// and has a fallback.
 // The user it lets in goes to the user holder of the services it is handed.
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -77,7 +77,6 @@ private:
     bool _started = false;
     int _pinResult = -1;
     WaitGate* _pinWait = nullptr;  // while the PIN view is shown
-    QElapsedTimer _sinceStart;
 };
 
 }  // namespace darnovi

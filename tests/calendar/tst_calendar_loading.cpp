@@ -3,6 +3,7 @@
 // is redrawn; once the simulator answers, the demo employee's shifts, vacation and marks are shown, and a
 // silent reload rebuilds the appointments.
 #include "app_test_env.h"
+#include "manual_clock.h"
 
 #include <QSignalSpy>
 
@@ -42,23 +43,30 @@ private slots:
     void failingServerIsNotHammered() {
         _env.answer("POST", kOwn, 500, Json{{"message", "down"}}, 100);
         _env.answer("POST", kMarket, 500, Json{{"message", "down"}}, 100);
+        ManualClock clock;
+        _s->services.setTimeSource(&clock);
         CalendarScreenState screen(*_s);
         screen.start();
         QCOMPARE(screen.passesStarted(), 1);
-        // Redraws and repository notifications while the first pass fails and its retry waits.
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 3500) {
+        // Redraws and repository notifications while the first pass fails, then every 100 ms of the 5 s its
+        // retry waits, but the last.
+        auto redraw = [&] {
             emit _s->repository.changed();
             screen.refresh();
-            QTest::qWait(100);
+            return screen.loader()->retryPending();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(redraw(), 20000);
+        for (int ms = 100; ms < DemandLoader::kCalendarRetryMs; ms += 100) {
+            clock.advance(100);
+            redraw();
         }
         QVERIFY(!screen.loaded());
         QCOMPARE(screen.passesStarted(), 1);
         const size_t firstPass = _env.sent("POST", kOwn).size();
         QVERIFY(firstPass >= 1);
         // The retry comes 5 s after the failure, and only it.
-        QTRY_COMPARE_WITH_TIMEOUT(screen.passesStarted(), 2, 6000);
+        clock.advance(100);
+        QCOMPARE(screen.passesStarted(), 2);
         QVERIFY(!screen.loaded());
         QTRY_COMPARE_WITH_TIMEOUT(size_t(_env.sent("POST", kOwn).size()), 2 * firstPass, 3000);
         QVERIFY(screen.calendar()->appointments().empty());

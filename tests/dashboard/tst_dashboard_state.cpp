@@ -2,6 +2,7 @@
 // in the state, the mark handler and the stores, the one-time PIN offer, the connection watch and the resend
 // of queued marks.
 #include "app_test_env.h"
+#include "manual_clock.h"
 
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -410,6 +411,8 @@ private slots:
     // A dashboard closed while its start-up waits for the server stops there: nothing after that step is
     // asked or changed, and nothing reaches the gone state.
     void closedWhileWaitingStopsAtThatStep() {
+        ManualClock clock;
+        clock.attachToSim();
         OwnServices own;
         own.users.setUser(*UserPreferences().getUser());
         _env.queue(Json{{"method", "GET"},
@@ -421,7 +424,12 @@ private slots:
         state->start();
         QTRY_COMPARE_WITH_TIMEOUT(_env.sent("GET", kProfilePath).size(), 1, 10000);
         state.reset();
-        QTest::qWait(2500);
+        // The answer comes after all, and the client reads it: what would follow it goes out before the
+        // answer to a request the same client makes after that.
+        _env.lines.clear();
+        clock.advance(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(_env.lines.join('\n').contains(QStringLiteral("*** Response *** 200")), 10000);
+        QVERIFY(QCoro::waitFor(own.repository.getOwnerUnit()).data);
         QVERIFY(_env.sent("GET", "/quarnApi/organization-settings").isEmpty());
         QVERIFY(_env.sent("GET", "/quarnApi/objects").isEmpty());
         QVERIFY(!own.marks.faceRecognitionEnabled().has_value());

@@ -2,6 +2,7 @@
 // pass that changes nothing, the 422 retry, the failures that keep what is shown, the ways out on 401 and an
 // expired password, and the calendar's single pass with its 5 s retry while nothing is loaded.
 #include "app_test_env.h"
+#include "manual_clock.h"
 #include "pool_hold.h"
 
 #include <QSignalSpy>
@@ -219,6 +220,8 @@ private slots:
     // The calendar's loader runs one pass at a time; against a failing platform it waits 5 s before trying
     // again while nothing is loaded, and a redraw meanwhile starts nothing.
     void calendarRetry() {
+        ManualClock clock;
+        _s->services.setTimeSource(&clock);
         DemandLoader loader(*_s, DemandLoader::calendarOptions());
         _env.answer("POST", kOwn, 500, Json{{"message", "boom"}}, 2);
         _env.answer("POST", kMarket, 500, Json{{"message", "boom"}}, 2);
@@ -228,12 +231,14 @@ private slots:
         QCOMPARE(loader.passesStarted(), 1);
 
         QSignalSpy done(&loader, &DemandLoader::passFinished);
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(done.wait(15000));
-        QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
+        clock.advance(DemandLoader::kCalendarRetryMs - 1);
+        QCOMPARE(loader.passesStarted(), 1);
+        clock.advance(1);
         QCOMPARE(loader.passesStarted(), 2);
+        QVERIFY(done.wait(15000));
         QCOMPARE(done.first().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::FAILED);
+        QVERIFY(loader.retryPending());
+        clock.advance(DemandLoader::kCalendarRetryMs);
         QVERIFY(done.wait(15000));
         QCOMPARE(done.last().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::PUBLISHED);
         QVERIFY(!loader.retryPending());

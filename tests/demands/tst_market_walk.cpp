@@ -5,17 +5,20 @@
 // marks, night shifts hidden by the filter, and a failing server that leaves the loading page unhammered.
 // PELWICK_WALK_SHOTS=<dir> keeps a picture of each step.
 #include "app_test_env.h"
+#include "manual_clock.h"
 #include "walk.h"
 
 #include "calendar/calendar_screen_state.h"
 #include "calendar/calendar_view_state.h"
 #include "demands/demand_list_model.h"
+#include "demands/demand_loader.h"
 #include "demands/demands_screen_state.h"
 #include "platform/device_clock.h"
 #include "state/demands_provider.h"
 
 #include <QDate>
 #include <QJSValue>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <ctime>
@@ -31,6 +34,7 @@ const QString kMarketPass = QStringLiteral("/quarnApi/demand-aggregate-market-fi
 class TestMarketWalk : public QObject {
     Q_OBJECT
     AppTestEnv _env;
+    ManualClock _clock;  // outlives the program, whose waits may run on it
     Walk _walk{QStringLiteral("market")};
 
     QString route() const { return Navigator::instance().currentRoute(); }
@@ -147,19 +151,30 @@ private slots:
     void cleanupTestCase() { _walk.close(); }
 
     // Right after the sign-in, with the server failing, the calendar keeps its loading page, and retries no
-    // sooner than every 5 s.
+    // sooner than every 5 s (of the program's waits, on a clock the walk moves).
     void failingServerKeepsTheLoadingPage() {
         // Two failing answers per pass request: the first pass and its one retry.
         _env.answer("POST", kOwnPass, 500, Json{{"message", "down"}}, 2);
         _env.answer("POST", kMarketPass, 500, Json{{"message", "down"}}, 2);
         _env.sim.clearJournal();
+        AppServices* services = AppServices::of(&_walk.view().engine()->qmlEngine());
+        QVERIFY(services);
+        services->setTimeSource(&_clock);
+        const auto systemTime = qScopeGuard([services] { services->setTimeSource(nullptr); });
         QVERIFY(_walk.tap("calendarCard"));
         QTRY_COMPARE(route(), QStringLiteral("/calendar"));
         QVERIFY(_walk.waitFor("calendarProgress"));
         auto* calendar = _walk.object<CalendarScreenState>("calendarState");
-        QVERIFY(calendar);
-        // Over 7 s of redraws: the first pass and its one retry 5 s after the failure, no more.
-        QTest::qWait(7000);
+        QVERIFY(calendar && calendar->loader());
+        // 7 s of redraws: the first pass and its one retry 5 s after the failure, no more.
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->loader()->retryPending(), Walk::stepMs());
+        QCOMPARE(calendar->passesStarted(), 1);
+        _clock.advance(DemandLoader::kCalendarRetryMs - 1);
+        QCOMPARE(calendar->passesStarted(), 1);
+        _clock.advance(1);
+        QCOMPARE(calendar->passesStarted(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->loader()->retryPending(), Walk::stepMs());
+        _clock.advance(7000 - DemandLoader::kCalendarRetryMs);
         QVERIFY(_walk.shown("calendarProgress"));
         QVERIFY(!_walk.object("calendarBody")->property("item").value<QObject*>());
         QVERIFY2(calendar->passesStarted() <= 2, qPrintable(QString::number(calendar->passesStarted())));

@@ -1,7 +1,8 @@
 // The start-up gate against the simulator: where each stored state leads, the 23-hour rule on both sides of
-// 82,800,000 ms with a test clock, the PIN in place of biometrics and its lock-out, the silent re-sign-in,
-// and a 401 on the permissions request.
+// 82,800,000 ms with a test clock, the splash's least time on a clock the test moves, the PIN in place of
+// biometrics and its lock-out, the silent re-sign-in, and a 401 on the permissions request.
 #include "app_test_env.h"
+#include "manual_clock.h"
 
 #include "shell/home_widget.h"
 
@@ -17,12 +18,21 @@ namespace {
 // the system clock, which runs on from the same point).
 const qint64 kT0 = QDateTime::currentMSecsSinceEpoch();
 
-// Starts the gate and waits until it shows something other than the splash.
+// The clock of the gate's waits (handed to the services in initTestCase).
+ManualClock& gateClock() {
+    static ManualClock clock;
+    return clock;
+}
+
+// Starts the gate and waits until it shows something other than the splash, whose time passes at once.
 HomeWidget::StartingState runGate(HomeWidget& gate) {
     gate.start();
     QElapsedTimer waited;
     waited.start();
-    while (gate.state() == HomeWidget::PROGRESS && waited.elapsed() < 20000) QTest::qWait(20);
+    while (gate.state() == HomeWidget::PROGRESS && waited.elapsed() < 20000) {
+        if (gateClock().waiting()) gateClock().advance(HomeWidget::kSplashMs);
+        QTest::qWait(20);
+    }
     return gate.state();
 }
 
@@ -46,15 +56,21 @@ class TestShellGate : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(_env.start(), qPrintable(_env.sim.error())); }
+    void initTestCase() {
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        _env.services().setTimeSource(&gateClock());
+    }
     void init() { _env.fresh(); }
 
     void noUserGoesToTheLoginAfterTheSplash() {
         HomeWidget gate(_env.services());
-        QElapsedTimer timer;
-        timer.start();
-        QCOMPARE(runGate(gate), HomeWidget::LOGIN);
-        QVERIFY2(timer.elapsed() >= HomeWidget::kSplashMs - 50, qPrintable(QString::number(timer.elapsed())));
+        gate.start();
+        QTRY_COMPARE_WITH_TIMEOUT(gateClock().waiting(), 1, 10000);  // the splash's wait
+        gateClock().advance(HomeWidget::kSplashMs - 1);
+        QCOMPARE(gateClock().waiting(), 1);
+        QCOMPARE(gate.state(), HomeWidget::PROGRESS);
+        gateClock().advance(1);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.state(), HomeWidget::LOGIN, 10000);
         QVERIFY(_env.sent("GET", "/quarnApi/auth").isEmpty());
     }
 

@@ -1,4 +1,5 @@
 // The simulator through real HTTPS and WSS on loopback, trusting the local CA.
+#include "manual_clock.h"
 #include "sim_fixture.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@ using darnovi::sim::Json;
 using darnovi::sim::PlatformSim;
 using darnovi::sim::SimOptions;
 using darnovi::test::HttpResult;
+using darnovi::test::ManualClock;
 using darnovi::test::SimFixture;
 
 // Json values compare through their text, which also makes a failure readable.
@@ -219,9 +221,11 @@ void TestPlatformSim::badSignInRequestCountsNoAttempt() {
     JSON_COMPARE(wrong.json()["login_attempts_left"], Json(4));
 }
 
-// A data set with a 1 s ban, 1 s tokens and two sessions per user.
+// A data set with a 1 s ban, 1 s tokens and two sessions per user, on a clock the test moves.
 void TestPlatformSim::banEndsTokensExpire() {
     SimFixture fx;
+    ManualClock clock;
+    clock.attachToSim();
     Json data = PlatformSim().state().data();
     data["auth"]["max_login_attempts"] = 1;
     data["auth"]["login_ban_time"] = 1;
@@ -239,7 +243,9 @@ void TestPlatformSim::banEndsTokensExpire() {
 
     QCOMPARE(signIn("wrong").status, 429);
     QCOMPARE(signIn(kDemoPassword).status, 429);
-    QTest::qWait(1100);
+    clock.advance(999);
+    QCOMPARE(signIn(kDemoPassword).status, 429);  // the ban's last millisecond
+    clock.advance(1);
     const HttpResult first = signIn(kDemoPassword);
     QCOMPARE(first.status, 200);
     JSON_COMPARE(first.json()["expires_in"], Json(1));
@@ -248,7 +254,9 @@ void TestPlatformSim::banEndsTokensExpire() {
     QCOMPARE(account(first), 401);  // dropped: only two sessions per user
     QCOMPARE(account(second), 200);
     QCOMPARE(account(third), 200);
-    QTest::qWait(1100);
+    clock.advance(999);
+    QCOMPARE(account(third), 200);
+    clock.advance(1);
     QCOMPARE(account(third), 401);  // expired
     // The sign-in counter started afresh after the ban.
     QCOMPARE(signIn("wrong").status, 429);

@@ -1,0 +1,64 @@
+#include "common/time_source.h"
+
+#include "common/wait_gate.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace darnovi {
+
+namespace {
+
+// A single-shot Qt timer whose receiver is the pending call itself: once the call is dropped, the timer
+// finds no receiver and calls nothing.
+class QtPending : public TimeSource::Pending {
+public:
+    QObject receiver;
+};
+
+class SystemTimeSource : public TimeSource {
+public:
+    qint64 nowMs() override { return _started.elapsed(); }
+    std::unique_ptr<Pending> callAfter(int ms, std::function<void()> fire) override {
+        auto pending = std::make_unique<QtPending>();
+        QTimer::singleShot(ms, &pending->receiver, std::move(fire));
+        return pending;
+    }
+
+private:
+    const QElapsedTimer _started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+};
+
+}  // namespace
+
+TimeSource& TimeSource::system() {
+    static SystemTimeSource source;
+    return source;
+}
+
+Countdown::Countdown(TimeSource& time, QObject* parent) : QObject(parent), _time(&time) {}
+
+Countdown::~Countdown() = default;
+
+void Countdown::start(int ms) {
+    _pending = _time->callAfter(ms, [this] {
+        _pending.reset();
+        emit timeout();
+    });
+}
+
+void Countdown::stop() {
+    _pending.reset();
+}
+
+QCoro::Task<> sleepWhileAlive(QObject* owner, int ms, TimeSource& time) {
+    return waitWhileAlive(owner, [ms, &time](WaitGate& gate) {
+        return time.callAfter(ms, [&gate] { gate.finish(); });
+    });
+}
+
+}  // namespace darnovi
