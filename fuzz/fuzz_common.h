@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtGlobal>
+
+#include <memory>
 
 #include "models/decode.h"
 
@@ -18,6 +22,17 @@ inline void quietConsole() {
         return true;
     }();
     (void)done;
+}
+
+// A temporary folder for the targets that write files: in memory (/dev/shm) where the system has one, since
+// every file written is synced to disk before the write returns.
+inline std::unique_ptr<QTemporaryDir> memoryFolder() {
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable()) {
+        auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/pelwick-fuzz-XXXXXX"));
+        if (dir->isValid()) return dir;
+    }
+    return std::make_unique<QTemporaryDir>();
 }
 
 inline std::string_view bytes(const std::uint8_t* data, std::size_t size) {

@@ -37,7 +37,7 @@ bool usable(const std::vector<float>& values) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::quietConsole();
-    static const std::unique_ptr<QTemporaryDir> root = std::make_unique<QTemporaryDir>();
+    static const std::unique_ptr<QTemporaryDir> root = fuzzing::memoryFolder();
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     const std::vector<ReferenceEmbedding> parsed = parseEmbeddingsJson(bytes);

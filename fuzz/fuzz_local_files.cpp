@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fuzz_common.h"
 #include "storage/local_stores.h"
 
 using namespace darnovi;
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    static const std::unique_ptr<QTemporaryDir> root = std::make_unique<QTemporaryDir>();
+    static const std::unique_ptr<QTemporaryDir> root = fuzzing::memoryFolder();
     if (size == 0 || !root->isValid()) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     switch (data[0] % 4) {

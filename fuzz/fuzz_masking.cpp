@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Json shown = Json::parse(masked.cbegin(), masked.cend(), nullptr, false);
     if (!shown.is_discarded() && showsSecret(shown)) __builtin_trap();
 
-    // The inspector: the same body sent and answered (a refused answer every other call).
-    static HttpTraffic traffic(4);
+    // The inspector: the same body sent and answered (a refused answer every other call). A fresh one per
+    // input: what an input allocates is freed by its end, so the fuzzer finds no growth to check for leaks
+    // after every input (a leak check of the whole heap costs more than the input itself).
+    HttpTraffic traffic(1);
     static quint64 id = 0;
     ++id;
     HttpRequest request;

@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::quietConsole();
     if (size == 0) return 0;
     // Every input starts from an empty file: each write rewrites the whole file, so the texts earlier inputs
-    // left behind (some of them megabytes) would make every later input as slow as the largest one.
-    static const std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    // left behind (some of them megabytes) would make every later input as slow as the largest one. Each
+    // write also syncs the file to disk, which on a disk costs milliseconds: the folder is in memory.
+    static const std::unique_ptr<QTemporaryDir> dir = fuzzing::memoryFolder();
     const QString path = dir->filePath(QStringLiteral("preferences.ini"));
     QFile::remove(path);
     PreferencesStore store(path);
@@ -62,12 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: {
             const QList<QByteArray> parts = rest.split('\0');
             const char* const keys[] = {"uuid", "employee_uuid", "auth_login", "visible_name"};
-            for (int i = 0; i < 4; ++i) {
-                const QString key = QString::fromLatin1(keys[i]);
-                const bool written =
-                    i < parts.size() ? store.setString(key, textOf(parts[i])) : store.remove(key);
-                if (!written) return 0;
-            }
+            // The file starts empty: a missing text is one not written.
+            QList<QPair<QString, QString>> texts;
+            for (int i = 0; i < 4 && i < parts.size(); ++i)
+                texts.append({QString::fromLatin1(keys[i]), textOf(parts[i])});
+            if (!store.setStrings(texts)) return 0;
             const std::optional<User> user = prefs.getUser();
             // A user exactly when "employee_uuid" holds a non-empty text.
             if (user.has_value() != (parts.size() > 1 && !textOf(parts[1]).isEmpty())) __builtin_trap();

@@ -13,8 +13,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${PELWICK_FUZZ_BUILD:-$root/build/fuzz}/fuzz
 [ -x "$dir/fuzz_$target" ] || { echo "no $dir/fuzz_$target: cmake --preset fuzz && cmake --build --preset fuzz" >&2; exit 1; }
 mkdir -p "$dir/corpus/$target" "$dir/crashes/$target"
-# The file targets write and sync a file per input: a memory-backed temporary folder keeps them fast.
-if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 time_limit=
 [ "$seconds" -gt 0 ] && time_limit=-max_total_time=$seconds
 exec "$dir/fuzz_$target" -max_len=4194304 -dict="$root/fuzz/json.dict" -artifact_prefix="$dir/crashes/$target/" \

@@ -77,6 +77,20 @@ bool PreferencesStore::setString(const QString& key, const QString& value) {
     return _sync(key);
 }
 
+bool PreferencesStore::setStrings(const QList<QPair<QString, QString>>& values) {
+    bool all = true;
+    QStringList keys;
+    for (const auto& [key, value] : values) {
+        if (value.isNull()) {
+            all = false;
+            continue;
+        }
+        _settings->setValue(key, value);
+        keys << key;
+    }
+    return _sync(keys.join(QStringLiteral(", "))) && all;
+}
+
 bool PreferencesStore::setBool(const QString& key, bool value) {
     _settings->setValue(key, value);
     return _sync(key);

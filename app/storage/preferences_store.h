@@ -35,6 +35,9 @@ public:
 
     // False when nothing was written: a null text (the store refuses null), or the file could not be written.
     bool setString(const QString& key, const QString& value);
+    // The texts together, in one write of the file. False when any text is null (the others are written) or
+    // the file could not be written.
+    bool setStrings(const QList<QPair<QString, QString>>& values);
     bool setBool(const QString& key, bool value);
     bool remove(const QString& key);
 

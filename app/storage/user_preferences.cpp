@@ -105,17 +105,18 @@ std::optional<nlohmann::ordered_json> UserPreferences::getUserJson() const {
     return user;
 }
 
+// The four texts in one write: the file never holds half of a user.
 bool UserPreferences::saveUserJson(const nlohmann::ordered_json& user) const {
-    bool ok = true;
+    QList<QPair<QString, QString>> values;
     for (const char* key : kUserKeys) {
         QString value = QStringLiteral("");
         if (user.is_object()) {
             const auto it = user.find(key);
             if (it != user.end() && it->is_string()) value = QString::fromStdString(it->get<std::string>());
         }
-        ok = _store->setString(_k(key), value) && ok;
+        values.append({_k(key), value});
     }
-    return ok;
+    return _store->setStrings(values);
 }
 
 // ---- texts

@@ -178,8 +178,9 @@ private slots:
         QVERIFY(_walk.shown("calendarProgress"));
         QVERIFY(!_walk.object("calendarBody")->property("item").value<QObject*>());
         QVERIFY2(calendar->passesStarted() <= 2, qPrintable(QString::number(calendar->passesStarted())));
-        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kOwnPass).size(), 2, 5000);
-        QCOMPARE(_env.sent("POST", kMarketPass).size(), 2);
+        // The two retries go out on their own, the market's a little after the own one in a slow build.
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kOwnPass).size(), 2, scaledMs(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kMarketPass).size(), 2, scaledMs(5000));
         _walk.shot("calendar_failing");
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/dashboard"));

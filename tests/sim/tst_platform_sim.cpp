@@ -357,30 +357,35 @@ void TestPlatformSim::queuedSlowRead() {
 }
 
 void TestPlatformSim::queuedTrickle() {
-    // Ten bytes, one every 100 ms: a receive time-out of 400 ms never fires, the exchange takes about a
-    // second.
-    QVERIFY(
-        _fx.queueAnswer(Json::parse(R"({"method":"GET","path":"/quarnApi/x","status":200,"body":"0123456789",
-                                            "trickle_bytes":1,"trickle_interval_ms":100,"count":2})")));
+    // Ten bytes, one every 100 ms: a receive time-out of 600 ms never fires, though the exchange takes longer
+    // (all of it longer in a slower build, and the gaps between bytes with it).
+    const int intervalMs = darnovi::test::scaledMs(100);
+    QVERIFY(_fx.queueAnswer(Json{{"method", "GET"},
+                                 {"path", "/quarnApi/x"},
+                                 {"status", 200},
+                                 {"body", "0123456789"},
+                                 {"trickle_bytes", 1},
+                                 {"trickle_interval_ms", intervalMs},
+                                 {"count", 2}}));
     auto network = darnovi::test::makeTrustingNetworkManager();
     QNetworkRequest request(_fx.url(QStringLiteral("/quarnApi/x")));
-    request.setTransferTimeout(400);
+    request.setTransferTimeout(6 * intervalMs);
     QElapsedTimer timer;
     timer.start();
     QNetworkReply* reply = network->get(request);
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(darnovi::test::scaledMs(10000)));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(reply->readAll(), QByteArray("0123456789"));
-    QVERIFY2(timer.elapsed() >= 850, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 8 * intervalMs + intervalMs / 2, qPrintable(QString::number(timer.elapsed())));
     reply->deleteLater();
 
     // An overall deadline is what ends it: the status came at once, the body is still on its way.
     reply = network->get(request);
     QSignalSpy metaData(reply, &QNetworkReply::metaDataChanged);
-    QVERIFY(metaData.wait(2000));
+    QVERIFY(metaData.wait(darnovi::test::scaledMs(5000)));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    QTest::qWait(300);
+    QTest::qWait(3 * intervalMs);
     QVERIFY(!reply->isFinished());
     reply->abort();
     reply->deleteLater();
@@ -407,7 +412,7 @@ void TestPlatformSim::webSocketPushAndJournal() {
     QSignalSpy connected(&client, &QWebSocket::connected);
     QSignalSpy received(&client, &QWebSocket::textMessageReceived);
     client.open(_fx.wsUrl(path, token));
-    QVERIFY(connected.wait(5000));
+    QVERIFY(connected.wait(darnovi::test::scaledMs(5000)));
     QTRY_COMPARE(_fx.sim().openWebSockets(path), 1);
 
     // The upgrade request is journaled with its token.
@@ -449,7 +454,7 @@ void TestPlatformSim::webSocketWrongTokenClosed() {
         client.setSslConfiguration(darnovi::test::trustingSslConfiguration());
         QSignalSpy disconnected(&client, &QWebSocket::disconnected);
         client.open(_fx.wsUrl(QStringLiteral("/ws"), token));
-        QVERIFY(disconnected.wait(5000));
+        QVERIFY(disconnected.wait(darnovi::test::scaledMs(5000)));
         QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
         QCOMPARE(_fx.sim().openWebSockets(), 0);
         QCOMPARE(_fx.pushFrame({}, QStringLiteral("x")), 0);
@@ -474,7 +479,7 @@ void TestPlatformSim::webSocketUpgradeRefused() {
     client.setSslConfiguration(darnovi::test::trustingSslConfiguration());
     QSignalSpy connected(&client, &QWebSocket::connected);
     client.open(_fx.wsUrl(QStringLiteral("/ws"), token));
-    QVERIFY(connected.wait(5000));
+    QVERIFY(connected.wait(darnovi::test::scaledMs(5000)));
     QCOMPARE(int(_fx.journal().size()), 3);
 }
 
@@ -655,7 +660,7 @@ void TestPlatformSim::program() {
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = network->post(request, signInBody(kDemoLogin, "Other-2026!"));
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(darnovi::test::scaledMs(10000)));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QVERIFY(!reply->rawHeader("Date").isEmpty());

@@ -99,7 +99,7 @@ HttpResult SimFixture::request(const QByteArray& method, const QString& pathAndQ
                                const QList<QPair<QByteArray, QByteArray>>& headers, int timeoutMs) {
     if (!_network) _network = makeTrustingNetworkManager();
     QNetworkRequest request(url(pathAndQuery));
-    request.setTransferTimeout(timeoutMs);
+    request.setTransferTimeout(scaledMs(timeoutMs));
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);

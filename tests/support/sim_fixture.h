@@ -14,6 +14,13 @@ namespace darnovi::test {
 
 using sim::Json;
 
+// How many times longer a wait may take in this build (PELWICK_TEST_TIME_SCALE; the sanitizer build runs
+// slower): a bound a test waits for, scaled.
+inline int scaledMs(int ms) {
+    static const int scale = qMax(1, qEnvironmentVariableIntValue("PELWICK_TEST_TIME_SCALE"));
+    return ms * scale;
+}
+
 // The local CA made by scripts/setup ($PELWICK_DEPS_DIR/certs/ca.pem).
 QString caPath();
 // The default TLS configuration plus the local CA.
@@ -64,7 +71,7 @@ public:
     // A fresh access token of the user with this login, without a request.
     QString tokenFor(const QString& login);
 
-    // Sends a request over HTTPS and waits for the answer or the time-out.
+    // Sends a request over HTTPS and waits for the answer or the time-out (scaledMs).
     HttpResult request(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {},
                        const QList<QPair<QByteArray, QByteArray>>& headers = {}, int timeoutMs = 10000);
 

@@ -24,8 +24,7 @@ public:
     // How long a step waits for what it taps or reads: 15 s, times PELWICK_TEST_TIME_SCALE in a build that
     // runs slower (the sanitizer build).
     static int stepMs() {
-        static const int ms = 15000 * qMax(1, qEnvironmentVariableIntValue("PELWICK_TEST_TIME_SCALE"));
-        return ms;
+        return scaledMs(15000);
     }
 
     explicit Walk(QString prefix) : _prefix(std::move(prefix)) {}
