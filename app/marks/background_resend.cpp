@@ -3,12 +3,11 @@
 #include "api/api_repo_provider.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
-#include "state/state_facade.h"
 #include "storage/session.h"
 
 namespace darnovi {
 
-QCoro::Task<bool> sendQueuedMarks(MarkHandler& handler, ApiRepoProvider& repository) {
+QCoro::Task<bool> sendQueuedMarks(MarkHandler& handler, ApiRepoProvider& repository, Session& session) {
     co_await handler.init();
     MarkQueue& queue = handler.marksStore();
     consoleLine(QStringLiteral("BGGTASK Trying to send marks in background, l = %1").arg(queue.count()));
@@ -19,18 +18,10 @@ QCoro::Task<bool> sendQueuedMarks(MarkHandler& handler, ApiRepoProvider& reposit
     const MarkQueue::ResendResult result = co_await run;
     if (result.unauthorized) {
         consoleLine(QStringLiteral("BGGTASK the access token was refused"));
-        auto logout = Session::instance().softLogout();
+        auto logout = session.softLogout();
         co_await logout;
     }
     co_return result.allDelivered();
-}
-
-QCoro::Task<bool> sendQueuedMarks() {
-    // The repository reads the server bases from the preferences when it is built.
-    co_await Session::instance().initPrefs();
-    auto run = sendQueuedMarks(MarkHandler::instance(), StateFacade::_instance().repo());
-    const bool all = co_await run;
-    co_return all;
 }
 
 }  // namespace darnovi

@@ -756,7 +756,7 @@ private slots:
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         _env.answer("POST", "/quarnApi/mobile-track", 502, Json("<html>Bad gateway</html>"));
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
-        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo)));
+        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));
         QCOMPARE(handler.queue().size(), std::size_t(1));
         QVERIFY(handler.queue()[0].toJson() == testMark(2).toJson());
         QVERIFY(_env.lines.contains("BGGTASK Trying to send marks in background, l = 3"));
@@ -768,18 +768,18 @@ private slots:
 
         // A 403 expiration keeps it too; then an accepted try empties the queue.
         _env.answer("POST", "/quarnApi/mobile-track", 403, Json{{"message", "Password expiration"}});
-        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo)));
+        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));
         QCOMPARE(handler.queue().size(), std::size_t(1));
         _env.answer("POST", "/quarnApi/mobile-track", 422, Json{{"message", "Duplicate"}});
-        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo)));
+        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));
         QVERIFY(handler.queue().empty());
-        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo)));  // empty queue: true, nothing sent
+        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));  // empty queue: true, nothing sent
 
         // A refused token ends the run and the session: nothing more is sent, the marks stay, the token goes.
         for (int i = 4; i <= 5; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 401, Json{{"message", "Unauthorized"}});
         _env.sim.clearJournal();
-        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo)));
+        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
         QCOMPARE(handler.queue().size(), std::size_t(2));
         QVERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
