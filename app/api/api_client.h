@@ -21,6 +21,7 @@
 
 #include "api/api_result.h"
 #include "api/endpoint.h"
+#include "platform/heap.h"
 #include "api/http_client.h"
 #include "platform/console.h"
 #include "storage/secure_store.h"
@@ -96,7 +97,12 @@ public:
             Decoded<T> decoded;
         };
         auto reading = std::make_shared<Reading>(Reading{done.http.answer, std::move(endpoint.decode), {}});
-        auto decoding = _onPool([reading] { reading->decoded = reading->decode(reading->answer); });
+        const bool large = done.http.answer.body.size() >= kLargeAnswerBytes;
+        auto decoding = _onPool([reading, large] {
+            reading->decoded = reading->decode(reading->answer);
+            // The decoding's scratch (the parsed tree) is free now, in this worker's arena.
+            if (large) returnFreedHeap();
+        });
         co_await decoding;
         co_return _read<T>(done.http, [reading](const HttpAnswer&) { return std::move(reading->decoded); });
     }

@@ -1,15 +1,28 @@
 #include "state/user_provider.h"
 
+#include <algorithm>
+
 namespace darnovi {
+
+namespace {
+// Records compare by their JSON form, which names every member.
+template <class T>
+bool sameJsonRecords(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const T& x, const T& y) { return x.toJson() == y.toJson(); });
+}
+}  // namespace
 
 UserProvider::UserProvider(QObject* parent) : QObject(parent) {}
 
 void UserProvider::setUser(User value) {
+    if (_user.toJson() == value.toJson()) return;
     _user = std::move(value);
     emit changed();
 }
 
 void UserProvider::setDocs(std::vector<DocumentSearch> list) {
+    if (!_docsError && sameJsonRecords(_docs, list)) return;
     _docs = std::move(list);
     _docsError = false;
     emit changed();
@@ -23,6 +36,7 @@ void UserProvider::setDocTypes(std::vector<DocumentType> list, const QString& se
     stub.attach_is_required = false;
     stub.fields = Json::object();
     list.insert(list.begin(), std::move(stub));
+    if (sameJsonRecords(_docTypes, list)) return;
     _docTypes = std::move(list);
     emit changed();
 }
@@ -46,11 +60,13 @@ void UserProvider::setDocsError(bool value) {
 }
 
 void UserProvider::reinit() {
-    setUser(User{});
+    const bool changing = !_user.isEmpty() || _docsError || !_refreshDocs || !_token.isEmpty() || !_docs.empty();
+    _user = User{};
     _docsError = false;
     _refreshDocs = true;
     _token = QStringLiteral("");
     _docs = {};
+    if (changing) emit changed();
 }
 
 }  // namespace darnovi

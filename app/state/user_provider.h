@@ -29,7 +29,7 @@ public:
     QString visibleName() const { return _user.visible_name.value_or(QString()); }
     bool hasUser() const { return !_user.isEmpty(); }
 
-    // Each setter takes the value as the holder's own and notifies.
+    // Each setter takes the value as the holder's own and notifies when it differs from what is held.
     void setUser(User value);
     void setDocs(std::vector<DocumentSearch> list);  // also clears docsError
     // The list led by a placeholder type (id -1, "stub", the given "select a type" text).
@@ -37,7 +37,7 @@ public:
     void setToken(QString value);
     void setRefreshDocs(bool value);
     void setDocsError(bool value);
-    // Back to the defaults after a hard logout (docTypes stay); notifies once, through setUser.
+    // Back to the defaults after a hard logout (docTypes stay); notifies once, when anything changed.
     void reinit();
 
 signals:

@@ -206,11 +206,34 @@ private slots:
         u.setRefreshDocs(false);
         u.setToken("t");
         QCOMPARE(changed.count(), 6);
+        // The same values again: nothing to tell.
+        u.setDocTypes({}, "Выбрать тип");
+        u.setUser(user);
+        u.setDocsError(true);
+        u.setRefreshDocs(false);
+        u.setToken("t");
+        QCOMPARE(changed.count(), 6);
+        // The same documents clear the error: that is a change.
+        u.setDocs({DocumentSearch{}});
+        QCOMPARE(changed.count(), 7);
+        QVERIFY(!u.docsError());
+        u.setDocs({DocumentSearch{}});
+        QCOMPARE(changed.count(), 7);
+        User renamed = user;
+        renamed.visible_name = "Иванов";
+        u.setUser(renamed);
+        QCOMPARE(changed.count(), 8);
         changed.clear();
         u.reinit();
         QCOMPARE(changed.count(), 1);
         QVERIFY(!u.hasUser() && !u.docsError() && u.refreshDocs() && u.token().isEmpty() && u.docs().empty());
         QCOMPARE(u.docTypes().size(), std::size_t(1));
+        u.reinit();  // already at the defaults
+        QCOMPARE(changed.count(), 1);
+        u.setDocsError(true);
+        u.reinit();  // only the error to clear: still one notification
+        QCOMPARE(changed.count(), 3);
+        QVERIFY(!u.docsError());
     }
 
     // The absence list and its period key: the same period is not asked again, a failed load leaves the key
