@@ -1,5 +1,7 @@
 // The application's entry, called by the engine with the program's arguments.
 #include "marks/mark_handler.h"
+#include "api/api_repo_provider.h"
+#include "profile/employee_fetchers.h"
 #include "shell/app_runtime.h"
 #include "signin/lock_screen.h"
 
@@ -15,5 +17,11 @@ extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc,
     darnovi::AppServices::Parts upper;
     upper.marks = &darnovi::MarkHandler::instance();
     upper.lockScreen = &darnovi::LockScreenHost::instance();
-    return darnovi::AppRuntime::start(*engine, arguments, upper);
+    // The employee pictures go through the engine's repository.
+    auto pictures = [](darnovi::AppServices::Parts& parts, QObject* owner) {
+        auto* fetchers = new darnovi::EmployeeImageFetchers(parts.repository->apiClient(), owner);
+        parts.qr = &fetchers->qr;
+        parts.avatars = &fetchers->avatars;
+    };
+    return darnovi::AppRuntime::start(*engine, arguments, upper, pictures);
 }

@@ -41,6 +41,32 @@ ApiRequest& ApiRequest::segment(const QString& id, const QString& whenEmpty) {
     return *this;
 }
 
+ApiRequest ApiRequest::at(QUrl url) {
+    ApiRequest r = get(QString());
+    r.withToken = false;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        r.missing = QStringLiteral("not an http(s) address");
+    r.address = std::move(url);
+    return r;
+}
+
+Decoded<QByteArray> decodePicture(const HttpAnswer& answer) {
+    QByteArray type;
+    for (const auto& h : answer.headers)
+        if (h.first.toLower() == "content-type") type = h.second.trimmed().toLower();
+    if (answer.body.isEmpty()) return Decoded<QByteArray>::failure(QStringLiteral("empty answer"));
+    const bool page = !type.startsWith("image/") && (type.startsWith("text/") || type.contains("json") ||
+                                                     type.contains("html") || type.contains("xml"));
+    if (page)
+        return Decoded<QByteArray>::failure(
+            QStringLiteral("the answer is not an image (%1)").arg(QString::fromLatin1(type)));
+    Decoded<QByteArray> d;
+    d.value = answer.body;
+    return d;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // RestClient
 
@@ -116,7 +142,19 @@ HttpRequest ApiClient::build(const ApiRequest& request, const std::optional<QStr
     const RestClient& base = request.base == ApiBase::MAIN        ? *_main
                              : request.base == ApiBase::DOCUMENTS ? *_documents
                                                                   : current;
-    HttpRequest r = base.request(request.method, request.path, request.query);
+    HttpRequest r;
+    if (request.address.isEmpty()) {
+        r = base.request(request.method, request.path, request.query);
+    } else {
+        r.method = request.method;
+        r.url = request.address;
+    }
+    const int timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : base.timeoutMs();
+    r.connectTimeoutMs = timeoutMs;
+    r.receiveTimeoutMs = timeoutMs;
+    r.maxAnswerBytes = request.maxAnswerBytes;
+    r.wholeOnly = request.maxAnswerBytes > 0;
+    r.sameOriginOnly = request.sameOriginOnly;
     if (token) r.headers.append({QByteArrayLiteral("X-Access-Token"), tokenValue(*token)});
     r.headers.append(request.headers);
     if (request.hasBody) {
@@ -124,7 +162,7 @@ HttpRequest ApiClient::build(const ApiRequest& request, const std::optional<QStr
         r.bodyDevice = request.bodyDevice;
         r.hasBody = true;
     }
-    r.deadlineMs = deadlineFor(base.timeoutMs(), r.hasBody ? r.bodySize() : 0);
+    r.deadlineMs = deadlineFor(timeoutMs, r.hasBody ? r.bodySize() : 0);
     return r;
 }
 

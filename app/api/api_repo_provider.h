@@ -76,7 +76,6 @@ class ApiRepoProvider : public QObject {
 public:
     static constexpr int kMainTimeoutMs = ApiClient::kMainTimeoutMs;
     static constexpr int kDocsTimeoutMs = ApiClient::kDocsTimeoutMs;
-    static constexpr qint64 kWsEventGapMs = DemandChannel::kEventGapMs;
 
     explicit ApiRepoProvider(QObject* parent = nullptr);
     ~ApiRepoProvider() override;
@@ -87,6 +86,8 @@ public:
     const RestClient& restClient() const { return _api->main(); }
     const RestClient& docsRestClient() const { return _api->documents(); }
     HttpClient& httpClient() { return _api->http(); }
+    // The one request path of this repository (also for the pictures: profile, QR, marks, documents).
+    ApiClient& apiClient() { return *_api; }
 
     // Tests shorten the time-outs (0 restores the defaults); the next createRestClient applies them.
     void setTimeoutsForTesting(int mainMs, int docsMs);
@@ -203,26 +204,8 @@ public:
     // --- shift tasks
     QCoro::Task<std::optional<ProxyResponse>> proxyAp(std::int64_t shiftAssignmentId);
 
-    // --- demand channel (kept by DemandChannel; these are its names as the screens call them)
-    using WsCallback = DemandChannel::Callback;
-    QCoro::Task<> connectWs(DemandFilter filter, WsCallback callback) {
-        return _demandChannel.open(std::move(filter), std::move(callback));
-    }
-    QCoro::Task<> reconnect() { return _demandChannel.reconnect(); }
-    void setWsFilter(const DemandFilter& filter) { _demandChannel.setFilter(filter); }
-    void dropWsFilter() { _demandChannel.dropFilter(); }
-    void closeWs() { _demandChannel.close(); }
-    void disconnectWs() { _demandChannel.dropCallback(); }
-    bool wsConnected() const { return _demandChannel.isConnected(); }
-    bool hasWsCallback() const { return _demandChannel.hasCallback(); }
-    qint64 lastWsEventMs() const { return _demandChannel.lastEventMs(); }
-    static QString wsUrlFor(const QString& token) { return DemandChannel::urlFor(token); }
-    // Delay before the n-th reopening in a row (n from 1), with jitter: under 1 s first, at most 30 s.
-    static int reconnectDelayMs(int attempt) { return DemandChannel::randomDelayMs(attempt); }
-    int wsReconnectAttempts() const { return _demandChannel.reconnectAttempts(); }
-    // Runs the gate on one incoming frame (what the channel's message handler does).
-    void handleWsMessage(const QString& text) { _demandChannel.handleMessage(text); }
-    // The channel itself (tests replace its back-off).
+    // --- the engine's one demand channel, kept here next to the client whose token and server it uses;
+    // screens are handed it as a service (AppServices::demandChannel).
     DemandChannel& demandChannel() { return _demandChannel; }
 
 signals:

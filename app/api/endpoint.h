@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -41,11 +42,20 @@ struct ApiRequest {
     bool withToken = true;                  // "X-Access-Token" (the empty value when no token is stored)
     std::optional<QString> token;           // the token to send instead of the stored one
     QString missing;                        // set: the request cannot be made and is not sent; says why
+    // A picture (see picture() below): an address of its own in place of base and path, a time-out in place
+    // of the base's (0: the base's), and the bounds of HttpRequest.
+    QUrl address;
+    int timeoutMs = 0;
+    qint64 maxAnswerBytes = 0;
+    bool sameOriginOnly = false;
 
     static ApiRequest get(QString path) { return make("GET", std::move(path)); }
     static ApiRequest post(QString path) { return make("POST", std::move(path)); }
     static ApiRequest put(QString path) { return make("PUT", std::move(path)); }
     static ApiRequest remove(QString path) { return make("DELETE", std::move(path)); }
+    // A GET of a picture at a full address (a photo the profile or a mark names), without the access token
+    // and with no header of its own; an address that is not http(s) is not sent.
+    static ApiRequest at(QUrl url);
 
     ApiRequest& on(ApiBase b) {
         base = b;
@@ -81,6 +91,11 @@ struct ApiRequest {
     ApiRequest& stream(std::shared_ptr<QIODevice> device) {
         bodyDevice = std::move(device);
         hasBody = true;
+        return *this;
+    }
+    // Ends the call when no complete answer came within `ms` (connect, idle and deadline alike).
+    ApiRequest& within(int ms) {
+        timeoutMs = ms;
         return *this;
     }
     ApiRequest& noToken() {
@@ -128,6 +143,16 @@ ApiEndpoint<T> record(ApiRequest request) {
 template <json::Record T>
 ApiEndpoint<std::vector<T>> listOf(ApiRequest request) {
     return {std::move(request), [](const HttpAnswer& a) { return decodeList<T>(a.body); }};
+}
+// a picture: the bytes of a complete answer of at most kMaxPictureBytes that is neither empty nor a page (a
+// text, HTML, XML or JSON answer is what a proxy, a sign-in portal or an error handler gives, never an image;
+// SVG's "image/svg+xml" passes); redirects stay on the same origin when the request carries a credential;
+inline constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
+Decoded<QByteArray> decodePicture(const HttpAnswer& answer);
+inline ApiEndpoint<QByteArray> picture(ApiRequest request) {
+    request.maxAnswerBytes = kMaxPictureBytes;
+    request.sameOriginOnly = request.withToken || !request.headers.isEmpty();
+    return {std::move(request), decodePicture};
 }
 // nothing to read (true for any 2xx),
 inline ApiEndpoint<bool> accepted(ApiRequest request) {

@@ -40,6 +40,8 @@ ApiEndpoint<PasswordComplexity> passwordComplexity();
 
 // --- employee profile, face search, organisation settings, personal-data requests, push
 ApiEndpoint<UserData> employee(const QString& employeeUuid);
+// The employee's QR code, an image, on the current server with the stored token.
+ApiEndpoint<QByteArray> employeeQr(const QString& employeeUuid);
 ApiEndpoint<GlobalSearch> searchByImage(const QList<QByteArray>& jpegImages, const QByteArray& boundary);
 ApiEndpoint<OrganizationSettings> organizationSettings();
 ApiEndpoint<std::vector<Pdn>> pdnRequests();
@@ -54,6 +56,9 @@ ApiEndpoint<bool> deletePushToken(const QString& pushToken);
 // --- documents service, and the upload on the main base
 ApiEndpoint<std::vector<DocumentSearch>> documentSearch(const QString& employeeUuid);
 ApiEndpoint<std::vector<DocumentType>> documentTypes();
+// A document's attached photo, "files/<id>" of the documents base, with "Cookie: access_token=<token>" (the
+// token never goes into an address) and no "X-Access-Token".
+ApiEndpoint<QByteArray> documentFile(const QString& attachmentId, const QString& token);
 ApiEndpoint<DocumentSearch> createDocument(const DocumentEditRequest& body);
 ApiEndpoint<DocumentSearch> editDocument(const QString& documentUuid, const DocumentEditRequest& body);
 ApiEndpoint<Attach> upload(const QString& fileName, const QString& mimeType, const QByteArray& bytes);

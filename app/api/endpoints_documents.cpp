@@ -12,6 +12,14 @@ ApiEndpoint<std::vector<DocumentSearch>> documentSearch(const QString& employeeU
                                       .json(body.toJson()));
 }
 
+ApiEndpoint<QByteArray> documentFile(const QString& attachmentId, const QString& token) {
+    return picture(ApiRequest::get(QStringLiteral("files/"))
+                       .on(ApiBase::DOCUMENTS)
+                       .segment(attachmentId, QStringLiteral("no file"))
+                       .noToken()
+                       .header(QByteArrayLiteral("Cookie"), "access_token=" + token.toUtf8()));
+}
+
 ApiEndpoint<std::vector<DocumentType>> documentTypes() {
     return listOf<DocumentType>(ApiRequest::get(QStringLiteral("/document-types")).on(ApiBase::DOCUMENTS));
 }

@@ -10,6 +10,12 @@ ApiEndpoint<UserData> employee(const QString& employeeUuid) {
                                 .segment(employeeUuid, QStringLiteral("no stored user")));
 }
 
+ApiEndpoint<QByteArray> employeeQr(const QString& employeeUuid) {
+    return picture(ApiRequest::get(QStringLiteral("employee-qr/"))
+                       .on(ApiBase::CURRENT_SERVER)
+                       .segment(employeeUuid, QStringLiteral("no employee")));
+}
+
 ApiEndpoint<GlobalSearch> searchByImage(const QList<QByteArray>& jpegImages, const QByteArray& boundary) {
     QByteArray body;
     for (int i = 0; i < jpegImages.size(); ++i) {

@@ -1,5 +1,4 @@
 #include "api/http_client.h"
-#include "api/http_fetch.h"
 
 #include "common/wait_gate.h"
 #include "models/decode.h"
@@ -238,22 +237,6 @@ QString answerTooLargeText(qint64 maxAnswerBytes) {
     return QStringLiteral("the answer is larger than %1 bytes").arg(maxAnswerBytes);
 }
 
-QCoro::Task<HttpResult> fetchUnlogged(QNetworkAccessManager& network, HttpRequest request, qint64 maxAnswerBytes,
-                                      QNetworkRequest::RedirectPolicy redirects) {
-    request.method = "GET";
-    request.hasBody = false;
-    request.body.clear();
-    request.bodyDevice.reset();
-    QNetworkRequest nr(request.url);
-    for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
-    nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
-    QNetworkReply* reply = network.get(nr);
-    auto waiting = awaitResult(reply, request, maxAnswerBytes, true);
-    HttpResult result = co_await waiting;
-    co_return result;
-}
-
 int uploadAllowanceMs(qsizetype bodyBytes) {
     if (bodyBytes <= 0) return 0;
     const qint64 ms = qint64(bodyBytes) * 1000 / kUploadFloorBytesPerSecond;
@@ -287,6 +270,8 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     QNetworkRequest nr(request.url);
     for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
     nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (request.sameOriginOnly)
+        nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = nullptr;
     if (request.sentAtMostOnce()) {
         auto* body = request.bodyDevice ? new OnceBody(request.bodyDevice) : new OnceBody(request.body);
@@ -299,7 +284,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     } else {
         reply = _nam.sendCustomRequest(nr, request.method);
     }
-    auto waiting = awaitResult(reply, request, 0, false, &_open);
+    auto waiting = awaitResult(reply, request, request.maxAnswerBytes, request.wholeOnly, &_open);
     HttpResult result = co_await waiting;
     for (const auto& i : interceptors) i->onResult(id, request, result);
     co_return result;

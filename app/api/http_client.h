@@ -54,7 +54,16 @@ struct HttpRequest {
     int connectTimeoutMs = 15000;
     int receiveTimeoutMs = 15000;
     int deadlineMs = 0;
+    // A picture (a photo, the QR code, a document's thumbnail): the answer may not grow past this many bytes
+    // (0: no bound), a 2xx answer cut short fails, and redirects stay on the same origin when asked (a
+    // request that carries a credential).
+    qint64 maxAnswerBytes = 0;
+    bool wholeOnly = false;
+    bool sameOriginOnly = false;
 };
+
+// The description of a call that ended because its answer grew past `maxAnswerBytes`.
+QString answerTooLargeText(qint64 maxAnswerBytes);
 
 // Either an answer with a status of 200-299, or the failure (which carries the answer when one came).
 struct HttpResult {

@@ -14,7 +14,6 @@ target_sources(app PRIVATE
   api/endpoints_signin.cpp
   api/http_client.cpp api/http_client.h
   api/http_date.cpp api/http_date.h
-  api/http_fetch.h
   api/http_traffic.cpp api/http_traffic.h
   api/api_repo_operations.cpp
   api/demand_channel.cpp api/demand_channel.h

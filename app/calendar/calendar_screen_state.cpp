@@ -174,7 +174,7 @@ void CalendarScreenState::setWindowShown(bool shown) {
         if (_paused) return;
         _paused = true;
         _timer.stop();
-        _services->repository().disconnectWs();
+        _services->demandChannel().dropCallback();
         return;
     }
     if (!_paused) return;

@@ -117,6 +117,8 @@ void DashboardScreenState::start() {
     _user = _userProvider->user();
     _demandsProvider = &_services->demands();
     _markHandler = &_services->marks();
+    _qrFetcher = &_services->qrFetcher();
+    _avatarFetcher = &_services->avatarFetcher();
     _resendTimer.start();
     startUp();
 }
@@ -238,11 +240,11 @@ QCoro::Task<> DashboardScreenState::_startUpLocal() {
     const bool haveDescriptor = _embeddingsStore.contains(uuid);
     const QString noLink;
     auto avatarTask =
-        whileAlive(this, AvatarFetcher::instance().processFace(uuid, noLink, false, haveDescriptor));
+        whileAlive(this, _avatarFetcher->processFace(uuid, noLink, false, haveDescriptor));
     AvatarResult avatar = co_await avatarTask;
     _avatarResult = std::move(avatar);
     if (prefs.getCanShowQr()) {
-        auto qrTask = whileAlive(this, QrFetcher::instance().processFace(uuid, false));
+        auto qrTask = whileAlive(this, _qrFetcher->processFace(uuid, false));
         co_await qrTask;
     }
 
@@ -351,7 +353,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     // 12. The QR image, downloaded again.
     const QString uuid = _employeeUuid();
     if (prefs.getCanShowQr()) {
-        auto qrTask = whileAlive(this, QrFetcher::instance().processFace(uuid, true));
+        auto qrTask = whileAlive(this, _qrFetcher->processFace(uuid, true));
         co_await qrTask;
     }
 
@@ -370,7 +372,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
         if (linkChanged) prefs.saveAvatarLink(link);
         const bool haveDescriptor = _embeddingsStore.contains(uuid);
         auto avatarTask =
-            whileAlive(this, AvatarFetcher::instance().processFace(uuid, link, linkChanged, haveDescriptor));
+            whileAlive(this, _avatarFetcher->processFace(uuid, link, linkChanged, haveDescriptor));
         AvatarResult avatar = co_await avatarTask;
         _avatarResult = std::move(avatar);
         _canMakeMark = _avatarResult->ok && _haveObjects;

@@ -163,6 +163,8 @@ private:
     std::optional<AvatarResult> _avatarResult;
     DataBaseService& _embeddingsStore;
     MarkHandler* _markHandler = nullptr;
+    QrFetcher* _qrFetcher = nullptr;
+    AvatarFetcher* _avatarFetcher = nullptr;
     QPointer<ApiRepoProvider> _api;
     bool _canMakeMark = false;
     bool _haveObjects = false;

@@ -37,7 +37,7 @@ DemandsScreenState::~DemandsScreenState() {
         auto& owners = eventOwners();
         const auto it = owners.find(repo);
         if (it != owners.end() && (it->isNull() || it->data() == this)) {
-            repo->disconnectWs();
+            _services->demandChannel().dropCallback();
             owners.erase(it);
         }
     }
@@ -86,7 +86,7 @@ void DemandsScreenState::setWindowShown(bool shown) {
         if (_paused) return;
         _paused = true;
         _timer.stop();
-        _services->repository().disconnectWs();
+        _services->demandChannel().dropCallback();
         return;
     }
     if (!_paused) return;
@@ -191,12 +191,13 @@ void DemandsScreenState::_connectWs() {
     filter.unitUuids = units;
     filter.specialityUuids = specialities;
     ApiRepoProvider& repo = _services->repository();
-    repo.disconnectWs();
-    repo.closeWs();
+    DemandChannel& channel = _services->demandChannel();
+    channel.dropCallback();
+    channel.close();
     eventOwners()[&repo] = this;
     // The callback holds the screen weakly: an event after the screen went does nothing.
     const QPointer<DemandsScreenState> self(this);
-    repo.connectWs(std::move(filter), [self] {
+    channel.open(std::move(filter), [self] {
         if (!self || !self->_loaded || !self->_loader || self->_paused) return;
         // A pass under way may have read the demands before this change: one more follows it.
         if (!self->_loader->start(false)) self->_eventPending = true;

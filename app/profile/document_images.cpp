@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "api/api_repo_provider.h"
-#include "api/http_fetch.h"
+#include "api/endpoints.h"
 #include "shell/app_services.h"
 #include "state/user_provider.h"
 
@@ -20,9 +20,6 @@ namespace darnovi {
 namespace {
 
 class FileResponse;
-
-// A document photo larger than this is not loaded as a thumbnail.
-constexpr qint64 kMaxThumbnailBytes = 32 * 1024 * 1024;
 
 // What the UI thread's request and the decoding worker hold of a response: the response lives on the image
 // loader's thread, which may delete it at any time, so it is reached only under this lock, and only while it
@@ -89,7 +86,7 @@ void decodeAndFinish(std::shared_ptr<Delivery> delivery, QByteArray bytes, QSize
     });
 }
 
-// On the UI thread: the request with the documents base's time-outs on the repository's network manager (the
+// On the UI thread: the request through the repository's ApiClient with the documents base's time-outs (the
 // cookie goes to that origin only); a request that stalls ends as a failed load.
 QCoro::Task<> loadFile(std::shared_ptr<Delivery> delivery, QPointer<AppServices> services, QString id,
                        QSize requestedSize) {
@@ -99,17 +96,15 @@ QCoro::Task<> loadFile(std::shared_ptr<Delivery> delivery, QPointer<AppServices>
         delivery->finish({}, QStringLiteral("no such file"));
         co_return;
     }
-    ApiRepoProvider& repo = services->repository();
-    HttpRequest request = repo.docsRestClient().request("GET", QStringLiteral("files/") + id);
-    request.headers.append({QByteArrayLiteral("Cookie"), "access_token=" + services->users().token().toUtf8()});
-    auto sending = fetchUnlogged(repo.httpClient().network(), std::move(request), kMaxThumbnailBytes,
-                                 QNetworkRequest::SameOriginRedirectPolicy);
-    const HttpResult result = co_await sending;
+    auto sending = services->repository().apiClient().run(endpoints::documentFile(id, services->users().token()));
+    const ApiResult<QByteArray> result = co_await sending;
     if (!result.ok()) {
-        delivery->finish({}, QStringLiteral("the file could not be loaded: ") + toString(result.failure->kind));
+        const ApiFailure& failure = *result.failure;
+        delivery->finish({}, QStringLiteral("the file could not be loaded: ") +
+                                 (failure.transport ? toString(failure.transport->kind) : failure.problem));
         co_return;
     }
-    decodeAndFinish(delivery, result.answer.body, requestedSize);
+    decodeAndFinish(delivery, *result.value, requestedSize);
 }
 
 }  // namespace

@@ -1,20 +1,14 @@
 #include "profile/employee_fetchers.h"
 
-#include "api/http_fetch.h"
+#include "api/endpoints.h"
 #include "face/face_detection_service.h"
 #include "face/face_net_service.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
-#include "storage/peer_names.h"
-#include "storage/user_preferences.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QPair>
-#include <QPointer>
 #include <QUrl>
 
 #include <exception>
@@ -22,11 +16,6 @@
 namespace darnovi {
 
 namespace {
-
-// An image larger than this is not an employee photo; the download is cut off instead of filling memory.
-constexpr qint64 kMaxImageBytes = 32 * 1024 * 1024;
-
-using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -69,71 +58,32 @@ struct Fetched {
     QString failure;  // why there is no usable image: a status or an error name, never an address or a header
 };
 
-// A text, HTML, XML or JSON page is what a proxy, a sign-in portal or an error handler answers, never an
-// image (image types, SVG's "image/svg+xml" among them, pass).
-bool isPageType(const QByteArray& contentType) {
-    const QByteArray type = contentType.trimmed().toLower();
-    if (type.startsWith("image/")) return false;
-    return type.startsWith("text/") || type.contains("json") || type.contains("html") || type.contains("xml");
-}
-
-// The one network manager of every picture fetch (photos of the profile and of marks, the QR code), living
-// as long as the application: connections are kept and reused from one picture to the next.
-QNetworkAccessManager& pictureNetwork() {
-    static QPointer<QNetworkAccessManager> network;
-    if (!network) {
-        network = new QNetworkAccessManager(QCoreApplication::instance());
-        checkPeerNames(*network);
-    }
-    return *network;
-}
-
-// GET of one image with the time-outs of every request (connect, no bytes moving, and a deadline for the whole
-// call, each `timeoutMs`). The answer counts only when it is complete, 2xx, not empty, not a page and not
-// larger than kMaxImageBytes. Redirects stay on the same origin when the request carries a credential, so the
-// credential never goes to another host.
-QCoro::Task<Fetched> fetchImage(QUrl url, RawHeaders headers, bool sameOriginOnly, int timeoutMs) {
+// The picture through the ApiClient (its console line, inspector entry, time-outs and status rule); the
+// failure in a few words for the fetcher's own line.
+QCoro::Task<Fetched> fetchPicture(ApiClient& api, ApiEndpoint<QByteArray> endpoint) {
+    const int timeoutMs = endpoint.request.timeoutMs > 0 ? endpoint.request.timeoutMs : api.main().timeoutMs();
+    auto running = api.run(std::move(endpoint));
+    ApiResult<QByteArray> result = co_await running;
     Fetched out;
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        out.failure = QStringLiteral("not an http(s) address");
+    if (result.ok()) {
+        out.body = std::move(*result.value);
         co_return out;
     }
-
-    HttpRequest request;
-    request.url = url;
-    request.headers = headers;
-    request.connectTimeoutMs = timeoutMs;
-    request.receiveTimeoutMs = timeoutMs;
-    request.deadlineMs = timeoutMs;
-    auto sending = fetchUnlogged(pictureNetwork(), std::move(request), kMaxImageBytes,
-                                 sameOriginOnly ? QNetworkRequest::SameOriginRedirectPolicy
-                                                : QNetworkRequest::NoLessSafeRedirectPolicy);
-    const HttpResult result = co_await sending;
-
-    if (result.failure) {
-        const TransportFailure& failure = *result.failure;
-        if (failure.answer)
-            out.failure = QStringLiteral("status %1").arg(failure.answer->status);
-        else if (failure.kind == TransportKind::CONNECTION_TIMEOUT || failure.kind == TransportKind::SEND_TIMEOUT ||
-                 failure.kind == TransportKind::RECEIVE_TIMEOUT)
+    const ApiFailure& failure = *result.failure;
+    if (failure.kind != ApiFailure::TRANSPORT || !failure.transport) {
+        out.failure = failure.problem;
+    } else if (failure.transport->answer) {
+        out.failure = QStringLiteral("status %1").arg(failure.transport->answer->status);
+    } else {
+        const TransportKind kind = failure.transport->kind;
+        if (kind == TransportKind::CONNECTION_TIMEOUT || kind == TransportKind::SEND_TIMEOUT ||
+            kind == TransportKind::RECEIVE_TIMEOUT)
             out.failure = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
-        else if (failure.description == answerTooLargeText(kMaxImageBytes))
-            out.failure = failure.description;
+        else if (failure.transport->description == answerTooLargeText(kMaxPictureBytes))
+            out.failure = failure.transport->description;
         else  // the kind, not the description: Qt's error text may quote the address
-            out.failure = toString(failure.kind);
-        co_return out;
+            out.failure = toString(kind);
     }
-    out.body = result.answer.body;
-    QByteArray type;
-    for (const auto& h : result.answer.headers)
-        if (h.first.toLower() == "content-type") type = h.second;
-    if (out.body.isEmpty())
-        out.failure = QStringLiteral("empty answer");
-    else if (isPageType(type))
-        out.failure = QStringLiteral("the answer is not an image (%1)").arg(QString::fromLatin1(type));
-    if (!out.failure.isEmpty()) out.body.clear();
     co_return out;
 }
 
@@ -156,11 +106,6 @@ QString AvatarResult::toString() const {
 }
 
 // --- QR code ---
-
-QrFetcher& QrFetcher::instance() {
-    static QrFetcher fetcher;
-    return fetcher;
-}
 
 QCoro::Task<QrResult> QrFetcher::processFace(QString employeeUuid, bool force) {
     QrResult result;
@@ -225,13 +170,10 @@ QCoro::Task<std::optional<QString>> QrFetcher::_downloadImage(QString employeeUu
     consoleLine(QStringLiteral("qr file not found downloading from server"));
     // The server set in use (the "current_server" override when set): the token goes only to the server
     // that issued it.
-    UserPreferences prefs;
-    QString base = prefs.getCurrentServer();
-    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
-    const QUrl url(base + QStringLiteral("employee-qr/") + employeeUuid);
-    const std::optional<QString> token = co_await prefs.getToken();
-    const RawHeaders headers{{QByteArrayLiteral("X-Access-Token"), token.value_or(QString()).toUtf8()}};
-    const Fetched fetched = co_await fetchImage(url, headers, true, _timeoutMs);
+    ApiEndpoint<QByteArray> qr = endpoints::employeeQr(employeeUuid);
+    qr.request.within(_timeoutMs);
+    auto fetching = fetchPicture(_api, std::move(qr));
+    const Fetched fetched = co_await fetching;
     const QString failure = storeImage(path, fetched);
     if (!failure.isEmpty()) {
         consoleLine(QStringLiteral("qr download failed: ") + failure);
@@ -242,11 +184,6 @@ QCoro::Task<std::optional<QString>> QrFetcher::_downloadImage(QString employeeUu
 }
 
 // --- Avatar ---
-
-AvatarFetcher& AvatarFetcher::instance() {
-    static AvatarFetcher fetcher;
-    return fetcher;
-}
 
 QCoro::Task<AvatarResult> AvatarFetcher::processFace(QString employeeUuid, QString avatarLink,
                                                      bool linkChanged, bool haveDescriptor) {
@@ -341,9 +278,7 @@ QCoro::Task<std::optional<QString>> AvatarFetcher::_downloadImage(QString employ
         co_return existingFile(path);
     }
     // The photo address is opened as it is, without the access token.
-    const QUrl url(avatarLink.trimmed());
-    const RawHeaders noHeaders;
-    auto fetching = fetchImage(url, noHeaders, false, _timeoutMs);
+    auto fetching = fetchPicture(_api, picture(ApiRequest::at(QUrl(avatarLink.trimmed())).within(_timeoutMs)));
     const Fetched fetched = co_await fetching;
     const QString failure = storeImage(path, fetched);
     if (!failure.isEmpty()) {
@@ -354,8 +289,8 @@ QCoro::Task<std::optional<QString>> AvatarFetcher::_downloadImage(QString employ
     co_return path;
 }
 
-QCoro::Task<QByteArray> fetchPlainImage(QUrl url, int timeoutMs) {
-    auto fetch = fetchImage(std::move(url), {}, false, timeoutMs > 0 ? timeoutMs : kEmployeeImageTimeoutMs);
+QCoro::Task<QByteArray> fetchPlainImage(ApiClient& api, QUrl url, int timeoutMs) {
+    auto fetch = fetchPicture(api, picture(ApiRequest::at(std::move(url)).within(timeoutMs)));
     Fetched fetched = co_await fetch;
     if (!fetched.failure.isEmpty()) consoleLine(QStringLiteral("image download failed: ") + fetched.failure);
     co_return fetched.body;

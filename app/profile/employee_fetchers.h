@@ -1,5 +1,6 @@
 #pragma once
-// The two process-wide fetchers of employee images kept in the documents folder:
+// The two fetchers of employee images kept in the documents folder, one each per engine (the shell's runtime
+// makes them on its repository's ApiClient and hands them to the screens through AppServices):
 //
 //   <documents>/qr_<employee uuid>   the employee's QR code, from the REST API of the server set in use
 //                                    (the "current_server" override when set; needs the access token)
@@ -7,15 +8,19 @@
 //
 // A cached image is replaced only by a complete, successful download (2xx, non-empty, not a text or JSON
 // page), written atomically; a failed download prints one line and leaves the cached file as it was. Every
-// download is bounded by a time-out. An employee uuid that is not made of ASCII letters, digits and '-' is
+// download goes through the ApiClient like any other call: the console log and the inspector see it (masked),
+// with the time-outs of its base (the main one) and the same status rule. An employee uuid that is not made of ASCII letters, digits and '-' is
 // refused before any path is built or any request is sent. The coroutines never throw.
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
+
+#include "api/api_client.h"
 
 namespace darnovi {
 
@@ -35,16 +40,14 @@ struct AvatarResult {
     QString toString() const;
 };
 
-// The default bound of one download.
-inline constexpr int kEmployeeImageTimeoutMs = 15000;
-
-// One picture fetched with a plain request (no headers, the photos of marks and the profile): the bytes of a
-// complete 2xx answer that is not a page, empty on any failure (printed without the address). Never throws.
-QCoro::Task<QByteArray> fetchPlainImage(QUrl url, int timeoutMs = kEmployeeImageTimeoutMs);
+// One picture fetched with a plain request (no headers, the photos of marks and the profile) through `api`:
+// the bytes of a complete 2xx answer that is not a page, empty on any failure. timeoutMs 0: the main base's
+// time-out. Never throws.
+QCoro::Task<QByteArray> fetchPlainImage(ApiClient& api, QUrl url, int timeoutMs = 0);
 
 class QrFetcher {
 public:
-    static QrFetcher& instance();
+    explicit QrFetcher(ApiClient& api) : _api(api) {}
 
     // Makes sure <documentsDir()>/qr_<uuid> holds the employee's QR image; downloads when missing or force.
     // With the image in place: the file, ok and notEmpty. When the download failed and nothing is cached:
@@ -56,21 +59,22 @@ public:
     const std::optional<QrResult>& lastResult() const { return _lastResult; }
     bool fileExisted() const { return _fileExisted; }
 
-    // The bound of one download (tests shorten it); kEmployeeImageTimeoutMs by default.
-    void setTimeoutMs(int ms) { _timeoutMs = ms > 0 ? ms : kEmployeeImageTimeoutMs; }
+    // The bound of one download (tests shorten it); 0, the default, is the main base's time-out.
+    void setTimeoutMs(int ms) { _timeoutMs = ms > 0 ? ms : 0; }
 
 private:
     QCoro::Task<QrResult> _processFace(QString employeeUuid, bool force);
     QCoro::Task<std::optional<QString>> _downloadImage(QString employeeUuid, bool force);
 
+    ApiClient& _api;
     std::optional<QrResult> _lastResult;
     bool _fileExisted = false;
-    int _timeoutMs = kEmployeeImageTimeoutMs;
+    int _timeoutMs = 0;
 };
 
 class AvatarFetcher {
 public:
-    static AvatarFetcher& instance();
+    explicit AvatarFetcher(ApiClient& api) : _api(api) {}
 
     // Makes sure <documentsDir()>/<uuid> holds the employee's photo (downloaded again when linkChanged) and,
     // unless the unchanged photo already has a stored face embedding (haveDescriptor), finds the face in it
@@ -84,17 +88,26 @@ public:
     bool fileExistedAndDidntChanged() const { return _fileExistedAndDidntChanged; }
     bool noLink() const { return _noLink; }
 
-    // The bound of one download (tests shorten it); kEmployeeImageTimeoutMs by default.
-    void setTimeoutMs(int ms) { _timeoutMs = ms > 0 ? ms : kEmployeeImageTimeoutMs; }
+    // The bound of one download (tests shorten it); 0, the default, is the main base's time-out.
+    void setTimeoutMs(int ms) { _timeoutMs = ms > 0 ? ms : 0; }
 
 private:
     QCoro::Task<AvatarResult> _processFace(QString employeeUuid, QString avatarLink, bool linkChanged,
                                            bool haveDescriptor);
     QCoro::Task<std::optional<QString>> _downloadImage(QString employeeUuid, QString avatarLink, bool force);
 
+    ApiClient& _api;
     bool _fileExistedAndDidntChanged = false;
     bool _noLink = false;
-    int _timeoutMs = kEmployeeImageTimeoutMs;
+    int _timeoutMs = 0;
+};
+
+// Both fetchers of one engine, kept as long as the engine's runtime (their QObject parent).
+class EmployeeImageFetchers : public QObject {
+public:
+    EmployeeImageFetchers(ApiClient& api, QObject* parent) : QObject(parent), qr(api), avatars(api) {}
+    QrFetcher qr;
+    AvatarFetcher avatars;
 };
 
 }  // namespace darnovi

@@ -91,8 +91,11 @@ void MyQrState::setServices(AppServices* services) {
 }
 
 void MyQrState::refresh() {
-    if (_services) _content = _services->users().user().employee_uuid.value_or(QString());
-    const std::optional<QrResult>& last = QrFetcher::instance().lastResult();
+    std::optional<QrResult> last;
+    if (_services) {
+        _content = _services->users().user().employee_uuid.value_or(QString());
+        last = _services->qrFetcher().lastResult();
+    }
     _imageFile = last && last->notEmpty && last->image ? QUrl::fromLocalFile(*last->image) : QUrl();
     emit changed();
 }

@@ -9,7 +9,9 @@
 #include <functional>
 
 #include "common/off_thread.h"
+#include "api/api_repo_provider.h"
 #include "profile/employee_fetchers.h"
+#include "shell/app_services.h"
 
 namespace darnovi {
 
@@ -20,7 +22,10 @@ QCoro::Task<> loadInto(QPointer<NetImage> item, QUrl source, std::shared_ptr<int
                        std::function<void(QImage)> done) {
     QByteArray bytes;
     if (!source.isLocalFile()) {
-        auto fetch = fetchPlainImage(source);
+        // Through the repository of the engine the item is shown in, like every other call.
+        AppServices* services = AppServices::of(qmlEngine(item.data()));
+        if (!services) co_return;
+        auto fetch = fetchPlainImage(services->repository().apiClient(), source);
         bytes = co_await fetch;
         if (!item || *generation != mine) co_return;
     }

@@ -4,6 +4,7 @@
 #include "platform/connectivity.h"
 #include "platform/host_engine.h"
 #include "platform/position.h"
+#include "api/api_repo_provider.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/state_facade.h"
@@ -61,6 +62,8 @@ AppRuntime::AppRuntime(pelwick::Engine& engine, QStringList arguments)
     : QObject(&engine.qmlEngine()), _engine(engine), _arguments(std::move(arguments)) {}
 
 AppRuntime::~AppRuntime() {
+    // Calls still on their way end now, while every service their callers go on in is whole.
+    if (_facade) _facade->repo().httpClient().endCalls();
     // The engine goes with its QML engine: the services stop reaching it.
     if (g_runtime == this) {
         g_runtime = nullptr;
@@ -68,7 +71,8 @@ AppRuntime::~AppRuntime() {
     }
 }
 
-int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper) {
+int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
+                      const Completion& onRepository) {
     // Once per process: a second engine (a view made again) finds the style in place.
     if (QQuickStyle::name() != QLatin1String("Material")) QQuickStyle::setStyle(QStringLiteral("Material"));
     // The texts are Russian; dates and numbers follow.
@@ -85,16 +89,19 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     g_runtime = runtime;
     setHostEngine(&engine);
 
-    StateFacade& facade = StateFacade::_instance();
+    // The engine's one repository and the holders, gone with the engine.
+    StateFacade* facade = runtime->_facade = new StateFacade(runtime);
     AppServices::Parts parts = upper;
-    parts.repository = &facade.repo();
-    parts.users = &facade.userProvider();
-    parts.demands = &facade.demandsProvider();
-    parts.auth = &facade.authState();
+    parts.repository = &facade->repo();
+    parts.users = &facade->userProvider();
+    parts.demands = &facade->demandsProvider();
+    parts.auth = &facade->authState();
+    parts.channel = &facade->repo().demandChannel();
     parts.navigator = &Navigator::instance();
     parts.toast = &ToastUtils::instance();
     parts.connectivity = new Connectivity(runtime);
     parts.position = new PositionService(nullptr, runtime);
+    if (onRepository) onRepository(parts, runtime);
     runtime->_services = new AppServices(parts, runtime);
     AppServices::provide(qml, runtime->_services);
 

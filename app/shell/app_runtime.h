@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
+#include <functional>
+
 #include "shell/app_services.h"
 
 namespace pelwick {
@@ -13,14 +15,20 @@ class Engine;
 
 namespace darnovi {
 
+class StateFacade;
+
 class AppRuntime : public QObject {
     Q_OBJECT
 public:
     static AppRuntime* instance();  // null until the entry ran
     // `upper` brings the services of the domains above the shell (the mark handler, the PIN set-up page); the
     // shell adds the repository and the holders (StateFacade's), the navigator, the toast, connectivity and
-    // the device position, and provides the whole to the engine before it loads the root view.
-    static int start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper);
+    // the device position, and provides the whole to the engine before it loads the root view. `onRepository`
+    // then adds the services above the shell that are built on the shell's own (the picture fetchers on the
+    // repository's ApiClient), made as children of `owner`, which goes with the engine.
+    using Completion = std::function<void(AppServices::Parts& parts, QObject* owner)>;
+    static int start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
+                     const Completion& onRepository = {});
     ~AppRuntime() override;
 
     pelwick::Engine& engine() { return _engine; }
@@ -34,6 +42,8 @@ private:
     QStringList _arguments;
     AppServices* _services = nullptr;
     QPointer<QQuickItem> _root;
+    // The engine's repository and holders (a child).
+    StateFacade* _facade = nullptr;
 };
 
 }  // namespace darnovi

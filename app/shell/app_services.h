@@ -1,7 +1,7 @@
 #pragma once
-// The services a screen uses, in one object handed to it: the repository, the shared holders (user, demands,
-// sign-in), the mark handler, the device position, connectivity, the navigator, the toast and the PIN set-up
-// page. The shell makes one when it starts and provides it to its QML engine, where the screens read it as
+// The services a screen uses, in one object handed to it: the repository and its demand channel, the shared
+// holders (user, demands, sign-in), the mark handler, the device position, connectivity, the navigator, the
+// toast, the PIN set-up page and the employee picture fetchers. The shell makes one when it starts and provides it to its QML engine, where the screens read it as
 // the singleton `AppServices` and hand it to their state classes (`services: AppServices`, a required
 // property). A test hands a state class an object of its own (a repository on the simulator, fresh holders)
 // instead.
@@ -17,12 +17,15 @@ namespace darnovi {
 
 class ApiRepoProvider;
 class AuthState;
+class AvatarFetcher;
 class Connectivity;
+class DemandChannel;
 class DemandsProvider;
 class LockScreenHost;
 class MarkHandler;
 class Navigator;
 class PositionService;
+class QrFetcher;
 class TimeSource;
 class ToastUtils;
 class UserProvider;
@@ -60,6 +63,11 @@ public:
         Navigator* navigator = nullptr;
         ToastUtils* toast = nullptr;
         LockScreenHost* lockScreen = nullptr;
+        // Request path: the employee picture fetchers on the repository's ApiClient, and the repository's
+        // demand channel.
+        QrFetcher* qr = nullptr;
+        AvatarFetcher* avatars = nullptr;
+        DemandChannel* channel = nullptr;
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -74,6 +82,10 @@ public:
     Navigator& navigator() const { return *_parts.navigator; }
     ToastUtils& toast() const { return *_parts.toast; }
     LockScreenHost& lockScreen() const { return *_parts.lockScreen; }
+    // Request path.
+    QrFetcher& qrFetcher() const { return *_parts.qr; }
+    AvatarFetcher& avatarFetcher() const { return *_parts.avatars; }
+    DemandChannel& demandChannel() const { return *_parts.channel; }
     TimeSource& timeSource() const;
     // Null: the system's. Services made before the call keep the source they took.
     void setTimeSource(TimeSource* source) { _timeSource = source; }

@@ -44,12 +44,6 @@ bool checkConnection() {
     return true;
 }
 
-std::shared_ptr<ApiRepoProvider> makeGateRepository() {
-    // Deleted from the event loop, never inside one of its own network callbacks.
-    return std::shared_ptr<ApiRepoProvider>(new ApiRepoProvider(),
-                                            [](ApiRepoProvider* r) { r->deleteLater(); });
-}
-
 const QString kSecretKey = QStringLiteral("secret");
 const QString kPinKey = QStringLiteral("pi");
 
@@ -139,7 +133,8 @@ QCoro::Task<> HomeWidget::_startUp() {
 
     UserPreferences prefs;
     bool renew = prefs.getPasswordRenew().value_or(false);
-    std::shared_ptr<ApiRepoProvider> repo = makeGateRepository();
+    // The engine's one repository; a call still on its way when it goes ends as cancelled.
+    QPointer<ApiRepoProvider> repo = &_services->repository();
     std::optional<User> user = prefs.getUser();
 
     if (prefs.getIntermediateSetPasswordState()) {
@@ -152,7 +147,7 @@ QCoro::Task<> HomeWidget::_startUp() {
 
     std::optional<BaseModel<AuthData>> perms;
     if (user) {
-        auto permsTask = whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs, repo));
+        auto permsTask = whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs));
         perms = co_await permsTask;
         consoleLine(QStringLiteral("loaded permissions"));
     }
@@ -206,14 +201,14 @@ QCoro::Task<> HomeWidget::_startUp() {
             }
             needRelogin = true;
             const std::optional<QString> phone = r == 1 ? prefs.getPhone() : std::nullopt;
-            if (phone) {
-                auto relogin = whileAlive(this, repo->login(*phone, **secret, true), repo);
+            if (phone && repo) {
+                auto relogin = whileAlive(this, repo->login(*phone, **secret, true));
                 const BaseModel<AuthData> result = co_await relogin;
                 if (result.data && result.data->user) {
                     consoleLine(QStringLiteral("RELOGINED!!!!!!!!!"));
-                    if (!perms || !perms->data) {
+                    if ((!perms || !perms->data) && repo) {
                         auto again =
-                            whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs, repo));
+                            whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs));
                         co_await again;
                     }
                     needRelogin = false;

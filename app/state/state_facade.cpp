@@ -9,13 +9,9 @@
 
 namespace darnovi {
 
-StateFacade& StateFacade::_instance() {
-    static StateFacade* instance = new StateFacade();
-    return *instance;
-}
-
-StateFacade::StateFacade()
-    : _authState(new AuthState(this)),
+StateFacade::StateFacade(QObject* parent)
+    : QObject(parent),
+      _authState(new AuthState(this)),
       _repo(new ApiRepoProvider(this)),
       _userProvider(new UserProvider(this)),
       _demandsProvider(new DemandsProvider(this)) {
@@ -25,7 +21,7 @@ StateFacade::StateFacade()
 }
 
 void StateFacade::resetHolders(ApiRepoProvider& repo, UserProvider& users, DemandsProvider& demands) {
-    repo.disconnectWs();
+    repo.demandChannel().dropCallback();
     users.reinit();
     demands.reinit();
 }

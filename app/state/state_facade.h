@@ -1,9 +1,9 @@
 #pragma once
-// The process-wide owner of the shared state of the signed-in run: the sign-in notifier, the app-wide
-// repository and the user holder, plus the demand holder the root view provides. Created on first use, after
-// Session::initPrefs (the repository reads the server bases when it is built), and kept to the end. The shell
-// builds the running program's services (shell/app_services.h) from it; screens are handed those and never
-// reach this owner themselves.
+// The owner of the shared state of one engine's signed-in run: the sign-in notifier, the engine's one
+// repository (its ApiClient, HTTP client and demand channel) and the user and demand holders. The shell's
+// runtime makes one per engine, after Session::initPrefs (the repository reads the server bases when it is
+// built), and builds the running program's services (shell/app_services.h) from it; screens are handed those
+// and never reach this owner themselves. A test makes its own.
 #include <QCoro/QCoroTask>
 #include <QObject>
 
@@ -28,7 +28,7 @@ class StateFacade : public QObject {
     Q_PROPERTY(darnovi::AuthState* authState READ authStatePointer CONSTANT)
 
 public:
-    static StateFacade& _instance();
+    explicit StateFacade(QObject* parent = nullptr);
 
     AuthState& authState() { return *_authState; }
     ApiRepoProvider& repo() { return *_repo; }
@@ -47,7 +47,6 @@ public:
     QCoro::Task<> hardLogoutFromScreen();
 
 private:
-    StateFacade();
     ApiRepoProvider* repoPointer() { return _repo; }
     UserProvider* userProviderPointer() { return _userProvider; }
     DemandsProvider* demandsProviderPointer() { return _demandsProvider; }

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -34,7 +35,7 @@
 #include "shell/navigator.h"
 #include "sim_fixture.h"
 #include "sim_state.h"
-#include "state/state_facade.h"
+#include "shell/app_services.h"
 #include "state/user_provider.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
@@ -216,10 +217,9 @@ public:
     // The demo user signed in through the simulator, offered the PIN already, last started just now: the next
     // start goes from the splash to the dashboard.
     bool signIn() {
-        const BaseModel<AuthData> r =
-            QCoro::waitFor(StateFacade::_instance().repo().login(kDemoPhone, kDemoPassword));
+        ApiRepoProvider repo;
+        const BaseModel<AuthData> r = QCoro::waitFor(repo.login(kDemoPhone, kDemoPassword));
         if (!r.data || !r.data->user) return false;
-        StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
         UserPreferences().saveLastTime(DeviceClock::now().toMSecsSinceEpoch());
         return UserPreferences().saveAskPin();
     }
@@ -232,6 +232,9 @@ public:
             std::fprintf(stderr, "the program did not open: %s\n", qPrintable(_view->lastError()));
             return false;
         }
+        // The signed-in user known to the engine's user holder from the start.
+        if (const std::optional<User> user = UserPreferences().getUser())
+            AppServices::of(&_view->engine()->qmlEngine())->users().setUser(*user);
         QObject::connect(
             &window(), &QQuickWindow::frameSwapped, &window(),
             [this] {

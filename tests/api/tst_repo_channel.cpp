@@ -50,11 +50,11 @@ private slots:
         _env.sim.clearJournal();
     }
 
-    // Drop then set, exactly; a second connectWs reuses the open channel; after closeWs a new one is opened.
+    // Drop then set, exactly; a second open() reuses the open channel; after close() a new one is opened.
     void framesAndChannelReuse() {
         ApiRepoProvider repo;
-        QCoro::waitFor(repo.connectWs(filter(), [] {}));
-        QVERIFY(repo.wsConnected());
+        QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
+        QVERIFY(repo.demandChannel().isConnected());
         QTRY_COMPARE(sentFrames().size(), std::size_t(2));
         const std::vector<std::string> frames = sentFrames();
         QCOMPARE(frames[0], std::string("{\"action\":\"dropDemandFilter\"}"));
@@ -63,19 +63,19 @@ private slots:
                                 0) == 0);
         QCOMPARE(upgrades(), 1);
 
-        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         QTRY_COMPARE(sentFrames().size(), std::size_t(4));
         QCOMPARE(upgrades(), 1);
 
-        // closeWs then connectWs at once: a new channel; the old one's end neither closes it nor opens
+        // close() then open() at once: a new channel; the old one's end neither closes it nor opens
         // another.
-        repo.closeWs();
-        QVERIFY(!repo.wsConnected());
-        repo.dropWsFilter();  // skipped while closed
-        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        repo.demandChannel().close();
+        QVERIFY(!repo.demandChannel().isConnected());
+        repo.demandChannel().dropFilter();  // skipped while closed
+        QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         QTRY_COMPARE(sentFrames().size(), std::size_t(6));
         wait(1500);
-        QVERIFY(repo.wsConnected());
+        QVERIFY(repo.demandChannel().isConnected());
         QCOMPARE(upgrades(), 2);
 
         // The token never shows on the console.
@@ -84,15 +84,15 @@ private slots:
         QVERIFY(console.contains("Connected to WS: "));
         QVERIFY(console.contains("access_token=***"));
         QVERIFY(!console.contains(token));
-        repo.closeWs();
+        repo.demandChannel().close();
     }
 
     // One event per 2,500 ms; heartbeats and frames that are not JSON never run the callback.
     void eventGate() {
         ApiRepoProvider repo;
         int calls = 0;
-        QCoro::waitFor(repo.connectWs(filter(), [&calls] { ++calls; }));
-        QVERIFY(repo.wsConnected());
+        QCoro::waitFor(repo.demandChannel().open(filter(), [&calls] { ++calls; }));
+        QVERIFY(repo.demandChannel().isConnected());
 
         // Too soon after the repository was made: dropped.
         QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
@@ -102,7 +102,7 @@ private slots:
         wait(2400);
         QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
         QTRY_COMPARE(calls, 1);
-        const qint64 passed = repo.lastWsEventMs();
+        const qint64 passed = repo.demandChannel().lastEventMs();
         _env.sim.pushFrame("/ws", kEvent);
         _env.sim.pushFrame("/ws", "{\"event\":\"demand.create_event\"}");
         _env.sim.pushFrame("/ws", "{\"type\":\"heartbeat\"}");
@@ -110,58 +110,58 @@ private slots:
         _env.sim.pushFrame("/ws", "{\"event\":\"demand.delete_ev");
         wait(500);
         QCOMPARE(calls, 1);
-        QCOMPARE(repo.lastWsEventMs(), passed);
+        QCOMPARE(repo.demandChannel().lastEventMs(), passed);
         QVERIFY(_env.lines.filter("Dropped a WebSocket frame that is not JSON").size() == 2);
 
         // After the gap: the next one passes, also with the device clock set back a day (the gap is measured
         // on the monotonic clock); with the callback dropped the gate still moves.
         setDeviceClockForTesting([] { return QDateTime::currentMSecsSinceEpoch() - 86400000; });
         wait(2600);
-        repo.disconnectWs();
+        repo.demandChannel().dropCallback();
         _env.sim.pushFrame("/ws", kEvent);
-        QTRY_VERIFY(repo.lastWsEventMs() > passed);
+        QTRY_VERIFY(repo.demandChannel().lastEventMs() > passed);
         setDeviceClockForTesting({});
         QCOMPARE(calls, 1);
-        QVERIFY(repo.wsConnected());  // the channel stays open
-        repo.closeWs();
+        QVERIFY(repo.demandChannel().isConnected());  // the channel stays open
+        repo.demandChannel().close();
     }
 
     // A server that ends the channel: reopened after a short delay, not in a tight loop, and the delays are
     // bounded.
     void reopeningIsPaced() {
         for (int attempt = 0; attempt < 40; ++attempt) {
-            const int d = ApiRepoProvider::reconnectDelayMs(attempt);
+            const int d = DemandChannel::randomDelayMs(attempt);
             QVERIFY(d > 0 && d <= 30000);
             if (attempt == 0) QVERIFY(d < 1000);
         }
-        QVERIFY(ApiRepoProvider::reconnectDelayMs(30) >= 15000);
+        QVERIFY(DemandChannel::randomDelayMs(30) >= 15000);
 
         // An unknown token: the simulator accepts and closes at once, every time.
         UserPreferences prefs;
         const QString good = *QCoro::waitFor(prefs.getToken());
         QVERIFY(QCoro::waitFor(prefs.saveToken("unknown-token")));
         ApiRepoProvider repo;
-        QCoro::waitFor(repo.connectWs(filter(), [] {}));
+        QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         wait(3000);
         const int opened = upgrades();
         QVERIFY2(opened >= 2, qPrintable(QString::number(opened)));  // it does come back
         QVERIFY2(opened <= 5, qPrintable(QString::number(opened)));  // but not in a tight loop
-        QVERIFY(repo.wsReconnectAttempts() >= 2);
+        QVERIFY(repo.demandChannel().reconnectAttempts() >= 2);
         QVERIFY(_env.lines.filter("Reopening the demand channel in").size() >= opened - 1);
 
-        // With a good token again, the next connectWs gives a listened channel with the filter.
+        // With a good token again, the next open() gives a listened channel with the filter.
         QVERIFY(QCoro::waitFor(prefs.saveToken(good)));
-        repo.closeWs();
+        repo.demandChannel().close();
         _env.sim.clearJournal();
         int calls = 0;
-        QCoro::waitFor(repo.connectWs(filter(), [&calls] { ++calls; }));
-        QVERIFY(repo.wsConnected());
+        QCoro::waitFor(repo.demandChannel().open(filter(), [&calls] { ++calls; }));
+        QVERIFY(repo.demandChannel().isConnected());
         QTRY_COMPARE(sentFrames().size(), std::size_t(2));
         _env.sim.pushFrame("/ws", kEvent);
         QTRY_COMPARE(calls, 1);
         wait(1500);
         QCOMPARE(upgrades(), 1);
-        repo.closeWs();
+        repo.demandChannel().close();
     }
 
     // A server that refuses three upgrades and then accepts: each refusal plans exactly one reopening, the
@@ -182,13 +182,13 @@ private slots:
         QSignalSpy opened(&repo, &ApiRepoProvider::wsOpened);
         QElapsedTimer clock;
         clock.start();
-        QCoro::waitFor(repo.connectWs(filter(), [] {}));
-        QVERIFY(!repo.wsConnected());
+        QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
+        QVERIFY(!repo.demandChannel().isConnected());
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
         const qint64 took = clock.elapsed();
-        QVERIFY(repo.wsConnected());
+        QVERIFY(repo.demandChannel().isConnected());
         QCOMPARE(asked, (std::vector<int>{1, 2, 3}));
-        QCOMPARE(repo.wsReconnectAttempts(), 3);
+        QCOMPARE(repo.demandChannel().reconnectAttempts(), 3);
         // 50 + 100 + 150 ms of waiting, and four openings on loopback.
         QVERIFY2(took < 300 + 1500, qPrintable(QString::number(took)));
 
@@ -196,8 +196,8 @@ private slots:
         QCOMPARE(upgrades(), 4);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(_env.lines.filter("Reopening the demand channel in").size(), 3);
-        QVERIFY(repo.wsConnected());
-        repo.closeWs();
+        QVERIFY(repo.demandChannel().isConnected());
+        repo.demandChannel().close();
     }
 
     // Signed out, the channel does not knock with no token; a sign-in opens it again.
@@ -208,18 +208,18 @@ private slots:
         ApiRepoProvider repo;
         repo.demandChannel().setBackoff([](int) { return 50; });
         QSignalSpy opened(&repo, &ApiRepoProvider::wsOpened);
-        QCoro::waitFor(repo.connectWs(filter(), [] {}));
-        QCoro::waitFor(repo.reconnect());  // as after the server ended the channel
+        QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
+        QCoro::waitFor(repo.demandChannel().reconnect());  // as after the server ended the channel
         wait(1500);
         QCOMPARE(upgrades(), 0);
-        QVERIFY(!repo.wsConnected());
+        QVERIFY(!repo.demandChannel().isConnected());
         QCOMPARE(opened.count(), 0);
 
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
-        QVERIFY(repo.wsConnected());
+        QVERIFY(repo.demandChannel().isConnected());
         QCOMPARE(upgrades(), 1);
-        repo.closeWs();
+        repo.demandChannel().close();
         QVERIFY(QCoro::waitFor(prefs.saveToken(good)));
     }
 
@@ -236,8 +236,8 @@ private slots:
         ApiRepoProvider repo;
         repo.demandChannel().setBackoff([](int) { return 100; });
         int calls = 0;
-        QCoro::waitFor(repo.connectWs(filter(), [&calls] { ++calls; }));
-        QVERIFY(repo.wsConnected());
+        QCoro::waitFor(repo.demandChannel().open(filter(), [&calls] { ++calls; }));
+        QVERIFY(repo.demandChannel().isConnected());
         QSignalSpy opened(&repo, &ApiRepoProvider::wsOpened);
         const auto event = [](int padding) {
             return QStringLiteral("{\"event\":\"demand.update_event\",\"pad\":\"") +
@@ -245,7 +245,7 @@ private slots:
         };
         QCOMPARE(_env.sim.pushFrame("/ws", event(6 << 20), frameBytes), 1);
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
-        QVERIFY(repo.wsConnected());
+        QVERIFY(repo.demandChannel().isConnected());
         QCOMPARE(upgrades(), 2);
         QCOMPARE(_env.lines.filter("the server sent a message over 4194304 bytes").size(), 1);
         QCOMPARE(calls, 0);
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(lines[0].startsWith(QStringLiteral("websocketMessage: ") + logged.left(4096) + "..."));
         QVERIFY(lines[0].contains(QString::number(logged.size())));
         QVERIFY(lines[0].size() < 4200);
-        repo.closeWs();
+        repo.demandChannel().close();
     }
 
     // A refused upgrade and a binary frame: logged, nothing breaks.
@@ -269,12 +269,12 @@ private slots:
         QVERIFY(_env.sim.queueAnswer(
             Json{{"method", "GET"}, {"path", "/ws"}, {"status", 503}, {"body", "down"}}, &e));
         ApiRepoProvider repo;
-        QCoro::waitFor(repo.connectWs(filter(), [] {}));
-        QVERIFY(!repo.wsConnected());
+        QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
+        QVERIFY(!repo.demandChannel().isConnected());
         QVERIFY(sentFrames().empty());
         // The retry after the delay finds the server back.
-        QTRY_VERIFY_WITH_TIMEOUT(repo.wsConnected(), 5000);
-        repo.closeWs();
+        QTRY_VERIFY_WITH_TIMEOUT(repo.demandChannel().isConnected(), 5000);
+        repo.demandChannel().close();
     }
 };
 

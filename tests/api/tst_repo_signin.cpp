@@ -204,7 +204,7 @@ private slots:
     // A sign-in as another user in the same run starts from empty holders: no unit, filter, vacation or
     // document of the first user reaches the second one's screens or queries. The same user again keeps them.
     void anotherUserStartsFromEmptyHolders() {
-        StateFacade& facade = StateFacade::_instance();
+        StateFacade facade;
         ApiRepoProvider& repo = facade.repo();
         DemandsProvider& demands = facade.demandsProvider();
         UserProvider& users = facade.userProvider();
@@ -326,8 +326,8 @@ private slots:
         demands.setOwnerUnitUuid(QString("unit"));
         demands.setDemandsAll({});  // loaded
         demands.setLastAbsenseKey("2024-03-012024-03-31");
-        QCoro::waitFor(repo.connectWs(DemandFilter{}, [] {}));
-        QVERIFY(repo.hasWsCallback());
+        QCoro::waitFor(repo.demandChannel().open(DemandFilter{}, [] {}));
+        QVERIFY(repo.demandChannel().hasCallback());
         QSignalSpy usersChanged(&users, &UserProvider::changed);
         QSignalSpy demandsChanged(&demands, &DemandsProvider::changed);
         _env.sim.clearJournal();
@@ -344,8 +344,8 @@ private slots:
         QCOMPARE(secure("pi"), QString(""));
         QCOMPARE(MarkQueue::instance().count(), 0);
         QVERIFY(DataBaseService::instance().embeddings().empty());
-        QVERIFY(!repo.hasWsCallback());
-        QVERIFY(repo.wsConnected());  // the channel itself stays open
+        QVERIFY(!repo.demandChannel().hasCallback());
+        QVERIFY(repo.demandChannel().isConnected());  // the channel itself stays open
         QCOMPARE(demands.lastAbsenseKey(), QString(""));
         QVERIFY(!users.hasUser());
         QCOMPARE(users.token(), QString(""));

@@ -6,6 +6,7 @@
 #include "screen_shots.h"
 
 #include "pelwick/engine.h"
+#include "program_services.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -90,12 +91,12 @@ int main(int argc, char** argv) {
     setDeviceClockForTesting([now] { return now; });
     User user;
     user.employee_uuid = QString::fromLatin1(kEmployee1);
-    StateFacade::_instance().userProvider().setUser(user);
-    fillMonth(StateFacade::_instance().demandsProvider());
 
     pelwick::ViewController view(720, 980,
                                  pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
     if (!view.engine()) return 1;
+    programServices(view).users().setUser(user);
+    fillMonth(programServices(view).demands());
     QQuickWindow& window = view.engine()->window();
     window.show();
     QQuickItem* root = window.contentItem();
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     } else if (scenario == QLatin1String("filter")) {
         Navigator::instance().push(QStringLiteral("/filtercalendar"));
     } else if (scenario == QLatin1String("mini")) {
-        const auto& all = StateFacade::_instance().demandsProvider().demandsAll();
+        const auto& all = programServices(view).demands().demandsAll();
         // 14 January: a begun shift with its mark and its tasks.
         Navigator::instance().push(QStringLiteral("/demandmini"), QVariant::fromValue(all[8]));
     }

@@ -7,6 +7,7 @@
 #include "calendar/demand_mini_state.h"
 #include "calendar/filter_calendar_state.h"
 #include "pelwick/engine.h"
+#include "program_services.h"
 #include "state/user_provider.h"
 
 #include <QQuickItem>
@@ -75,10 +76,14 @@ private slots:
         QVERIFY(UserPreferences().saveAskPin());
         const qint64 now = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
         setDeviceClockForTesting([now] { return now; });
+        _previous = qInstallMessageHandler(collectWarnings);
+        _view = std::make_unique<pelwick::ViewController>(
+            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         User user;
         user.employee_uuid = QString::fromLatin1(kEmployee1);
-        StateFacade::_instance().userProvider().setUser(user);
-        DemandsProvider& p = StateFacade::_instance().demandsProvider();
+        programServices(*_view).users().setUser(user);
+        DemandsProvider& p = programServices(*_view).demands();
         p.setDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0)), QDateTime(QDate(2025, 1, 31), QTime(23, 59)));
         Absense vacation;
         vacation.date_start = QStringLiteral("2025-01-27");
@@ -86,10 +91,6 @@ private slots:
         p.setAbsense({vacation});
         p.setDemandsAll({shift("day", QDateTime(QDate(2025, 1, 16), QTime(9, 0)), 9),
                          shift("night", QDateTime(QDate(2025, 1, 17), QTime(22, 0)), 7, true)});
-        _previous = qInstallMessageHandler(collectWarnings);
-        _view = std::make_unique<pelwick::ViewController>(
-            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
-        QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         Navigator::instance().pushAndClear("/calendar");
         QTRY_VERIFY_WITH_TIMEOUT(screen() != nullptr, 10000);
     }
@@ -178,7 +179,7 @@ private slots:
         QCOMPARE(std::count_if(shown.begin(), shown.end(),
                                [](const Appointment& a) { return a.kind == EntryKind::SHIFT; }),
                  1);
-        StateFacade::_instance().demandsProvider().setShowNightWork(true);
+        programServices(*_view).demands().setShowNightWork(true);
     }
 };
 

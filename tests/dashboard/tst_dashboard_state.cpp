@@ -85,7 +85,7 @@ class TestDashboardState : public QObject {
     Q_OBJECT
     AppTestEnv _env;
 
-    DemandsProvider& demands() { return StateFacade::_instance().demandsProvider(); }
+    DemandsProvider& demands() { return _env.services().demands(); }
 
     // Runs the start-up of a new dashboard to its end.
     std::unique_ptr<DashboardScreenState> started() {
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(QCoro::waitFor(MarkQueue::instance().empty()).ok);
         demands().setObjects({});
         QVERIFY(_env.signInDemo());
-        StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
+        _env.services().users().setUser(*UserPreferences().getUser());
         _env.sim.clearJournal();
     }
 
@@ -362,7 +362,7 @@ private slots:
         own.users.setUser(*UserPreferences().getUser());
         answer("GET", kProfilePath, 200, profile(false, nullptr));
         QSignalSpy programDemands(&demands(), &DemandsProvider::changed);
-        QSignalSpy programUsers(&StateFacade::_instance().userProvider(), &UserProvider::changed);
+        QSignalSpy programUsers(&_env.services().users(), &UserProvider::changed);
         QSignalSpy programRules(&MarkHandler::instance(), &MarkHandler::organizationSettingsChanged);
         QSignalSpy programOnline(&MarkHandler::instance(), &MarkHandler::onlineChanged);
         QSignalSpy ownObjects(&own.demands, &DemandsProvider::changed);
@@ -465,8 +465,8 @@ private slots:
         // Nothing cached from an earlier run.
         QFile::remove(documentsDir() + "/" + kEmployee);
         QFile::remove(documentsDir() + "/qr_" + kEmployee);
-        QrFetcher::instance().setTimeoutMs(2000);
-        AvatarFetcher::instance().setTimeoutMs(2000);
+        _env.services().qrFetcher().setTimeoutMs(2000);
+        _env.services().avatarFetcher().setTimeoutMs(2000);
         const QString photo = _env.sim.url(QStringLiteral("/quarnApi/files/missing-photo.jpg")).toString();
         answer("GET", kProfilePath, 200, profile(true, photo.toStdString()));
         const QString qrPath = QStringLiteral("/quarnApi/employee-qr/") + kEmployee;
@@ -477,8 +477,8 @@ private slots:
         QVERIFY(!state->isLoadingOnline());
         QVERIFY(!state->canMakeMark());
         QVERIFY(state->avatar().isEmpty());
-        QrFetcher::instance().setTimeoutMs(0);
-        AvatarFetcher::instance().setTimeoutMs(0);
+        _env.services().qrFetcher().setTimeoutMs(0);
+        _env.services().avatarFetcher().setTimeoutMs(0);
     }
 
     // A run whose sends fail ends like any other: the flag clears and the next tick sends again.

@@ -9,6 +9,7 @@
 #include "demands/demand_card.h"
 #include "map/map_settings.h"
 #include "pelwick/engine.h"
+#include "program_services.h"
 #include "platform/platform.h"
 #include "state/demands_provider.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     t.start();
     while (!market->property("loaded").toBool() && t.elapsed() < 20000) QTest::qWait(50);
     QTest::qWait(700);
-    const std::vector<Demand>& shown = StateFacade::_instance().demandsProvider().demands();
+    const std::vector<Demand>& shown = programServices(view).demands().demands();
     auto find = [&shown](const char* tail) {
         for (const Demand& d : shown)
             if (d.uuid && d.uuid->endsWith(QLatin1String(tail))) return d;

@@ -145,7 +145,7 @@ private slots:
         Navigator::instance().push("/demands");
         QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState")->loaded(), 20000);
-        const std::vector<Demand>& shared = StateFacade::_instance().demandsProvider().demands();
+        const std::vector<Demand>& shared = program().demands().demands();
         QVERIFY(!shared.empty());
         Demand d = shared.front();
         PlanFactStatus pfs;
@@ -204,7 +204,7 @@ private slots:
         QFETCH(QString, hours);
         QFETCH(QString, date);
         QFETCH(QString, markTime);
-        const std::vector<Demand>& shared = StateFacade::_instance().demandsProvider().demands();
+        const std::vector<Demand>& shared = program().demands().demands();
         QVERIFY(!shared.empty());
         Demand d = shared.front();
         d.date = begin;

@@ -98,10 +98,10 @@ private slots:
         DemandsScreenState state(*_s);
         state.start();
         QVERIFY(waitPass(state));
-        QTRY_VERIFY_WITH_TIMEOUT(_s->repository.wsConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), 10000);
         // The channel passes one event per 2,500 ms, counted from its start.
-        QTRY_VERIFY_WITH_TIMEOUT(MonotonicClock::instance().nowUs() / 1000 - _s->repository.lastWsEventMs() >
-                                     ApiRepoProvider::kWsEventGapMs,
+        QTRY_VERIFY_WITH_TIMEOUT(MonotonicClock::instance().nowUs() / 1000 - _s->repository.demandChannel().lastEventMs() >
+                                     DemandChannel::kEventGapMs,
                                  5000);
         const int before = state.newCount();
         QElapsedTimer clock;
@@ -114,7 +114,7 @@ private slots:
 
         state.setWindowShown(false);
         QVERIFY(!state.timerRunning());
-        QVERIFY(!_s->repository.hasWsCallback());
+        QVERIFY(!_s->repository.demandChannel().hasCallback());
         state.silentRefresh();
         QVERIFY(!state.busy());
 
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(state.loading());
         QVERIFY(state.timerRunning());
         QVERIFY(waitPass(state));
-        QVERIFY(_s->repository.hasWsCallback());
+        QVERIFY(_s->repository.demandChannel().hasCallback());
     }
 
     // A demand event heard while a pass runs is not lost: one more silent pass follows the running one.
@@ -130,9 +130,9 @@ private slots:
         DemandsScreenState state(*_s);
         state.start();
         QVERIFY(waitPass(state));
-        QTRY_VERIFY_WITH_TIMEOUT(_s->repository.wsConnected(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(MonotonicClock::instance().nowUs() / 1000 - _s->repository.lastWsEventMs() >
-                                     ApiRepoProvider::kWsEventGapMs,
+        QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(MonotonicClock::instance().nowUs() / 1000 - _s->repository.demandChannel().lastEventMs() >
+                                     DemandChannel::kEventGapMs,
                                  5000);
         // The next market query answers 3 s late, so the event arrives while the pass waits for it.
         _env.queue(Json{
@@ -157,9 +157,9 @@ private slots:
         second->start();
         QVERIFY(waitPass(*second));
         first.reset();
-        QVERIFY(_s->repository.hasWsCallback());
+        QVERIFY(_s->repository.demandChannel().hasCallback());
         second.reset();
-        QVERIFY(!_s->repository.hasWsCallback());
+        QVERIFY(!_s->repository.demandChannel().hasCallback());
         // The channel stays open; an event now must not touch the destroyed screens.
         QVERIFY(change(Json{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}}));
         QTest::qWait(300);

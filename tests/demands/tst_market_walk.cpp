@@ -98,8 +98,8 @@ class TestMarketWalk : public QObject {
         QTest::mouseClick(&_walk.window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
         return true;
     }
-    static bool listed(const QString& uuidEnd) {
-        for (const Demand& d : StateFacade::_instance().demandsProvider().demands())
+    bool listed(const QString& uuidEnd) {
+        for (const Demand& d : programServices(_walk.view()).demands().demands())
             if (d.uuid.value_or(QString()).endsWith(uuidEnd)) return true;
         return false;
     }
@@ -428,7 +428,7 @@ private slots:
         QTRY_COMPARE(route(), QStringLiteral("/calendar"));
         QTRY_VERIFY_WITH_TIMEOUT(calendar->calendar()->input().demands.size() < shifts, 15000);
         _walk.shot("calendar_no_nights");
-        StateFacade::_instance().demandsProvider().setShowNightWork(true);
+        programServices(_walk.view()).demands().setShowNightWork(true);
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
         noWarnings();

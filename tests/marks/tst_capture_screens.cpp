@@ -11,6 +11,7 @@
 #include "marks/sign_in_state.h"
 #include "face/face_detection_service.h"
 #include "pelwick/engine.h"
+#include "program_services.h"
 #include "pelwick_plugins/plugins.h"
 #include "state/user_provider.h"
 
@@ -90,7 +91,6 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
         QVERIFY(UserPreferences().saveAskPin());
         QCoro::waitFor(MarkHandler::instance().init());
         // No face detector model can be loaded in this run; the webcam plays a grey picture.
@@ -111,6 +111,7 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        programServices(*_view).users().setUser(*UserPreferences().getUser());
         CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
         _view->engine()->window().show();
         Navigator::instance().pushAndClear("/dashboard");

@@ -522,7 +522,8 @@ private slots:
         AppServices& own = _services->services;
         auto services = std::make_unique<AppServices>(AppServices::Parts{
             &own.repository(), &own.users(), &own.demands(), &own.auth(), &own.marks(), &own.position(),
-            &own.connectivity(), &own.navigator(), &own.toast(), &own.lockScreen()});
+            &own.connectivity(), &own.navigator(), &own.toast(), &own.lockScreen(), &own.qrFetcher(),
+            &own.avatarFetcher(), &own.demandChannel()});
         MarkSendJob job;
         job.screen = screen.get();
         job.screenRoute = SignInState::kPageName;

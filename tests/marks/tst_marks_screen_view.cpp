@@ -53,7 +53,6 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
         QVERIFY(UserPreferences().saveAskPin());
         const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
         QVERIFY(objects.data && objects.data->size() == 4);
@@ -84,7 +83,7 @@ private slots:
     // The own mark at the only object: the object card and the pill, then the mark goes out by itself and the
     // screen below is on top again.
     void ownMarkAtTheOnlyObject() {
-        StateFacade::_instance().demandsProvider().setObjects({_objects[0]});
+        programServices(*_view).demands().setObjects({_objects[0]});
         MarkHandler::instance().setOrganizationSettings(rules(true));
         open(true);
         QCOMPARE(Navigator::instance().screenName("/marks"), QStringLiteral("MarksScreenWin"));
@@ -106,7 +105,7 @@ private slots:
     // No position required: the sliding panel is open with the paged list of the held objects; typing a
     // search asks the server; a row sends the mark at once.
     void panelListAndSearch() {
-        StateFacade::_instance().demandsProvider().setObjects(_objects);
+        programServices(*_view).demands().setObjects(_objects);
         MarkHandler::instance().setOrganizationSettings(rules(false));
         open(true);
         QTRY_VERIFY(shown("slidingPanel"));
@@ -123,7 +122,7 @@ private slots:
 
     // Before an object is chosen, several held: TO_ALL with the near-object list and the map on the position.
     void toAllWithNearObjects() {
-        StateFacade::_instance().demandsProvider().setObjects(_objects);
+        programServices(*_view).demands().setObjects(_objects);
         MarkHandler::instance().setOrganizationSettings(rules(true));
         open(true);
         QTRY_VERIFY_WITH_TIMEOUT(shown("toAllButton"), 10000);

@@ -545,7 +545,7 @@ private slots:
         QVERIFY(!shown(QStringLiteral("queueList")));
         shot("signed-out-from-the-queue");
         QCOMPARE(MarkHandler::instance().marksStore().count(), 1);
-        QVERIFY(!StateFacade::_instance().userProvider().hasUser());
+        QVERIFY(!programServices(*_view).users().hasUser());
     }
 };
 

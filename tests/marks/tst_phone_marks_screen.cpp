@@ -145,7 +145,7 @@ private slots:
         const OObject& near = _objects[0];
         _geo->latitude = near.getLat() + 500 / 111195.0;
         _geo->longitude = near.getLon();
-        StateFacade::_instance().demandsProvider().setObjects(_objects);
+        programServices(*_view).demands().setObjects(_objects);
         MarkHandler::instance().setOrganizationSettings(rules(true, false));
         open(true);
         QCOMPARE(Navigator::instance().screenName("/marks"), QStringLiteral("MarksScreen"));
@@ -213,7 +213,7 @@ private slots:
         QFETCH(bool, isSelf);
         QFETCH(QString, camera);
         setPlatformOverride(isSelf ? Platform::ANDROID : Platform::IOS);
-        StateFacade::_instance().demandsProvider().setObjects(_objects);
+        programServices(*_view).demands().setObjects(_objects);
         MarkHandler::instance().setOrganizationSettings(rules(false, true, !isSelf));
         open(isSelf);
         QTRY_VERIFY_WITH_TIMEOUT(!state()->loading(), 10000);

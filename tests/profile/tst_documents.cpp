@@ -21,6 +21,7 @@
 #include <chrono>
 #include <thread>
 
+#include "api/http_traffic.h"
 #include "app_test_env.h"
 #include "common/locale_table.h"
 #include "profile/document_barcodes.h"
@@ -696,7 +697,16 @@ private slots:
         QCOMPARE(calls.size(), std::size_t(1));
         QVERIFY(AppTestEnv::header(calls[0], "Cookie").value_or("").rfind("access_token=", 0) == 0);
         QVERIFY(!js(calls[0]["query"]).contains("token"));
+        // A call of the repository like any other: in the inspector and the console, the cookie masked and the
+        // picture shown as its size.
+        const TrafficCall& seen = Session::instance().inspector().calls().back();
+        QVERIFY2(seen.url.endsWith(QStringLiteral("/documents-ms/files/9001")), qPrintable(seen.url));
+        QVERIFY(seen.requestHeaders.contains(QStringLiteral("Cookie: ***")));
+        QVERIFY(seen.responseBody.startsWith("<binary, "));
+        QVERIFY(_env.consoleHides(own.users.token()));
+        _env.lines.clear();
         QVERIFY(!load("424242").isEmpty());
+        QCOMPARE(int(_env.lines.filter(QStringLiteral("Exception occured: TransportFailure{")).size()), 1);
         own.users.setToken("wrong");
         QVERIFY(!load("9002").isEmpty());
     }

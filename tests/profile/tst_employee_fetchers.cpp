@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 
 #include "api/api_repo_provider.h"
+#include "api/http_traffic.h"
 #include "app_test_env.h"
 #include "profile/employee_fetchers.h"
 
@@ -129,6 +130,9 @@ class TestEmployeeFetchers : public QObject {
         _token = QCoro::waitFor(UserPreferences().getToken()).value_or(QString());
         QVERIFY(!_token.isEmpty());
     }
+    // The program's fetchers, on the repository of the test's program services.
+    QrFetcher& qrFetcher() { return _env.services().qrFetcher(); }
+    AvatarFetcher& avatarFetcher() { return _env.services().avatarFetcher(); }
     bool printed(const QString& line) const { return _env.lines.contains(line); }
     bool printedStarting(const QString& prefix) const {
         for (const QString& l : _env.lines)
@@ -184,8 +188,8 @@ private slots:
         QVERIFY(_cachedJpeg.startsWith("\xff\xd8") && _photoJpeg.startsWith("\xff\xd8"));
         QVERIFY(_cachedJpeg != _photoJpeg);
         // The silent server is given up on well before the tests' own limit.
-        QrFetcher::instance().setTimeoutMs(1500);
-        AvatarFetcher::instance().setTimeoutMs(1500);
+        qrFetcher().setTimeoutMs(1500);
+        avatarFetcher().setTimeoutMs(1500);
     }
 
     void init() {
@@ -241,7 +245,7 @@ private slots:
         if (cached) put(avatarPath(), _cachedJpeg);
 
         if (!runAs.isEmpty()) qputenv("PELWICK_RUN_AS", runAs);
-        const AvatarResult r = QCoro::waitFor(AvatarFetcher::instance().processFace(
+        const AvatarResult r = QCoro::waitFor(avatarFetcher().processFace(
             _emp, withLink ? photoLink() : QString(), linkChanged, haveDescriptor));
         qunsetenv("PELWICK_RUN_AS");
 
@@ -249,7 +253,7 @@ private slots:
         if (expectImage) QCOMPARE(*r.image, avatarPath());
         QCOMPARE(r.ok, expectOk);
         QCOMPARE(r.notEmpty, expectNotEmpty);
-        QCOMPARE(AvatarFetcher::instance().noLink(), !withLink);
+        QCOMPARE(avatarFetcher().noLink(), !withLink);
 
         const auto calls = _env.calls();
         QCOMPARE(int(calls.size()), expectDownload ? 1 : 0);
@@ -287,7 +291,7 @@ private slots:
         QFETCH(bool, expectDownload);
         if (cached) put(qrPath(), _cachedQr);
 
-        QrFetcher& qr = QrFetcher::instance();
+        QrFetcher& qr = qrFetcher();
         const QrResult r = QCoro::waitFor(qr.processFace(_emp, force));
 
         QCOMPARE(r.toString(), QStringLiteral("QrResult{image: %1, ok: true, notEmpty: true}").arg(qrPath()));
@@ -312,13 +316,51 @@ private slots:
     // the server that issued it, never to the build's own set.
     void qrFromTheServerInUse() {
         UserPreferences().saveCurrentServer(_env.sim.baseUrl().toString() + QStringLiteral("otherApi"));
-        const QrResult r = QCoro::waitFor(QrFetcher::instance().processFace(_emp, true));
+        const QrResult r = QCoro::waitFor(qrFetcher().processFace(_emp, true));
         UserPreferences().saveCurrentServer(QStringLiteral(""));
         Q_UNUSED(r);
         const auto calls = _env.calls();
         QCOMPARE(int(calls.size()), 1);
         QCOMPARE(js(calls[0]["path"]), QStringLiteral("/otherApi/employee-qr/") + _emp);
         QCOMPARE(AppTestEnv::header(calls[0], "X-Access-Token").value_or(""), _token.toStdString());
+    }
+
+    void picturesGoThroughTheRequestPath_data() {
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("qr") << "qr";
+        QTest::newRow("profile photo") << "avatar";
+        QTest::newRow("mark photo") << "plain";
+    }
+
+    // Every picture is a call of the repository like any other: one inspector entry and the console's request
+    // and answer lines, the token masked in both and the image body shown as its size.
+    void picturesGoThroughTheRequestPath() {
+        QFETCH(QString, picture);
+        HttpTraffic& inspector = Session::instance().inspector();
+        inspector.clear();
+        QString path = QStringLiteral("/quarnApi/files/photo-1.jpg");
+        bool fetched = false;
+        if (picture == QLatin1String("qr")) {
+            path = QStringLiteral("/quarnApi/employee-qr/") + _emp;
+            fetched = QCoro::waitFor(qrFetcher().downloadImage(_emp, true)).has_value();
+        } else if (picture == QLatin1String("avatar")) {
+            fetched = QCoro::waitFor(avatarFetcher().downloadImage(_emp, photoLink(), true)).has_value();
+        } else {
+            fetched = !QCoro::waitFor(fetchPlainImage(_env.repo().apiClient(), QUrl(photoLink()))).isEmpty();
+        }
+        QVERIFY(fetched);
+
+        QCOMPARE(inspector.count(), 1);
+        const TrafficCall& call = inspector.calls().back();
+        QVERIFY2(call.url.endsWith(path), qPrintable(call.url));
+        QCOMPARE(call.status, 200);
+        QVERIFY(call.failure.isEmpty());
+        QVERIFY2(call.responseBody.startsWith("<binary, "), call.responseBody.left(80).constData());
+        QCOMPARE(call.requestHeaders.contains(QStringLiteral("X-Access-Token: ***")), picture == "qr");
+        QVERIFY(!call.requestHeaders.contains(_token));
+        QVERIFY2(printed(QStringLiteral("*** Request *** GET ") + call.url), qPrintable(_env.lines.join('\n')));
+        QVERIFY(printedStarting(QStringLiteral("*** Response *** 200 ")));
+        QVERIFY(printedStarting(QStringLiteral("body: <binary, ")));
     }
 
     void failedDownload_data() {
@@ -376,15 +418,15 @@ private slots:
 
         bool image = false, ok = false, notEmpty = false;
         if (isQr) {
-            const QrResult r = QCoro::waitFor(QrFetcher::instance().processFace(_emp, true));
-            QCOMPARE(QrFetcher::instance().lastResult()->toString(), r.toString());
+            const QrResult r = QCoro::waitFor(qrFetcher().processFace(_emp, true));
+            QCOMPARE(qrFetcher().lastResult()->toString(), r.toString());
             image = r.image.has_value();
             ok = r.ok;
             notEmpty = r.notEmpty;
             if (image) QCOMPARE(*r.image, path);
         } else {
             const AvatarResult r =
-                QCoro::waitFor(AvatarFetcher::instance().processFace(_emp, link, true, true));
+                QCoro::waitFor(avatarFetcher().processFace(_emp, link, true, true));
             image = r.image.has_value();
             ok = r.ok;
             notEmpty = r.notEmpty;
@@ -402,6 +444,22 @@ private slots:
             why;
         QVERIFY2(printedStarting(failedLine), qPrintable(_env.lines.join('\n')));
         QCOMPARE(int(_env.lines.filter(QStringLiteral("download failed: ")).size()), 1);
+        // The failure is also reported as the repository reports every call's: one exception line, and an
+        // entry in the inspector for what went out.
+        QCOMPARE(int(_env.lines.filter(QStringLiteral("Exception occured: ")).size()), 1);
+        const std::deque<TrafficCall>& calls = Session::instance().inspector().calls();
+        if (fault == Fault::LocalFile) {
+            QVERIFY(printedStarting(QStringLiteral("Exception occured: not sent: not an http(s) address")));
+        } else {
+            QVERIFY(!calls.empty());
+            const TrafficCall& call = calls.back();
+            QVERIFY2(call.url.endsWith(fault == Fault::Truncated ? QStringLiteral("/photo-1.jpg") : servedPath),
+                     qPrintable(call.url));
+            const bool answered200 = fault == Fault::TextPage || fault == Fault::Empty;
+            QCOMPARE(call.failure.isEmpty(), answered200);
+            if (answered200)
+                QVERIFY(printedStarting(QStringLiteral("Exception occured: the answer could not be read: ")));
+        }
 
         if (fault == Fault::Closed) {
             // Unused closing answers would stay queued for the next rows: start the simulator afresh.
@@ -410,12 +468,13 @@ private slots:
         }
     }
 
-    // The pictures of the profile and of the marks go through one network manager: one after another, they
-    // reuse the connection the first one opened.
+    // The pictures of the profile and of the marks go through the repository's one HTTP client: one after
+    // another, they reuse the connection the first one opened.
     void picturesShareOneConnection() {
         KeepAliveServer server;
         for (int n = 1; n <= 3; ++n) {
-            const QByteArray bytes = QCoro::waitFor(fetchPlainImage(QUrl(server.url(n)), 5000));
+            const QByteArray bytes =
+                QCoro::waitFor(fetchPlainImage(_env.repo().apiClient(), QUrl(server.url(n)), 5000));
             QVERIFY2(!QImage::fromData(bytes).isNull(), qPrintable(_env.lines.join('\n')));
         }
         QCOMPARE(server.requests, 3);
@@ -439,12 +498,12 @@ private slots:
         QFETCH(QString, uuid);
         const QStringList before = treeOf(dataDir());
 
-        const QrResult qr = QCoro::waitFor(QrFetcher::instance().processFace(uuid, true));
+        const QrResult qr = QCoro::waitFor(qrFetcher().processFace(uuid, true));
         const AvatarResult avatar =
-            QCoro::waitFor(AvatarFetcher::instance().processFace(uuid, photoLink(), true, false));
-        const std::optional<QString> qrFile = QCoro::waitFor(QrFetcher::instance().downloadImage(uuid, true));
+            QCoro::waitFor(avatarFetcher().processFace(uuid, photoLink(), true, false));
+        const std::optional<QString> qrFile = QCoro::waitFor(qrFetcher().downloadImage(uuid, true));
         const std::optional<QString> avatarFile =
-            QCoro::waitFor(AvatarFetcher::instance().downloadImage(uuid, photoLink(), true));
+            QCoro::waitFor(avatarFetcher().downloadImage(uuid, photoLink(), true));
 
         QCOMPARE(qr.toString(), QStringLiteral("QrResult{image: null, ok: false, notEmpty: false}"));
         QCOMPARE(avatar.toString(), QStringLiteral("AvatarResult{image: null, ok: false, notEmpty: false}"));

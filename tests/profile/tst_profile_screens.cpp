@@ -4,6 +4,7 @@
 #include "app_test_env.h"
 
 #include "pelwick/engine.h"
+#include "program_services.h"
 #include "profile/data_change_history_state.h"
 #include "profile/marks_list_state.h"
 #include "profile/notification_settings_state.h"
@@ -85,11 +86,11 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
         _previous = qInstallMessageHandler(collectWarnings);
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        programServices(*_view).users().setUser(*UserPreferences().getUser());
         if (!qEnvironmentVariableIsEmpty("PELWICK_PROFILE_SHOTS")) _view->engine()->window().show();
     }
     void cleanupTestCase() {
@@ -144,7 +145,7 @@ private slots:
         _view->engine()->window().show();  // laid out at its size: the photo strips make both thumbnails
         Navigator::instance().pushAndClear("/profile");
         QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), 10000);
-        UserProvider& users = StateFacade::_instance().userProvider();
+        UserProvider& users = programServices(*_view).users();
         QTRY_VERIFY_WITH_TIMEOUT(
             !users.docs().empty() && !find<ProfileScreenState>("profileState")->docsLoading(), 20000);
         users.setToken(QCoro::waitFor(UserPreferences().getToken()).value_or(QString()));
@@ -190,7 +191,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find<MarksListState>("marksListState"), 10000);
         auto* marks = find<MarksListState>("marksListState");
         QCOMPARE(std::size_t(marks->cards().size()),
-                 StateFacade::_instance().demandsProvider().marks().size());
+                 programServices(*_view).demands().marks().size());
         shot("markslist");
         QVERIFY(marks->open(0, true));
         QTRY_VERIFY_WITH_TIMEOUT(find("markTime"), 10000);
@@ -232,7 +233,7 @@ private slots:
         _env.answer("GET", QStringLiteral("/quarnApi/objects"), 200, objects);
         _env.answer("GET", QStringLiteral("/quarnApi/push-msg-type"), 200,
                     Json::array({Json{{"uuid", "t1"}, {"name", mark.toStdString()}}}));
-        UserProvider& users = StateFacade::_instance().userProvider();
+        UserProvider& users = programServices(*_view).users();
         User user = users.user();
         user.visible_name = mark;
         users.setUser(user);

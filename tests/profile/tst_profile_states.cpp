@@ -62,11 +62,11 @@ private slots:
     void init() {
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        StateFacade::_instance().userProvider().reinit();
-        StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
+        _env.services().users().reinit();
+        _env.services().users().setUser(*UserPreferences().getUser());
         MarkQueue::instance().load();
         QVERIFY(QCoro::waitFor(MarkQueue::instance().empty()).ok);
-        StateFacade::_instance().demandsProvider().setMarks({});
+        _env.services().demands().setMarks({});
         MarkHandler::instance().setFaceRecognitionEnabled(true);
         _env.sim.clearJournal();
     }
@@ -465,7 +465,7 @@ private slots:
         QVERIFY(!item.showsPicture());
 
         // The screen's state reads the fetcher's last run.
-        QVERIFY(QCoro::waitFor(QrFetcher::instance().processFace(QString(kEmployee1), true)).notEmpty);
+        QVERIFY(QCoro::waitFor(_env.services().qrFetcher().processFace(QString(kEmployee1), true)).notEmpty);
         MyQrState state;
         state.setServices(&services());
         state.refresh();

@@ -156,7 +156,10 @@ private slots:
         QVERIFY(!_walk.shown("demandsCard"));
         QVERIFY(_walk.shown("makeMarkButton"));
         _walk.shot("offline");
+        // The server is back: the program's repository (made for this window while it was down) takes the
+        // live address again.
         qputenv("PELWICK_SERVER_HOST", live);
+        programServices(_walk.view()).repository().createRestClient();
         Walk::takeWarnings();  // the failed requests of the start-up are logged as such
     }
 

@@ -39,11 +39,19 @@ HomeWidget::StartingState runGate(HomeWidget& gate) {
 QString storedToken() {
     return QCoro::waitFor(UserPreferences().getToken()).value_or(QString());
 }
+
+// The paths of the requests that went through one HTTP client.
+struct SeenCalls : HttpInterceptor {
+    QStringList paths;
+    void onRequest(quint64, const HttpRequest& request) override { paths << request.url.path(); }
+    void onResult(quint64, const HttpRequest&, const darnovi::HttpResult&) override {}
+};
 }  // namespace
 
 class TestShellGate : public QObject {
     Q_OBJECT
     AppTestEnv _env;
+    std::shared_ptr<SeenCalls> _seen = std::make_shared<SeenCalls>();  // on the services' repository
 
     // The demo employee signed in earlier, with a PIN when `pin` is given, last confirmed `ago` ms before
     // kT0.
@@ -59,6 +67,7 @@ private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.services().setTimeSource(&gateClock());
+        _env.services().repository().httpClient().addInterceptor(_seen);
     }
     void init() { _env.fresh(); }
 
@@ -87,9 +96,12 @@ private slots:
         QFETCH(int, state);
         storedUser("1234", ago);
         const QString token = storedToken();
+        _seen->paths.clear();
         HomeWidget gate(_env.services());
         QCOMPARE(int(runGate(gate)), state);
         QCOMPARE(_env.sent("GET", "/quarnApi/auth").size(), 1);  // the permissions request
+        // The gate has no repository of its own: its calls go through the services' one.
+        QCOMPARE(_seen->paths, QStringList{"/quarnApi/auth"});
         if (state == HomeWidget::DASHBOARD) {
             // A start without a question moves the 23 hours on.
             QCOMPARE(UserPreferences().getLastTime().value_or(""), QString::number(kT0));
@@ -103,6 +115,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(gate.state(), HomeWidget::DASHBOARD, 15000);
         // The silent sign-in: a new token and a new "last_time".
         QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), 1);
+        QCOMPARE(_seen->paths.size(), int(_env.calls().size()));  // the silent sign-in too
         QVERIFY(storedToken() != token && !storedToken().isEmpty());
         QVERIFY(UserPreferences().getLastTime().value_or("0").toLongLong() > kT0 - ago);
         QVERIFY(_env.consoleHides(kDemoPassword));

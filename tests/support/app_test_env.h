@@ -125,7 +125,8 @@ struct AppTestEnv {
         lines.clear();
     }
 
-    ApiRepoProvider& repo() { return StateFacade::_instance().repo(); }
+    // The repository of services() (the test's program-wide one).
+    ApiRepoProvider& repo() { return services().repository(); }
 
     // The running program's services (made on first use, after start()), to hand to a screen's state.
     AppServices& services() {

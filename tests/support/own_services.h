@@ -10,6 +10,7 @@
 #include "marks/mark_queue.h"
 #include "platform/connectivity.h"
 #include "platform/position.h"
+#include "profile/employee_fetchers.h"
 #include "shell/app_services.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
@@ -25,8 +26,12 @@ namespace darnovi::test {
 struct OwnServices {
     // `folder` holds the mark handler's queue file (empty: the stores' default folder).
     explicit OwnServices(const QString& folder = QString()) : markStore(folder), markQueue(markStore), marks(markQueue) {}
+    // Calls still on their way end while the fetchers their callers go on in are whole.
+    ~OwnServices() { repository.httpClient().endCalls(); }
 
     ApiRepoProvider repository;
+    QrFetcher qr{repository.apiClient()};
+    AvatarFetcher avatars{repository.apiClient()};
     UserProvider users;
     DemandsProvider demands;
     AuthState auth;
@@ -39,25 +44,30 @@ struct OwnServices {
     ToastUtils toast{nullptr};
     LockScreenHost lockScreen{nullptr};
     AppServices services{AppServices::Parts{&repository, &users, &demands, &auth, &marks, &position,
-                                            &connectivity, &navigator, &toast, &lockScreen}};
+                                            &connectivity, &navigator, &toast, &lockScreen, &qr, &avatars,
+                                            &repository.demandChannel()}};
 
     operator AppServices&() { return services; }
 };
 
-// The running program's services as the shell builds them: StateFacade's repository and holders and the
-// process's navigator, toast, mark handler and PIN set-up host, with a connectivity and a position of their
-// own.
+// The running program's services as the shell builds them: a repository and holders of their own (as the
+// shell's runtime makes for its engine), the process's navigator, toast, mark handler and PIN set-up host,
+// with a connectivity and a position of their own.
 struct ProgramServices {
+    StateFacade facade;
+    QrFetcher qr{facade.repo().apiClient()};
+    AvatarFetcher avatars{facade.repo().apiClient()};
     PositionService position;
     Connectivity connectivity;
     AppServices services;
 
     ProgramServices()
         : services(AppServices::Parts{
-              &StateFacade::_instance().repo(), &StateFacade::_instance().userProvider(),
-              &StateFacade::_instance().demandsProvider(), &StateFacade::_instance().authState(),
+              &facade.repo(), &facade.userProvider(), &facade.demandsProvider(), &facade.authState(),
               &MarkHandler::instance(), &position, &connectivity, &Navigator::instance(),
-              &ToastUtils::instance(), &LockScreenHost::instance()}) {}
+              &ToastUtils::instance(), &LockScreenHost::instance(), &qr, &avatars,
+              &facade.repo().demandChannel()}) {}
+    ~ProgramServices() { facade.repo().httpClient().endCalls(); }
 
     operator AppServices&() { return services; }
 };

@@ -13,6 +13,7 @@
 #include "app_test_env.h"
 #include "marks/mark_argument.h"
 #include "pelwick/engine.h"
+#include "program_services.h"
 #include "shell/navigator.h"
 #include "state/user_provider.h"
 
@@ -28,17 +29,21 @@ inline void collectWarnings(QtMsgType type, const QMessageLogContext&, const QSt
     if (type != QtDebugMsg && type != QtInfoMsg) loggedWarnings() << msg;
 }
 
-// The demo user signed in, known to the state, and offered the PIN already: the dashboard opens alone.
+// The demo user signed in and offered the PIN already: the dashboard opens alone (the program's window
+// knows the user from the start, see openProgramView).
 inline bool signInPastPinOffer(AppTestEnv& env) {
     if (!env.signInDemo()) return false;
-    StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
     return UserPreferences().saveAskPin();
 }
 
 // The program's window (720 x 980) over the data folder of this build; see lastError() when it has no engine.
+// A stored user is known to the program's user holder at once, as after the start-up gate.
 inline std::unique_ptr<pelwick::ViewController> openProgramView() {
-    return std::make_unique<pelwick::ViewController>(
+    auto view = std::make_unique<pelwick::ViewController>(
         720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+    if (view->engine())
+        if (const std::optional<User> user = UserPreferences().getUser()) programServices(*view).users().setUser(*user);
+    return view;
 }
 
 // With PELWICK_TEST_SHOTS naming a folder, a picture of the window there as "<name>.png" once it has settled.
@@ -94,6 +99,8 @@ public:
         qInstallMessageHandler(_previous);
     }
     const QString& programError() const { return _error; }
+    // The services of the program in the window.
+    AppServices& program() const { return programServices(*_view); }
 
     QQuickWindow& window() const { return _view->engine()->window(); }
     QQuickItem* content() const { return window().contentItem(); }
