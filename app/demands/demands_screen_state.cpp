@@ -1,7 +1,5 @@
 #include "demands/demands_screen_state.h"
 
-#include <QHash>
-
 #include "api/api_repo_provider.h"
 #include "demands/demand_list_model.h"
 #include "platform/device_clock.h"
@@ -13,11 +11,19 @@
 namespace darnovi {
 
 namespace {
-// The screen whose callback a repository's demand channel holds now. A screen that goes drops the callback
-// only while it is still its own: a newer screen may have replaced it.
-QHash<const ApiRepoProvider*, QPointer<QObject>>& eventOwners() {
-    static QHash<const ApiRepoProvider*, QPointer<QObject>> owners;
-    return owners;
+// The screen whose callback a repository's demand channel holds now, kept with the repository (a child of
+// it). A screen that goes drops the callback only while it is still its own: a newer screen may have
+// replaced it.
+class DemandEventsOwner : public QObject {
+public:
+    explicit DemandEventsOwner(QObject* repository) : QObject(repository) {}
+    QPointer<QObject> screen;
+};
+
+DemandEventsOwner* findEventsOwner(const ApiRepoProvider& repo) {
+    for (QObject* child : repo.children())
+        if (auto* owner = dynamic_cast<DemandEventsOwner*>(child)) return owner;
+    return nullptr;
 }
 }  // namespace
 
@@ -33,12 +39,11 @@ DemandsScreenState::DemandsScreenState(AppServices& services, QObject* parent) :
 DemandsScreenState::~DemandsScreenState() {
     _timer.stop();
     if (_services) {
-        ApiRepoProvider* repo = &_services->repository();
-        auto& owners = eventOwners();
-        const auto it = owners.find(repo);
-        if (it != owners.end() && (it->isNull() || it->data() == this)) {
-            repo->disconnectWs();
-            owners.erase(it);
+        ApiRepoProvider& repo = _services->repository();
+        DemandEventsOwner* owner = findEventsOwner(repo);
+        if (owner && (owner->screen.isNull() || owner->screen.data() == this)) {
+            repo.disconnectWs();
+            delete owner;
         }
     }
 }
@@ -193,7 +198,9 @@ void DemandsScreenState::_connectWs() {
     ApiRepoProvider& repo = _services->repository();
     repo.disconnectWs();
     repo.closeWs();
-    eventOwners()[&repo] = this;
+    DemandEventsOwner* owner = findEventsOwner(repo);
+    if (!owner) owner = new DemandEventsOwner(&repo);
+    owner->screen = this;
     // The callback holds the screen weakly: an event after the screen went does nothing.
     const QPointer<DemandsScreenState> self(this);
     repo.connectWs(std::move(filter), [self] {

@@ -2,6 +2,7 @@
 // shared lists, the mode button and the view menu, a tap that opens the short shift view, the pause while the
 // window is minimised or hidden, and the filter screen's apply; no QML warning on the way.
 #include "app_test_env.h"
+#include "shell/app_services.h"
 
 #include "calendar/calendar_screen_state.h"
 #include "calendar/demand_mini_state.h"
@@ -41,6 +42,8 @@ class TstCalendarScreen : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     std::unique_ptr<pelwick::ViewController> _view;
+    // The services the program made for the engine in the view.
+    AppServices& program() const { return *AppServices::of(&_view->engine()->qmlEngine()); }
     QtMessageHandler _previous = nullptr;
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
@@ -90,7 +93,7 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        Navigator::instance().pushAndClear("/calendar");
+        program().navigator().pushAndClear("/calendar");
         QTRY_VERIFY_WITH_TIMEOUT(screen() != nullptr, 10000);
     }
     void cleanupTestCase() {
@@ -140,11 +143,11 @@ private slots:
                 index = int(i);
         QVERIFY(index >= 0);
         view->tapEntry(index, QStringLiteral("2025-01-16"));
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/demandmini"));
+        QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/demandmini"));
         QTRY_VERIFY(find<DemandMiniState>("demandMiniState") != nullptr);
         QTRY_COMPARE(find("miniTitle")->property("text").toString(), QStringLiteral("Смена №77"));
         QCOMPARE(find("miniState")->property("text").toString(), QStringLiteral("Смена еще не началась"));
-        Navigator::instance().pop();
+        program().navigator().pop();
         QTRY_VERIFY(find<DemandMiniState>("demandMiniState") == nullptr);
     }
 
@@ -172,7 +175,7 @@ private slots:
         QVERIFY(find("flag3") != nullptr);
         filter->setFlag(3, false);
         QMetaObject::invokeMethod(find("applyButton"), "clicked");
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/calendar"));
+        QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/calendar"));
         QTRY_COMPARE(screen()->calendar()->input().demands.size(), size_t(1));
         const auto& shown = screen()->calendar()->appointments();
         QCOMPARE(std::count_if(shown.begin(), shown.end(),

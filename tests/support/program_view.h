@@ -13,6 +13,7 @@
 #include "app_test_env.h"
 #include "marks/mark_argument.h"
 #include "pelwick/engine.h"
+#include "shell/app_services.h"
 #include "shell/navigator.h"
 #include "state/user_provider.h"
 
@@ -41,6 +42,14 @@ inline std::unique_ptr<pelwick::ViewController> openProgramView() {
         720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
 }
 
+// The services the program made for the engine it runs in (its navigator, toast, mark handler, ...).
+inline AppServices& engineServices(pelwick::Engine& engine) {
+    AppServices* services = AppServices::of(&engine.qmlEngine());
+    Q_ASSERT(services);
+    return *services;
+}
+inline AppServices& engineServices(pelwick::ViewController& view) { return engineServices(*view.engine()); }
+
 // With PELWICK_TEST_SHOTS naming a folder, a picture of the window there as "<name>.png" once it has settled.
 inline void saveTestShot(QQuickWindow& window, const QString& name) {
     const QString folder = qEnvironmentVariable("PELWICK_TEST_SHOTS");
@@ -52,16 +61,16 @@ inline void saveTestShot(QQuickWindow& window, const QString& name) {
 // Opens "/marks" for an arrival over a cleared stack ("/maybeupdate" beneath it, as the dashboard leaves it):
 // first waits until `state` finds no screen of the last test, then until it finds the new one.
 template <class StateOf>
-bool openMarksScreen(bool isSelf, StateOf state) {
+bool openMarksScreen(Navigator& navigator, bool isSelf, StateOf state) {
     Argument a;
     a.isArrival = true;
     a.isSelf = isSelf;
-    Navigator::instance().closeSheet();
-    while (Navigator::instance().pop()) {
+    navigator.closeSheet();
+    while (navigator.pop()) {
     }
     if (!QTest::qWaitFor([&] { return state() == nullptr; }, 5000)) return false;
-    Navigator::instance().push(QStringLiteral("/maybeupdate"));
-    Navigator::instance().push(QStringLiteral("/marks"), QVariant::fromValue(a));
+    navigator.push(QStringLiteral("/maybeupdate"));
+    navigator.push(QStringLiteral("/marks"), QVariant::fromValue(a));
     return QTest::qWaitFor([&] { return state() != nullptr; }, 10000);
 }
 
@@ -85,7 +94,7 @@ public:
             return false;
         }
         window().show();
-        Navigator::instance().pushAndClear(QStringLiteral("/dashboard"));
+        navigator().pushAndClear(QStringLiteral("/dashboard"));
         return true;
     }
     void closeProgram() {
@@ -94,6 +103,9 @@ public:
         qInstallMessageHandler(_previous);
     }
     const QString& programError() const { return _error; }
+    // The services of the program in the window, and its navigator.
+    AppServices& services() const { return engineServices(*_view); }
+    Navigator& navigator() const { return services().navigator(); }
 
     QQuickWindow& window() const { return _view->engine()->window(); }
     QQuickItem* content() const { return window().contentItem(); }
