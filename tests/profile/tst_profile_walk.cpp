@@ -148,7 +148,8 @@ private slots:
             _walk.navigator().pop();
         else
             QMetaObject::invokeMethod(_walk.object("geoDialog"), "close");
-        QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
+        // Back on the home: a later start shows the dashboard as the start gate's body, below every route.
+        QTRY_COMPARE(route(), QString());
         closeSheet();
 
         Connectivity::force(ConnectivityResult::none);
@@ -185,7 +186,7 @@ private slots:
         QTRY_COMPARE(_walk.object("toastText")->property("text").toString(), loc("notEnoughDataForMark"));
         QTRY_VERIFY(_walk.shown("toastBox"));
         _walk.shot("own_mark_refused");
-        QCOMPARE(route(), QStringLiteral("/dashboard"));
+        QCOMPARE(route(), QString());  // the start gate's dashboard
         QTRY_VERIFY_WITH_TIMEOUT(!_walk.shown("toastBox"), 5000);
         closeSheet();
         noWarnings();

@@ -16,6 +16,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -136,6 +137,7 @@ private slots:
         QVERIFY(!find(content(), "trafficScreen"));
         // Six quick taps, as on the dashboard logo.
         InspectorGesture gesture;
+        QQmlEngine::setContextForObject(&gesture, _view->engine()->qmlEngine().rootContext());  // in the view
         for (int i = 0; i < 6; ++i) gesture.tap();
         QObject* list = nullptr;
         QTRY_VERIFY((list = find(content(), "trafficList")) != nullptr);
