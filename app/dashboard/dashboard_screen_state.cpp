@@ -322,7 +322,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
 
     // 9. The push token (never on the desktop).
     if (!forceLoad) {
-        auto pushTask = whileAlive(this, Pushes::instance().saveTokenIfNeeded(api));
+        auto pushTask = whileAlive(this, _services->pushes().saveTokenIfNeeded(api));
         co_await pushTask;
     }
 

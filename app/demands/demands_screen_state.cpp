@@ -1,7 +1,5 @@
 #include "demands/demands_screen_state.h"
 
-#include <QHash>
-
 #include "api/api_repo_provider.h"
 #include "demands/demand_list_model.h"
 #include "platform/device_clock.h"
@@ -13,11 +11,19 @@
 namespace darnovi {
 
 namespace {
-// The screen whose callback a repository's demand channel holds now. A screen that goes drops the callback
-// only while it is still its own: a newer screen may have replaced it.
-QHash<const ApiRepoProvider*, QPointer<QObject>>& eventOwners() {
-    static QHash<const ApiRepoProvider*, QPointer<QObject>> owners;
-    return owners;
+// The screen whose callback a repository's demand channel holds now, kept with the repository (a child of
+// it). A screen that goes drops the callback only while it is still its own: a newer screen may have
+// replaced it.
+class DemandEventsOwner : public QObject {
+public:
+    explicit DemandEventsOwner(QObject* repository) : QObject(repository) {}
+    QPointer<QObject> screen;
+};
+
+DemandEventsOwner* findEventsOwner(const ApiRepoProvider& repo) {
+    for (QObject* child : repo.children())
+        if (auto* owner = dynamic_cast<DemandEventsOwner*>(child)) return owner;
+    return nullptr;
 }
 }  // namespace
 
@@ -33,12 +39,11 @@ DemandsScreenState::DemandsScreenState(AppServices& services, QObject* parent) :
 DemandsScreenState::~DemandsScreenState() {
     _timer.stop();
     if (_services) {
-        ApiRepoProvider* repo = &_services->repository();
-        auto& owners = eventOwners();
-        const auto it = owners.find(repo);
-        if (it != owners.end() && (it->isNull() || it->data() == this)) {
+        ApiRepoProvider& repo = _services->repository();
+        DemandEventsOwner* owner = findEventsOwner(repo);
+        if (owner && (owner->screen.isNull() || owner->screen.data() == this)) {
             _services->demandChannel().dropCallback();
-            owners.erase(it);
+            delete owner;
         }
     }
 }
@@ -194,7 +199,9 @@ void DemandsScreenState::_connectWs() {
     DemandChannel& channel = _services->demandChannel();
     channel.dropCallback();
     channel.close();
-    eventOwners()[&repo] = this;
+    DemandEventsOwner* owner = findEventsOwner(repo);
+    if (!owner) owner = new DemandEventsOwner(&repo);
+    owner->screen = this;
     // The callback holds the screen weakly: an event after the screen went does nothing.
     const QPointer<DemandsScreenState> self(this);
     channel.open(std::move(filter), [self] {

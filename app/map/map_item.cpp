@@ -117,10 +117,17 @@ MapItem::MapItem(QQuickItem* parent) : QQuickPaintedItem(parent), _controller(ne
         update();
     });
     connect(_controller, &MapController::styleChanged, this, [this] { update(); });
-    // Made here, on the item's own thread: drawing runs on the render thread and only reads the caches. A map
-    // opened anew asks again for the tiles that failed before.
-    TileLoader::shared().forgetFailures();
-    setTileLoader(&TileLoader::shared());
+}
+
+void MapItem::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    if (_tiles) return;
+    // The engine's loader lives on the item's own thread: drawing runs on the render thread and only reads
+    // the caches. A map opened anew asks again for the tiles that failed before.
+    if (TileLoader* loader = TileLoader::of(qmlEngine(this))) {
+        loader->forgetFailures();
+        setTileLoader(loader);
+    }
 }
 
 void MapItem::setLatitude(double v) {

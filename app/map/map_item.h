@@ -108,6 +108,8 @@ signals:
     void tapped(double latitude, double longitude);
 
 protected:
+    // Made by a view: takes the tile loader of its engine (TileLoader::of) unless one was set.
+    void componentComplete() override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -1,17 +1,9 @@
-// The map's settings from the environment, and a test's override.
+// The map's settings from the environment.
 #include "map/map_settings.h"
 
 #include <QUrl>
 
 namespace darnovi::map {
-namespace {
-
-std::optional<MapSettings>& testSettings() {
-    static std::optional<MapSettings> settings;
-    return settings;
-}
-
-}  // namespace
 
 QString MapSettings::tileAddress(const QString& urlTemplate, int z, int x, int y) const {
     QString url = urlTemplate;
@@ -24,7 +16,6 @@ QString MapSettings::tileAddress(const QString& urlTemplate, int z, int x, int y
 }
 
 MapSettings mapSettings() {
-    if (testSettings()) return *testSettings();
     MapSettings s;
     s.tileUrl = qEnvironmentVariable("PELWICK_TILE_URL").trimmed();
     s.fallbackTileUrl = qEnvironmentVariable("PELWICK_TILE_FALLBACK_URL").trimmed();
@@ -33,10 +24,6 @@ MapSettings mapSettings() {
     s.styleUrl = qEnvironmentVariable("PELWICK_MAP_STYLE_URL").trimmed();
     s.userAgent = qEnvironmentVariable("PELWICK_TILE_USER_AGENT").trimmed();
     return s;
-}
-
-void setMapSettingsForTesting(std::optional<MapSettings> settings) {
-    testSettings() = std::move(settings);
 }
 
 QString addressForLog(const QString& url) {

@@ -15,8 +15,6 @@
 // {z}, {x} and {y} become the tile's zoom, column and row. Without a primary template the map draws no tiles.
 #include <QString>
 
-#include <optional>
-
 namespace darnovi::map {
 
 struct MapSettings {
@@ -31,9 +29,8 @@ struct MapSettings {
     QString tileAddress(const QString& urlTemplate, int z, int x, int y) const;
 };
 
-// The settings in force: a test's, else the environment's.
+// The settings the environment gives.
 MapSettings mapSettings();
-void setMapSettingsForTesting(std::optional<MapSettings> settings);
 
 // The address without its query and user part, for the console (keys and tokens stay out of it).
 QString addressForLog(const QString& url);

@@ -34,9 +34,8 @@ TileLoader::TileLoader(MapSettings settings, QString cacheDir, QObject* parent)
     checkPeerNames(_network);
 }
 
-TileLoader& TileLoader::shared() {
-    static TileLoader* loader = new TileLoader(mapSettings(), dataDir() + QStringLiteral("/map_tiles"));
-    return *loader;
+TileLoader* TileLoader::of(QQmlEngine* engine) {
+    return engine ? engine->findChild<TileLoader*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 QString TileLoader::diskPath(const TileId& id) const {

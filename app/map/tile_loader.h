@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QQmlEngine>
 #include <QSet>
 
 #include <optional>
@@ -48,8 +49,9 @@ public:
     // have recovered). Downloads under way go on.
     void forgetFailures() { _failed.clear(); }
 
-    // The one loader of the program's maps (the settings in force, the disk cache in the data folder).
-    static TileLoader& shared();
+    // The loader of the maps a QML engine shows: the one made as a child of that engine (the program makes
+    // one per engine, over the environment's settings and the disk cache in the data folder), or null.
+    static TileLoader* of(QQmlEngine* engine);
 
     // The tile when it is in memory or on disk; otherwise starts its download (once) and gives nothing:
     // tileReady follows when it arrives.

@@ -9,11 +9,6 @@
 
 namespace darnovi {
 
-MarkHandler& MarkHandler::instance() {
-    static MarkHandler* handler = new MarkHandler(MarkQueue::instance());
-    return *handler;
-}
-
 MarkHandler::MarkHandler(MarkQueue& queue, QObject* parent) : QObject(parent), _queue(queue) {}
 
 void MarkHandler::setOnline(bool value) {
@@ -138,7 +133,11 @@ QCoro::Task<StoreResult> MarkHandler::saveMark(MarkRequest request) {
 QCoro::Task<> MarkHandler::scheduleTask() {
     const Platform platform = currentPlatform();
     if (platform == Platform::DESKTOP) co_return;
-    TaskScheduler& scheduler = _scheduler ? *_scheduler : TaskScheduler::instance();
+    if (!_scheduler) {
+        consoleLine(QStringLiteral("The background resend was not registered: no scheduler"));
+        co_return;
+    }
+    TaskScheduler& scheduler = *_scheduler;
     OneOffTask task;
     task.uniqueName = QString::fromLatin1(kTaskName);
     task.taskName = task.uniqueName;

@@ -26,8 +26,8 @@ class MarkHandler : public QObject {
     Q_PROPERTY(bool isOnline READ isOnline NOTIFY onlineChanged)
 
 public:
-    static MarkHandler& instance();
-    // A handler over a queue of its own (tests); the process's one uses MarkQueue::instance().
+    // A handler over the given queue, which must outlive it: the shell makes the engine's over the engine's
+    // queue, tests make their own.
     explicit MarkHandler(MarkQueue& queue, QObject* parent = nullptr);
 
     // Loads the queue from "marks.json" (the first call per process reads the file); never fails.
@@ -42,7 +42,8 @@ public:
     // Registers the background resend with the platform's scheduler: iOS, and Android up to API level 33; the
     // desktop registers nothing. A failed registration is printed, not reported.
     QCoro::Task<> scheduleTask();
-    // Where the background resend is registered (the process's scheduler unless a test sets its own).
+    // Where the background resend is registered (the shell hands the engine's scheduler; without one nothing
+    // is registered).
     void setTaskScheduler(TaskScheduler* scheduler) { _scheduler = scheduler; }
     static constexpr const char* kTaskName = "task_send_marks";
 

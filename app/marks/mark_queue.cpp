@@ -4,27 +4,14 @@
 #include "common/wait_gate.h"
 #include "models/decode.h"
 #include "platform/console.h"
-#include "storage/session.h"
 
 namespace darnovi {
 
-namespace {
-QCoro::Task<> emptyForLogout(MarkQueue& queue) {
-    queue.load();
-    auto emptying = queue.empty();
+QCoro::Task<> MarkQueue::emptyForLogout() {
+    load();
+    auto emptying = empty();
     const StoreResult emptied = co_await emptying;
     if (!emptied.ok) consoleException(emptied.error);
-}
-}  // namespace
-
-MarkQueue& MarkQueue::instance() {
-    // Never destroyed: a run may still hold it when the program ends.
-    static MarkQueue* queue = [] {
-        auto* made = new MarkQueue(*new MarksDataBaseService());
-        Session::instance().emptyMarkQueue = [made] { return emptyForLogout(*made); };
-        return made;
-    }();
-    return *queue;
 }
 
 MarkQueue::MarkQueue(MarksDataBaseService& store, QObject* parent)
@@ -116,10 +103,12 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
     _setResending(true);
     result.started = true;
 
+    // The queue goes with its engine; a run that outlives it stops where it stands.
+    const QPointer<MarkQueue> self(this);
     const QPointer<ApiRepoProvider> repository(&api);
     const QPointer<QObject> owner(options.owner);
     const bool owned = options.owner != nullptr;
-    const auto stopped = [&] { return !repository || (owned && !owner); };
+    const auto stopped = [&] { return !self || !repository || (owned && !owner); };
 
     try {
         // Mark by mark from the store, so that a run costs the same per mark whatever the queue's length.
@@ -138,6 +127,7 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
             }
             auto send = repository->sendMark(*mark.value);
             const int status = co_await send;
+            if (!self) co_return result;
             ++result.tried;
             // A delivered mark leaves the queue even when the owner went meanwhile: sent again, the server
             // would count it twice. Its removal is on disk before the next mark goes.
@@ -162,7 +152,7 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Mark queue: the resend ended early: ") + QString::fromUtf8(e.what()));
     }
-    _setResending(false);
+    if (self) _setResending(false);
     co_return result;
 }
 

@@ -2,7 +2,7 @@
 // The offline mark queue as one service: the only owner of "marks.json" (over MarksDataBaseService, which
 // nothing else reads or writes) and of the resend run. The mark flow queues an undelivered mark here, the
 // dashboard's 5 s timer and the background resend task send the queue again through resend(), the hard logout
-// asks it to empty itself (Session::emptyMarkQueue), and the screens follow count().
+// asks it to empty itself (Session::emptyMarkQueue, set by whoever made the queue), and the screens follow count().
 //
 // A resend run tries each mark that is queued when it begins once, oldest first and strictly one after the
 // other; a mark the server accepted (200, also its 403 and 422 answers, see ApiRepoProvider::sendMark) leaves
@@ -59,10 +59,8 @@ public:
     using ResendOptions = MarkResendOptions;
     using ResendResult = MarkResendResult;
 
-    // The process's queue, over a store of its own in the documents folder; made on first use, kept for the
-    // run. It is the one the hard logout empties.
-    static MarkQueue& instance();
-    // A queue over a store of its own (tests; an execution context of its own). The store must outlive it.
+    // A queue over the given store, which must outlive it. The shell makes the engine's (the one the hard
+    // logout empties, see emptyForLogout); tests make their own.
     explicit MarkQueue(MarksDataBaseService& store, QObject* parent = nullptr);
     ~MarkQueue() override;
 
@@ -84,6 +82,9 @@ public:
     QCoro::Task<StoreResult> removeAsync(MarkRequest mark);
     // Empties the queue and writes "[]" (the hard logout).
     QCoro::Task<StoreResult> empty();
+    // What the hard logout asks of the queue (Session::emptyMarkQueue): loads it when it was not, then empties
+    // it; a failure is printed.
+    QCoro::Task<> emptyForLogout();
 
     // One resend run over `api`. The queue must be loaded; it and `api` must outlive the run.
     QCoro::Task<ResendResult> resend(ApiRepoProvider& api, ResendOptions options = {});

@@ -5,6 +5,7 @@
 #include "face/face_detection_service.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
+#include "shell/app_services.h"
 
 #include <QVariantMap>
 
@@ -47,8 +48,7 @@ QString describeFace(const std::optional<QRectF>& box) {
 ScannerScreenWindowsState::ScannerScreenWindowsState(QObject* parent)
     : QObject(parent),
       _bridge(&WebcamBridge::instance()),
-      _faces(&FaceDetectionService::instance()),
-      _marks(&MarkHandler::instance()) {}
+      _faces(&FaceDetectionService::instance()) {}
 
 ScannerScreenWindowsState::ScannerScreenWindowsState(WebcamBridge& bridge, FaceDetectionService& faces,
                                                      pelwick::Messenger* barcodeMessenger, bool photo,
@@ -56,7 +56,7 @@ ScannerScreenWindowsState::ScannerScreenWindowsState(WebcamBridge& bridge, FaceD
     : QObject(parent),
       _bridge(&bridge),
       _faces(&faces),
-      _marks(marks ? marks : &MarkHandler::instance()),
+      _marks(marks),
       _barcodeMessenger(barcodeMessenger),
       _photo(photo) {}
 
@@ -74,6 +74,10 @@ void ScannerScreenWindowsState::setPhoto(bool photo) {
 }
 
 void ScannerScreenWindowsState::componentComplete() {
+    // Made by the view: the mark handler of the engine's services.
+    if (!_marks) {
+        if (AppServices* services = AppServices::of(qmlEngine(this))) _marks = &services->marks();
+    }
     if (_autoStart) start();
 }
 
@@ -265,7 +269,7 @@ QCoro::Task<> ScannerScreenWindowsState::_workOnFrame(QByteArray bytes, int widt
                     FaceDetectionService::preprocessCameraImageForMark(width, height, bytes);
                 if (!jpeg.isEmpty()) {
                     _photoBase64 = QString::fromLatin1(jpeg.toBase64());
-                    _marks->setPhoto(_photoBase64);
+                    if (_marks) _marks->setPhoto(_photoBase64);
                     _photoTaken = true;
                     emit changed();
                     emit frameHandled();

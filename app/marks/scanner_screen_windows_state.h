@@ -60,8 +60,8 @@ public:
 
     // Over the process's camera platform, detection service and barcode reader.
     explicit ScannerScreenWindowsState(QObject* parent = nullptr);
-    // Over given ones (tests); a null messenger means the running engine's for the barcode reader, a null mark
-    // handler the process's.
+    // Over given ones (tests); a null messenger means the running engine's for the barcode reader; the photo
+    // goes to `marks` (none: nowhere but the page's result).
     ScannerScreenWindowsState(WebcamBridge& bridge, FaceDetectionService& faces,
                               pelwick::Messenger* barcodeMessenger, bool photo, MarkHandler* marks = nullptr,
                               QObject* parent = nullptr);
@@ -127,7 +127,7 @@ private:
 
     WebcamBridge* _bridge;
     FaceDetectionService* _faces;
-    MarkHandler* _marks;
+    MarkHandler* _marks = nullptr;
     pelwick::Messenger* _barcodeMessenger = nullptr;
     std::shared_ptr<BarcodeReader> _barcodeReader;
 

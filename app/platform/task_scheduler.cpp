@@ -12,11 +12,6 @@ int apiLevelSetting() {
 }
 }  // namespace
 
-TaskScheduler& TaskScheduler::instance() {
-    static TaskScheduler* scheduler = new TaskScheduler(nullptr);
-    return *scheduler;
-}
-
 TaskScheduler::TaskScheduler(QObject* parent) : QObject(parent), _apiLevel(apiLevelSetting()) {}
 
 bool TaskScheduler::registerOneOffTask(const OneOffTask& task) {

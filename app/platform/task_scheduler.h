@@ -28,7 +28,7 @@ public:
     // else 33.
     static constexpr int kDefaultAndroidApiLevel = 33;
 
-    static TaskScheduler& instance();
+    // The shell makes one per engine and hands it to the mark handler; tests make their own.
     explicit TaskScheduler(QObject* parent = nullptr);
 
     // The device's Android API level (meaningful when the program runs as Android).

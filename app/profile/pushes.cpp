@@ -10,11 +10,6 @@
 
 namespace darnovi {
 
-Pushes& Pushes::instance() {
-    static Pushes pushes;
-    return pushes;
-}
-
 QCoro::Task<void> Pushes::init() {
     // There is no push service on this machine: the permission is never given, so no token is held.
     if (!isPhone()) co_return;

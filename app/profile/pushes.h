@@ -13,7 +13,8 @@ class ApiRepoProvider;
 
 class Pushes {
 public:
-    static Pushes& instance();
+    // One per engine, in the shell's services (tests make their own).
+    Pushes() = default;
 
     // Phones only: permission, token (at most 3 s), foreground messages. Never fails; does nothing here.
     QCoro::Task<void> init();
@@ -27,7 +28,6 @@ public:
     void setCurrentToken(std::optional<QString> token) { _token = std::move(token); }
 
 private:
-    Pushes() = default;
     std::optional<QString> _token;
 };
 

@@ -1,13 +1,16 @@
 #include "shell/app_runtime.h"
 
+#include "map/tile_loader.h"
 #include "pelwick/engine.h"
 #include "platform/connectivity.h"
 #include "platform/host_engine.h"
 #include "platform/position.h"
 #include "api/api_repo_provider.h"
 #include "shell/navigator.h"
+#include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/state_facade.h"
+#include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/session.h"
 
@@ -28,8 +31,6 @@ void qml_register_types_Darnovi();
 namespace darnovi {
 
 namespace {
-AppRuntime* g_runtime = nullptr;
-
 // Makes what the view creates in the background (an asynchronous Loader's item) a slice at a time between the
 // UI thread's events, so that the splash keeps painting meanwhile; also while the window is not shown yet.
 class BackgroundIncubation : public QObject, public QQmlIncubationController {
@@ -54,10 +55,6 @@ private:
 };
 }  // namespace
 
-AppRuntime* AppRuntime::instance() {
-    return g_runtime;
-}
-
 AppRuntime::AppRuntime(pelwick::Engine& engine, QStringList arguments)
     : QObject(&engine.qmlEngine()), _engine(engine), _arguments(std::move(arguments)) {}
 
@@ -65,10 +62,7 @@ AppRuntime::~AppRuntime() {
     // Calls still on their way end now, while every service their callers go on in is whole.
     if (_facade) _facade->repo().httpClient().endCalls();
     // The engine goes with its QML engine: the services stop reaching it.
-    if (g_runtime == this) {
-        g_runtime = nullptr;
-        setHostEngine(nullptr);
-    }
+    if (hostEngine() == &_engine) setHostEngine(nullptr);
 }
 
 int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
@@ -86,7 +80,6 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     qml.addImportPath(QStringLiteral("qrc:/"));
     auto* runtime = new AppRuntime(engine, arguments);
     if (!qml.incubationController()) qml.setIncubationController(new BackgroundIncubation(runtime));
-    g_runtime = runtime;
     setHostEngine(&engine);
 
     // The engine's one repository and the holders, gone with the engine.
@@ -97,8 +90,12 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.demands = &facade->demandsProvider();
     parts.auth = &facade->authState();
     parts.channel = &facade->repo().demandChannel();
-    parts.navigator = &Navigator::instance();
-    parts.toast = &ToastUtils::instance();
+    parts.navigator = new Navigator(runtime);
+    parts.toast = new ToastUtils(runtime);
+    parts.traffic = new TrafficLauncher(runtime);
+    // The maps' tiles (the environment's settings, the disk cache in the data folder): the maps of this
+    // engine find the loader as its child (map::TileLoader::of).
+    new map::TileLoader(map::mapSettings(), dataDir() + QStringLiteral("/map_tiles"), &qml);
     parts.connectivity = new Connectivity(runtime);
     parts.position = new PositionService(nullptr, runtime);
     if (onRepository) onRepository(parts, runtime);

@@ -20,12 +20,13 @@ class StateFacade;
 class AppRuntime : public QObject {
     Q_OBJECT
 public:
-    static AppRuntime* instance();  // null until the entry ran
-    // `upper` brings the services of the domains above the shell (the mark handler, the PIN set-up page); the
-    // shell adds the repository and the holders (StateFacade's), the navigator, the toast, connectivity and
-    // the device position, and provides the whole to the engine before it loads the root view. `onRepository`
-    // then adds the services above the shell that are built on the shell's own (the picture fetchers on the
-    // repository's ApiClient), made as children of `owner`, which goes with the engine.
+    // `upper` brings the services of the domains above the shell, made for this engine by the entry (the mark
+    // handler, the PIN set-up page, the push messages); the shell makes its own for the engine (the
+    // navigator, the toast, the traffic inspector's page, the maps' tile loader, connectivity and the device
+    // position), adds the repository and the holders (StateFacade's), and provides the whole to the engine
+    // before it loads the root view. `onRepository` then adds the services above the shell that are built on
+    // the shell's own (the picture fetchers on the repository's ApiClient), made as children of `owner`. What
+    // the runtime made goes with it, with the engine's QML engine.
     using Completion = std::function<void(AppServices::Parts& parts, QObject* owner)>;
     static int start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
                      const Completion& onRepository = {});

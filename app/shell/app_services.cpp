@@ -15,7 +15,7 @@ constexpr const char* kEngineProperty = "darnoviAppServices";
 AppServices::AppServices(const Parts& parts, QObject* parent) : QObject(parent), _parts(parts) {
     Q_ASSERT(parts.repository && parts.users && parts.demands && parts.auth && parts.marks &&
              parts.position && parts.connectivity && parts.navigator && parts.toast && parts.lockScreen && parts.qr &&
-             parts.avatars && parts.channel);
+             parts.avatars && parts.channel && parts.traffic && parts.pushes);
 }
 
 TimeSource& AppServices::timeSource() const {

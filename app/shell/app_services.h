@@ -26,8 +26,10 @@ class MarkHandler;
 class Navigator;
 class PositionService;
 class QrFetcher;
+class Pushes;
 class TimeSource;
 class ToastUtils;
+class TrafficLauncher;
 class UserProvider;
 
 class AppServices : public QObject {
@@ -68,6 +70,9 @@ public:
         QrFetcher* qr = nullptr;
         AvatarFetcher* avatars = nullptr;
         DemandChannel* channel = nullptr;
+        // Shell and marks: the traffic inspector's page and the push messages.
+        TrafficLauncher* traffic = nullptr;
+        Pushes* pushes = nullptr;
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -86,17 +91,30 @@ public:
     QrFetcher& qrFetcher() const { return *_parts.qr; }
     AvatarFetcher& avatarFetcher() const { return *_parts.avatars; }
     DemandChannel& demandChannel() const { return *_parts.channel; }
+    // Shell and marks.
+    TrafficLauncher& traffic() const { return *_parts.traffic; }
+    Pushes& pushes() const { return *_parts.pushes; }
     TimeSource& timeSource() const;
     // Null: the system's. Services made before the call keep the source they took.
     void setTimeSource(TimeSource* source) { _timeSource = source; }
 
-    // Makes `services` the engine's: what the QML singleton AppServices (and the Navigator and ToastUtils
-    // singletons) of that engine give. Call before the engine loads anything.
+    // Makes `services` the engine's: what the QML singleton AppServices (and the Navigator, ToastUtils,
+    // LockScreenHost and TrafficLauncher singletons) of that engine give. Call before the engine loads anything.
     static void provide(QQmlEngine& engine, AppServices* services);
     // The services provided to the engine, or null.
     static AppServices* of(QQmlEngine* engine);
     // The QML singleton: the engine's services (null, with a warning, when none were provided).
     static AppServices* create(QQmlEngine* engine, QJSEngine*);
+    // The QML singleton of a service the engine's services hold (Navigator, ToastUtils, ...): that service,
+    // or null with a warning when none were provided.
+    template <class T>
+    static T* singletonPart(QQmlEngine* engine, T& (AppServices::*part)() const) {
+        AppServices* services = create(engine, nullptr);
+        if (!services) return nullptr;
+        T* made = &(services->*part)();
+        QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
+        return made;
+    }
 
 private:
     ApiRepoProvider* repositoryPointer() const { return _parts.repository; }

@@ -95,16 +95,8 @@ const char* kModuleRoot = ":/Darnovi/";
 
 Navigator::Navigator(QObject* parent) : QObject(parent) {}
 
-Navigator& Navigator::instance() {
-    static Navigator* navigator = new Navigator(nullptr);
-    return *navigator;
-}
-
 Navigator* Navigator::create(QQmlEngine* engine, QJSEngine*) {
-    AppServices* services = AppServices::of(engine);
-    Navigator* n = services ? &services->navigator() : &instance();
-    QQmlEngine::setObjectOwnership(n, QQmlEngine::CppOwnership);
-    return n;
+    return AppServices::singletonPart(engine, &AppServices::navigator);
 }
 
 bool Navigator::isRoute(const QString& route) const { return findRoute(route) != nullptr; }

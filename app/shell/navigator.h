@@ -32,9 +32,7 @@ public:
     // argument: QML would make a fresh navigator of a default-constructible singleton type instead of asking
     // create().)
     explicit Navigator(QObject* parent);
-    // The running program's navigator, from which the shell builds its services.
-    static Navigator& instance();
-    // The QML singleton: the navigator of the engine's services, else the program's.
+    // The QML singleton: the navigator of the engine's services.
     static Navigator* create(QQmlEngine* engine, QJSEngine*);
 
     // The layout of a route: its own when it exists in the module, else the plain placeholder screen. Empty for

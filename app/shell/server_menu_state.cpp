@@ -56,7 +56,7 @@ void ServerMenuState::setCustom(const QString& server, const QString& docsServer
 }
 
 void ServerMenuState::openInspector() {
-    TrafficLauncher::instance().open();
+    if (_services) _services->traffic().open();
 }
 
 }  // namespace darnovi

@@ -1,19 +1,13 @@
 #include "shell/traffic_launcher.h"
 
 #include "api/http_traffic.h"
+#include "shell/app_services.h"
 #include "storage/session.h"
 
 namespace darnovi {
 
-TrafficLauncher& TrafficLauncher::instance() {
-    static TrafficLauncher* launcher = new TrafficLauncher();
-    return *launcher;
-}
-
-TrafficLauncher* TrafficLauncher::create(QQmlEngine*, QJSEngine*) {
-    TrafficLauncher* l = &instance();
-    QQmlEngine::setObjectOwnership(l, QQmlEngine::CppOwnership);
-    return l;
+TrafficLauncher* TrafficLauncher::create(QQmlEngine* engine, QJSEngine*) {
+    return AppServices::singletonPart(engine, &AppServices::traffic);
 }
 
 QAbstractItemModel* TrafficLauncher::model() const {

@@ -15,8 +15,11 @@ class TrafficLauncher : public QObject {
     // The recorded calls (Session's traffic inspector).
     Q_PROPERTY(QAbstractItemModel* model READ model CONSTANT)
 public:
-    static TrafficLauncher& instance();
-    static TrafficLauncher* create(QQmlEngine*, QJSEngine*);
+    // One per engine (the shell's services; tests make their own). (No default argument, so that QML asks
+    // create() for the singleton.)
+    explicit TrafficLauncher(QObject* parent) : QObject(parent) {}
+    // The QML singleton: the launcher of the engine's services.
+    static TrafficLauncher* create(QQmlEngine* engine, QJSEngine*);
 
     bool isOpen() const { return _open; }
     Q_INVOKABLE void open();
@@ -28,7 +31,6 @@ signals:
     void isOpenChanged();
 
 private:
-    explicit TrafficLauncher(QObject* parent = nullptr) : QObject(parent) {}
     bool _open = false;
 };
 

@@ -10,16 +10,8 @@ namespace darnovi {
 
 LockScreenHost::LockScreenHost(QObject* parent) : QObject(parent) {}
 
-LockScreenHost& LockScreenHost::instance() {
-    static LockScreenHost* host = new LockScreenHost(nullptr);
-    return *host;
-}
-
 LockScreenHost* LockScreenHost::create(QQmlEngine* engine, QJSEngine*) {
-    AppServices* services = AppServices::of(engine);
-    LockScreenHost* host = services ? &services->lockScreen() : &instance();
-    QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
-    return host;
+    return AppServices::singletonPart(engine, &AppServices::lockScreen);
 }
 
 void LockScreenHost::finished(int result) {

@@ -22,9 +22,7 @@ public:
     // A host of its own (tests); the running program's screens are handed the shell's one. (No default
     // argument, so that QML asks create() for the singleton.)
     explicit LockScreenHost(QObject* parent);
-    // The running program's host.
-    static LockScreenHost& instance();
-    // The QML singleton: the host of the engine's services, else the program's.
+    // The QML singleton: the host of the engine's services.
     static LockScreenHost* create(QQmlEngine* engine, QJSEngine*);
 
     bool isOpen() const { return _gate != nullptr; }

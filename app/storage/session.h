@@ -34,8 +34,8 @@ public:
     QString passTemp;   // the new password after a reset by SMS code; a secret, never printed
     QString phoneTemp;  // the phone number of the recovery flow
     bool isPasswordExpired = false;
-    // Empties the offline mark queue and its file for the hard logout: set by the queue's owner
-    // (MarkQueue::instance), the one object that writes "marks.json".
+    // Empties the offline mark queue and its file for the hard logout: set by whoever made the engine's
+    // MarkQueue (the program's entry), the one object that writes "marks.json".
     std::function<QCoro::Task<>()> emptyMarkQueue;
     // The traffic inspector every repository's HTTP client records into (api/http_traffic.h).
     HttpTraffic& inspector();

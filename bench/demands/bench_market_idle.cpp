@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     QTest::qWait(3000);  // its start-up requests and first frames
     const double dashboard = idleCpuPerMinute(seconds);
 
-    Navigator::instance().push(QStringLiteral("/demands"));
+    program.navigator().push(QStringLiteral("/demands"));
     if (!QTest::qWaitFor(
             [&] {
                 auto* market = program.find<DemandsScreenState>("demandsState");

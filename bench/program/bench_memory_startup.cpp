@@ -69,11 +69,11 @@ int startUp(const QString& screen, qint64 t0) {
 int marketOverTime(int seconds) {
     ProgramRun run;
     if (!run.prepare() || !run.signIn() || !run.open()) return 1;
-    Navigator::instance().pushAndClear(QStringLiteral("/dashboard"));
+    run.navigator().pushAndClear(QStringLiteral("/dashboard"));
     if (!ProgramRun::waitUntil([&] { return run.shown(QStringLiteral("dashboardContent")) != nullptr; },
                                120000))
         return 1;
-    Navigator::instance().push(QStringLiteral("/demands"));
+    run.navigator().push(QStringLiteral("/demands"));
     if (!ProgramRun::waitUntil(
             [&] {
                 QObject* m = run.object("demandsState");

@@ -76,7 +76,7 @@ int child(const QString& scenario, int n) {
     // dashboard's start-up (and, with queued marks, their resending as it begins) and 5 s more.
     meter.start();
     if (!run.open()) return 1;
-    Navigator::instance().pushAndClear(QStringLiteral("/dashboard"));
+    run.navigator().pushAndClear(QStringLiteral("/dashboard"));
     const bool framed = ProgramRun::waitUntil([&] { return run.frames() > 0; }, 60000);
     meter.stop();
     std::printf("window %s\n", qPrintable(meter.line()));
@@ -95,14 +95,14 @@ int child(const QString& scenario, int n) {
     ProgramRun::pause(3000);
 
     if (scenario == QLatin1String("market")) {
-        Navigator::instance().push(QStringLiteral("/demands"));
+        run.navigator().push(QStringLiteral("/demands"));
         auto loaded = [&] {
             QObject* m = run.object("demandsState");
             return m && m->property("loaded").toBool() && !m->property("loading").toBool();
         };
         if (!stretch(meter, "market", loaded, 2000)) return 1;
     } else if (scenario == QLatin1String("calendar")) {
-        Navigator::instance().push(QStringLiteral("/calendar"));
+        run.navigator().push(QStringLiteral("/calendar"));
         auto loaded = [&] {
             QObject* c = run.object("calendarState");
             return c && c->property("loaded").toBool();

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "api/api_repo_provider.h"
+#include "shell/app_services.h"
+#include "shell/navigator.h"
 #include "pelwick/engine.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
@@ -247,6 +249,8 @@ public:
     }
 
     QQuickWindow& window() const { return _view->engine()->window(); }
+    // The program's navigator in the engine.
+    Navigator& navigator() const { return AppServices::of(&_view->engine()->qmlEngine())->navigator(); }
 
     // The visible item of that name anywhere in the visual tree, else null.
     QQuickItem* shown(const QString& name) const { return find(window().contentItem(), name); }

@@ -24,7 +24,7 @@ class TestRepoSignIn : public QObject {
 
     // Everything a signed-in user leaves on the device besides the preferences.
     void fillLocalState() {
-        MarkQueue& marks = MarkQueue::instance();
+        MarkQueue& marks = _env.markQueue();
         marks.load();
         QVERIFY(marks.add(MarkRequest::fromJson(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}})).ok);
         DataBaseService& embeddings = DataBaseService::instance();
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(second.data && second.data->user);
         QVERIFY(_env.lines.contains("NOT SAME USERS do hard logout"));
         QVERIFY(_env.lines.contains("HARD LOGOUT"));
-        QCOMPARE(MarkQueue::instance().count(), 0);
+        QCOMPARE(_env.markQueue().count(), 0);
         QVERIFY(DataBaseService::instance().embeddings().empty());
         QCOMPARE(AppTestEnv::readFile(documentsDir() + "/recent_marks.json"), recentBefore);
         QCOMPARE(prefs.getLastSentPushToken().value_or(""), QString("push-1"));
@@ -342,7 +342,7 @@ private slots:
         QVERIFY(!QCoro::waitFor(prefs.getToken()));
         QCOMPARE(secure("secret"), QString(""));
         QCOMPARE(secure("pi"), QString(""));
-        QCOMPARE(MarkQueue::instance().count(), 0);
+        QCOMPARE(_env.markQueue().count(), 0);
         QVERIFY(DataBaseService::instance().embeddings().empty());
         QVERIFY(!repo.demandChannel().hasCallback());
         QVERIFY(repo.demandChannel().isConnected());  // the channel itself stays open

@@ -3,6 +3,7 @@
 //   calendar_screens <scenario> <out.png>
 // scenarios: month, week, workweek, day, schedule, filter, mini.
 #include "app_test_env.h"
+#include "shell/app_services.h"
 #include "screen_shots.h"
 
 #include "pelwick/engine.h"
@@ -95,14 +96,14 @@ int main(int argc, char** argv) {
     pelwick::ViewController view(720, 980,
                                  pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
     if (!view.engine()) return 1;
-    programServices(view).users().setUser(user);
-    fillMonth(programServices(view).demands());
+    engineServices(view).users().setUser(user);
+    fillMonth(engineServices(view).demands());
     QQuickWindow& window = view.engine()->window();
     window.show();
     QQuickItem* root = window.contentItem();
     waitForChild(root, "dashboardState", 15000);
     QTest::qWait(1500);
-    Navigator::instance().pushAndClear(QStringLiteral("/calendar"));
+    AppServices::of(&view.engine()->qmlEngine())->navigator().pushAndClear(QStringLiteral("/calendar"));
     QObject* state = waitForChild(root, "calendarState", 15000);
     if (!state) return 1;
     QTest::qWait(500);
@@ -114,11 +115,11 @@ int main(int argc, char** argv) {
             QMetaObject::invokeMethod(calendar, "pickDate", Q_ARG(QString, QStringLiteral("2025-01-14")));
         }
     } else if (scenario == QLatin1String("filter")) {
-        Navigator::instance().push(QStringLiteral("/filtercalendar"));
+        AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/filtercalendar"));
     } else if (scenario == QLatin1String("mini")) {
-        const auto& all = programServices(view).demands().demandsAll();
+        const auto& all = engineServices(view).demands().demandsAll();
         // 14 January: a begun shift with its mark and its tasks.
-        Navigator::instance().push(QStringLiteral("/demandmini"), QVariant::fromValue(all[8]));
+        AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/demandmini"), QVariant::fromValue(all[8]));
     }
     QTest::qWait(1200);
     return saveShot(window, args->out);

@@ -2,6 +2,7 @@
 // shared lists, the mode button and the view menu, a tap that opens the short shift view, the pause while the
 // window is minimised or hidden, and the filter screen's apply; no QML warning on the way.
 #include "app_test_env.h"
+#include "shell/app_services.h"
 
 #include "calendar/calendar_screen_state.h"
 #include "calendar/demand_mini_state.h"
@@ -42,6 +43,8 @@ class TstCalendarScreen : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     std::unique_ptr<pelwick::ViewController> _view;
+    // The services the program made for the engine in the view.
+    AppServices& program() const { return *AppServices::of(&_view->engine()->qmlEngine()); }
     QtMessageHandler _previous = nullptr;
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
@@ -82,8 +85,8 @@ private slots:
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         User user;
         user.employee_uuid = QString::fromLatin1(kEmployee1);
-        programServices(*_view).users().setUser(user);
-        DemandsProvider& p = programServices(*_view).demands();
+        engineServices(*_view).users().setUser(user);
+        DemandsProvider& p = engineServices(*_view).demands();
         p.setDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0)), QDateTime(QDate(2025, 1, 31), QTime(23, 59)));
         Absense vacation;
         vacation.date_start = QStringLiteral("2025-01-27");
@@ -91,7 +94,7 @@ private slots:
         p.setAbsense({vacation});
         p.setDemandsAll({shift("day", QDateTime(QDate(2025, 1, 16), QTime(9, 0)), 9),
                          shift("night", QDateTime(QDate(2025, 1, 17), QTime(22, 0)), 7, true)});
-        Navigator::instance().pushAndClear("/calendar");
+        program().navigator().pushAndClear("/calendar");
         QTRY_VERIFY_WITH_TIMEOUT(screen() != nullptr, 10000);
     }
     void cleanupTestCase() {
@@ -141,11 +144,11 @@ private slots:
                 index = int(i);
         QVERIFY(index >= 0);
         view->tapEntry(index, QStringLiteral("2025-01-16"));
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/demandmini"));
+        QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/demandmini"));
         QTRY_VERIFY(find<DemandMiniState>("demandMiniState") != nullptr);
         QTRY_COMPARE(find("miniTitle")->property("text").toString(), QStringLiteral("Смена №77"));
         QCOMPARE(find("miniState")->property("text").toString(), QStringLiteral("Смена еще не началась"));
-        Navigator::instance().pop();
+        program().navigator().pop();
         QTRY_VERIFY(find<DemandMiniState>("demandMiniState") == nullptr);
     }
 
@@ -173,13 +176,13 @@ private slots:
         QVERIFY(find("flag3") != nullptr);
         filter->setFlag(3, false);
         QMetaObject::invokeMethod(find("applyButton"), "clicked");
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/calendar"));
+        QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/calendar"));
         QTRY_COMPARE(screen()->calendar()->input().demands.size(), size_t(1));
         const auto& shown = screen()->calendar()->appointments();
         QCOMPARE(std::count_if(shown.begin(), shown.end(),
                                [](const Appointment& a) { return a.kind == EntryKind::SHIFT; }),
                  1);
-        programServices(*_view).demands().setShowNightWork(true);
+        engineServices(*_view).demands().setShowNightWork(true);
     }
 };
 

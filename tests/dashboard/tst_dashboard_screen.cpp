@@ -2,6 +2,7 @@
 // online and offline, the sheets' buttons with the location check, "/marks" opened with its argument, one
 // mark flow for two quick presses, and the sheets leaving when a route opens.
 #include "app_test_env.h"
+#include "shell/app_services.h"
 #include "fake_geolocation.h"
 #include "program_view.h"
 
@@ -23,6 +24,8 @@ class TestDashboardScreen : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     std::unique_ptr<pelwick::ViewController> _view;
+    // The services the program made for the engine in the view.
+    AppServices& program() const { return *AppServices::of(&_view->engine()->qmlEngine()); }
     QtMessageHandler _previous = nullptr;
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
@@ -59,7 +62,7 @@ private slots:
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         // The geolocation plug-in as the program registers it.
         GeolocationPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("GeolocationPlugin"));
-        Navigator::instance().pushAndClear("/dashboard");
+        program().navigator().pushAndClear("/dashboard");
         QTRY_VERIFY_WITH_TIMEOUT(state() != nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy(), 20000);
     }
@@ -113,19 +116,19 @@ private slots:
         QObject* dialog = find("geoDialog");
         QTRY_VERIFY(dialog->property("opened").toBool());
         QVERIFY(dialog->property("permissionProblem").toBool());  // titled "needGeoTitle"
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/dashboard"));
         QVERIFY(sheet->property("visible").toBool());
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
 
         qputenv("PELWICK_GEO_PERMISSION", "whileInUse");
         qputenv("PELWICK_FIXED_POSITION", "55.7558,37.6173,10");
         QVERIFY(state()->startMark(false, false));
-        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/marks"));
-        const Argument argument = Navigator::instance().currentArgument().value<Argument>();
+        QTRY_COMPARE(program().navigator().currentRoute(), QStringLiteral("/marks"));
+        const Argument argument = program().navigator().currentArgument().value<Argument>();
         QCOMPARE(argument.isArrival, false);
         QCOMPARE(argument.isSelf, false);
         QTRY_VERIFY(!sheet->property("visible").toBool());
-        QVERIFY(Navigator::instance().pop());
+        QVERIFY(program().navigator().pop());
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
@@ -140,18 +143,18 @@ private slots:
         QTRY_VERIFY(find("ownMarkSheet")->property("opened").toBool());
         QQuickItem* begin = nullptr;
         QTRY_VERIFY((begin = shownItem("markBegin")) != nullptr);
-        QSignalSpy pushed(&Navigator::instance(), &Navigator::pushed);
+        QSignalSpy pushed(&program().navigator(), &Navigator::pushed);
         click(begin);
         QTRY_VERIFY(!geo.heldChecks.empty());
         QVERIFY(begin->isVisible());  // the sheet waits for the check
         click(begin);
         geo.answerHeldChecks();
-        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/marks"));
+        QTRY_COMPARE(program().navigator().currentRoute(), QStringLiteral("/marks"));
         QTest::qWait(200);
-        QCOMPARE(Navigator::instance().routes().count(QStringLiteral("/marks")), 1);
+        QCOMPARE(program().navigator().routes().count(QStringLiteral("/marks")), 1);
         QCOMPARE(pushed.size(), 1);
-        QVERIFY(Navigator::instance().pop());
-        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        QVERIFY(program().navigator().pop());
+        QTRY_COMPARE(program().navigator().currentRoute(), QStringLiteral("/dashboard"));
         QTRY_VERIFY(!find("navigatorStack")->property("busy").toBool());
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
@@ -166,16 +169,16 @@ private slots:
         QVERIFY(row);
         const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
         QTest::mouseClick(&_view->engine()->window(), Qt::LeftButton, Qt::NoModifier, centre);
-        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/markqueue"));
+        QTRY_COMPARE(program().navigator().currentRoute(), QStringLiteral("/markqueue"));
         QTRY_VERIFY(!own->property("visible").toBool());
-        QVERIFY(Navigator::instance().pop());
+        QVERIFY(program().navigator().pop());
 
         QObject* other = find("otherMarkSheet");
         QVERIFY(QMetaObject::invokeMethod(other, "open"));
         QTRY_VERIFY(other->property("opened").toBool());
-        QVERIFY(Navigator::instance().push("/markqueue"));
+        QVERIFY(program().navigator().push("/markqueue"));
         QTRY_VERIFY(!other->property("visible").toBool());
-        QVERIFY(Navigator::instance().pop());
+        QVERIFY(program().navigator().pop());
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
@@ -195,14 +198,14 @@ private slots:
         for (const auto& [name, route] :
              {std::pair{"avatarCard", "/profile"}, std::pair{"qrChip", "/myqr"}}) {
             click(name);
-            QTRY_COMPARE(Navigator::instance().currentRoute(), QString::fromLatin1(route));
-            QVERIFY(Navigator::instance().pop());
+            QTRY_COMPARE(program().navigator().currentRoute(), QString::fromLatin1(route));
+            QVERIFY(program().navigator().pop());
             QTRY_VERIFY(!find("navigatorStack")->property("busy").toBool());  // the pop's transition is over
         }
         state()->services()->connectivity().report(ConnectivityResult::none);
         click("avatarCard");
         QTest::qWait(100);
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/dashboard"));
         QSignalSpy refreshed(state(), &DashboardScreenState::refreshFinished);
         state()->services()->connectivity().report(ConnectivityResult::wifi);
         QVERIFY(refreshed.wait(20000));

@@ -30,10 +30,10 @@ struct PinPage {
     int offers = 0;
     int answer = -1;
     QMetaObject::Connection connection;
-    PinPage() {
-        connection = QObject::connect(&LockScreenHost::instance(), &LockScreenHost::openRequested, [this] {
+    explicit PinPage(LockScreenHost& host) {
+        connection = QObject::connect(&host, &LockScreenHost::openRequested, [this, &host] {
             ++offers;
-            QTimer::singleShot(0, [a = answer] { LockScreenHost::instance().finished(a); });
+            QTimer::singleShot(0, &host, [&host, a = answer] { host.finished(a); });
         });
     }
     ~PinPage() { QObject::disconnect(connection); }
@@ -106,8 +106,8 @@ private slots:
 
     void init() {
         _env.fresh();
-        MarkQueue::instance().load();
-        QVERIFY(QCoro::waitFor(MarkQueue::instance().empty()).ok);
+        _env.markQueue().load();
+        QVERIFY(QCoro::waitFor(_env.markQueue().empty()).ok);
         demands().setObjects({});
         QVERIFY(_env.signInDemo());
         _env.services().users().setUser(*UserPreferences().getUser());
@@ -133,7 +133,7 @@ private slots:
         if (!secret) QVERIFY(QCoro::waitFor(securitySet("secret", "")));
         if (pin) QVERIFY(QCoro::waitFor(securitySet("pi", generateMd5("2026"))));
         if (!askPin) QVERIFY(UserPreferences().saveAskPin());
-        PinPage page;
+        PinPage page(_env.services().lockScreen());
         auto state = started();
         QCOMPARE(page.offers, offers);
         QCOMPARE(UserPreferences().getAskPin(), askPin && offers == 0);
@@ -150,7 +150,7 @@ private slots:
 
     // Closing the page, or a failed write, still counts as the one offer.
     void pinOfferClosedIsNotRepeated() {
-        PinPage page;
+        PinPage page(_env.services().lockScreen());
         page.answer = -1;
         auto state = started();
         QCOMPARE(page.offers, 1);
@@ -195,16 +195,16 @@ private slots:
         QVERIFY(UserPreferences().saveOrganizationSettingsJson(cached));
         answer("GET", "/quarnApi/organization-settings", 500, Json{{"message", "boom"}});
         auto state = started();
-        QVERIFY(MarkHandler::instance().organizationSettings());
-        QVERIFY(!MarkHandler::instance().organizationSettings()->geoRequired());
-        QVERIFY(MarkHandler::instance().organizationSettings()->friendRecoTypeFace());
+        QVERIFY(_env.services().marks().organizationSettings());
+        QVERIFY(!_env.services().marks().organizationSettings()->geoRequired());
+        QVERIFY(_env.services().marks().organizationSettings()->friendRecoTypeFace());
 
         QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
         state->refresh();
         QVERIFY(refreshed.wait(30000));
         // The simulator's rules: a position required, another employee by QR code.
-        QVERIFY(MarkHandler::instance().organizationSettings()->geoRequired());
-        QVERIFY(!MarkHandler::instance().organizationSettings()->friendRecoTypeFace());
+        QVERIFY(_env.services().marks().organizationSettings()->geoRequired());
+        QVERIFY(!_env.services().marks().organizationSettings()->friendRecoTypeFace());
         const std::optional<OrganizationSettings> stored = UserPreferences().getOrganizationSettings();
         QVERIFY(stored && stored->geoRequired());
     }
@@ -240,7 +240,7 @@ private slots:
         // Face recognition off: a mark needs only an object, and no avatar shows.
         QVERIFY(state->canMakeMark());
         QVERIFY(state->avatar().isEmpty());
-        QCOMPARE(MarkHandler::instance().faceRecognitionEnabled(), std::optional<bool>(false));
+        QCOMPARE(_env.services().marks().faceRecognitionEnabled(), std::optional<bool>(false));
     }
 
     // Damaged local data and answers of the wrong shape: the cached objects count as none, the cached rules
@@ -261,7 +261,7 @@ private slots:
         answer("GET", kProfilePath, 200, profile(false, nullptr));
         auto state = started();
         QVERIFY(!state->isBusy());
-        QVERIFY(!MarkHandler::instance().organizationSettings()->geoRequired());
+        QVERIFY(!_env.services().marks().organizationSettings()->geoRequired());
         QCOMPARE(uuids(demands().objects()), QStringList{kOwnObject});  // the profile's own object
     }
 
@@ -272,14 +272,14 @@ private slots:
         QVERIFY(state->haveObjects());
         QVERIFY(!state->canMakeMark());
         QVERIFY(!state->startMark(true, true));
-        QCOMPARE(ToastUtils::instance().text(), DvLocalizations::of().text("notEnoughDataForMark"));
+        QCOMPARE(_env.services().toast().text(), DvLocalizations::of().text("notEnoughDataForMark"));
     }
 
     // A profile refused for an expired password leaves for the renewal.
     void expiredPasswordOpensTheRenewal() {
         answer("GET", kProfilePath, 403, Json{{"message", "Password expiration date has passed"}});
         auto state = started();
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/password"));
+        QCOMPARE(_env.services().navigator().currentRoute(), QStringLiteral("/password"));
         QVERIFY(Session::instance().isPasswordExpired);
     }
 
@@ -299,7 +299,7 @@ private slots:
 
         _env.services().connectivity().report(ConnectivityResult::none);
         QVERIFY(!state->online());
-        QVERIFY(!MarkHandler::instance().isOnline());
+        QVERIFY(!_env.services().marks().isOnline());
         _env.services().connectivity().report(std::nullopt);
         QCOMPARE(state->connectionStatus(), DashboardScreenState::kConnectivityFailed);
         QVERIFY(!state->connectedInternet());
@@ -309,7 +309,7 @@ private slots:
         _env.sim.clearJournal();
         _env.services().connectivity().report(ConnectivityResult::ethernet);
         QVERIFY(state->online());
-        QVERIFY(MarkHandler::instance().isOnline());
+        QVERIFY(_env.services().marks().isOnline());
         QVERIFY(refreshed.wait(30000));
         QCOMPARE(_env.sent("GET", kProfilePath).size(), 1);
     }
@@ -325,7 +325,7 @@ private slots:
             r.object_uuid = kOwnObject;
             return r;
         };
-        for (qint64 t : {1000, 2000, 3000}) QVERIFY(MarkHandler::instance().queueMark(mark(t)).ok);
+        for (qint64 t : {1000, 2000, 3000}) QVERIFY(_env.services().marks().queueMark(mark(t)).ok);
         answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         answer("POST", "/quarnApi/mobile-track", 500, Json{{"message", "boom"}});
         answer("POST", "/quarnApi/mobile-track", 200, Json::object());
@@ -335,21 +335,21 @@ private slots:
         state->silentRefresh();  // dropped: a run is under way
         QVERIFY(finished.wait(30000));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 3);
-        QCOMPARE(MarkHandler::instance().queue().size(), std::size_t(1));
-        QCOMPARE(MarkHandler::instance().queue().front().track_time.value(), 2000);
+        QCOMPARE(_env.services().marks().queue().size(), std::size_t(1));
+        QCOMPARE(_env.services().marks().queue().front().track_time.value(), 2000);
         QCOMPARE(state->queueLabel(), DvLocalizations::of().text("reportsInQueue") + "(1)");
 
         // The token refused while the queue screen shows: nothing more is sent, the sign-in opens alone on the
         // stack, the token is gone, the marks stay.
-        QVERIFY(MarkHandler::instance().queueMark(mark(4000)).ok);
+        QVERIFY(_env.services().marks().queueMark(mark(4000)).ok);
         answer("POST", "/quarnApi/mobile-track", 401, Json{{"message", "Unauthorized"}});
         _env.sim.clearJournal();
-        Navigator::instance().push(QStringLiteral("/markqueue"));
+        _env.services().navigator().push(QStringLiteral("/markqueue"));
         state->silentRefresh();
         QVERIFY(finished.wait(30000));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
-        QCOMPARE(MarkHandler::instance().queue().size(), std::size_t(2));
-        QCOMPARE(Navigator::instance().routes(), QStringList{"/auth"});
+        QCOMPARE(_env.services().marks().queue().size(), std::size_t(2));
+        QCOMPARE(_env.services().navigator().routes(), QStringList{"/auth"});
         QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
     }
 
@@ -363,8 +363,8 @@ private slots:
         answer("GET", kProfilePath, 200, profile(false, nullptr));
         QSignalSpy programDemands(&demands(), &DemandsProvider::changed);
         QSignalSpy programUsers(&_env.services().users(), &UserProvider::changed);
-        QSignalSpy programRules(&MarkHandler::instance(), &MarkHandler::organizationSettingsChanged);
-        QSignalSpy programOnline(&MarkHandler::instance(), &MarkHandler::onlineChanged);
+        QSignalSpy programRules(&_env.services().marks(), &MarkHandler::organizationSettingsChanged);
+        QSignalSpy programOnline(&_env.services().marks(), &MarkHandler::onlineChanged);
         QSignalSpy ownObjects(&own.demands, &DemandsProvider::changed);
         QSignalSpy ownOnline(&own.marks, &MarkHandler::onlineChanged);
         {
@@ -402,10 +402,10 @@ private slots:
         state.start();
         QVERIFY(done.wait(30000));
         QCOMPARE(own.navigator.currentRoute(), QStringLiteral("/password"));
-        QCOMPARE(Navigator::instance().depth(), 0);
+        QCOMPARE(_env.services().navigator().depth(), 0);
         QVERIFY(!state.startMark(true, true));
         QCOMPARE(own.toast.text(), DvLocalizations::of().text("notEnoughDataForMark"));
-        QVERIFY(!ToastUtils::instance().showing());
+        QVERIFY(!_env.services().toast().showing());
     }
 
     // A dashboard closed while its start-up waits for the server stops there: nothing after that step is
@@ -445,7 +445,7 @@ private slots:
     void unreadablePinSkipsTheOffer() {
         QFETCH(int, mode);
         setSecureStore(std::make_unique<FlakySecureStore>(FlakySecureStore::Mode(mode)));
-        PinPage page;
+        PinPage page(_env.services().lockScreen());
         auto state = started();
         QVERIFY(!state->isBusy());
         QCOMPARE(page.offers, 0);
@@ -484,20 +484,20 @@ private slots:
     // A run whose sends fail ends like any other: the flag clears and the next tick sends again.
     void failedSendsEndTheRun() {
         auto state = started();
-        MarkHandler::instance().queueMark(testMark(1));
+        _env.services().marks().queueMark(testMark(1));
         _env.rawAnswer("POST", "/quarnApi/mobile-track", 0, {}, true);
         QSignalSpy finished(state.get(), &DashboardScreenState::resendFinished);
         state->silentRefresh();
         QVERIFY(finished.wait(30000));
         QVERIFY(!state->isResending());
-        QCOMPARE(MarkHandler::instance().queue().size(), std::size_t(1));
+        QCOMPARE(_env.services().marks().queue().size(), std::size_t(1));
         // The next ticks send it again (the client may not have used up every refused connection yet).
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object(), 4);
-        for (int run = 0; run < 4 && !MarkHandler::instance().queue().empty(); ++run) {
+        for (int run = 0; run < 4 && !_env.services().marks().queue().empty(); ++run) {
             state->silentRefresh();
             QVERIFY(finished.wait(30000));
         }
-        QVERIFY(MarkHandler::instance().queue().empty());
+        QVERIFY(_env.services().marks().queue().empty());
     }
 
     // A forced connection (tests, or PELWICK_CONNECTIVITY) reaches the dashboard on the desktop too.
@@ -510,7 +510,7 @@ private slots:
         Connectivity::force(ConnectivityResult::none);
         auto state = started();
         QVERIFY(!state->online());
-        QVERIFY(!MarkHandler::instance().isOnline());
+        QVERIFY(!_env.services().marks().isOnline());
         QVERIFY(state->haveObjects());  // still from the local data
 
         QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);

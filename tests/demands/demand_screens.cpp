@@ -4,10 +4,10 @@
 // phone map (the map tab of "Новые") and map-card (with the card of its lone demand). The maps take their
 // tiles from the simulator, as under scripts/run.
 #include "app_test_env.h"
+#include "shell/app_services.h"
 #include "screen_shots.h"
 
 #include "demands/demand_card.h"
-#include "map/map_settings.h"
 #include "pelwick/engine.h"
 #include "program_services.h"
 #include "platform/platform.h"
@@ -30,15 +30,14 @@ int main(int argc, char** argv) {
     const QString& scenario = args->scenario;
     AppTestEnv env;
     if (!env.start()) return 1;
-    map::MapSettings tiles;
-    tiles.tileUrl =
-        QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}").arg(env.sim.hostPort());
-    tiles.fallbackTileUrl =
-        QStringLiteral("https://%1/styles/v1/demo/demostyle/tiles/256/{z}/{x}/{y}@2x?access_token={token}")
-            .arg(env.sim.hostPort());
-    tiles.tileKey = QStringLiteral("simulatorkey");
-    tiles.accessToken = QStringLiteral("sim.token.demo");
-    map::setMapSettingsForTesting(tiles);
+    qputenv("PELWICK_TILE_URL",
+            QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}").arg(env.sim.hostPort()).toUtf8());
+    qputenv("PELWICK_TILE_FALLBACK_URL",
+            QStringLiteral("https://%1/styles/v1/demo/demostyle/tiles/256/{z}/{x}/{y}@2x?access_token={token}")
+                .arg(env.sim.hostPort())
+                .toUtf8());
+    qputenv("PELWICK_TILE_KEY", "simulatorkey");
+    qputenv("PELWICK_MAP_TOKEN", "sim.token.demo");
     if (scenario.startsWith(QLatin1String("map"))) setPlatformOverride(Platform::ANDROID);
     setConsoleSink([](const QString&) {});
     signInToDashboard(env);
@@ -52,14 +51,14 @@ int main(int argc, char** argv) {
     if (!waitForChild(root, "dashboardState", 15000)) return 1;
     QTest::qWait(500);
 
-    Navigator::instance().push(QStringLiteral("/demands"));
+    AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/demands"));
     QObject* market = waitForChild(root, "demandsState", 15000);
     if (!market) return 1;
     QElapsedTimer t;
     t.start();
     while (!market->property("loaded").toBool() && t.elapsed() < 20000) QTest::qWait(50);
     QTest::qWait(700);
-    const std::vector<Demand>& shown = programServices(view).demands().demands();
+    const std::vector<Demand>& shown = engineServices(view).demands().demands();
     auto find = [&shown](const char* tail) {
         for (const Demand& d : shown)
             if (d.uuid && d.uuid->endsWith(QLatin1String(tail))) return d;
@@ -72,7 +71,7 @@ int main(int argc, char** argv) {
         const Demand d = find(scenario == QLatin1String("detail-pending") ? "0012"
                               : scenario == QLatin1String("operations")   ? "0004"
                                                                           : "0009");
-        Navigator::instance().push(QStringLiteral("/demand"), QVariant::fromValue(d));
+        AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/demand"), QVariant::fromValue(d));
         QTest::qWait(1500);
         if (scenario == QLatin1String("operations")) {
             clickChild(window, root, "operationsItem");
@@ -106,9 +105,9 @@ int main(int argc, char** argv) {
             }
         }
     } else if (scenario == QLatin1String("choose")) {
-        Navigator::instance().push(QStringLiteral("/filter"));
+        AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/filter"));
         QTest::qWait(1200);
-        Navigator::instance().push(QStringLiteral("/choosefilter"), 1);
+        AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/choosefilter"), 1);
         QTest::qWait(1000);
     }
     return saveShot(window, args->out);

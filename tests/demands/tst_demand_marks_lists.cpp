@@ -12,7 +12,6 @@
 #include "calendar/calendar_cells.h"
 #include "demands/demand_card.h"
 #include "demands/demands_screen_state.h"
-#include "map/map_settings.h"
 #include "pelwick/engine.h"
 #include "profile/marks_list_state.h"
 #include "state/demands_provider.h"
@@ -89,14 +88,14 @@ class TestDemandMarksLists : public QObject, ProgramWindow {
         QTest::qWait(400);
         click(half(list, 1, false));
         QTest::qWait(300);
-        QCOMPARE(Navigator::instance().currentRoute(), route);
+        QCOMPARE(navigator().currentRoute(), route);
         click(half(list, 1, true));
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/mark"), 5000);
-        const Mark shown = Navigator::instance().currentArgument().value<Mark>();
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/mark"), 5000);
+        const Mark shown = navigator().currentArgument().value<Mark>();
         QCOMPARE(shown.id, std::optional<QString>(QStringLiteral("fact-2")));
         QCOMPARE(shown.isBegin, std::optional<bool>(true));
-        Navigator::instance().pop();
-        QCOMPARE(Navigator::instance().currentRoute(), route);
+        navigator().pop();
+        QCOMPARE(navigator().currentRoute(), route);
     }
 
     // The page of that name on screen (a popped one may linger hidden); null when none is.
@@ -129,12 +128,11 @@ class TestDemandMarksLists : public QObject, ProgramWindow {
 private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
-        // Tiles from the simulator, as under scripts/run (before any map exists: the maps share one loader).
-        map::MapSettings tiles;
-        tiles.tileUrl =
-            QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}").arg(_env.sim.hostPort());
-        tiles.tileKey = QStringLiteral("simulatorkey");
-        map::setMapSettingsForTesting(tiles);
+        // Tiles from the simulator, as under scripts/run (before the program starts: its maps share one
+        // loader made with it).
+        qputenv("PELWICK_TILE_URL",
+                QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}").arg(_env.sim.hostPort()).toUtf8());
+        qputenv("PELWICK_TILE_KEY", "simulatorkey");
         QVERIFY2(openProgram(_env), qPrintable(programError()));
         QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), 20000);
     }
@@ -142,7 +140,7 @@ private slots:
 
     // The detail of a loaded demand whose shift has two marks; its object's map preview draws tiles.
     void detail() {
-        Navigator::instance().push("/demands");
+        navigator().push("/demands");
         QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState")->loaded(), 20000);
         const std::vector<Demand>& shared = program().demands().demands();
@@ -151,15 +149,15 @@ private slots:
         PlanFactStatus pfs;
         pfs.facts = facts();
         d.plan_fact_status = pfs;
-        Navigator::instance().push("/demand", QVariant::fromValue(d));
+        navigator().push("/demand", QVariant::fromValue(d));
         QQuickItem* list = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((list = find<QQuickItem>("marksBlock")) && list->isVisible(), 10000);
         checkCards(list);
         QVERIFY(d.latitude.value_or(0) != 0);
         QTRY_VERIFY_WITH_TIMEOUT(!_env.calls(QStringLiteral("/maps/dataviz/256/")).empty(), 10000);
         clickHalves(list, QStringLiteral("/demand"));
-        Navigator::instance().pop();
-        Navigator::instance().pop();
+        navigator().pop();
+        navigator().pop();
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
@@ -238,7 +236,7 @@ private slots:
         QCOMPARE(describeEntry(entries.front(), &d, {}, cell).value("hours").toString(), hours);
 
         // The detail and its mark card.
-        Navigator::instance().push("/demand", QVariant::fromValue(d));
+        navigator().push("/demand", QVariant::fromValue(d));
         QQuickItem* page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandScreen")) && shows(page, hours), 10000);
         QVERIFY(shows(page, date));
@@ -246,15 +244,15 @@ private slots:
         QVERIFY(marks);
         QCOMPARE(marks->cards().size(), 1);
         QCOMPARE(marks->cards()[0].toMap().value("beginTime").toString(), markTime);
-        Navigator::instance().pop();
+        navigator().pop();
         QTRY_VERIFY_WITH_TIMEOUT(!shown("demandScreen"), 5000);
 
         // The calendar's short shift view.
-        Navigator::instance().push("/demandmini", QVariant::fromValue(d));
+        navigator().push("/demandmini", QVariant::fromValue(d));
         QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandMiniScreen")), 10000);
         QCOMPARE(page->findChild<QQuickItem*>("miniTime")->property("text").toString(), hours);
         QCOMPARE(page->findChild<QQuickItem*>("miniDate")->property("text").toString(), date);
-        Navigator::instance().pop();
+        navigator().pop();
         QTRY_VERIFY_WITH_TIMEOUT(!shown("demandMiniScreen"), 5000);
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
@@ -268,7 +266,7 @@ private slots:
         pfs.facts = facts();
         pfs.done_percentage = 45;
         d.plan_fact_status = pfs;
-        Navigator::instance().push("/demandmini", QVariant::fromValue(d));
+        navigator().push("/demandmini", QVariant::fromValue(d));
         QQuickItem* list = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((list = find<QQuickItem>("miniMarks")) && list->isVisible(), 10000);
         checkCards(list);
@@ -276,18 +274,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             list->height() >= list->property("contentHeight").toReal() && list->height() > 100, 5000);
         clickHalves(list, QStringLiteral("/demandmini"));
-        Navigator::instance().pop();
+        navigator().pop();
         QTRY_VERIFY_WITH_TIMEOUT(content()->findChildren<QQuickItem*>("demandMiniScreen").isEmpty(), 5000);
 
         d.plan_fact_status.reset();
-        Navigator::instance().push("/demandmini", QVariant::fromValue(d));
+        navigator().push("/demandmini", QVariant::fromValue(d));
         QTRY_VERIFY_WITH_TIMEOUT(find<QQuickItem>("demandMiniScreen"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/demandmini"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demandmini"), 5000);
         QQuickItem* none = nullptr;
         for (QQuickItem* item : content()->findChildren<QQuickItem*>("miniMarks"))
             if (item->isVisible()) none = item;
         QVERIFY(!none);
-        Navigator::instance().pop();
+        navigator().pop();
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 };

@@ -87,7 +87,7 @@ private slots:
         QVERIFY(acted.first().at(0).toBool());
         QSignalSpy passes(market, &DemandsScreenState::passFinished);
         detail->back();
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/demands"));
+        QCOMPARE(navigator().currentRoute(), QStringLiteral("/demands"));
         QVERIFY(!passes.isEmpty() || passes.wait(15000));
         QTRY_COMPARE_WITH_TIMEOUT(market->assignedCount(), assignedBefore, 5000);
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
@@ -97,8 +97,8 @@ private slots:
     // placeholder's sweep stops with the placeholder), so the window renders no frame until something
     // changes. A running animation would render one every few milliseconds.
     void idleMarketDrawsNothing() {
-        if (Navigator::instance().currentRoute() != QLatin1String("/demands"))
-            Navigator::instance().push(QStringLiteral("/demands"));
+        if (navigator().currentRoute() != QLatin1String("/demands"))
+            navigator().push(QStringLiteral("/demands"));
         QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
         DemandsScreenState* market = find<DemandsScreenState>("demandsState");
         QTRY_VERIFY_WITH_TIMEOUT(market->loaded() && !market->loading(), 20000);

@@ -86,7 +86,7 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         QVERIFY2(openProgram(_env), qPrintable(programError()));
         QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), 20000);
-        Navigator::instance().push("/demands");
+        navigator().push("/demands");
         QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
         _market = find<DemandsScreenState>("demandsState");
         QTRY_VERIFY_WITH_TIMEOUT(_market->loaded(), 20000);
@@ -153,9 +153,9 @@ private slots:
         QQuickItem* card = find<QQuickItem>("mapCard");
         QTRY_VERIFY_WITH_TIMEOUT(card->isVisible() && card->opacity() == 1, 5000);
         tap(card->findChild<QQuickItem*>("cardSpeciality"));
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/demand"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demand"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(find("demandScreen"), 5000);
-        Navigator::instance().pop();
+        navigator().pop();
         // The detail slides away before the map takes clicks again.
         QTRY_VERIFY_WITH_TIMEOUT(!find("demandScreen"), 5000);
         tab->closeCard();
@@ -178,7 +178,7 @@ private slots:
         controller->clearCallLog();
         clickPlace(group.front());
         const map::CameraPosition before = controller->camera();
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/demandslist"),
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demandslist"),
                                   10000);
         QCOMPARE(controller->camera().zoom, before.zoom);
         QVERIFY(!controller->callLog().contains(QStringLiteral("flyCamera")));
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(list->findChild<QQuickItem*>("listTitle")->property("text").toString(),
                  QStringLiteral("%1 заявок").arg(group.size()));
 
-        Navigator::instance().pop();
+        navigator().pop();
         QTRY_VERIFY_WITH_TIMEOUT(controller->callLog().contains(QStringLiteral("addSource earthquakes")),
                                  10000);
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));

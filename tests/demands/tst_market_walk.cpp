@@ -37,7 +37,7 @@ class TestMarketWalk : public QObject {
     ManualClock _clock;  // outlives the program, whose waits may run on it
     Walk _walk{QStringLiteral("market")};
 
-    QString route() const { return Navigator::instance().currentRoute(); }
+    QString route() const { return _walk.navigator().currentRoute(); }
     DemandsScreenState* market() const { return _walk.object<DemandsScreenState>("demandsState"); }
     void noWarnings() {
         const QStringList w = Walk::takeWarnings();
@@ -99,7 +99,7 @@ class TestMarketWalk : public QObject {
         return true;
     }
     bool listed(const QString& uuidEnd) {
-        for (const Demand& d : programServices(_walk.view()).demands().demands())
+        for (const Demand& d : engineServices(_walk.view()).demands().demands())
             if (d.uuid.value_or(QString()).endsWith(uuidEnd)) return true;
         return false;
     }
@@ -145,7 +145,7 @@ private slots:
         QVERIFY(signInPastPinOffer(_env));
         QString error;
         QVERIFY2(_walk.open(&error), qPrintable(error));
-        Navigator::instance().pushAndClear("/dashboard");
+        _walk.navigator().pushAndClear("/dashboard");
         QVERIFY(_walk.waitFor("demandsCard", 30000));
     }
     void cleanupTestCase() { _walk.close(); }
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/demands"));
         QVERIFY(_walk.waitFor("demandTabs"));
-        QCOMPARE(Navigator::instance().routes().count(QStringLiteral("/demand")), 0);
+        QCOMPARE(_walk.navigator().routes().count(QStringLiteral("/demand")), 0);
         QTRY_VERIFY(rowOf(0, "600000000099") < 0);
         noWarnings();
     }
@@ -428,7 +428,7 @@ private slots:
         QTRY_COMPARE(route(), QStringLiteral("/calendar"));
         QTRY_VERIFY_WITH_TIMEOUT(calendar->calendar()->input().demands.size() < shifts, 15000);
         _walk.shot("calendar_no_nights");
-        programServices(_walk.view()).demands().setShowNightWork(true);
+        engineServices(_walk.view()).demands().setShowNightWork(true);
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
         noWarnings();

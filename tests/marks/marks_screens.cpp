@@ -13,6 +13,7 @@
 #include "pelwick_plugins/plugins.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
+#include "shell/app_services.h"
 #include "shell/navigator.h"
 
 #include <QDateTime>
@@ -91,10 +92,10 @@ int main(int argc, char** argv) {
         OObject object;
         object.uuid = QStringLiteral("7a1b3c40-0000-4000-8000-400000000001");
         mark.object = object;
-        MarkHandler::instance().setInProgress(mark);
-        SignInState::open(Navigator::instance(), false);
+        AppServices::of(&view.engine()->qmlEngine())->marks().setInProgress(mark);
+        SignInState::open(AppServices::of(&view.engine()->qmlEngine())->navigator(), false);
     } else {
-        Navigator::instance().push(QStringLiteral("/webcamera"),
+        AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/webcamera"),
                                    QVariantMap{{"photo", scenario == QLatin1String("webcam-photo")}});
     }
     QTest::qWait(2500);

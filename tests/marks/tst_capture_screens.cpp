@@ -6,6 +6,7 @@
 // screen with the waiting mark. No QML warning of these screens on the way. With PELWICK_CAPTURE_SHOTS set to
 // a folder, a picture of each screen is saved there.
 #include "app_test_env.h"
+#include "shell/app_services.h"
 
 #include "marks/mark_handler.h"
 #include "marks/sign_in_state.h"
@@ -73,6 +74,10 @@ class TestCaptureScreens : public QObject {
                 out << w;
         return out;
     }
+    AppServices& program() const { return *AppServices::of(&_view->engine()->qmlEngine()); }
+    MarkHandler& marks() const { return program().marks(); }
+    Navigator& navigator() const { return program().navigator(); }
+
     // The mark in progress, then a real send of it (queued when it was not delivered).
     bool send(bool isFriend) {
         MarkHandler::InProgress mark;
@@ -81,7 +86,7 @@ class TestCaptureScreens : public QObject {
         mark.markTimeMs = DeviceClock::nowMs();
         mark.object = demoObject();
         mark.onObject = false;
-        MarkHandler& marks = MarkHandler::instance();
+        MarkHandler& marks = this->marks();
         marks.setInProgress(mark);
         return QCoro::waitFor(marks.sendAndQueue(_env.repo(), QString(kEmployee1), std::nullopt)).delivered;
     }
@@ -92,7 +97,6 @@ private slots:
         _env.fresh();
         QVERIFY(_env.signInDemo());
         QVERIFY(UserPreferences().saveAskPin());
-        QCoro::waitFor(MarkHandler::instance().init());
         // No face detector model can be loaded in this run; the webcam plays a grey picture.
         FaceDetectionService::instance().setModelPath(_pictures.filePath("absent/ulffd_landmark.tflite"));
         FaceDetectionService::instance().setShortRangeModelPath(_pictures.filePath("absent/short_range.tflite"));
@@ -111,10 +115,11 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        programServices(*_view).users().setUser(*UserPreferences().getUser());
+        engineServices(*_view).users().setUser(*UserPreferences().getUser());
         CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
         _view->engine()->window().show();
-        Navigator::instance().pushAndClear("/dashboard");
+        QCoro::waitFor(marks().init());
+        navigator().pushAndClear("/dashboard");
         QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState") != nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!find("dashboardState")->property("isBusy").toBool(), 20000);
     }
@@ -127,7 +132,7 @@ private slots:
 
     // Another employee by face on the desktop: the step shows, then the error screen takes its place.
     void stepGivesWayToTheErrorScreen() {
-        MarkHandler& marks = MarkHandler::instance();
+        MarkHandler& marks = this->marks();
         marks.setOrganizationSettings(OrganizationSettings::fromJson(Json::parse(
             R"({"app_reports_config":{"another_employee_report_config":{"recognition_type":"photo"}}})")));
         MarkHandler::InProgress mark;
@@ -136,13 +141,13 @@ private slots:
         mark.object = demoObject();
         mark.markTimeMs = DeviceClock::nowMs();
         marks.setInProgress(mark);
-        QVERIFY(SignInState::open(Navigator::instance(), false));
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/recerror"), 5000);
+        QVERIFY(SignInState::open(navigator(), false));
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), 5000);
         QTRY_COMPARE(textOf("recErrorText"), QStringLiteral("Верификация не пройдена"));
         QVERIFY(find("recErrorRetry"));
         QTest::qWait(400);
         shot(QStringLiteral("recerror"));
-        Navigator::instance().pop();
+        navigator().pop();
         QVERIFY2(ourWarnings().isEmpty(), qPrintable(ourWarnings().join('\n')));
     }
 
@@ -151,7 +156,7 @@ private slots:
     // "Верификация не пройдена", no mark.
     void noFaceDetectorIsSaidOnTheWebcamPage() {
         _env.sim.clearJournal();
-        MarkHandler& marks = MarkHandler::instance();
+        MarkHandler& marks = this->marks();
         MarkHandler::InProgress mark;
         mark.isArrival = true;
         mark.isFriend = false;
@@ -160,8 +165,8 @@ private slots:
         mark.markTimeMs = DeviceClock::nowMs();
         marks.setInProgress(mark);
         marks.setPhoto(QStringLiteral("/9j/4AAQSkZJRgABAQ=="));  // left by an abandoned step
-        QVERIFY(SignInState::open(Navigator::instance(), false));
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), SignInState::kWebcamRoute, 10000);
+        QVERIFY(SignInState::open(navigator(), false));
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), SignInState::kWebcamRoute, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(textOf("detectorUnavailableText"),
                                   QStringLiteral("Распознавание лиц недоступно"), 15000);
         QTRY_COMPARE(find("scannerState")->property("cameraId").toInt(), -1);  // the camera is let go
@@ -173,8 +178,8 @@ private slots:
         QVERIFY(back);
         const QPoint centre = back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint();
         QTest::mouseClick(&_view->engine()->window(), Qt::LeftButton, Qt::NoModifier, centre);
-        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
-        QVERIFY(!Navigator::instance().routes().contains(QStringLiteral("/recerror")));
+        QTRY_COMPARE(navigator().currentRoute(), QStringLiteral("/dashboard"));
+        QVERIFY(!navigator().routes().contains(QStringLiteral("/recerror")));
         QVERIFY(_env.sent("POST", QStringLiteral("/quarnApi/mobile-track")).isEmpty());
         QVERIFY2(ourWarnings().isEmpty(), qPrintable(ourWarnings().join('\n')));
     }
@@ -186,7 +191,7 @@ private slots:
             "POST", QStringLiteral("/quarnApi/mobile-track"), 422,
             Json{{"message", "время отметки вне допустимого диапазона"}, {"error", "invalid_track_time"}});
         QVERIFY(send(false));
-        Navigator::instance().showSheet(QStringLiteral("/recsuccess"),
+        navigator().showSheet(QStringLiteral("/recsuccess"),
                                         QStringLiteral("Иванова Анна Сергеевна"));
         QTRY_COMPARE(textOf("resultTitle"), QStringLiteral("Сервер отклонил отметку"));
         QCOMPARE(textOf("resultSubtitle"), QStringLiteral("время отметки вне допустимого диапазона"));
@@ -195,7 +200,7 @@ private slots:
         QVERIFY(find("resultPill"));
         QTest::qWait(400);
         shot(QStringLiteral("recsuccess-refused"));
-        Navigator::instance().closeSheet();
+        navigator().closeSheet();
         QTRY_VERIFY(!find("resultTitle"));
         QVERIFY2(ourWarnings().isEmpty(), qPrintable(ourWarnings().join('\n')));
     }
@@ -205,17 +210,17 @@ private slots:
     void queuedMarkLeadsToTheQueueScreen() {
         _env.rawAnswer("POST", "/quarnApi/mobile-track", 0, QString(), true);
         QVERIFY(!send(false));
-        MarkHandler& marks = MarkHandler::instance();
+        MarkHandler& marks = this->marks();
         QVERIFY(marks.marksStore().count() > 0);
         QVERIFY(marks.marksStore().marks().back().toJson() == marks.lastRequest()->toJson());
-        Navigator::instance().showSheet(QStringLiteral("/recsuccess"), QString());
+        navigator().showSheet(QStringLiteral("/recsuccess"), QString());
         QTRY_COMPARE(textOf("resultTitle"), QStringLiteral("Отметка сохранена"));
         QCOMPARE(textOf("resultSubtitle"), QStringLiteral("(Нет сигнала. Отметка будет отправлена позже)"));
         QVERIFY(!find("resultName"));
         QTest::qWait(400);
         shot(QStringLiteral("recsuccess-queued"));
         QVERIFY(QMetaObject::invokeMethod(find("recSuccessState"), "openQueue"));
-        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/markqueue"));
+        QTRY_COMPARE(navigator().currentRoute(), QStringLiteral("/markqueue"));
         QTRY_VERIFY(find("queueList"));
         QVERIFY(!find("queueEmpty"));
         QTest::qWait(600);

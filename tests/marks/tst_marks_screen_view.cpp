@@ -36,6 +36,8 @@ class TestMarksScreenView : public QObject {
     std::vector<OObject> _objects;
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
+    MarkHandler& marks() const { return engineServices(*_view).marks(); }
+    Navigator& navigator() const { return engineServices(*_view).navigator(); }
     QObject* find(const char* name) const { return content()->findChild<QObject*>(name); }
     bool shown(const char* name) const {
         QQuickItem* o = qobject_cast<QQuickItem*>(find(name));
@@ -45,7 +47,7 @@ class TestMarksScreenView : public QObject {
     size_t marksSent() const { return size_t(_env.sent("POST", "/quarnApi/mobile-track").size()); }
     void grab(const QString& name) { saveTestShot(_view->engine()->window(), name); }
     void open(bool isSelf) {
-        QVERIFY(openMarksScreen(isSelf, [this] { return state(); }));
+        QVERIFY(openMarksScreen(navigator(), isSelf, [this] { return state(); }));
     }
 
 private slots:
@@ -57,8 +59,6 @@ private slots:
         const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
         QVERIFY(objects.data && objects.data->size() == 4);
         _objects = *objects.data;
-        QCoro::waitFor(MarkHandler::instance().init());
-        MarkHandler::instance().setFaceRecognitionEnabled(false);
         // Right at the first object.
         qputenv("PELWICK_FIXED_POSITION", QStringLiteral("%1,%2")
                                               .arg(_objects[0].getLat(), 0, 'f', 6)
@@ -69,6 +69,8 @@ private slots:
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         GeolocationPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("GeolocationPlugin"));
         _view->engine()->window().show();
+        QCoro::waitFor(marks().init());
+        marks().setFaceRecognitionEnabled(false);
     }
     void cleanupTestCase() {
         _view.reset();
@@ -83,10 +85,10 @@ private slots:
     // The own mark at the only object: the object card and the pill, then the mark goes out by itself and the
     // screen below is on top again.
     void ownMarkAtTheOnlyObject() {
-        programServices(*_view).demands().setObjects({_objects[0]});
-        MarkHandler::instance().setOrganizationSettings(rules(true));
+        engineServices(*_view).demands().setObjects({_objects[0]});
+        marks().setOrganizationSettings(rules(true));
         open(true);
-        QCOMPARE(Navigator::instance().screenName("/marks"), QStringLiteral("MarksScreenWin"));
+        QCOMPARE(navigator().screenName("/marks"), QStringLiteral("MarksScreenWin"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("onObjectPill"), 10000);
         QVERIFY(shown("objectCard"));
         QCOMPARE(find("objectTitle")->property("text").toString(), _objects[0].title.value_or(QString()));
@@ -98,15 +100,15 @@ private slots:
         QCOMPARE(map->property("circles").toList().size(), 1);
         QCOMPARE(map->property("zoom").toDouble(), 17.0);
         QTRY_COMPARE_WITH_TIMEOUT(marksSent(), size_t(1), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().routes(), QStringList({"/maybeupdate"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().routes(), QStringList({"/maybeupdate"}), 5000);
         QVERIFY2(loggedWarnings().filter("MarksScreen").isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
     // No position required: the sliding panel is open with the paged list of the held objects; typing a
     // search asks the server; a row sends the mark at once.
     void panelListAndSearch() {
-        programServices(*_view).demands().setObjects(_objects);
-        MarkHandler::instance().setOrganizationSettings(rules(false));
+        engineServices(*_view).demands().setObjects(_objects);
+        marks().setOrganizationSettings(rules(false));
         open(true);
         QTRY_VERIFY(shown("slidingPanel"));
         QTRY_VERIFY(!state()->loading());
@@ -117,20 +119,20 @@ private slots:
         QCOMPARE(_env.sent("GET", "/quarnApi/objects").size(), 1);
         state()->chooseListed(0);
         QTRY_COMPARE_WITH_TIMEOUT(marksSent(), size_t(1), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().routes(), QStringList({"/maybeupdate"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().routes(), QStringList({"/maybeupdate"}), 5000);
     }
 
     // Before an object is chosen, several held: TO_ALL with the near-object list and the map on the position.
     void toAllWithNearObjects() {
-        programServices(*_view).demands().setObjects(_objects);
-        MarkHandler::instance().setOrganizationSettings(rules(true));
+        engineServices(*_view).demands().setObjects(_objects);
+        marks().setOrganizationSettings(rules(true));
         open(true);
         QTRY_VERIFY_WITH_TIMEOUT(shown("toAllButton"), 10000);
         QVERIFY(shown("nearList"));
         QCOMPARE(find("stepText")->property("text").toString(), QStringLiteral("ШАГ 1/2"));
         grab("marks-to-all");
         state()->close();
-        QTRY_COMPARE(Navigator::instance().routes(), QStringList({"/maybeupdate"}));
+        QTRY_COMPARE(navigator().routes(), QStringList({"/maybeupdate"}));
         QCOMPARE(marksSent(), size_t(0));
     }
 };

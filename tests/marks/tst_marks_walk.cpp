@@ -114,8 +114,9 @@ class TestMarksWalk : public QObject {
         QQuickItem* preview = shown(QStringLiteral("cameraPreview"));
         return preview && preview->property("hasFrame").toBool();
     }
-    QString route() const { return Navigator::instance().currentRoute(); }
-    QString sheet() const { return Navigator::instance().sheetRoute(); }
+    AppServices& services() const { return engineServices(*_view); }
+    QString route() const { return services().navigator().currentRoute(); }
+    QString sheet() const { return services().navigator().sheetRoute(); }
 
     // Where the item lies in the window; it stands once two looks 50 ms apart agree.
     static QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(item->boundingRect()); }
@@ -163,8 +164,8 @@ class TestMarksWalk : public QObject {
     static Json body(const Json& entry) { return Json::parse(entry.value("body", std::string("{}"))); }
 
     // Whether the rules the mark handler holds want a photo with a position mark.
-    static std::optional<bool> photoWithPositionHeld() {
-        const auto& settings = MarkHandler::instance().organizationSettings();
+    std::optional<bool> photoWithPositionHeld() const {
+        const auto& settings = services().marks().organizationSettings();
         if (!settings) return std::nullopt;
         const Json j = settings->toJson();
         return j.contains("app_reports_config") && j["app_reports_config"].contains("geoposition_config") &&
@@ -221,7 +222,7 @@ class TestMarksWalk : public QObject {
     void tapOutsideOnTheProfileCard() {
         QQuickItem* card = shown(QStringLiteral("avatarCard"));
         QVERIFY(card);
-        QSignalSpy pushed(&Navigator::instance(), &Navigator::pushed);
+        QSignalSpy pushed(&services().navigator(), &Navigator::pushed);
         QTest::mouseClick(&window(), Qt::LeftButton, {}, sceneRect(card).center().toPoint());
         QTest::qWait(100);
         QCOMPARE(pushed.size(), 0);
@@ -312,8 +313,8 @@ private slots:
     }
     void init() {
         // A step that failed leaves the next one at the dashboard all the same.
-        Navigator::instance().closeSheet();
-        while (route() != _home && Navigator::instance().pop()) {
+        services().navigator().closeSheet();
+        while (route() != _home && services().navigator().pop()) {
         }
         qputenv("PELWICK_FIXED_POSITION", kAtTheShop);
         _env.sim.clearJournal();
@@ -494,7 +495,7 @@ private slots:
         setDeviceClockForTesting({});
         QCOMPARE(marksSent().size(), 0);
         QVERIFY(sheet().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!ToastUtils::instance().showing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!services().toast().showing(), 5000);
     }
 
     // The server does not take the mark: "Отметка сохранена" with the way to the queue, where it waits.
@@ -506,7 +507,7 @@ private slots:
         WALK(resultSheet(QStringLiteral("Отметка сохранена"), "saved-in-queue"));
         QCOMPARE(textOf(QStringLiteral("resultSubtitle")),
                  QStringLiteral("(Нет сигнала. Отметка будет отправлена позже)"));
-        QTRY_COMPARE(MarkHandler::instance().marksStore().count(), 1);
+        QTRY_COMPARE(services().marks().marksStore().count(), 1);
         QVERIFY(tap(QStringLiteral("resultToQueue")));
         QTRY_COMPARE(route(), QStringLiteral("/markqueue"));
         QTRY_VERIFY(sheet().isEmpty());
@@ -531,7 +532,7 @@ private slots:
     // refused (401) and the sign-in opens at once, alone on the stack; the mark stays queued for the next
     // sign-in. The last step: the user is signed out after it.
     void refusedTokenOnTheQueueScreenOpensTheSignIn() {
-        QTRY_COMPARE(MarkHandler::instance().marksStore().count(), 1);  // the step before left it there
+        QTRY_COMPARE(services().marks().marksStore().count(), 1);  // the step before left it there
         QVERIFY(tap(QStringLiteral("makeMarkButton")));
         QTRY_VERIFY(popupOpen(QStringLiteral("ownMarkSheet")));
         QVERIFY(tap(QStringLiteral("queueRow")));
@@ -540,12 +541,12 @@ private slots:
         // The simulator back at its seed forgets every token (and the refusals queued before).
         QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
         QTRY_VERIFY_WITH_TIMEOUT(!marksSent().isEmpty(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().routes(), QStringList{"/auth"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(services().navigator().routes(), QStringList{"/auth"}, 5000);
         QTRY_VERIFY(shown(QStringLiteral("loginScreen")));
         QVERIFY(!shown(QStringLiteral("queueList")));
         shot("signed-out-from-the-queue");
-        QCOMPARE(MarkHandler::instance().marksStore().count(), 1);
-        QVERIFY(!programServices(*_view).users().hasUser());
+        QCOMPARE(services().marks().marksStore().count(), 1);
+        QVERIFY(!engineServices(*_view).users().hasUser());
     }
 };
 

@@ -58,6 +58,8 @@ class TestPhoneMarksScreen : public QObject {
     std::vector<OObject> _objects;
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
+    MarkHandler& marks() const { return engineServices(*_view).marks(); }
+    Navigator& navigator() const { return engineServices(*_view).navigator(); }
     MarksScreenState* state() const { return content()->findChild<MarksScreenState*>("marksState"); }
     map::MapItem* mapItem() const { return content()->findChild<map::MapItem*>("marksMap"); }
     map::MapController* controller() const { return state()->mapView()->controller(); }
@@ -82,7 +84,7 @@ class TestPhoneMarksScreen : public QObject {
     }
     void grab(const QString& name) { saveTestShot(_view->engine()->window(), name); }
     void open(bool isSelf) {
-        QVERIFY(openMarksScreen(isSelf, [this] { return state(); }));
+        QVERIFY(openMarksScreen(navigator(), isSelf, [this] { return state(); }));
     }
 
 private slots:
@@ -93,7 +95,6 @@ private slots:
         const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
         QVERIFY(objects.data && objects.data->size() == 4);
         _objects = *objects.data;
-        QCoro::waitFor(MarkHandler::instance().init());
         setPlatformOverride(Platform::ANDROID);
         map::MapController::setFlightTimeScale(0);
         _geo = std::make_unique<FakeGeolocation>();
@@ -113,15 +114,16 @@ private slots:
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
         _view->engine()->window().show();
+        QCoro::waitFor(marks().init());
         // The start-up gate opens the dashboard, whose loads set the mark rules; the tests set their own
         // after.
         QTRY_VERIFY_WITH_TIMEOUT(content()->findChild<QObject*>("dashboardState"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(
             !content()->findChild<QObject*>("dashboardState")->property("isBusy").toBool(), 20000);
-        MarkHandler::instance().setFaceRecognitionEnabled(false);
+        marks().setFaceRecognitionEnabled(false);
     }
     void cleanupTestCase() {
-        while (Navigator::instance().pop()) {
+        while (navigator().pop()) {
         }
         _view.reset();
         _geo.reset();
@@ -145,10 +147,10 @@ private slots:
         const OObject& near = _objects[0];
         _geo->latitude = near.getLat() + 500 / 111195.0;
         _geo->longitude = near.getLon();
-        programServices(*_view).demands().setObjects(_objects);
-        MarkHandler::instance().setOrganizationSettings(rules(true, false));
+        engineServices(*_view).demands().setObjects(_objects);
+        marks().setOrganizationSettings(rules(true, false));
         open(true);
-        QCOMPARE(Navigator::instance().screenName("/marks"), QStringLiteral("MarksScreen"));
+        QCOMPARE(navigator().screenName("/marks"), QStringLiteral("MarksScreen"));
         QVERIFY(mapItem()->styleZoom());
         QVERIFY(state()->mapView()->controller() == mapItem()->controller());
 
@@ -213,20 +215,20 @@ private slots:
         QFETCH(bool, isSelf);
         QFETCH(QString, camera);
         setPlatformOverride(isSelf ? Platform::ANDROID : Platform::IOS);
-        programServices(*_view).demands().setObjects(_objects);
-        MarkHandler::instance().setOrganizationSettings(rules(false, true, !isSelf));
+        engineServices(*_view).demands().setObjects(_objects);
+        marks().setOrganizationSettings(rules(false, true, !isSelf));
         open(isSelf);
         QTRY_VERIFY_WITH_TIMEOUT(!state()->loading(), 10000);
         QVERIFY(state()->camera());
         QCOMPARE(state()->camera()->name, camera);
         QTRY_VERIFY(state()->objectList()->count() > 0);
         state()->chooseListed(0);
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("SignIn"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("SignIn"), 10000);
         // The step's own time limit ends it here: it is not taken away while its camera starts.
         SignInState* step = content()->findChild<SignInState*>("signInState");
         QVERIFY(step);
         step->setTimeLimitForTesting(300);
-        const std::optional<CameraDescription>& handed = MarkHandler::instance().inProgress().camera;
+        const std::optional<CameraDescription>& handed = marks().inProgress().camera;
         QVERIFY(handed);
         QCOMPARE(handed->name, camera);
         QCOMPARE(handed->lensDirection, isSelf ? QStringLiteral("front") : QStringLiteral("back"));
@@ -235,7 +237,7 @@ private slots:
                                  10000);
         QCOMPARE(marksSent(), size_t(0));
         // No face within the limit: the error screen takes the step's place.
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/recerror"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), 10000);
         setPlatformOverride(Platform::ANDROID);
     }
 

@@ -9,6 +9,7 @@
 #include "marks/scanner_screen_windows_state.h"
 #include "marks/webcam_page.h"
 #include "platform/console.h"
+#include "storage/local_stores.h"
 #include "shell/navigator.h"
 
 #include <QSignalSpy>
@@ -37,8 +38,14 @@ class TstWebcamPage : public QObject {
     QString _black, _face, _qr;
     QStringList _console;
 
+    // Where the photo mode hands its photo.
+    MarksDataBaseService _markStore{_dir.path()};
+    MarkQueue _markQueue{_markStore};
+    MarkHandler _marks{_markQueue};
+
     std::unique_ptr<ScannerScreenWindowsState> page(bool photo) {
-        return std::make_unique<ScannerScreenWindowsState>(*_bridge, *_faces, _host->messenger.get(), photo);
+        return std::make_unique<ScannerScreenWindowsState>(*_bridge, *_faces, _host->messenger.get(), photo,
+                                                           &_marks);
     }
 
 private slots:
@@ -138,7 +145,7 @@ private slots:
         QVERIFY(p->photoTaken());
         const QString base64 = closed[0][0].toMap().value("photo").toString();
         QCOMPARE(base64, p->photoBase64());
-        QCOMPARE(MarkHandler::instance().photo(), std::optional<QString>(base64));
+        QCOMPARE(_marks.photo(), std::optional<QString>(base64));
         QImage photo;
         QVERIFY(photo.loadFromData(QByteArray::fromBase64(base64.toLatin1()), "JPEG"));
         QCOMPARE(photo.size(), QSize(853, 480));

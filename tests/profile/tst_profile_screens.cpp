@@ -2,6 +2,7 @@
 // shows what its state loaded; the update prompt's buttons only close it; values from the server show as
 // plain text.
 #include "app_test_env.h"
+#include "shell/app_services.h"
 
 #include "pelwick/engine.h"
 #include "program_services.h"
@@ -32,6 +33,8 @@ class TestProfileScreens : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     std::unique_ptr<pelwick::ViewController> _view;
+    // The services the program made for the engine in the view.
+    AppServices& program() const { return *AppServices::of(&_view->engine()->qmlEngine()); }
     QtMessageHandler _previous = nullptr;
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
@@ -90,17 +93,17 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        programServices(*_view).users().setUser(*UserPreferences().getUser());
+        engineServices(*_view).users().setUser(*UserPreferences().getUser());
         if (!qEnvironmentVariableIsEmpty("PELWICK_PROFILE_SHOTS")) _view->engine()->window().show();
     }
     void cleanupTestCase() {
-        Navigator::instance().pushAndClear("/auth");
+        program().navigator().pushAndClear("/auth");
         _view.reset();
         qInstallMessageHandler(_previous);
     }
 
     void profileSettingsAndNotifications() {
-        Navigator::instance().pushAndClear("/profile");
+        program().navigator().pushAndClear("/profile");
         QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), 10000);
         auto* profile = find<ProfileScreenState>("profileState");
         QTRY_VERIFY_WITH_TIMEOUT(profile->hasData() && !profile->docsLoading() && !profile->marksLoading(),
@@ -115,7 +118,7 @@ private slots:
         QVERIFY(darkPixels(find<QQuickItem>("marksIcon")) > 20);
 
         QVERIFY(QMetaObject::invokeMethod(find("settingsButton"), "clicked"));
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/settings"));
+        QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/settings"));
         QTRY_VERIFY(find("notificationSettingsRow"));
         shot("settings");
         QVERIFY(QMetaObject::invokeMethod(find("notificationSettingsRow"), "clicked"));
@@ -125,9 +128,9 @@ private slots:
         QTRY_VERIFY(shown("pushTypeList"));
         shot("notifications");
 
-        Navigator::instance().pop();
+        program().navigator().pop();
         QVERIFY(QMetaObject::invokeMethod(find("dataChangeRow"), "clicked"));
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/datachange"));
+        QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/datachange"));
         QTRY_VERIFY_WITH_TIMEOUT(find("surnameInput"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(find("surnameInput")->property("text").toString(),
                                   QStringLiteral("Иванова"), 10000);
@@ -143,13 +146,13 @@ private slots:
     // The documents list, a document with its photos and a barcode, and the editor on it.
     void documentScreens() {
         _view->engine()->window().show();  // laid out at its size: the photo strips make both thumbnails
-        Navigator::instance().pushAndClear("/profile");
+        program().navigator().pushAndClear("/profile");
         QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), 10000);
-        UserProvider& users = programServices(*_view).users();
+        UserProvider& users = engineServices(*_view).users();
         QTRY_VERIFY_WITH_TIMEOUT(
             !users.docs().empty() && !find<ProfileScreenState>("profileState")->docsLoading(), 20000);
         users.setToken(QCoro::waitFor(UserPreferences().getToken()).value_or(QString()));
-        Navigator::instance().push("/documents");
+        program().navigator().push("/documents");
         QTRY_VERIFY_WITH_TIMEOUT(find("documentsList"), 10000);
         QTRY_COMPARE(find("documentsList")->property("count").toInt(), int(users.docs().size()));
         shot("documents");
@@ -160,7 +163,7 @@ private slots:
         passport["document_type"]["fields"]["account_barcode"] = {
             {"id", 14}, {"field_description", "Пропуск"}, {"is_required", false}};
         passport["fields"]["account_barcode"] = R"({"format":"RM4SCC","payload":"BX11LT1A"})";
-        Navigator::instance().push("/document", QVariant::fromValue(DocumentSearch::fromJson(passport)));
+        program().navigator().push("/document", QVariant::fromValue(DocumentSearch::fromJson(passport)));
         QTRY_VERIFY_WITH_TIMEOUT(find("documentScreen"), 10000);
         auto* view = find<QQuickItem>("documentScreen");
         QTRY_VERIFY_WITH_TIMEOUT(imagesReady(view, "thumbImage", 2), 20000);
@@ -177,34 +180,34 @@ private slots:
     }
 
     void qrMarksAndUpdatePrompt() {
-        Navigator::instance().pushAndClear("/profile");
+        program().navigator().pushAndClear("/profile");
         QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), 10000);
-        Navigator::instance().push("/myqr");
+        program().navigator().push("/myqr");
         QTRY_VERIFY_WITH_TIMEOUT(find("qrCode"), 10000);
         QCOMPARE(find("qrCode")->property("content").toString(), QString(kEmployee1));
         shot("myqr");
 
-        Navigator::instance().pop();
+        program().navigator().pop();
         auto* profile = find<ProfileScreenState>("profileState");
         QTRY_VERIFY_WITH_TIMEOUT(profile->marksCount() > 0 && !profile->marksLoading(), 20000);
         profile->openMarks();
         QTRY_VERIFY_WITH_TIMEOUT(find<MarksListState>("marksListState"), 10000);
         auto* marks = find<MarksListState>("marksListState");
         QCOMPARE(std::size_t(marks->cards().size()),
-                 programServices(*_view).demands().marks().size());
+                 engineServices(*_view).demands().marks().size());
         shot("markslist");
         QVERIFY(marks->open(0, true));
         QTRY_VERIFY_WITH_TIMEOUT(find("markTime"), 10000);
         QVERIFY(!find("markTime")->property("text").toString().isEmpty());
         shot("mark");
 
-        Navigator::instance().push("/maybeupdate");
+        program().navigator().push("/maybeupdate");
         QTRY_VERIFY_WITH_TIMEOUT(find("updateButton"), 10000);
         shot("maybeupdate");
-        const int depth = Navigator::instance().depth();
+        const int depth = program().navigator().depth();
         QVERIFY(QMetaObject::invokeMethod(find("updateButton"), "clicked"));
-        QCOMPARE(Navigator::instance().depth(), depth - 1);
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/mark"));
+        QCOMPARE(program().navigator().depth(), depth - 1);
+        QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/mark"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -233,7 +236,7 @@ private slots:
         _env.answer("GET", QStringLiteral("/quarnApi/objects"), 200, objects);
         _env.answer("GET", QStringLiteral("/quarnApi/push-msg-type"), 200,
                     Json::array({Json{{"uuid", "t1"}, {"name", mark.toStdString()}}}));
-        UserProvider& users = programServices(*_view).users();
+        UserProvider& users = engineServices(*_view).users();
         User user = users.user();
         user.visible_name = mark;
         users.setUser(user);
@@ -264,17 +267,17 @@ private slots:
         };
 
         _view->engine()->window().show();
-        Navigator::instance().pushAndClear("/profile");
+        program().navigator().pushAndClear("/profile");
         check(4);  // the name, the speciality, the object and the e-mail
         shot("markup_profile");
-        Navigator::instance().push("/settings_notifications");
+        program().navigator().push("/settings_notifications");
         check(1);
-        Navigator::instance().pop();
-        Navigator::instance().push("/datachangehistory");
+        program().navigator().pop();
+        program().navigator().push("/datachangehistory");
         check(int(requests.size()));
         shot("markup_history");
-        Navigator::instance().pop();
-        Navigator::instance().push("/datachange", QVariant::fromValue(UserData::fromJson(profile)));
+        program().navigator().pop();
+        program().navigator().push("/datachange", QVariant::fromValue(UserData::fromJson(profile)));
         QTRY_VERIFY_WITH_TIMEOUT(find("objectChoice"), 10000);
         // The object choice's open menu.
         QTRY_VERIFY_WITH_TIMEOUT(find("objectChoice")->property("count").toInt() == int(objects.size()), 20000);

@@ -64,10 +64,10 @@ private slots:
         QVERIFY(_env.signInDemo());
         _env.services().users().reinit();
         _env.services().users().setUser(*UserPreferences().getUser());
-        MarkQueue::instance().load();
-        QVERIFY(QCoro::waitFor(MarkQueue::instance().empty()).ok);
+        _env.markQueue().load();
+        QVERIFY(QCoro::waitFor(_env.markQueue().empty()).ok);
         _env.services().demands().setMarks({});
-        MarkHandler::instance().setFaceRecognitionEnabled(true);
+        services().marks().setFaceRecognitionEnabled(true);
         _env.sim.clearJournal();
     }
 
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(state.marksCount(), ProfileScreenState::countMarkHalves(marks));
 
         // Face recognition off: the placeholder, whatever the profile names.
-        MarkHandler::instance().setFaceRecognitionEnabled(false);
+        services().marks().setFaceRecognitionEnabled(false);
         QVERIFY(state.avatar().isEmpty());
 
         // The documents are held now: the next load skips their call; the marks are asked every time.
@@ -103,12 +103,12 @@ private slots:
 
         // The marks open in the server's order; the settings get the profile.
         state.openMarks();
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/markslist"));
-        const auto opened = Navigator::instance().currentArgument().value<std::vector<Mark>>();
+        QCOMPARE(services().navigator().currentRoute(), QStringLiteral("/markslist"));
+        const auto opened = services().navigator().currentArgument().value<std::vector<Mark>>();
         QCOMPARE(opened.size(), marks.size());
         QCOMPARE(opened.front().begin_time, marks.back().begin_time);
         state.openSettings();
-        QVERIFY(Navigator::instance().currentArgument().canConvert<UserData>());
+        QVERIFY(services().navigator().currentArgument().canConvert<UserData>());
     }
 
     // The repository's change notification reloads the profile; nothing else does.
@@ -189,29 +189,29 @@ private slots:
         QVERIFY(state.hasData());
         QVERIFY(state.docsFailed());
         QCOMPARE(state.marksCount(), 0);
-        const int depth = Navigator::instance().depth();
+        const int depth = services().navigator().depth();
         state.openDocuments();
         state.openMarks();
-        QCOMPARE(Navigator::instance().depth(), depth);
+        QCOMPARE(services().navigator().depth(), depth);
     }
 
     // The logout from the settings: the local data cleared, the holders reset, the sign-in the only route.
     void logoutClearsAndOpensTheSignIn() {
-        QVERIFY(MarkHandler::instance().queueMark(testMark(1)).ok);
+        QVERIFY(services().marks().queueMark(testMark(1)).ok);
         QVERIFY(QCoro::waitFor(securitySet("pi", "hash")));
-        Navigator::instance().pushAndClear("/dashboard");
-        Navigator::instance().push("/profile");
-        Navigator::instance().push("/settings");
+        services().navigator().pushAndClear("/dashboard");
+        services().navigator().push("/profile");
+        services().navigator().push("/settings");
         SettingsScreenState state(services());
         QVERIFY(!state.userData().isValid());
         _env.rawAnswer("DELETE", "/quarnApi/push-user-device-token/delete", 0, {}, true);  // no network there
         QSignalSpy done(&state, &SettingsScreenState::loggedOut);
         state.logout();
         QVERIFY(!done.isEmpty() || done.wait(30000));
-        QCOMPARE(Navigator::instance().routes(), QStringList{"/auth"});
+        QCOMPARE(services().navigator().routes(), QStringList{"/auth"});
         QVERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
         QVERIFY(!UserPreferences().getUser().has_value());
-        QVERIFY(MarkHandler::instance().queue().empty());
+        QVERIFY(services().marks().queue().empty());
         QVERIFY(QCoro::waitFor(securityGet("pi")).value_or("").isEmpty());
         QVERIFY(services().users().user().isEmpty());
         QVERIFY(services().users().refreshDocs());
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(state.toggle(2));
         QVERIFY(toggled.wait(20000));
         QCOMPARE(toggled.takeLast().at(0).toBool(), false);
-        QCOMPARE(ToastUtils::instance().text(), text("error"));
+        QCOMPARE(services().toast().text(), text("error"));
         QCOMPARE(state.rows()[2].toMap()["on"].toBool(), true);
     }
 
@@ -355,7 +355,7 @@ private slots:
             QCOMPARE(js(body["data"]["message"]), message);
             QCOMPARE(form.surname(), QStringLiteral("Иванова"));  // back to the opening values
         }
-        if (!toast.isEmpty()) QCOMPARE(ToastUtils::instance().text(), toast);
+        if (!toast.isEmpty()) QCOMPARE(services().toast().text(), toast);
     }
 
     // Birthday: another instant of the same day counts as an edit but is not sent; a profile without its
@@ -407,7 +407,7 @@ private slots:
     // The cards' halves: a half without a time cannot be opened; a tap marks the half on the record, and the
     // detail shows that half.
     void markCards() {
-        Navigator::instance().pushAndClear("/markslist");
+        services().navigator().pushAndClear("/markslist");
         MarksListState list;
         list.setServices(&services());
         list.setMarks(
@@ -418,14 +418,14 @@ private slots:
         QVERIFY(first["endAddress"].toString().isEmpty());
         QCOMPARE(first["beginAddress"].toString(), QStringLiteral("г. Москва, Тверская ул., д. 12"));
         QVERIFY(list.showBadge());
-        MarkHandler::instance().setFaceRecognitionEnabled(false);
+        services().marks().setFaceRecognitionEnabled(false);
         QVERIFY(!list.showBadge());
 
         QVERIFY(!list.open(0, false));
         QVERIFY(!list.open(1, true));
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/markslist"));
+        QCOMPARE(services().navigator().currentRoute(), QStringLiteral("/markslist"));
         QVERIFY(list.open(0, true));
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/mark"));
+        QCOMPARE(services().navigator().currentRoute(), QStringLiteral("/mark"));
         MarkDetailState detail;
         detail.setServices(&services());
         detail.componentComplete();

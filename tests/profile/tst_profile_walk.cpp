@@ -42,7 +42,7 @@ class TestProfileWalk : public QObject {
     Walk _walk{QStringLiteral("profile")};
     QTemporaryDir _files;
 
-    QString route() const { return Navigator::instance().currentRoute(); }
+    QString route() const { return _walk.navigator().currentRoute(); }
     void noWarnings() {
         const QStringList w = Walk::takeWarnings();
         QVERIFY2(w.isEmpty(), qPrintable(w.join('\n')));
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(_walk.text("passcodeTitle"), loc("createPin"));
         _walk.shot("pin_offer");
         for (const char* key : {"key2", "key0", "key2", "key6"}) QVERIFY(_walk.tap(key));
-        QTRY_VERIFY_WITH_TIMEOUT(!LockScreenHost::instance().isOpen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_walk.services().lockScreen().isOpen(), 10000);
         QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
 
         QVERIFY(_walk.waitFor("dashboardContent", 20000));
@@ -145,10 +145,11 @@ private slots:
         QVERIFY(_walk.text("toastText", 0) != loc("notEnoughDataForMark") || !_walk.shown("toastBox"));
         _walk.shot("server_down_mark");
         if (route() == QStringLiteral("/marks"))
-            Navigator::instance().pop();
+            _walk.navigator().pop();
         else
             QMetaObject::invokeMethod(_walk.object("geoDialog"), "close");
-        QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
+        // Back on the home: a later start shows the dashboard as the start gate's body, below every route.
+        QTRY_COMPARE(route(), QString());
         closeSheet();
 
         Connectivity::force(ConnectivityResult::none);
@@ -159,7 +160,7 @@ private slots:
         // The server is back: the program's repository (made for this window while it was down) takes the
         // live address again.
         qputenv("PELWICK_SERVER_HOST", live);
-        programServices(_walk.view()).repository().createRestClient();
+        engineServices(_walk.view()).repository().createRestClient();
         Walk::takeWarnings();  // the failed requests of the start-up are logged as such
     }
 
@@ -172,11 +173,11 @@ private slots:
         profile["face_recognition_enabled"] = true;
         profile["standard_photo_image_uri"] = nullptr;
         _env.answer("GET", QStringLiteral("/quarnApi/employees/") + kEmployee1, 200, profile);
-        for (int n : {1, 2}) QVERIFY(MarkHandler::instance().queueMark(queuedMark(n)).ok);
+        for (int n : {1, 2}) QVERIFY(_walk.services().marks().queueMark(queuedMark(n)).ok);
         _env.sim.clearJournal();
 
         Connectivity::force(ConnectivityResult::wifi);
-        QTRY_VERIFY_WITH_TIMEOUT(MarkHandler::instance().queue().empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.services().marks().queue().empty(), 10000);
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 2);
         QTRY_VERIFY(_walk.shown("demandsCard"));
 
@@ -188,7 +189,7 @@ private slots:
         QTRY_COMPARE(_walk.object("toastText")->property("text").toString(), loc("notEnoughDataForMark"));
         QTRY_VERIFY(_walk.shown("toastBox"));
         _walk.shot("own_mark_refused");
-        QCOMPARE(route(), QStringLiteral("/dashboard"));
+        QCOMPARE(route(), QString());  // the start gate's dashboard
         QTRY_VERIFY_WITH_TIMEOUT(!_walk.shown("toastBox"), 5000);
         closeSheet();
         noWarnings();
@@ -401,7 +402,7 @@ private slots:
 
     // The logout from the settings: the sign-in screen, no token, user, PIN or queued mark left.
     void logoutClearsTheLocalData() {
-        QVERIFY(MarkHandler::instance().queueMark(queuedMark(9)).ok);
+        QVERIFY(_walk.services().marks().queueMark(queuedMark(9)).ok);
         Connectivity::force(ConnectivityResult::none);  // the queued mark stays until the logout
         QVERIFY(_walk.tap("settingsButton"));
         QTRY_COMPARE(route(), QStringLiteral("/settings"));
@@ -411,11 +412,11 @@ private slots:
         QVERIFY(_walk.tap("logoutYes"));
         QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/auth"), 20000);
         QVERIFY(_walk.waitFor("loginScreen", 20000));
-        QCOMPARE(Navigator::instance().depth(), 1);
+        QCOMPARE(_walk.navigator().depth(), 1);
         _walk.shot("signed_out");
         QVERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
         QVERIFY(!UserPreferences().getUser().has_value());
-        QVERIFY(MarkHandler::instance().queue().empty());
+        QVERIFY(_walk.services().marks().queue().empty());
         QVERIFY(QCoro::waitFor(securityGet("pi")).value_or("").isEmpty());
         Connectivity::force(std::nullopt);
         noWarnings();

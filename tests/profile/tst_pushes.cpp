@@ -13,6 +13,7 @@ class TestPushes : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     std::unique_ptr<ApiRepoProvider> _repo;
+    Pushes _pushes;
 
     int callsTo(const char* method, const QString& prefix) const {
         int n = 0;
@@ -30,29 +31,29 @@ private slots:
     }
     void init() {
         _env.sim.clearJournal();
-        Pushes::instance().setCurrentToken(std::nullopt);
+        _pushes.setCurrentToken(std::nullopt);
         UserPreferences().saveLastSentPushToken(QString());
     }
 
     void desktopHoldsNoTokenAndTouchesNothing() {
-        QCoro::waitFor(Pushes::instance().init());
-        QVERIFY(!Pushes::instance().currentToken().has_value());
-        QVERIFY(!QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        QCoro::waitFor(_pushes.init());
+        QVERIFY(!_pushes.currentToken().has_value());
+        QVERIFY(!QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
         QCOMPARE(int(_env.calls("/quarnApi/push").size()), 0);
-        QVERIFY(!QCoro::waitFor(Pushes::instance().deleteToken(*_repo)));  // nothing registered either
+        QVERIFY(!QCoro::waitFor(_pushes.deleteToken(*_repo)));  // nothing registered either
     }
 
     void registersOncePerToken() {
         setPlatformOverride(Platform::ANDROID);
-        Pushes::instance().setCurrentToken(QStringLiteral("token-a"));
-        QVERIFY(QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        _pushes.setCurrentToken(QStringLiteral("token-a"));
+        QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
         QCOMPARE(UserPreferences().getLastSentPushToken().value_or(QString()), QStringLiteral("token-a"));
-        QVERIFY(QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
         QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 1);
 
         // A new token: the older registration goes first.
-        Pushes::instance().setCurrentToken(QStringLiteral("token-b"));
-        QVERIFY(QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        _pushes.setCurrentToken(QStringLiteral("token-b"));
+        QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
         QCOMPARE(callsTo("DELETE", "/quarnApi/push-user-device-token"), 1);
         QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 2);
         QCOMPARE(UserPreferences().getLastSentPushToken().value_or(QString()), QStringLiteral("token-b"));
@@ -61,16 +62,16 @@ private slots:
 
     void refusedDeletionKeepsTheOldRegistration() {
         UserPreferences().saveLastSentPushToken(QStringLiteral("old"));
-        Pushes::instance().setCurrentToken(QStringLiteral("new"));
+        _pushes.setCurrentToken(QStringLiteral("new"));
         _env.answer("DELETE", "/quarnApi/push-user-device-token/delete", 500, Json{{"message", "busy"}});
-        QVERIFY(QCoro::waitFor(Pushes::instance().saveTokenIfNeeded(*_repo)));
+        QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
         QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 0);
         QCOMPARE(UserPreferences().getLastSentPushToken().value_or(QString()), QStringLiteral("old"));
     }
 
     void logoutDeletesTheLastRegistration() {
         UserPreferences().saveLastSentPushToken(QStringLiteral("registered"));
-        QVERIFY(QCoro::waitFor(Pushes::instance().deleteToken(*_repo)));
+        QVERIFY(QCoro::waitFor(_pushes.deleteToken(*_repo)));
         QCOMPARE(callsTo("DELETE", "/quarnApi/push-user-device-token"), 1);
     }
 };

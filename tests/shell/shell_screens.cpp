@@ -4,6 +4,7 @@
 // pin-offer, dashboard, mark-sheet.
 // scripts/screenshots runs it under Xvfb for each of them.
 #include "app_test_env.h"
+#include "shell/app_services.h"
 #include "screen_shots.h"
 
 #include "pelwick/engine.h"
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
         // Right after the sign-in: the dashboard offers the PIN.
         waitForChild(root, "loginState");
         env.signInDemo();
-        Navigator::instance().pushAndClear("/dashboard");
+        AppServices::of(&view.engine()->qmlEngine())->navigator().pushAndClear("/dashboard");
         if (!waitForChild(root, "passcodeState")) return 1;
         QTest::qWait(800);
     } else if (dashboard) {
@@ -109,16 +110,16 @@ int main(int argc, char** argv) {
                            {"path", "/quarnApi/password-recovery/send-reset-short-code"},
                            {"status", 200},
                            {"body", Json::object()}});
-            Navigator::instance().pushAndClear("/forgot_password",
+            AppServices::of(&view.engine()->qmlEngine())->navigator().pushAndClear("/forgot_password",
                                                ForgotPasswordData{"+79990000001", false}.toVariant());
             QTest::qWait(1500);
         } else if (scenario == QLatin1String("new-password")) {
-            Navigator::instance().pushAndClear("/password");
+            AppServices::of(&view.engine()->qmlEngine())->navigator().pushAndClear("/password");
             QTest::qWait(1200);
         } else if (scenario == QLatin1String("profile-password")) {
             env.signInDemo();
-            Navigator::instance().pushAndClear("/dashboard");
-            Navigator::instance().push("/settings_password");
+            AppServices::of(&view.engine()->qmlEngine())->navigator().pushAndClear("/dashboard");
+            AppServices::of(&view.engine()->qmlEngine())->navigator().push("/settings_password");
             QTest::qWait(1500);
         }
     }

@@ -1,5 +1,8 @@
 // The named routes: the stack's rules, and every route opening in the real QML without a warning.
 #include "shell/navigator.h"
+#include "shell/app_services.h"
+#include "marks/mark_handler.h"
+#include "profile/pushes.h"
 
 #include "pelwick/engine.h"
 
@@ -31,9 +34,11 @@ class TestNavigation : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<pelwick::ViewController> _view;
+    // The services the program made for the engine in the view.
+    AppServices& program() const { return *AppServices::of(&_view->engine()->qmlEngine()); }
 
     void resetStack() {
-        Navigator& n = Navigator::instance();
+        Navigator& n = program().navigator();
         while (n.pop()) {
         }
     }
@@ -47,14 +52,14 @@ private slots:
         // lands there.
         QQuickItem* content = _view->engine()->window().contentItem();
         QVERIFY(!findByObjectName(content, "navigatorStack"));
-        QVERIFY(Navigator::instance().push("/profile"));
+        QVERIFY(program().navigator().push("/profile"));
         QQuickItem* stack = findByObjectName(content, "navigatorStack");
         QVERIFY(stack);
         QCOMPARE(stack->property("depth").toInt(), 2);
         auto* top = stack->property("currentItem").value<QQuickItem*>();
         QVERIFY(top);
         QCOMPARE(top->property("routeName").toString(), QStringLiteral("/profile"));
-        QVERIFY(Navigator::instance().pop());
+        QVERIFY(program().navigator().pop());
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
     }
     void init() { resetStack(); }
@@ -69,7 +74,7 @@ private slots:
     }
 
     void unknownRouteIsRefused() {
-        Navigator& n = Navigator::instance();
+        Navigator& n = program().navigator();
         QVERIFY(!n.push("/nowhere"));
         QVERIFY(!n.pushAndClear("/nowhere"));
         QCOMPARE(n.depth(), 0);
@@ -96,7 +101,7 @@ private slots:
         QFETCH(QString, route);
         QFETCH(QStringList, after);
         QFETCH(int, removeBelow);
-        Navigator& n = Navigator::instance();
+        Navigator& n = program().navigator();
         for (const QString& r : before) QVERIFY(n.push(r));
         QSignalSpy pushed(&n, &Navigator::pushed);
         QVERIFY(n.pushAndClear(route, 7));
@@ -107,7 +112,7 @@ private slots:
     }
 
     void popHandsTheResultToTheScreenBelow() {
-        Navigator& n = Navigator::instance();
+        Navigator& n = program().navigator();
         n.push("/documents");
         n.push("/adddocument", QVariantMap{{"uuid", "d1"}});
         QCOMPARE(n.currentArgument().toMap().value("uuid").toString(), QStringLiteral("d1"));
@@ -119,7 +124,7 @@ private slots:
     }
 
     void marksScreenFollowsThePlatform() {
-        Navigator& n = Navigator::instance();
+        Navigator& n = program().navigator();
         qunsetenv("PELWICK_RUN_AS");
         QCOMPARE(n.screenName("/marks"), QStringLiteral("MarksScreenWin"));
         qputenv("PELWICK_RUN_AS", "android");
@@ -129,7 +134,7 @@ private slots:
     }
 
     void everyRouteOpensWithoutWarnings() {
-        Navigator& n = Navigator::instance();
+        Navigator& n = program().navigator();
         QQuickItem* content = _view->engine()->window().contentItem();
         QQuickItem* stack = findByObjectName(content, "navigatorStack");
         QVERIFY(stack);
@@ -150,7 +155,7 @@ private slots:
     }
 
     void clearedStackReplacesTheHome() {
-        Navigator& n = Navigator::instance();
+        Navigator& n = program().navigator();
         QQuickItem* stack = findByObjectName(_view->engine()->window().contentItem(), "navigatorStack");
         n.push("/profile");
         n.push("/settings");
@@ -159,6 +164,26 @@ private slots:
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
         auto* top = stack->property("currentItem").value<QQuickItem*>();
         QCOMPARE(top->property("routeName").toString(), QStringLiteral("/auth"));
+    }
+
+    // Each engine is handed services of its own: a second program's stack starts empty while the first has a
+    // screen open, and neither shares the toast, the PIN page, the traffic page, the pushes or the marks.
+    void eachEngineHasItsOwnServices() {
+        QVERIFY(program().navigator().push("/profile"));
+        pelwick::ViewController second(
+            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        QVERIFY2(second.engine(), qPrintable(second.lastError()));
+        AppServices* other = AppServices::of(&second.engine()->qmlEngine());
+        QVERIFY(other && other != &program());
+        QCOMPARE(other->navigator().depth(), 0);
+        QCOMPARE(program().navigator().depth(), 1);
+        QVERIFY(&other->navigator() != &program().navigator());
+        QVERIFY(&other->toast() != &program().toast());
+        QVERIFY(&other->lockScreen() != &program().lockScreen());
+        QVERIFY(&other->traffic() != &program().traffic());
+        QVERIFY(&other->pushes() != &program().pushes());
+        QVERIFY(&other->marks() != &program().marks());
+        QVERIFY(&other->marks().marksStore() != &program().marks().marksStore());
     }
 };
 

@@ -12,15 +12,15 @@ class TestSharedElements : public QObject {
     Q_OBJECT
 private slots:
     void secondToastWithinTwoSecondsIsDropped() {
-        ToastUtils& t = ToastUtils::instance();
-        QVERIFY(ToastUtils::showCustomToast("первое"));
+        ToastUtils t(nullptr);
+        QVERIFY(t.show("первое"));
         QVERIFY(t.showing());
         QTest::qWait(500);
-        QVERIFY(!ToastUtils::showCustomToast("второе"));
+        QVERIFY(!t.show("второе"));
         QCOMPARE(t.text(), QStringLiteral("первое"));
         QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), 2000);
         QTest::qWait(100);
-        QVERIFY(ToastUtils::showCustomToast("третье"));
+        QVERIFY(t.show("третье"));
         QCOMPARE(t.text(), QStringLiteral("третье"));
         QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), 2500);
         QVERIFY(t.text().isEmpty());

@@ -2,6 +2,7 @@
 // password with its warning box, the sign-in that opens the dashboard route, the dashboard's one-time PIN
 // offer, and a start past the 23-hour mark confirmed with that PIN. No QML warning on the way.
 #include "app_test_env.h"
+#include "shell/app_services.h"
 
 #include "api/http_traffic.h"
 #include "common/locale_table.h"
@@ -15,6 +16,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -50,6 +52,8 @@ class TestShellE2e : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     std::unique_ptr<pelwick::ViewController> _view;
+    // The services the program made for the engine in the view.
+    AppServices& program() const { return *AppServices::of(&_view->engine()->qmlEngine()); }
     QtMessageHandler _previous = nullptr;
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
@@ -94,7 +98,7 @@ private slots:
         login->setProperty("password", kDemoPassword);
         QVERIFY(!find(content(), "attemptsWarning")->property("visible").toBool());
         QVERIFY(click(find(content(), "loginButton")));
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(program().navigator().currentRoute(), QStringLiteral("/dashboard"), 10000);
         QQuickItem* stack = content()->findChild<QQuickItem*>("navigatorStack");
         QVERIFY(stack);
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
@@ -117,7 +121,7 @@ private slots:
         QCOMPARE(findItem(content(), "passcodeTitle")->property("text").toString(),
                  DvLocalizations::of().text("createPin"));
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
-        QTRY_VERIFY(!LockScreenHost::instance().isOpen());
+        QTRY_VERIFY(!program().lockScreen().isOpen());
         QTRY_VERIFY(!findItem(content(), "passcodeScreen"));
         QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
         QVERIFY(!UserPreferences().getAskPin());
@@ -133,6 +137,7 @@ private slots:
         QVERIFY(!find(content(), "trafficScreen"));
         // Six quick taps, as on the dashboard logo.
         InspectorGesture gesture;
+        QQmlEngine::setContextForObject(&gesture, _view->engine()->qmlEngine().rootContext());  // in the view
         for (int i = 0; i < 6; ++i) gesture.tap();
         QObject* list = nullptr;
         QTRY_VERIFY((list = find(content(), "trafficList")) != nullptr);
@@ -141,7 +146,7 @@ private slots:
         for (const TrafficCall& call : Session::instance().inspector().calls())
             QVERIFY(!call.requestBody.contains(kDemoPassword));
         QVERIFY(QMetaObject::invokeMethod(find(content(), "trafficBack"), "clicked"));
-        QTRY_VERIFY(!TrafficLauncher::instance().isOpen());
+        QTRY_VERIFY(!program().traffic().isOpen());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -159,7 +164,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find(content(), "dashboardState") != nullptr, 15000);
         // No second offer: the PIN is set.
         QTest::qWait(500);
-        QVERIFY(!LockScreenHost::instance().isOpen());
+        QVERIFY(!program().lockScreen().isOpen());
         setDeviceClockForTesting({});
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

@@ -59,7 +59,7 @@ private slots:
         login.setPhone("+7 (999) 000-00-01");
         login.setPassword(kDemoPassword);
         QCOMPARE(press(login), QStringLiteral("/dashboard"));
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/dashboard"));
+        QCOMPARE(_env.services().navigator().currentRoute(), QStringLiteral("/dashboard"));
         UserPreferences prefs;
         QCOMPARE(prefs.getPhone().value_or(""), QStringLiteral("+79990000001"));
         QVERIFY(tokenStored());
@@ -86,7 +86,7 @@ private slots:
         // The recovery link says what is missing instead.
         if (normalizePhone(phone).size() < 10) {
             login.forgotPassword();
-            QCOMPARE(ToastUtils::instance().text(), tx("enterPhoneNum"));
+            QCOMPARE(_env.services().toast().text(), tx("enterPhoneNum"));
         }
     }
 
@@ -143,7 +143,7 @@ private slots:
         _env.repo().setTimeoutsForTesting(0, 0);
         _env.repo().createRestClient();
         // A clear message: the server's own inside "loginError", or the transport's.
-        const QString shown = ToastUtils::instance().text();
+        const QString shown = _env.services().toast().text();
         if (!toast.isEmpty()) QCOMPARE(shown, toast);
         QVERIFY2(!shown.isEmpty(), "no message");
         QVERIFY(!shown.contains("<html"));
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(login.loginSeconds(), 0);
         QVERIFY(!tokenStored());
         QVERIFY(!UserPreferences().getUserJson());
-        QCOMPARE(Navigator::instance().depth(), 0);
+        QCOMPARE(_env.services().navigator().depth(), 0);
     }
 
     // A sign-in the server accepts but that leaves no token to send: no answer token, or a secure store that
@@ -183,12 +183,12 @@ private slots:
         login.setPhone(kDemoPhone);
         login.setPassword(kDemoPassword);
         QCOMPARE(press(login), QString());
-        QVERIFY(!ToastUtils::instance().text().isEmpty());
+        QVERIFY(!_env.services().toast().text().isEmpty());
         QVERIFY(_env.repo().status() == Status::Unsuccessful);
         QVERIFY(!tokenStored());
         QVERIFY(!UserPreferences().getUserJson());
         QVERIFY(!UserPreferences().getPhone());
-        QCOMPARE(Navigator::instance().depth(), 0);
+        QCOMPARE(_env.services().navigator().depth(), 0);
     }
 
     void expiredTemporaryPasswordLeadsToItsRecovery() {
@@ -204,9 +204,9 @@ private slots:
         login.setPhone(kDemoPhone);
         login.setPassword("Temp-0001");
         QCOMPARE(press(login), QStringLiteral("/forgot_password"));
-        QCOMPARE(ToastUtils::instance().text(), tx("passwordResent2"));
+        QCOMPARE(_env.services().toast().text(), tx("passwordResent2"));
         const ForgotPasswordData data =
-            ForgotPasswordData::fromVariant(Navigator::instance().currentArgument());
+            ForgotPasswordData::fromVariant(_env.services().navigator().currentArgument());
         QCOMPARE(data.phone, QString(kDemoPhone));
         QVERIFY(data.isTemporary);
         QTRY_VERIFY(_env.repo().codeSeconds() >= 59);
@@ -214,7 +214,7 @@ private slots:
         // Temporary mode sends nothing on opening; the temporary password signs in (typed with a space).
         _env.sim.clearJournal();
         ForgotPasswordScreenState forgot(_env.services());
-        forgot.open(Navigator::instance().currentArgument());
+        forgot.open(_env.services().navigator().currentArgument());
         QVERIFY(_env.sim.journal().empty());
         QVERIFY(forgot.codeSeconds() > 0);
         const QString token = _env.sim.tokenFor(kDemoPhone);
@@ -228,7 +228,7 @@ private slots:
         QVERIFY(next.wait(10000));
         QCOMPARE(next.at(0).at(0).toString(), QStringLiteral("/new_password"));
         QVERIFY(UserPreferences().getIntermediateSetPasswordState());
-        const auto request = resetRequestFromVariant(Navigator::instance().currentArgument());
+        const auto request = resetRequestFromVariant(_env.services().navigator().currentArgument());
         QVERIFY(request && request->isTemporary);
         QCOMPARE(request->short_code.value_or(""), QStringLiteral("1234"));
         QVERIFY(_env.consoleHides("Temp-0001"));
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(forgot.next());
         QVERIFY(next.wait(10000));
         QCOMPARE(next.at(0).at(0).toString(), QString());
-        QCOMPARE(ToastUtils::instance().text(), toast);
+        QCOMPARE(_env.services().toast().text(), toast);
         QCOMPARE(UserPreferences().getFailLoginTime().value_or("0"), QStringLiteral("0"));
     }
 
@@ -297,11 +297,11 @@ private slots:
         QCOMPARE(Session::instance().phoneTemp, QStringLiteral("+79990000001"));
         forgot.setCode("55 55");
         QVERIFY(forgot.next());
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/new_password"));
+        QCOMPARE(_env.services().navigator().currentRoute(), QStringLiteral("/new_password"));
 
         NewPasswordScreenState screen(_env.services());
         screen.setKind(NewPasswordScreenState::CODE);
-        screen.open(Navigator::instance().currentArgument());
+        screen.open(_env.services().navigator().currentArgument());
         QVERIFY(!screen.showOldPassword());
         QTRY_VERIFY(screen.context()->hasServerRules());
         QVERIFY(PasswordRules::defaults().check(kDemoPassword, kDemoPassword).has_value());
@@ -311,8 +311,8 @@ private slots:
         screen.submit();
         QVERIFY(submitted.wait(10000));
         QCOMPARE(submitted.at(0).at(0).toInt(), int(PasswordChangeOutcome::RESET));
-        QCOMPARE(ToastUtils::instance().text(), tx("passwordChangedSucc"));
-        QCOMPARE(Navigator::instance().routes(), QStringList{"/auth"});
+        QCOMPARE(_env.services().toast().text(), tx("passwordChangedSucc"));
+        QCOMPARE(_env.services().navigator().routes(), QStringList{"/auth"});
 
         const QList<Json> reset = _env.sent("POST", recovery + "reset-via-short-code");
         QCOMPARE(reset.size(), 1);

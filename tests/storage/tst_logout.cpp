@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace darnovi;
 using Json = nlohmann::ordered_json;
 
@@ -58,6 +60,9 @@ class TestLogout : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
     QStringList _lines;
+    // The program's mark queue over marks.json in the data folder, the one the hard logout empties.
+    std::unique_ptr<MarksDataBaseService> _markStore;
+    std::unique_ptr<MarkQueue> _markQueue;
 
     // A signed-in user with everything the app keeps.
     void signIn() {
@@ -78,7 +83,7 @@ class TestLogout : public QObject {
         QVERIFY(QCoro::waitFor(securitySet("secret", "Пароль-1")));
         QVERIFY(QCoro::waitFor(securitySet("pi", "81dc9bdb52d04dc20036dbd8313ed055")));
 
-        MarkQueue& marks = MarkQueue::instance();
+        MarkQueue& marks = (*_markQueue);
         marks.load();
         QVERIFY(marks.add(MarkRequest::fromJson(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}})).ok);
         DataBaseService& embeddings = DataBaseService::instance();
@@ -94,6 +99,9 @@ private slots:
         QVERIFY(_dir.isValid());
         setDataDirOverride(_dir.path());
         QCoro::waitFor(Session::instance().initPrefs());
+        _markStore = std::make_unique<MarksDataBaseService>();
+        _markQueue = std::make_unique<MarkQueue>(*_markStore);
+        Session::instance().emptyMarkQueue = [this] { return _markQueue->emptyForLogout(); };
         setConsoleSink([this](const QString& line) { _lines << line; });
     }
 
@@ -129,7 +137,7 @@ private slots:
             co_return;
         };
         steps.afterClearing = [&] {
-            order << (MarkQueue::instance().count() == 0 ? "after, queue empty" : "after, queue full");
+            order << ((*_markQueue).count() == 0 ? "after, queue empty" : "after, queue full");
         };
         QCoro::waitFor(Session::instance().hardLogout(steps));
         QCOMPARE(order, QStringList({"before, user stored", "after, queue empty"}));
@@ -150,7 +158,7 @@ private slots:
 
         QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
         QCOMPARE(readBytes(documentsDir() + "/emb.json"), QByteArray("{}"));
-        QCOMPARE(MarkQueue::instance().count(), 0);
+        QCOMPARE((*_markQueue).count(), 0);
         QVERIFY(DataBaseService::instance().embeddings().empty());
         QCOMPARE(readBytes(documentsDir() + "/recent_marks.json"), recentBefore);
         QCOMPARE(readBytes(documentsDir() + "/seen_demands.json"), seenBefore);

@@ -63,6 +63,10 @@ struct AppTestEnv {
         setDataDirOverride(dir.path());
         setSecureStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(Session::instance().initPrefs());
+        // The program's offline mark queue in the data folder, the one the hard logout empties.
+        _markStore = std::make_unique<MarksDataBaseService>();
+        _markQueue = std::make_unique<MarkQueue>(*_markStore);
+        Session::instance().emptyMarkQueue = [queue = _markQueue.get()] { return queue->emptyForLogout(); };
         setConsoleSink([this](const QString& line) { lines << line; });
         return true;
     }
@@ -119,9 +123,11 @@ struct AppTestEnv {
         s.phoneTemp.clear();
         s.isPasswordExpired = false;
         setDeviceClockForTesting({});
-        while (Navigator::instance().pop()) {
+        if (_program) {
+            while (_program->navigator.pop()) {
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!_program->toast.showing(), 3000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!ToastUtils::instance().showing(), 3000);
         lines.clear();
     }
 
@@ -130,9 +136,11 @@ struct AppTestEnv {
 
     // The running program's services (made on first use, after start()), to hand to a screen's state.
     AppServices& services() {
-        if (!_program) _program = std::make_unique<ProgramServices>();
+        if (!_program) _program = std::make_unique<ProgramServices>(markQueue());
         return *_program;
     }
+    // The program's offline mark queue (over marks.json in the data folder), made by start().
+    MarkQueue& markQueue() { return *_markQueue; }
 
     void queue(const Json& spec) {
         QString error;
@@ -179,6 +187,8 @@ struct AppTestEnv {
     }
 
 private:
+    std::unique_ptr<MarksDataBaseService> _markStore;
+    std::unique_ptr<MarkQueue> _markQueue;
     std::unique_ptr<ProgramServices> _program;
 };
 

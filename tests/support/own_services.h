@@ -1,8 +1,9 @@
 #pragma once
 // Services of a test's own, to hand to a screen's state in place of the running program's: a repository
 // (pointed wherever the process's settings point, the simulator under AppTestEnv), fresh holders, a mark
-// handler over its own queue file, a navigator, a toast, a PIN set-up host, connectivity and the position.
-// Nothing process-wide changes through them, except what the repository stores (token, preferences).
+// handler over its own queue file, a navigator, a toast, a PIN set-up host, the traffic inspector's page, the
+// push messages, connectivity and the position. Nothing process-wide changes through them, except what the
+// repository stores (token, preferences).
 #include <QString>
 
 #include "api/api_repo_provider.h"
@@ -11,8 +12,10 @@
 #include "platform/connectivity.h"
 #include "platform/position.h"
 #include "profile/employee_fetchers.h"
+#include "profile/pushes.h"
 #include "shell/app_services.h"
 #include "shell/navigator.h"
+#include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
 #include "signin/lock_screen.h"
 #include "state/auth_state.h"
@@ -43,31 +46,40 @@ struct OwnServices {
     Navigator navigator{nullptr};
     ToastUtils toast{nullptr};
     LockScreenHost lockScreen{nullptr};
+    TrafficLauncher traffic{nullptr};
+    Pushes pushes;
     AppServices services{AppServices::Parts{&repository, &users, &demands, &auth, &marks, &position,
                                             &connectivity, &navigator, &toast, &lockScreen, &qr, &avatars,
-                                            &repository.demandChannel()}};
+                                            &repository.demandChannel(), &traffic, &pushes}};
 
     operator AppServices&() { return services; }
 };
 
-// The running program's services as the shell builds them: a repository and holders of their own (as the
-// shell's runtime makes for its engine), the process's navigator, toast, mark handler and PIN set-up host,
-// with a connectivity and a position of their own.
+// The services as the shell builds them for the running program: a repository and holders of their own (as
+// the shell's runtime makes for its engine), a mark handler over the given queue (the test's program queue,
+// see AppTestEnv::markQueue), and a navigator, toast, PIN set-up host, traffic page, push messages,
+// connectivity and position of their own.
 struct ProgramServices {
+    explicit ProgramServices(MarkQueue& queue)
+        : marks(queue),
+          services(AppServices::Parts{&facade.repo(), &facade.userProvider(), &facade.demandsProvider(),
+                                      &facade.authState(), &marks, &position, &connectivity, &navigator, &toast,
+                                      &lockScreen, &qr, &avatars, &facade.repo().demandChannel(), &traffic,
+                                      &pushes}) {}
+    ~ProgramServices() { facade.repo().httpClient().endCalls(); }
+
     StateFacade facade;
     QrFetcher qr{facade.repo().apiClient()};
     AvatarFetcher avatars{facade.repo().apiClient()};
+    MarkHandler marks;
     PositionService position;
     Connectivity connectivity;
+    Navigator navigator{nullptr};
+    ToastUtils toast{nullptr};
+    LockScreenHost lockScreen{nullptr};
+    TrafficLauncher traffic{nullptr};
+    Pushes pushes;
     AppServices services;
-
-    ProgramServices()
-        : services(AppServices::Parts{
-              &facade.repo(), &facade.userProvider(), &facade.demandsProvider(), &facade.authState(),
-              &MarkHandler::instance(), &position, &connectivity, &Navigator::instance(),
-              &ToastUtils::instance(), &LockScreenHost::instance(), &qr, &avatars,
-              &facade.repo().demandChannel()}) {}
-    ~ProgramServices() { facade.repo().httpClient().endCalls(); }
 
     operator AppServices&() { return services; }
 };

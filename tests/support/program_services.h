@@ -1,6 +1,6 @@
 #pragma once
-// The services of the program running in a test's view: its engine's own repository, holders and the rest,
-// as the shell's runtime made them for that engine.
+// The services of the program running in a test's view: its engine's own repository, holders, navigator,
+// mark handler and the rest, as the program's root made them for that engine.
 #include <QQmlEngine>
 
 #include "pelwick/engine.h"
@@ -8,8 +8,13 @@
 
 namespace darnovi::test {
 
-inline AppServices& programServices(pelwick::ViewController& view) {
-    return *AppServices::of(&view.engine()->qmlEngine());
+inline AppServices& engineServices(pelwick::Engine& engine) {
+    AppServices* services = AppServices::of(&engine.qmlEngine());
+    Q_ASSERT(services);
+    return *services;
+}
+inline AppServices& engineServices(pelwick::ViewController& view) {
+    return engineServices(*view.engine());
 }
 
 }  // namespace darnovi::test

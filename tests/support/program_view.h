@@ -14,6 +14,7 @@
 #include "marks/mark_argument.h"
 #include "pelwick/engine.h"
 #include "program_services.h"
+#include "shell/app_services.h"
 #include "shell/navigator.h"
 #include "state/user_provider.h"
 
@@ -42,7 +43,7 @@ inline std::unique_ptr<pelwick::ViewController> openProgramView() {
     auto view = std::make_unique<pelwick::ViewController>(
         720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
     if (view->engine())
-        if (const std::optional<User> user = UserPreferences().getUser()) programServices(*view).users().setUser(*user);
+        if (const std::optional<User> user = UserPreferences().getUser()) engineServices(*view).users().setUser(*user);
     return view;
 }
 
@@ -57,16 +58,16 @@ inline void saveTestShot(QQuickWindow& window, const QString& name) {
 // Opens "/marks" for an arrival over a cleared stack ("/maybeupdate" beneath it, as the dashboard leaves it):
 // first waits until `state` finds no screen of the last test, then until it finds the new one.
 template <class StateOf>
-bool openMarksScreen(bool isSelf, StateOf state) {
+bool openMarksScreen(Navigator& navigator, bool isSelf, StateOf state) {
     Argument a;
     a.isArrival = true;
     a.isSelf = isSelf;
-    Navigator::instance().closeSheet();
-    while (Navigator::instance().pop()) {
+    navigator.closeSheet();
+    while (navigator.pop()) {
     }
     if (!QTest::qWaitFor([&] { return state() == nullptr; }, 5000)) return false;
-    Navigator::instance().push(QStringLiteral("/maybeupdate"));
-    Navigator::instance().push(QStringLiteral("/marks"), QVariant::fromValue(a));
+    navigator.push(QStringLiteral("/maybeupdate"));
+    navigator.push(QStringLiteral("/marks"), QVariant::fromValue(a));
     return QTest::qWaitFor([&] { return state() != nullptr; }, 10000);
 }
 
@@ -90,7 +91,7 @@ public:
             return false;
         }
         window().show();
-        Navigator::instance().pushAndClear(QStringLiteral("/dashboard"));
+        navigator().pushAndClear(QStringLiteral("/dashboard"));
         return true;
     }
     void closeProgram() {
@@ -99,8 +100,9 @@ public:
         qInstallMessageHandler(_previous);
     }
     const QString& programError() const { return _error; }
-    // The services of the program in the window.
-    AppServices& program() const { return programServices(*_view); }
+    // The services of the program in the window, and its navigator.
+    AppServices& services() const { return engineServices(*_view); }
+    Navigator& navigator() const { return services().navigator(); }
 
     QQuickWindow& window() const { return _view->engine()->window(); }
     QQuickItem* content() const { return window().contentItem(); }

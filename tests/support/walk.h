@@ -49,6 +49,9 @@ public:
     }
 
     pelwick::ViewController& view() { return *_view; }
+    // The services of the program in the window, and its navigator.
+    AppServices& services() const { return engineServices(*_view); }
+    Navigator& navigator() const { return services().navigator(); }
     QQuickWindow& window() const { return _view->engine()->window(); }
     QQuickItem* content() const { return window().contentItem(); }
 

@@ -13,19 +13,9 @@ ToastUtils::ToastUtils(QObject* parent) : QObject(parent) {
     });
 }
 
-ToastUtils& ToastUtils::instance() {
-    static ToastUtils* toast = new ToastUtils(nullptr);
-    return *toast;
-}
-
 ToastUtils* ToastUtils::create(QQmlEngine* engine, QJSEngine*) {
-    AppServices* services = AppServices::of(engine);
-    ToastUtils* t = services ? &services->toast() : &instance();
-    QQmlEngine::setObjectOwnership(t, QQmlEngine::CppOwnership);
-    return t;
+    return AppServices::singletonPart(engine, &AppServices::toast);
 }
-
-bool ToastUtils::showCustomToast(const QString& text) { return instance().show(text); }
 
 bool ToastUtils::show(const QString& text) {
     if (_timer.isActive()) return false;

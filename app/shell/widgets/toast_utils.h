@@ -19,14 +19,10 @@ public:
     // A toast of its own (tests); the running program's screens are handed the shell's one. (No default
     // argument, so that QML asks create() for the singleton.)
     explicit ToastUtils(QObject* parent);
-    // The running program's toast, from which the shell builds its services.
-    static ToastUtils& instance();
-    // The QML singleton: the toast of the engine's services, else the program's.
+    // The QML singleton: the toast of the engine's services.
     static ToastUtils* create(QQmlEngine* engine, QJSEngine*);
     // Shows the toast; false when it was dropped.
     Q_INVOKABLE bool show(const QString& text);
-    // The same on the program's toast.
-    static bool showCustomToast(const QString& text);
 
     QString text() const { return _text; }
     bool showing() const { return _timer.isActive(); }
