@@ -5,6 +5,7 @@
 #include "face/face_detection_service.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
+#include "shell/app_services.h"
 
 #include <QVariantMap>
 
@@ -46,8 +47,8 @@ QString describeFace(const std::optional<QRectF>& box) {
 
 ScannerScreenWindowsState::ScannerScreenWindowsState(QObject* parent)
     : QObject(parent),
-      _bridge(&WebcamBridge::instance()),
-      _faces(&FaceDetectionService::instance()),
+      _bridge(nullptr),
+      _faces(nullptr),
       _marks(&MarkHandler::instance()) {}
 
 ScannerScreenWindowsState::ScannerScreenWindowsState(WebcamBridge& bridge, FaceDetectionService& faces,
@@ -74,11 +75,21 @@ void ScannerScreenWindowsState::setPhoto(bool photo) {
 }
 
 void ScannerScreenWindowsState::componentComplete() {
+    // In a view: the engine's webcam platform and detection service.
+    if (AppServices* services = AppServices::of(qmlEngine(this)); services && !_bridge) {
+        _bridge = &services->webcam();
+        _faces = &services->faceDetection();
+        emit changed();
+    }
     if (_autoStart) start();
 }
 
 void ScannerScreenWindowsState::start() {
     if (_started) return;
+    if (!_bridge || !_faces) {
+        consoleLine(QStringLiteral("The webcam page has no camera platform"));
+        return;
+    }
     _started = true;
     runWhileAlive(_initCamera());
 }

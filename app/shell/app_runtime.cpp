@@ -4,10 +4,12 @@
 #include "platform/connectivity.h"
 #include "platform/host_engine.h"
 #include "platform/position.h"
+#include "shell/device_services.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/state_facade.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_stores.h"
 #include "storage/session.h"
 
 #include <QLocale>
@@ -93,9 +95,14 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.auth = &facade.authState();
     parts.navigator = &Navigator::instance();
     parts.toast = &ToastUtils::instance();
-    parts.connectivity = new Connectivity(runtime);
+    parts.connectivity =
+        new Connectivity(Connectivity::parse(qEnvironmentVariable("PELWICK_CONNECTIVITY")), runtime);
     parts.position = new PositionService(nullptr, runtime);
+    // The device's services go after the services that refer to them (a later child goes later).
+    auto* device = new DeviceServices(DataBaseService::instance());
+    parts = device->complete(parts);
     runtime->_services = new AppServices(parts, runtime);
+    device->setParent(runtime);
     AppServices::provide(qml, runtime->_services);
 
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Darnovi/shell/Main.qml")));

@@ -1,10 +1,10 @@
 #pragma once
 // The services a screen uses, in one object handed to it: the repository, the shared holders (user, demands,
-// sign-in), the mark handler, the device position, connectivity, the navigator, the toast and the PIN set-up
-// page. The shell makes one when it starts and provides it to its QML engine, where the screens read it as
-// the singleton `AppServices` and hand it to their state classes (`services: AppServices`, a required
-// property). A test hands a state class an object of its own (a repository on the simulator, fresh holders)
-// instead.
+// sign-in), the mark handler, the device position, connectivity, the navigator, the toast, the PIN set-up
+// page and the device's camera, face and biometric services. The shell makes one when it starts and provides
+// it to its QML engine, where the screens read it as the singleton `AppServices` and hand it to their state
+// classes (`services: AppServices`, a required property). A test hands a state class an object of its own
+// (a repository on the simulator, fresh holders) instead.
 //
 // The object only refers to the services; whoever builds it keeps them alive longer than it.
 //
@@ -17,8 +17,12 @@ namespace darnovi {
 
 class ApiRepoProvider;
 class AuthState;
+class Biometrics;
+class CameraService;
 class Connectivity;
 class DemandsProvider;
+class FaceDetectionService;
+class FaceNetService;
 class LockScreenHost;
 class MarkHandler;
 class Navigator;
@@ -26,6 +30,7 @@ class PositionService;
 class TimeSource;
 class ToastUtils;
 class UserProvider;
+class WebcamBridge;
 
 class AppServices : public QObject {
     Q_OBJECT
@@ -60,6 +65,14 @@ public:
         Navigator* navigator = nullptr;
         ToastUtils* toast = nullptr;
         LockScreenHost* lockScreen = nullptr;
+
+        // Device: the phone camera, face detection and recognition, the desktop's webcam platform and the
+        // biometric prompt.
+        CameraService* camera = nullptr;
+        FaceDetectionService* faceDetection = nullptr;
+        FaceNetService* faceNet = nullptr;
+        WebcamBridge* webcam = nullptr;
+        Biometrics* biometrics = nullptr;
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -74,6 +87,14 @@ public:
     Navigator& navigator() const { return *_parts.navigator; }
     ToastUtils& toast() const { return *_parts.toast; }
     LockScreenHost& lockScreen() const { return *_parts.lockScreen; }
+    // Device.
+    CameraService& camera() const { return *_parts.camera; }
+    FaceDetectionService& faceDetection() const { return *_parts.faceDetection; }
+    FaceNetService& faceNet() const { return *_parts.faceNet; }
+    WebcamBridge& webcam() const { return *_parts.webcam; }
+    Biometrics& biometrics() const { return *_parts.biometrics; }
+    // What the services were made of (a test makes a variant of them).
+    const Parts& parts() const { return _parts; }
     TimeSource& timeSource() const;
     // Null: the system's. Services made before the call keep the source they took.
     void setTimeSource(TimeSource* source) { _timeSource = source; }

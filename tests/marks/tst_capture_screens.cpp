@@ -12,6 +12,7 @@
 #include "face/face_detection_service.h"
 #include "pelwick/engine.h"
 #include "pelwick_plugins/plugins.h"
+#include "shell/app_services.h"
 #include "state/user_provider.h"
 
 #include <QDir>
@@ -93,9 +94,7 @@ private slots:
         StateFacade::_instance().userProvider().setUser(*UserPreferences().getUser());
         QVERIFY(UserPreferences().saveAskPin());
         QCoro::waitFor(MarkHandler::instance().init());
-        // No face detector model can be loaded in this run; the webcam plays a grey picture.
-        FaceDetectionService::instance().setModelPath(_pictures.filePath("absent/ulffd_landmark.tflite"));
-        FaceDetectionService::instance().setShortRangeModelPath(_pictures.filePath("absent/short_range.tflite"));
+        // The webcam plays a grey picture.
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(Qt::gray);
         QVERIFY(picture.save(_pictures.filePath("grey.png")));
@@ -111,6 +110,10 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        // No face detector model can be loaded in this run.
+        FaceDetectionService& faces = AppServices::of(&_view->engine()->qmlEngine())->faceDetection();
+        faces.setModelPath(_pictures.filePath("absent/ulffd_landmark.tflite"));
+        faces.setShortRangeModelPath(_pictures.filePath("absent/short_range.tflite"));
         CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
         _view->engine()->window().show();
         Navigator::instance().pushAndClear("/dashboard");

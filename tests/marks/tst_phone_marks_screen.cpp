@@ -96,7 +96,6 @@ private slots:
         QCoro::waitFor(MarkHandler::instance().init());
         setPlatformOverride(Platform::ANDROID);
         map::MapController::setFlightTimeScale(0);
-        _geo = std::make_unique<FakeGeolocation>();
 
         QImage picture(320, 240, QImage::Format_RGB32);
         picture.fill(QColor(120, 140, 160));
@@ -111,6 +110,7 @@ private slots:
         _previous = qInstallMessageHandler(collectWarnings);
         _view = openProgramView();
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        _geo = std::make_unique<FakeGeolocation>(programServices(*_view).position());
         CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
         _view->engine()->window().show();
         // The start-up gate opens the dashboard, whose loads set the mark rules; the tests set their own
@@ -230,8 +230,9 @@ private slots:
         QVERIFY(handed);
         QCOMPARE(handed->name, camera);
         QCOMPARE(handed->lensDirection, isSelf ? QStringLiteral("front") : QStringLiteral("back"));
-        QTRY_VERIFY_WITH_TIMEOUT(CameraService::instance().cameraController().has_value() &&
-                                     CameraService::instance().cameraController()->description.name == camera,
+        CameraService& service = programServices(*_view).camera();
+        QTRY_VERIFY_WITH_TIMEOUT(service.cameraController().has_value() &&
+                                     service.cameraController()->description.name == camera,
                                  10000);
         QCOMPARE(marksSent(), size_t(0));
         // No face within the limit: the error screen takes the step's place.

@@ -43,6 +43,8 @@ class TestProfileWalk : public QObject {
     QTemporaryDir _files;
 
     QString route() const { return Navigator::instance().currentRoute(); }
+    // The connection the program's engine sees.
+    Connectivity& connectivity() { return programServices(_walk.view()).connectivity(); }
     void noWarnings() {
         const QStringList w = Walk::takeWarnings();
         QVERIFY2(w.isEmpty(), qPrintable(w.join('\n')));
@@ -87,7 +89,6 @@ private slots:
         QVERIFY(reopen());
     }
     void cleanupTestCase() {
-        Connectivity::force(std::nullopt);
         qunsetenv("PELWICK_FILE_SELECTOR_RESULT");
         _walk.close();
     }
@@ -151,7 +152,7 @@ private slots:
         QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
         closeSheet();
 
-        Connectivity::force(ConnectivityResult::none);
+        connectivity().force(ConnectivityResult::none);
         QTRY_VERIFY(_walk.shown("offlineNotice"));
         QVERIFY(!_walk.shown("demandsCard"));
         QVERIFY(_walk.shown("makeMarkButton"));
@@ -172,7 +173,7 @@ private slots:
         for (int n : {1, 2}) QVERIFY(MarkHandler::instance().queueMark(queuedMark(n)).ok);
         _env.sim.clearJournal();
 
-        Connectivity::force(ConnectivityResult::wifi);
+        connectivity().force(ConnectivityResult::wifi);
         QTRY_VERIFY_WITH_TIMEOUT(MarkHandler::instance().queue().empty(), 10000);
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 2);
         QTRY_VERIFY(_walk.shown("demandsCard"));
@@ -399,7 +400,7 @@ private slots:
     // The logout from the settings: the sign-in screen, no token, user, PIN or queued mark left.
     void logoutClearsTheLocalData() {
         QVERIFY(MarkHandler::instance().queueMark(queuedMark(9)).ok);
-        Connectivity::force(ConnectivityResult::none);  // the queued mark stays until the logout
+        connectivity().force(ConnectivityResult::none);  // the queued mark stays until the logout
         QVERIFY(_walk.tap("settingsButton"));
         QTRY_COMPARE(route(), QStringLiteral("/settings"));
         QVERIFY(_walk.tap("logoutButton"));
@@ -414,7 +415,7 @@ private slots:
         QVERIFY(!UserPreferences().getUser().has_value());
         QVERIFY(MarkHandler::instance().queue().empty());
         QVERIFY(QCoro::waitFor(securityGet("pi")).value_or("").isEmpty());
-        Connectivity::force(std::nullopt);
+        connectivity().force(std::nullopt);
         noWarnings();
     }
 };

@@ -1,16 +1,21 @@
 #pragma once
 // Services of a test's own, to hand to a screen's state in place of the running program's: a repository
 // (pointed wherever the process's settings point, the simulator under AppTestEnv), fresh holders, a mark
-// handler over its own queue file, a navigator, a toast, a PIN set-up host, connectivity and the position.
+// handler over its own queue file, a navigator, a toast, a PIN set-up host, connectivity, the position and
+// the device's camera, face and biometric services.
 // Nothing process-wide changes through them, except what the repository stores (token, preferences).
 #include <QString>
+
+#include <memory>
 
 #include "api/api_repo_provider.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_queue.h"
+#include "platform/biometrics.h"
 #include "platform/connectivity.h"
 #include "platform/position.h"
 #include "shell/app_services.h"
+#include "shell/device_services.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "signin/lock_screen.h"
@@ -38,26 +43,36 @@ struct OwnServices {
     Navigator navigator{nullptr};
     ToastUtils toast{nullptr};
     LockScreenHost lockScreen{nullptr};
-    AppServices services{AppServices::Parts{&repository, &users, &demands, &auth, &marks, &position,
-                                            &connectivity, &navigator, &toast, &lockScreen}};
+    DeviceServices device{DataBaseService::instance()};
+    AppServices services{device.complete(AppServices::Parts{&repository, &users, &demands, &auth, &marks,
+                                                            &position, &connectivity, &navigator, &toast,
+                                                            &lockScreen})};
 
     operator AppServices&() { return services; }
 };
 
+// `services` with a biometric prompt of the test's in place of the device's.
+inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, Biometrics& biometrics) {
+    AppServices::Parts parts = services.parts();
+    parts.biometrics = &biometrics;
+    return std::make_unique<AppServices>(parts);
+}
+
 // The running program's services as the shell builds them: StateFacade's repository and holders and the
-// process's navigator, toast, mark handler and PIN set-up host, with a connectivity and a position of their
-// own.
+// process's navigator, toast, mark handler and PIN set-up host, with a connectivity, a position and device
+// services of their own.
 struct ProgramServices {
     PositionService position;
     Connectivity connectivity;
+    DeviceServices device{DataBaseService::instance()};
     AppServices services;
 
     ProgramServices()
-        : services(AppServices::Parts{
+        : services(device.complete(AppServices::Parts{
               &StateFacade::_instance().repo(), &StateFacade::_instance().userProvider(),
               &StateFacade::_instance().demandsProvider(), &StateFacade::_instance().authState(),
               &MarkHandler::instance(), &position, &connectivity, &Navigator::instance(),
-              &ToastUtils::instance(), &LockScreenHost::instance()}) {}
+              &ToastUtils::instance(), &LockScreenHost::instance()})) {}
 
     operator AppServices&() { return services; }
 };

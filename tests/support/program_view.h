@@ -13,6 +13,7 @@
 #include "app_test_env.h"
 #include "marks/mark_argument.h"
 #include "pelwick/engine.h"
+#include "shell/app_services.h"
 #include "shell/navigator.h"
 #include "state/user_provider.h"
 
@@ -39,6 +40,11 @@ inline bool signInPastPinOffer(AppTestEnv& env) {
 inline std::unique_ptr<pelwick::ViewController> openProgramView() {
     return std::make_unique<pelwick::ViewController>(
         720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+}
+
+// The services the program's engine in `view` was handed.
+inline AppServices& programServices(pelwick::ViewController& view) {
+    return *AppServices::of(&view.engine()->qmlEngine());
 }
 
 // With PELWICK_TEST_SHOTS naming a folder, a picture of the window there as "<name>.png" once it has settled.
