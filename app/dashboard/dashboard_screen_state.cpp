@@ -257,7 +257,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     ApiRepoProvider& api = *_api;
 
     // 1. The connection: asked on phones (and wherever one is forced); the desktop counts as online.
-    if (isPhone() || Connectivity::isForced()) {
+    if (isPhone() || _services->connectivity().isForced()) {
         auto check = whileAlive(this, _services->connectivity().checkConnectivity());
         std::optional<ConnectivityResult> result = co_await check;
         _connectionStatus = toString(result.value_or(ConnectivityResult::none));

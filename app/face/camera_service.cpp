@@ -99,11 +99,6 @@ QString replyError(const pelwick::MethodReply& reply) {
 }
 }  // namespace
 
-CameraService& CameraService::instance() {
-    static CameraService service;
-    return service;
-}
-
 CameraService::CameraService() : _events(std::make_unique<WebcamBridge>()) {}
 
 // The camera channel's handler is left in place: it holds the event stream weakly and answers "not

@@ -43,8 +43,7 @@ public:
     using FrameHandler = std::function<void(const CameraFrame&)>;
     using ErrorHandler = std::function<void(const QString&)>;
 
-    static CameraService& instance();
-    CameraService();  // the tests make their own
+    CameraService();
     ~CameraService();
     CameraService(const CameraService&) = delete;
     CameraService& operator=(const CameraService&) = delete;

@@ -17,10 +17,6 @@ namespace darnovi {
 
 namespace {
 
-std::mutex g_pathsMutex;
-QString g_blobsOverride;
-QString g_assetsOverride;
-
 QString programDir() {
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QStringLiteral(".");
 }
@@ -127,34 +123,16 @@ std::unique_ptr<LoadedLibrary> openLibrary(const QString& path) {
 }  // namespace
 
 QString FacePaths::blobsDir() {
-    {
-        std::lock_guard lock(g_pathsMutex);
-        if (!g_blobsOverride.isEmpty()) return g_blobsOverride;
-    }
     const QByteArray env = qgetenv("PELWICK_BLOBS_DIR");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
     return programDir() + QStringLiteral("/blobs");
 }
 
 QString FacePaths::assetsDir() {
-    {
-        std::lock_guard lock(g_pathsMutex);
-        if (!g_assetsOverride.isEmpty()) return g_assetsOverride;
-    }
     const QByteArray env = qgetenv("PELWICK_ASSETS_DIR");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
     if (pelwick::Engine* engine = hostEngine()) return engine->assetsDir() + QStringLiteral("/assets");
     return programDir() + QStringLiteral("/data/engine_assets/assets");
-}
-
-void FacePaths::setBlobsDir(const QString& dir) {
-    std::lock_guard lock(g_pathsMutex);
-    g_blobsOverride = dir;
-}
-
-void FacePaths::setAssetsDir(const QString& dir) {
-    std::lock_guard lock(g_pathsMutex);
-    g_assetsOverride = dir;
 }
 
 QString TfLiteRuntime::libraryPath() {

@@ -49,13 +49,11 @@ struct TfLiteApi {
     void (*xnnpackDelete)(tflite_c::Delegate*);
 };
 
-// Where the run-time blobs and the model assets lie. Beside the program by default; PELWICK_BLOBS_DIR and
-// PELWICK_ASSETS_DIR (or the setters) move them, which the tests use.
+// Where the run-time blobs and the model assets lie. Beside the program by default; the settings
+// PELWICK_BLOBS_DIR and PELWICK_ASSETS_DIR move them, which the tests use.
 struct FacePaths {
     static QString blobsDir();
     static QString assetsDir();
-    static void setBlobsDir(const QString& dir);   // empty: back to the default
-    static void setAssetsDir(const QString& dir);  // empty: back to the default
 };
 
 class TfLiteRuntime {

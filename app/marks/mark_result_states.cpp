@@ -10,6 +10,7 @@
 #include "marks/mark_handler.h"
 #include "marks/mark_send.h"
 #include "marks/sign_in_state.h"
+#include "platform/biometrics.h"
 #include "models/decode.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -161,7 +162,7 @@ QCoro::Task<> RecErrorScreenState::retryTask() {
             break;
         }
         case Platform::IOS: {
-            Biometrics& biometrics = Biometrics::instance();
+            Biometrics& biometrics = _services->biometrics();
             if (!biometrics.enrolled().contains(Biometrics::Kind::FACE)) {
                 _reopen();
                 break;

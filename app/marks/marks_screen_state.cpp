@@ -8,6 +8,7 @@
 #include "marks/mark_camera.h"
 #include "marks/mark_handler.h"
 #include "marks/sign_in_state.h"
+#include "platform/biometrics.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "shell/widgets/toast_utils.h"
@@ -44,15 +45,15 @@ QCoro::Task<> MarksScreenState::startUpLoads() {
     }
     const bool faceRecognition = marks().faceRecognitionEnabled().value_or(false);
     if ((faceRecognition && _faceRequired) || (!_isSelf && _friendFace)) {
-        FaceNetService::instance().loadModel();
+        _services->faceNet().loadModel();
         const StoreResult loaded = DataBaseService::instance().loadDB();
         if (!loaded.ok) throw std::runtime_error(loaded.error.toStdString());
-        auto detector = FaceDetectionService::instance().initialize();
+        auto detector = _services->faceDetection().initialize();
         co_await detector;
         ensureOpen();
     }
     if ((!_isSelf && !_friendFace && _friendSendPhoto) || (_isSelf && _geoSendPhoto)) {
-        auto detector = FaceDetectionService::instance().initialize();
+        auto detector = _services->faceDetection().initialize();
         co_await detector;
         ensureOpen();
     }
@@ -121,9 +122,10 @@ void MarksScreenState::noObjectToSend() {
 QCoro::Task<bool> MarksScreenState::preCheck(bool isSelf) {
     if (currentPlatform() == Platform::IOS) {
         // Face ID for the own mark, when the device has a face enrolled.
-        if (!isSelf || !Biometrics::instance().enrolled().contains(Biometrics::Kind::FACE)) co_return true;
+        Biometrics& biometrics = _services->biometrics();
+        if (!isSelf || !biometrics.enrolled().contains(Biometrics::Kind::FACE)) co_return true;
         const QString reason = DvLocalizations::of().text(QStringLiteral("useFaceIdToVerify"));
-        auto prompting = whileAlive(this, Biometrics::instance().authenticate(reason));
+        auto prompting = whileAlive(this, biometrics.authenticate(reason));
         const Biometrics::Answer answer = co_await prompting;
         if (answer.errorCode.isEmpty()) co_return answer.ok;
         static const QHash<QString, QString> toasts{

@@ -16,13 +16,13 @@ QCoro::Task<> MarksScreenWinState::startUpLoads() {
     if (objects.size() == 1) _object = objects.front();
     if (_geoRequired) requestPosition();
     if (marks().faceRecognitionEnabled().value_or(false) && _faceRequired) {
-        FaceNetService::instance().loadModel();
+        _services->faceNet().loadModel();
         const StoreResult loaded = DataBaseService::instance().loadDB();
         if (!loaded.ok) throw std::runtime_error(loaded.error.toStdString());
-        auto detector = FaceDetectionService::instance().initialize();
+        auto detector = _services->faceDetection().initialize();
         co_await detector;
     } else if (_geoSendPhoto) {
-        auto detector = FaceDetectionService::instance().initialize();
+        auto detector = _services->faceDetection().initialize();
         co_await detector;
     }
     ensureOpen();

@@ -47,8 +47,8 @@ QString describeFace(const std::optional<QRectF>& box) {
 
 ScannerScreenWindowsState::ScannerScreenWindowsState(QObject* parent)
     : QObject(parent),
-      _bridge(&WebcamBridge::instance()),
-      _faces(&FaceDetectionService::instance()) {}
+      _bridge(nullptr),
+      _faces(nullptr) {}
 
 ScannerScreenWindowsState::ScannerScreenWindowsState(WebcamBridge& bridge, FaceDetectionService& faces,
                                                      pelwick::Messenger* barcodeMessenger, bool photo,
@@ -74,15 +74,24 @@ void ScannerScreenWindowsState::setPhoto(bool photo) {
 }
 
 void ScannerScreenWindowsState::componentComplete() {
-    // Made by the view: the mark handler of the engine's services.
-    if (!_marks) {
-        if (AppServices* services = AppServices::of(qmlEngine(this))) _marks = &services->marks();
+    // Made by the view: the engine's mark handler, webcam platform and detection service.
+    if (AppServices* services = AppServices::of(qmlEngine(this))) {
+        if (!_marks) _marks = &services->marks();
+        if (!_bridge) {
+            _bridge = &services->webcam();
+            _faces = &services->faceDetection();
+            emit changed();
+        }
     }
     if (_autoStart) start();
 }
 
 void ScannerScreenWindowsState::start() {
     if (_started) return;
+    if (!_bridge || !_faces) {
+        consoleLine(QStringLiteral("The webcam page has no camera platform"));
+        return;
+    }
     _started = true;
     runWhileAlive(_initCamera());
 }

@@ -50,7 +50,7 @@ class ScannerScreenWindowsState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool finished READ finished NOTIFY changed)
     Q_PROPERTY(bool detectorUnavailable READ detectorUnavailable NOTIFY changed)
     Q_PROPERTY(QString unavailableText READ unavailableText CONSTANT)
-    Q_PROPERTY(darnovi::WebcamBridge* bridge READ bridgePointer CONSTANT)
+    Q_PROPERTY(darnovi::WebcamBridge* bridge READ bridgePointer NOTIFY changed)
 
 public:
     static constexpr int kErrorMessageMs = 4000;
@@ -58,7 +58,8 @@ public:
     static inline const QString kTitlePhoto = QStringLiteral("Сделайте фото сотрудника");
     static inline const QString kTitleQr = QStringLiteral("Наведите камеру на QR-код сотрудника");
 
-    // Over the process's camera platform, detection service and barcode reader.
+    // In a view: over the engine's camera platform and detection service (AppServices), found when the view
+    // completes it, and the running engine's barcode reader.
     explicit ScannerScreenWindowsState(QObject* parent = nullptr);
     // Over given ones (tests); a null messenger means the running engine's for the barcode reader; the photo
     // goes to `marks` (none: nowhere but the page's result).

@@ -24,29 +24,6 @@
 
 namespace darnovi {
 
-// --- biometrics seam ---
-
-namespace {
-class NoBiometrics final : public Biometrics {
-public:
-    QList<Kind> enrolled() override { return {}; }
-    QCoro::Task<Answer> authenticate(QString) override {
-        co_return Answer{false, QStringLiteral("NotAvailable")};
-    }
-};
-
-Biometrics* biometricsOverride = nullptr;
-}  // namespace
-
-Biometrics& Biometrics::instance() {
-    static NoBiometrics none;
-    return biometricsOverride ? *biometricsOverride : none;
-}
-
-void Biometrics::setInstanceForTesting(Biometrics* biometrics) {
-    biometricsOverride = biometrics;
-}
-
 // --- helpers ---
 
 namespace {
@@ -55,8 +32,8 @@ QString base64Photo(const QByteArray& jpeg) {
     return QString::fromLatin1(jpeg.toBase64());
 }
 
-QCoro::Task<> releaseCamera() {
-    auto disposal = CameraService::instance().dispose();
+QCoro::Task<> releaseCamera(CameraService& camera) {
+    auto disposal = camera.dispose();
     const FaceStatus disposed = co_await disposal;
     if (!disposed.ok()) consoleLine(QStringLiteral("camera release failed: ") + disposed.error);
 }
@@ -92,6 +69,7 @@ void SignInState::setServices(AppServices* services) {
     if (_started || _services == services) return;
     _services = services;
     emit servicesChanged();
+    emit changed();  // the camera's event stream is the services'
 }
 
 void SignInState::componentComplete() {
@@ -316,7 +294,8 @@ UserData SignInState::_ownEmployee() const {
 }
 
 void SignInState::back() {
-    CameraService& camera = CameraService::instance();
+    if (!_services) return;
+    CameraService& camera = _services->camera();
     if (camera.cameraController() && camera.isStreaming()) camera.stopImageStream();
     _stopScanner();
     _close();
@@ -354,7 +333,7 @@ void SignInState::_setSending(bool value) {
 // --- phones: the camera, the QR scanner and its limit, the face mode and its frames ---
 
 WebcamBridge* SignInState::cameraEvents() const {
-    return CameraService::instance().events();
+    return _services ? _services->camera().events() : nullptr;
 }
 
 int SignInState::cameraErrorCode() const {
@@ -369,7 +348,7 @@ QVariant SignInState::scannerErrorDetails() const {
 }
 
 QCoro::Task<bool> SignInState::_startCamera(bool back) {
-    CameraService& camera = CameraService::instance();
+    CameraService& camera = _services->camera();
     const std::optional<CameraDescription>& kept = _services->marks().inProgress().camera;
     CameraDescription wanted =
         kept && !kept->name.isEmpty()
@@ -380,7 +359,7 @@ QCoro::Task<bool> SignInState::_startCamera(bool back) {
     auto starting = camera.startService(std::move(wanted));
     const FaceStatus status = co_await starting;
     if (!self) {
-        if (status.ok()) runWhileAlive(releaseCamera());
+        if (status.ok()) runWhileAlive(releaseCamera(camera));
         throw OwnerGone{};
     }
     if (!status.ok()) {
@@ -411,11 +390,13 @@ void SignInState::_releaseCamera() {
     _cameraErrors.cancel();
     if (!_cameraOpened) return;
     _cameraOpened = false;
-    CameraService& camera = CameraService::instance();
+    // The services gone take the camera with them.
+    if (!_services) return;
+    CameraService& camera = _services->camera();
     // Only this step's camera: a retried step may have opened its own meanwhile.
     if (!camera.cameraController() || camera.cameraController()->cameraId != _cameraId) return;
     if (camera.isStreaming()) camera.stopImageStream();
-    runWhileAlive(releaseCamera());
+    runWhileAlive(releaseCamera(camera));
 }
 
 QCoro::Task<> SignInState::_startScanner() {
@@ -427,7 +408,7 @@ QCoro::Task<> SignInState::_startScanner() {
         emit changed();
         co_return;
     }
-    _reader = std::make_shared<BarcodeReader>(CameraService::instance().messenger());
+    _reader = std::make_shared<BarcodeReader>(_services->camera().messenger());
     auto initializing = whileAlive(this, _reader->init(), _reader);
     const BarcodeCall<bool> initialized = co_await initializing;
     auto formats = whileAlive(this, _reader->setBarcodeFormats(BarcodeReader::kQrCodeMask), _reader);
@@ -443,7 +424,7 @@ QCoro::Task<> SignInState::_startScanner() {
     }
     if (!_cameraOpened || _codeAccepted || _friendPhotoMode) co_return;  // stopped meanwhile
     _scanning = true;
-    _scannerFrames = CameraService::instance().events()->onFrameAvailable(
+    _scannerFrames = _services->camera().events()->onFrameAvailable(
         _cameraId, this, [this](const CameraEvent& event) { _scanFrame(event); });
     emit changed();
 }
@@ -520,7 +501,7 @@ QCoro::Task<> SignInState::_startPhoneFace() {
 }
 
 void SignInState::_frameFaces() {
-    CameraService& camera = CameraService::instance();
+    CameraService& camera = _services->camera();
     if (const std::optional<QSizeF> size = camera.getImageSize()) _imageSize = *size;
     emit faceChanged();
     const FaceStatus started = camera.startImageStream(
@@ -535,7 +516,7 @@ QCoro::Task<> SignInState::_faceTimeLimit() {
     if (!_onTop()) co_return;
     // Stopping a stream that no longer runs fails (a result, the back button or a camera that never
     // started): the limit then does nothing.
-    CameraService& camera = CameraService::instance();
+    CameraService& camera = _services->camera();
     if (!camera.cameraController() || !camera.stopImageStream().ok()) co_return;
     auto pause = _pause(kCloseDelayMs);
     co_await pause;
@@ -543,13 +524,13 @@ QCoro::Task<> SignInState::_faceTimeLimit() {
 }
 
 void SignInState::_stopStream() {
-    const FaceStatus stopped = CameraService::instance().stopImageStream();
+    const FaceStatus stopped = _services->camera().stopImageStream();
     if (!stopped.ok()) throw std::runtime_error(stopped.error.toStdString());
 }
 
 bool SignInState::_admitFrame() {
     const qint64 n = _frameCount++;
-    if (n < kSkipFrames || !CameraService::instance().cameraController() || _isDone) return false;
+    if (n < kSkipFrames || !_services || !_services->camera().cameraController() || _isDone) return false;
     if (_isBusy) {
         ++_framesDropped;
         return false;
@@ -577,7 +558,7 @@ QCoro::Task<> SignInState::_processFrame(CameraFrame frame) {
 
 QCoro::Task<> SignInState::_frame(CameraFrame frame) {
     MarkHandler& marks = _services->marks();
-    auto detecting = whileAlive(this, FaceDetectionService::instance().getFacesFromImage(frame));
+    auto detecting = whileAlive(this, _services->faceDetection().getFacesFromImage(frame));
     const DetectionResult detected = co_await detecting;
     if (detected.unavailable) {
         // No detector model: nothing was examined, which is not "no face". Said once, and shown.
@@ -616,7 +597,7 @@ QCoro::Task<> SignInState::_frame(CameraFrame frame) {
     if (!marks.inProgress().isFriend.value_or(false)) {
         consoleLine(QStringLiteral("preparing for local recognition"));
         if (!_onTop()) throw std::runtime_error("the capture step is no longer shown");
-        FaceNetService& faces = FaceNetService::instance();
+        FaceNetService& faces = _services->faceNet();
         const FaceStatus embedded = faces.setCurrentPrediction(frame, _faceRect);
         if (!embedded.ok()) throw std::runtime_error(embedded.error.toStdString());
         const FaceMatch match = faces.verify();

@@ -33,6 +33,7 @@
 #include "models/user.h"
 #include "models/user_data.h"
 #include "marks/webcam_page.h"
+#include "platform/biometrics.h"
 #include "platform/webcam_bridge.h"
 #include "shell/app_services.h"
 
@@ -40,22 +41,6 @@ namespace darnovi {
 
 class Navigator;
 class BarcodeReader;
-
-// The biometric prompt of the phones, behind a seam: the kinds the device has enrolled and one prompt.
-class Biometrics {
-public:
-    enum class Kind { FACE, FINGERPRINT, IRIS };
-    struct Answer {
-        bool ok = false;
-        QString errorCode;  // a platform error ("NotAvailable", "NotEnrolled", "LockedOut", ...), else empty
-    };
-    virtual ~Biometrics() = default;
-    virtual QList<Kind> enrolled() = 0;
-    virtual QCoro::Task<Answer> authenticate(QString reason) = 0;
-    // This machine's: none enrolled (Linux has no biometric prompt); a test may put another in its place.
-    static Biometrics& instance();
-    static void setInstanceForTesting(Biometrics* biometrics);
-};
 
 class SignInState : public QObject, public QQmlParserStatus {
     Q_OBJECT

@@ -1,8 +1,6 @@
 #include "platform/connectivity.h"
 
-#include <QList>
 #include <QNetworkInformation>
-#include <QPointer>
 
 namespace darnovi {
 
@@ -27,23 +25,10 @@ bool isOnlineResult(ConnectivityResult result) {
 }
 
 namespace {
-// The forced connection of the process and the watchers that report its changes.
-struct ForcedSource {
-    static ForcedSource& instance() {
-        static ForcedSource source{Connectivity::parse(qEnvironmentVariable("PELWICK_CONNECTIVITY")), {}};
-        return source;
-    }
-    std::optional<ConnectivityResult> result;
-    QList<QPointer<Connectivity>> watchers;
-};
-
+// Qt's network information backend, loaded on first use; null where the system has none.
 QNetworkInformation* backend() {
-    // Loaded once per process; stays null where the system has no backend.
-    static QNetworkInformation* info = [] {
-        if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
-        return QNetworkInformation::instance();
-    }();
-    return info;
+    if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
+    return QNetworkInformation::instance();
 }
 }  // namespace
 
@@ -57,35 +42,25 @@ std::optional<ConnectivityResult> Connectivity::parse(const QString& text) {
 }
 
 void Connectivity::force(std::optional<ConnectivityResult> result) {
-    ForcedSource& source = ForcedSource::instance();
-    source.result = result;
-    source.watchers.removeAll(nullptr);
-    const QList<QPointer<Connectivity>> watchers = source.watchers;
-    for (const QPointer<Connectivity>& w : watchers)
-        if (w) w->report(result ? result : w->_current());
+    _forced = result;
+    report(result ? result : _current());
 }
 
-bool Connectivity::isForced() {
-    return ForcedSource::instance().result.has_value();
-}
-
-Connectivity::Connectivity(QObject* parent) : QObject(parent) {
-    ForcedSource::instance().watchers.append(QPointer<Connectivity>(this));
-    QNetworkInformation* info = backend();
-    if (!info) return;
+Connectivity::Connectivity(std::optional<ConnectivityResult> forced, QObject* parent)
+    : QObject(parent), _forced(forced), _info(backend()) {
+    if (!_info) return;
     const auto fromBackend = [this] {
         if (!isForced()) report(_current());
     };
-    connect(info, &QNetworkInformation::reachabilityChanged, this, fromBackend);
-    if (info->supports(QNetworkInformation::Feature::TransportMedium))
-        connect(info, &QNetworkInformation::transportMediumChanged, this, fromBackend);
+    connect(_info, &QNetworkInformation::reachabilityChanged, this, fromBackend);
+    if (_info->supports(QNetworkInformation::Feature::TransportMedium))
+        connect(_info, &QNetworkInformation::transportMediumChanged, this, fromBackend);
 }
 
 std::optional<ConnectivityResult> Connectivity::_current() const {
-    if (const std::optional<ConnectivityResult>& forced = ForcedSource::instance().result) return forced;
-    QNetworkInformation* info = backend();
-    if (!info) return std::nullopt;
-    switch (info->reachability()) {
+    if (_forced) return _forced;
+    if (!_info) return std::nullopt;
+    switch (_info->reachability()) {
         case QNetworkInformation::Reachability::Unknown:
             return std::nullopt;
         case QNetworkInformation::Reachability::Online:
@@ -93,7 +68,7 @@ std::optional<ConnectivityResult> Connectivity::_current() const {
         default:
             return ConnectivityResult::none;  // disconnected, or the local network or site only
     }
-    switch (info->transportMedium()) {
+    switch (_info->transportMedium()) {
         case QNetworkInformation::TransportMedium::WiFi:
             return ConnectivityResult::wifi;
         case QNetworkInformation::TransportMedium::Cellular:

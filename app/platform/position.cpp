@@ -10,13 +10,9 @@ namespace darnovi {
 
 namespace {
 
-pelwick::Messenger* g_messenger = nullptr;
-
-// The given messenger, else the one a test set, else the running application's.
+// The given messenger, else the running application's.
 pelwick::Messenger* messengerOr(pelwick::Messenger* given) {
-    if (given) return given;
-    if (g_messenger) return g_messenger;
-    return hostMessenger();
+    return given ? given : hostMessenger();
 }
 
 QCoro::Task<pelwick::MethodReply> call(pelwick::Messenger* given, QString method) {
@@ -96,20 +92,6 @@ QCoro::Task<GpsReady> prepareVia(pelwick::Messenger* given) {
 }
 
 }  // namespace
-
-void setGeolocationMessenger(pelwick::Messenger* messenger) {
-    g_messenger = messenger;
-}
-
-QCoro::Task<PositionResult> determinePosition() {
-    return positionVia(nullptr);
-}
-QCoro::Task<std::optional<Position>> determitePositionWithCheck() {
-    return checkedPositionVia(nullptr);
-}
-QCoro::Task<GpsReady> prepareGps() {
-    return prepareVia(nullptr);
-}
 
 PositionService::PositionService(pelwick::Messenger* messenger, QObject* parent)
     : QObject(parent), _messenger(messenger) {}

@@ -34,22 +34,17 @@ struct GpsReady {
     QString message;
 };
 
-// The channel's messenger; the running application's own unless a test sets another (null: back to it).
-void setGeolocationMessenger(pelwick::Messenger* messenger);
-
-// One fix at once, without checking the permission or the location service; a failure reaches the caller.
-QCoro::Task<PositionResult> determinePosition();
-// A fix when the permission is granted and the location service on; otherwise, or when the fix fails, none.
-QCoro::Task<std::optional<Position>> determitePositionWithCheck();
-// Checks the permission (asking once when denied) and the location service.
-QCoro::Task<GpsReady> prepareGps();
-
-// The same three operations as a service the screens are handed, over a messenger of its own or, without one,
-// the one the functions above use.
+// The device position as a service the screens are handed: one fix at once, without checking the permission
+// or the location service (a failure reaches the caller); a fix when the permission is granted and the
+// location service on (otherwise, or when the fix fails, none); and the check of the permission (asking once
+// when denied) and the location service. Over the geolocation channel of a messenger of its own or, without
+// one, of the running application's.
 class PositionService : public QObject {
     Q_OBJECT
 public:
     explicit PositionService(pelwick::Messenger* messenger = nullptr, QObject* parent = nullptr);
+    // From now on over `messenger` (a test's channel; null: the running application's).
+    void setMessenger(pelwick::Messenger* messenger) { _messenger = messenger; }
 
     QCoro::Task<PositionResult> determinePosition() const;
     QCoro::Task<std::optional<Position>> determitePositionWithCheck() const;

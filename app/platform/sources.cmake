@@ -1,6 +1,8 @@
-# The platform layer: console, device and monotonic clocks, the platform the program runs as, position and connectivity.
+# The platform layer: console, biometric prompt, device and monotonic clocks, the platform the program runs
+# as, position and connectivity.
 target_sources(app PRIVATE
   platform/barcode_reader.cpp platform/barcode_reader.h
+  platform/biometrics.cpp platform/biometrics.h
   platform/connectivity.cpp platform/connectivity.h
   platform/console.cpp platform/console.h
   platform/device_clock.cpp platform/device_clock.h

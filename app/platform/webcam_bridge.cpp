@@ -80,20 +80,6 @@ std::optional<CameraLensDirection> parseCameraLensDirection(const QString& text)
     return std::nullopt;
 }
 
-WebcamBridge& WebcamBridge::instance() {
-    static WebcamBridge* bridge = new WebcamBridge();  // lives for the run
-    return *bridge;
-}
-
-void WebcamBridge::registerWith() {
-    try {
-        (void)instance();
-    } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("Failed to register the camera platform: ") +
-                    QString::fromLocal8Bit(e.what()));
-    }
-}
-
 WebcamBridge::WebcamBridge(pelwick::Messenger* messenger, QObject* parent)
     : QObject(parent), _messenger(messenger) {
     qRegisterMetaType<darnovi::CameraEvent>();

@@ -104,11 +104,7 @@ class WebcamBridge : public QObject {
 public:
     using Listener = std::function<void(const CameraEvent&)>;
 
-    // The process's camera platform, over the running engine's messenger.
-    static WebcamBridge& instance();
-    // Creates the process's bridge; a failure is printed and start-up goes on.
-    static void registerWith();
-    // A bridge over a messenger of its own (tests); null: the running engine's.
+    // A bridge over the given messenger; null: the running engine's.
     explicit WebcamBridge(pelwick::Messenger* messenger = nullptr, QObject* parent = nullptr);
     ~WebcamBridge() override;
 

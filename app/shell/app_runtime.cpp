@@ -6,12 +6,14 @@
 #include "platform/host_engine.h"
 #include "platform/position.h"
 #include "api/api_repo_provider.h"
+#include "shell/device_services.h"
 #include "shell/navigator.h"
 #include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/state_facade.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_stores.h"
 #include "storage/session.h"
 
 #include <QLocale>
@@ -96,10 +98,15 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     // The maps' tiles (the environment's settings, the disk cache in the data folder): the maps of this
     // engine find the loader as its child (map::TileLoader::of).
     new map::TileLoader(map::mapSettings(), dataDir() + QStringLiteral("/map_tiles"), &qml);
-    parts.connectivity = new Connectivity(runtime);
+    parts.connectivity =
+        new Connectivity(Connectivity::parse(qEnvironmentVariable("PELWICK_CONNECTIVITY")), runtime);
     parts.position = new PositionService(nullptr, runtime);
     if (onRepository) onRepository(parts, runtime);
+    // The device's services go after the services that refer to them (a later child goes later).
+    auto* device = new DeviceServices(DataBaseService::instance());
+    parts = device->complete(parts);
     runtime->_services = new AppServices(parts, runtime);
+    device->setParent(runtime);
     AppServices::provide(qml, runtime->_services);
 
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Darnovi/shell/Main.qml")));

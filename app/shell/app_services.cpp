@@ -16,6 +16,7 @@ AppServices::AppServices(const Parts& parts, QObject* parent) : QObject(parent),
     Q_ASSERT(parts.repository && parts.users && parts.demands && parts.auth && parts.marks &&
              parts.position && parts.connectivity && parts.navigator && parts.toast && parts.lockScreen && parts.qr &&
              parts.avatars && parts.channel && parts.traffic && parts.pushes);
+    Q_ASSERT(parts.camera && parts.faceDetection && parts.faceNet && parts.webcam && parts.biometrics);
 }
 
 TimeSource& AppServices::timeSource() const {

@@ -1,8 +1,9 @@
 #pragma once
 // The services a screen uses, in one object handed to it: the repository and its demand channel, the shared
 // holders (user, demands, sign-in), the mark handler, the device position, connectivity, the navigator, the
-// toast, the PIN set-up page and the employee picture fetchers. The shell makes one when it starts and provides it to its QML engine, where the screens read it as
-// the singleton `AppServices` and hand it to their state classes (`services: AppServices`, a required
+// toast, the PIN set-up page, the employee picture fetchers and the device's camera, face and biometric
+// services. The shell makes one when it starts and provides it to its QML engine, where the screens read it
+// as the singleton `AppServices` and hand it to their state classes (`services: AppServices`, a required
 // property). A test hands a state class an object of its own (a repository on the simulator, fresh holders)
 // instead.
 //
@@ -18,9 +19,13 @@ namespace darnovi {
 class ApiRepoProvider;
 class AuthState;
 class AvatarFetcher;
+class Biometrics;
+class CameraService;
 class Connectivity;
 class DemandChannel;
 class DemandsProvider;
+class FaceDetectionService;
+class FaceNetService;
 class LockScreenHost;
 class MarkHandler;
 class Navigator;
@@ -31,6 +36,7 @@ class TimeSource;
 class ToastUtils;
 class TrafficLauncher;
 class UserProvider;
+class WebcamBridge;
 
 class AppServices : public QObject {
     Q_OBJECT
@@ -73,6 +79,14 @@ public:
         // Shell and marks: the traffic inspector's page and the push messages.
         TrafficLauncher* traffic = nullptr;
         Pushes* pushes = nullptr;
+
+        // Device: the phone camera, face detection and recognition, the desktop's webcam platform and the
+        // biometric prompt.
+        CameraService* camera = nullptr;
+        FaceDetectionService* faceDetection = nullptr;
+        FaceNetService* faceNet = nullptr;
+        WebcamBridge* webcam = nullptr;
+        Biometrics* biometrics = nullptr;
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -94,6 +108,14 @@ public:
     // Shell and marks.
     TrafficLauncher& traffic() const { return *_parts.traffic; }
     Pushes& pushes() const { return *_parts.pushes; }
+    // Device.
+    CameraService& camera() const { return *_parts.camera; }
+    FaceDetectionService& faceDetection() const { return *_parts.faceDetection; }
+    FaceNetService& faceNet() const { return *_parts.faceNet; }
+    WebcamBridge& webcam() const { return *_parts.webcam; }
+    Biometrics& biometrics() const { return *_parts.biometrics; }
+    // What the services were made of (a test makes a variant of them).
+    const Parts& parts() const { return _parts; }
     TimeSource& timeSource() const;
     // Null: the system's. Services made before the call keep the source they took.
     void setTimeSource(TimeSource* source) { _timeSource = source; }

@@ -2,6 +2,7 @@
 target_sources(app PRIVATE
   shell/app_runtime.cpp shell/app_runtime.h
   shell/app_services.cpp shell/app_services.h
+  shell/device_services.cpp shell/device_services.h
   shell/home_widget.cpp shell/home_widget.h
   shell/navigator.cpp shell/navigator.h
   shell/server_gesture.cpp shell/server_gesture.h

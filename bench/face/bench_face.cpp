@@ -132,7 +132,7 @@ void embeddingModel(int calls) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(5, atoi(argv[1])) : 41;
-    FacePaths::setBlobsDir(QStringLiteral(PELWICK_BIN_DIR "/blobs"));
+    qputenv("PELWICK_BLOBS_DIR", PELWICK_BIN_DIR "/blobs");
     framePreparation(640, 480, rounds);
     framePreparation(1280, 720, rounds);
     embeddingModel(21);

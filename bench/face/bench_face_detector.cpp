@@ -98,8 +98,8 @@ void detector(const char* label, const QString& path, const InterpreterSettings&
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(5, atoi(argv[1])) : 201;
-    FacePaths::setBlobsDir(QStringLiteral(PELWICK_BIN_DIR "/blobs"));
-    FacePaths::setAssetsDir(QStringLiteral(FACE_ASSETS_DIR));
+    qputenv("PELWICK_BLOBS_DIR", PELWICK_BIN_DIR "/blobs");
+    qputenv("PELWICK_ASSETS_DIR", FACE_ASSETS_DIR);
     const QString path = QStringLiteral(FACE_ASSETS_DIR "/") + QLatin1String(kShortRangeModelAsset);
     bool hasFace = false;
     const QByteArray frame = frame640(&hasFace);

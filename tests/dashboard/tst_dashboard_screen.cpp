@@ -135,7 +135,7 @@ private slots:
     // A second click on "begin" while the first one's location check runs opens no second mark flow: one
     // "/marks", once the check is over.
     void twoQuickPressesOpenOneMarkFlow() {
-        FakeGeolocation geo;
+        FakeGeolocation geo(engineServices(*_view).position());
         geo.holdChecks = true;
         QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy() && !find("navigatorStack")->property("busy").toBool(),
                                  20000);

@@ -507,18 +507,22 @@ private slots:
         QCOMPARE(Connectivity::parse("offline"), std::nullopt);
         QCOMPARE(Connectivity::parse(""), std::nullopt);
 
-        Connectivity::force(ConnectivityResult::none);
+        Connectivity other;  // another engine's connection: not forced by this one's
+        QSignalSpy otherChanged(&other, &Connectivity::changed);
+        _env.services().connectivity().force(ConnectivityResult::none);
+        QVERIFY(!other.isForced());
+        QVERIFY(otherChanged.isEmpty());
         auto state = started();
         QVERIFY(!state->online());
         QVERIFY(!_env.services().marks().isOnline());
         QVERIFY(state->haveObjects());  // still from the local data
 
         QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
-        Connectivity::force(ConnectivityResult::mobile);
+        _env.services().connectivity().force(ConnectivityResult::mobile);
         QVERIFY(state->online());
         QVERIFY(refreshed.wait(30000));
-        Connectivity::force(std::nullopt);
-        QVERIFY(!Connectivity::isForced());
+        _env.services().connectivity().force(std::nullopt);
+        QVERIFY(!_env.services().connectivity().isForced());
     }
 
     // Without services the dashboard does not start (and says so), rather than reach the program's.

@@ -55,14 +55,15 @@ private slots:
             QVERIFY(cut.open(QIODevice::WriteOnly));
             cut.write(real.read(keepBytes == -2 ? real.size() - 100 : keepBytes));
         }
-        FacePaths::setBlobsDir(blobs.path());
+        const QByteArray realBlobs = qgetenv("PELWICK_BLOBS_DIR");
+        qputenv("PELWICK_BLOBS_DIR", QFile::encodeName(blobs.path()));
         FaceDetection detector;
         expectLine("^Error while creating interpreter: " + line);
         QVERIFY(!detector.loadModel(model("detector_patch")));
         QVERIFY(!detector.hasInterpreter());
         expectLine("^Interpreter not initialized$");
         QVERIFY(!detector.predict(patchImage(320, 240, kProbeA), false));
-        FacePaths::setBlobsDir({});
+        qputenv("PELWICK_BLOBS_DIR", realBlobs);
     }
 
     void anchorTable() {

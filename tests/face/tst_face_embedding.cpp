@@ -53,6 +53,8 @@ void expectLine(const char* line) {
 
 class TstFaceEmbedding : public QObject {
     Q_OBJECT
+    const QByteArray _assets = qgetenv("PELWICK_ASSETS_DIR");  // the models' folder, restored after each test
+
 private slots:
     // The per-computation progress lines would only crowd the output; the others stay checkable.
     void initTestCase() {
@@ -66,7 +68,7 @@ private slots:
     }
     void cleanup() {
         setPlatformOverride(std::nullopt);
-        FacePaths::setAssetsDir({});
+        qputenv("PELWICK_ASSETS_DIR", _assets);
     }
 
     void desktopLoadsNoModel() {
@@ -83,7 +85,7 @@ private slots:
     void missingModelIsPrintedNotRaised() {
         setPlatformOverride(Platform::ANDROID);
         QTemporaryDir empty;
-        FacePaths::setAssetsDir(empty.path());
+        qputenv("PELWICK_ASSETS_DIR", QFile::encodeName(empty.path()));
         FaceNetService s;
         expectLine("Failed to load model.");
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^cannot read the model "));

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     window.show();
     QTest::qWait(500);
     if (phone) {
-        QCoro::waitFor(FaceDetectionService::instance().initialize());
+        QCoro::waitFor(AppServices::of(&view.engine()->qmlEngine())->faceDetection().initialize());
         MarkHandler::InProgress mark;
         mark.isArrival = true;
         mark.isFriend = scenario == QLatin1String("phone-qr");

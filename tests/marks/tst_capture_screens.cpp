@@ -14,6 +14,7 @@
 #include "pelwick/engine.h"
 #include "program_services.h"
 #include "pelwick_plugins/plugins.h"
+#include "shell/app_services.h"
 #include "state/user_provider.h"
 
 #include <QDir>
@@ -97,9 +98,8 @@ private slots:
         _env.fresh();
         QVERIFY(_env.signInDemo());
         QVERIFY(UserPreferences().saveAskPin());
-        // No face detector model can be loaded in this run; the webcam plays a grey picture.
-        FaceDetectionService::instance().setModelPath(_pictures.filePath("absent/ulffd_landmark.tflite"));
-        FaceDetectionService::instance().setShortRangeModelPath(_pictures.filePath("absent/short_range.tflite"));
+        QCoro::waitFor(marks().init());
+        // The webcam plays a grey picture.
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(Qt::gray);
         QVERIFY(picture.save(_pictures.filePath("grey.png")));
@@ -116,6 +116,10 @@ private slots:
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         engineServices(*_view).users().setUser(*UserPreferences().getUser());
+        // No face detector model can be loaded in this run.
+        FaceDetectionService& faces = engineServices(*_view).faceDetection();
+        faces.setModelPath(_pictures.filePath("absent/ulffd_landmark.tflite"));
+        faces.setShortRangeModelPath(_pictures.filePath("absent/short_range.tflite"));
         CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
         _view->engine()->window().show();
         QCoro::waitFor(marks().init());

@@ -284,12 +284,11 @@ private slots:
         FakeBiometrics biometrics;
         biometrics.kinds = {face ? Biometrics::Kind::FACE : Biometrics::Kind::FINGERPRINT};
         biometrics.answer = {ok, error};
-        Biometrics::setInstanceForTesting(&biometrics);
+        const std::unique_ptr<AppServices> services = withBiometrics(_services->services, biometrics);
         nav().push(QStringLiteral("/recerror"), 0);
         RecErrorScreenState screen;
-        screen.setProperty("services", QVariant::fromValue(&_services->services));
+        screen.setProperty("services", QVariant::fromValue(services.get()));
         QCoro::waitFor(screen.retryTask());
-        Biometrics::setInstanceForTesting(nullptr);
         QCOMPARE(nav().currentRoute(), reopens ? SignInState::kPageName : QStringLiteral("/recerror"));
         QCOMPARE(biometrics.prompts, face ? 1 : 0);
         QCOMPARE(_services->toast.text(), toast);
@@ -520,10 +519,7 @@ private slots:
         SignInState::open(nav(), false);
         auto screen = std::make_unique<QObject>();
         AppServices& own = _services->services;
-        auto services = std::make_unique<AppServices>(AppServices::Parts{
-            &own.repository(), &own.users(), &own.demands(), &own.auth(), &own.marks(), &own.position(),
-            &own.connectivity(), &own.navigator(), &own.toast(), &own.lockScreen(), &own.qrFetcher(),
-            &own.avatarFetcher(), &own.demandChannel()});
+        auto services = std::make_unique<AppServices>(own.parts());
         MarkSendJob job;
         job.screen = screen.get();
         job.screenRoute = SignInState::kPageName;

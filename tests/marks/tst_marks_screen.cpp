@@ -64,8 +64,9 @@ class TestMarksScreen : public QObject {
         return open<MarksScreenWinState>(isSelf);
     }
 
+    // `services`: the own services unless given.
     template <class Screen>
-    std::unique_ptr<Screen> open(bool isSelf) {
+    std::unique_ptr<Screen> open(bool isSelf, AppServices* services = nullptr) {
         Argument a;
         a.isArrival = true;
         a.isSelf = isSelf;
@@ -79,7 +80,7 @@ class TestMarksScreen : public QObject {
         t.sheetPauseMs = 10;
         t.handOverPauseMs = 10;
         screen->setTiming(t);
-        screen->setServices(&_own->services);
+        screen->setServices(services ? services : &_own->services);
         screen->setArgument(QVariant::fromValue(a));
         screen->start();
         return screen;
@@ -127,7 +128,7 @@ private slots:
         _own->demands.setObjects({object(0)});
         _own->marks.setOrganizationSettings(rules(true, false));
         _own->marks.setFaceRecognitionEnabled(false);
-        _geo = std::make_unique<FakeGeolocation>();
+        _geo = std::make_unique<FakeGeolocation>(_own->position);
         _geo->latitude = object(0).getLat();
         _geo->longitude = object(0).getLon();
         // Synchronised a minute ago: the server's clock is 500 ms behind the mark time below.
@@ -511,15 +512,14 @@ private slots:
     void phoneFaceIdLockedOut() {
         setPlatformOverride(Platform::IOS);
         LockedFaceId faceId;
-        Biometrics::setInstanceForTesting(&faceId);
+        const std::unique_ptr<AppServices> services = withBiometrics(_own->services, faceId);
         _own->marks.setOrganizationSettings(rules(true, true));
         _own->demands.setObjects(_objects);
-        auto screen = open<MarksScreenState>(true);
+        auto screen = open<MarksScreenState>(true, services.get());
         QTRY_VERIFY(screen->hasPosition());
         screen->chooseObject(object(0));
         QTRY_COMPARE(_own->navigator.routes(), QStringList({"/dashboard", "/recerror"}));
         QCOMPARE(_own->toast.text(), QStringLiteral("faceId временно заблокирован"));
-        Biometrics::setInstanceForTesting(nullptr);
     }
 };
 

@@ -378,7 +378,7 @@ private slots:
 
     // No fix comes: after 20 s the screen gives up with its retry; the retry's fix leads on to the mark.
     void positionTimeOutAndRetry() {
-        FakeGeolocation geo;
+        FakeGeolocation geo(engineServices(*_view).position());
         geo.mode = FakeGeolocation::Mode::NEVER;
         WALK(openMarks(true, true));
         QTRY_VERIFY(shown(QStringLiteral("loadingGeoPill")));

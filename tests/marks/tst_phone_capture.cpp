@@ -52,7 +52,20 @@ class TestPhoneCapture : public QObject, capture_test::CaptureFixture {
                            {"script", script},
                            {"replies", replies}});
         _host->barcodeReader();
-        CameraService::instance().setMessenger(_host->messenger.get());
+        phoneCamera().setMessenger(_host->messenger.get());
+    }
+
+    CameraService& phoneCamera() { return _services->device.camera(); }
+
+    // The short-range detector (the other model is not shipped) on the phones' worker, and the embedding
+    // model, in this test's services.
+    bool prepareFaces() {
+        FaceDetectionService& detection = _services->device.faceDetection();
+        detection.setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
+        QCoro::waitFor(detection.initialize());
+        FaceNetService& faces = _services->device.faceNet();
+        faces.loadModel();
+        return faces.hasModel();
     }
 
     void prepareMark(bool isFriend) { capture_test::prepareMark(marks(), isFriend); }
@@ -73,10 +86,10 @@ class TestPhoneCapture : public QObject, capture_test::CaptureFixture {
         const std::optional<CameraFrame> frame =
             CameraService::frameOfArgb(argbOf(QImage(kImages + "astronaut.png")), 512, 512);
         if (!frame) return false;
-        auto detecting = FaceDetectionService::instance().getFacesFromImage(*frame);
+        auto detecting = _services->device.faceDetection().getFacesFromImage(*frame);
         const DetectionResult found = QCoro::waitFor(std::move(detecting));
         if (!found.bbox) return false;
-        FaceNetService& faces = FaceNetService::instance();
+        FaceNetService& faces = _services->device.faceNet();
         if (!faces.setCurrentPrediction(*frame, *found.bbox).ok()) return false;
         if (!DataBaseService::instance().cleanDB().ok) return false;
         faces.saveCurrentPrediction(uuid);
@@ -117,22 +130,19 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         QVERIFY(_env.signInDemo());
         setPlatformOverride(Platform::IOS);
-        // The short-range detector (the other model is not shipped) on the phones' worker, and the embedding
-        // model.
-        FaceDetectionService::instance().setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
-        QCoro::waitFor(FaceDetectionService::instance().initialize());
-        FaceNetService::instance().loadModel();
-        QVERIFY(FaceNetService::instance().hasModel());
         QVERIFY(DataBaseService::instance().loadDB().ok);
     }
 
-    void init() { QVERIFY(beginTest(Platform::IOS)); }
+    void init() {
+        QVERIFY(beginTest(Platform::IOS));
+        QVERIFY(prepareFaces());
+    }
 
     void cleanup() {
-        closeScreens();
         // The step released its camera; the player stops before the next test's starts.
-        QTRY_VERIFY(!CameraService::instance().cameraController() ||
-                    CameraService::instance().cameraController()->disposed);
+        if (_services)
+            QTRY_VERIFY(!phoneCamera().cameraController() || phoneCamera().cameraController()->disposed);
+        closeScreens();
         _host.reset();
         setDeviceClockForTesting({});
     }
@@ -149,7 +159,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), 30000);
         QCOMPARE(nav().sheetArgument().toString(), QStringLiteral("Иванова Анна Сергеевна"));
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
-        QCOMPARE(CameraService::instance().cameraController()->description.lensDirection,
+        QCOMPARE(phoneCamera().cameraController()->description.lensDirection,
                  QStringLiteral("front"));
         QVERIFY(step->frameCount() > SignInState::kSkipFrames);
         QVERIFY(step->isDone());
@@ -165,7 +175,7 @@ private slots:
         QVERIFY(!RecentMarksDataBaseService::instance().checkCanMakeMarkNow(kEmployee1));
         QCOMPARE(_services->markQueue.count(), 0);
         step.reset();
-        QTRY_VERIFY(CameraService::instance().cameraController()->disposed);
+        QTRY_VERIFY(phoneCamera().cameraController()->disposed);
     }
 
     // The organisation wants a photo with a position mark: the first face seen is photographed and sent
@@ -198,7 +208,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(step->friendPhotoMode(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), 30000);
         QCOMPARE(nav().sheetArgument().toString(), kColleagueName);
-        QCOMPARE(CameraService::instance().cameraController()->description.lensDirection,
+        QCOMPARE(phoneCamera().cameraController()->description.lensDirection,
                  QStringLiteral("back"));
         QVERIFY(!step->qrDialog());
         const std::vector<Json> sent = sentMarks();
@@ -263,7 +273,7 @@ private slots:
         const QString route = failures >= SignInState::kMaxSearchFailures ? QStringLiteral("/recerror")
                                                                           : QStringLiteral("/globalsearch");
         QVERIFY(waitRoute(route));
-        QCOMPARE(CameraService::instance().cameraController()->description.lensDirection,
+        QCOMPARE(phoneCamera().cameraController()->description.lensDirection,
                  QStringLiteral("back"));
         QCOMPARE(int(_env.sent("POST", kSearch).size()), qMin(failures + 1, SignInState::kMaxSearchFailures));
         QCOMPARE(step->failCount(), qint64(failures));

@@ -97,7 +97,6 @@ private slots:
         _objects = *objects.data;
         setPlatformOverride(Platform::ANDROID);
         map::MapController::setFlightTimeScale(0);
-        _geo = std::make_unique<FakeGeolocation>();
 
         QImage picture(320, 240, QImage::Format_RGB32);
         picture.fill(QColor(120, 140, 160));
@@ -112,6 +111,7 @@ private slots:
         _previous = qInstallMessageHandler(collectWarnings);
         _view = openProgramView();
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        _geo = std::make_unique<FakeGeolocation>(engineServices(*_view).position());
         CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
         _view->engine()->window().show();
         QCoro::waitFor(marks().init());
@@ -232,8 +232,9 @@ private slots:
         QVERIFY(handed);
         QCOMPARE(handed->name, camera);
         QCOMPARE(handed->lensDirection, isSelf ? QStringLiteral("front") : QStringLiteral("back"));
-        QTRY_VERIFY_WITH_TIMEOUT(CameraService::instance().cameraController().has_value() &&
-                                     CameraService::instance().cameraController()->description.name == camera,
+        CameraService& service = engineServices(*_view).camera();
+        QTRY_VERIFY_WITH_TIMEOUT(service.cameraController().has_value() &&
+                                     service.cameraController()->description.name == camera,
                                  10000);
         QCOMPARE(marksSent(), size_t(0));
         // No face within the limit: the error screen takes the step's place.

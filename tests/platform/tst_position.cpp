@@ -62,7 +62,6 @@ class TestPosition : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() {
-        setGeolocationMessenger(nullptr);
         qunsetenv("PELWICK_FIXED_POSITION");
     }
 
@@ -72,24 +71,24 @@ private slots:
         pelwick::Messenger messenger(runner);
         pelwick::PluginRegistrar registrar(messenger, "GeolocationPlugin");
         GeolocationPluginRegisterWithRegistrar(&registrar);
-        setGeolocationMessenger(&messenger);
-        const auto fix = run(determinePosition());
+        const PositionService position(&messenger);
+        const auto fix = run(position.determinePosition());
         QVERIFY(fix && fix->ok());
         QCOMPARE(fix->position->latitude, 55.7558);
         QCOMPARE(fix->position->longitude, 37.6173);
         QCOMPARE(fix->position->accuracy, 12.0);
-        const auto ready = run(darnovi::prepareGps());
+        const auto ready = run(position.prepareGps());
         QVERIFY(ready && ready->ok);
     }
 
     void noServiceIsAFailureNotAHang() {
         pelwick::TaskRunner runner;
         pelwick::Messenger messenger(runner);  // nothing answers the channel
-        setGeolocationMessenger(&messenger);
-        const auto fix = run(determinePosition());
+        const PositionService position(&messenger);
+        const auto fix = run(position.determinePosition());
         QVERIFY(fix && !fix->ok());
         QVERIFY(!fix->error.isEmpty());
-        const auto checked = run(determitePositionWithCheck());
+        const auto checked = run(position.determitePositionWithCheck());
         QVERIFY(checked && !checked->has_value());
     }
 
@@ -124,8 +123,8 @@ private slots:
         geo.permissions = permissions;
         geo.serviceOn = serviceOn;
         geo.install(messenger);
-        setGeolocationMessenger(&messenger);
-        const auto ready = run(darnovi::prepareGps());
+        const PositionService position(&messenger);
+        const auto ready = run(position.prepareGps());
         QVERIFY(ready);
         QCOMPARE(ready->ok, ok);
         QCOMPARE(ready->message, message);
@@ -155,8 +154,8 @@ private slots:
         geo.serviceOn = serviceOn;
         geo.fixFails = fixFails;
         geo.install(messenger);
-        setGeolocationMessenger(&messenger);
-        const auto fix = run(determitePositionWithCheck());
+        const PositionService position(&messenger);
+        const auto fix = run(position.determitePositionWithCheck());
         QVERIFY(fix);
         QCOMPARE(fix->has_value(), expected);
         QCOMPARE(geo.requests, 0);

@@ -43,6 +43,8 @@ class TestProfileWalk : public QObject {
     QTemporaryDir _files;
 
     QString route() const { return _walk.navigator().currentRoute(); }
+    // The connection the program's engine sees.
+    Connectivity& connectivity() { return engineServices(_walk.view()).connectivity(); }
     void noWarnings() {
         const QStringList w = Walk::takeWarnings();
         QVERIFY2(w.isEmpty(), qPrintable(w.join('\n')));
@@ -87,7 +89,6 @@ private slots:
         QVERIFY(reopen());
     }
     void cleanupTestCase() {
-        Connectivity::force(std::nullopt);
         qunsetenv("PELWICK_FILE_SELECTOR_RESULT");
         _walk.close();
     }
@@ -152,7 +153,7 @@ private slots:
         QTRY_COMPARE(route(), QString());
         closeSheet();
 
-        Connectivity::force(ConnectivityResult::none);
+        connectivity().force(ConnectivityResult::none);
         QTRY_VERIFY(_walk.shown("offlineNotice"));
         QVERIFY(!_walk.shown("demandsCard"));
         QVERIFY(_walk.shown("makeMarkButton"));
@@ -176,7 +177,7 @@ private slots:
         for (int n : {1, 2}) QVERIFY(_walk.services().marks().queueMark(queuedMark(n)).ok);
         _env.sim.clearJournal();
 
-        Connectivity::force(ConnectivityResult::wifi);
+        connectivity().force(ConnectivityResult::wifi);
         QTRY_VERIFY_WITH_TIMEOUT(_walk.services().marks().queue().empty(), 10000);
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 2);
         QTRY_VERIFY(_walk.shown("demandsCard"));
@@ -403,7 +404,7 @@ private slots:
     // The logout from the settings: the sign-in screen, no token, user, PIN or queued mark left.
     void logoutClearsTheLocalData() {
         QVERIFY(_walk.services().marks().queueMark(queuedMark(9)).ok);
-        Connectivity::force(ConnectivityResult::none);  // the queued mark stays until the logout
+        connectivity().force(ConnectivityResult::none);  // the queued mark stays until the logout
         QVERIFY(_walk.tap("settingsButton"));
         QTRY_COMPARE(route(), QStringLiteral("/settings"));
         QVERIFY(_walk.tap("logoutButton"));
@@ -418,7 +419,7 @@ private slots:
         QVERIFY(!UserPreferences().getUser().has_value());
         QVERIFY(_walk.services().marks().queue().empty());
         QVERIFY(QCoro::waitFor(securityGet("pi")).value_or("").isEmpty());
-        Connectivity::force(std::nullopt);
+        connectivity().force(std::nullopt);
         noWarnings();
     }
 };

@@ -1,8 +1,10 @@
 #pragma once
-// A geolocation channel whose answers a test decides, installed as the application's: a fix at once or after
+// A geolocation channel whose answers a test decides, installed in a position service (a test's own, or the
+// program's engine's) while it lives: a fix at once or after
 // a delay, never a fix, a failed fix, the permission denied, the position service off; the permission and
 // service checks held back until the test answers them. The position can be changed between requests; every
 // request is counted.
+#include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -32,13 +34,17 @@ struct FakeGeolocation {
     std::vector<std::shared_ptr<pelwick::MethodResponder>> unanswered;  // kept: "never" answers nothing
     std::vector<std::pair<pelwick::MethodCall, pelwick::MethodResponder>> heldChecks;
 
-    FakeGeolocation() {
+    QPointer<PositionService> position;
+
+    explicit FakeGeolocation(PositionService& service) : position(&service) {
         messenger.setMethodHandler(
             pelwick::channels::kGeolocation,
             [this](const pelwick::MethodCall& c, pelwick::MethodResponder r) { handle(c, std::move(r)); });
-        setGeolocationMessenger(&messenger);
+        service.setMessenger(&messenger);
     }
-    ~FakeGeolocation() { setGeolocationMessenger(nullptr); }
+    ~FakeGeolocation() {
+        if (position) position->setMessenger(nullptr);
+    }
 
     // Stops holding the checks back and answers the ones held.
     void answerHeldChecks() {

@@ -2,18 +2,22 @@
 // Services of a test's own, to hand to a screen's state in place of the running program's: a repository
 // (pointed wherever the process's settings point, the simulator under AppTestEnv), fresh holders, a mark
 // handler over its own queue file, a navigator, a toast, a PIN set-up host, the traffic inspector's page, the
-// push messages, connectivity and the position. Nothing process-wide changes through them, except what the
-// repository stores (token, preferences).
+// push messages, connectivity, the position and the device's camera, face and biometric services. Nothing
+// process-wide changes through them, except what the repository stores (token, preferences).
 #include <QString>
+
+#include <memory>
 
 #include "api/api_repo_provider.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_queue.h"
+#include "platform/biometrics.h"
 #include "platform/connectivity.h"
 #include "platform/position.h"
 #include "profile/employee_fetchers.h"
 #include "profile/pushes.h"
 #include "shell/app_services.h"
+#include "shell/device_services.h"
 #include "shell/navigator.h"
 #include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
@@ -48,12 +52,20 @@ struct OwnServices {
     LockScreenHost lockScreen{nullptr};
     TrafficLauncher traffic{nullptr};
     Pushes pushes;
-    AppServices services{AppServices::Parts{&repository, &users, &demands, &auth, &marks, &position,
-                                            &connectivity, &navigator, &toast, &lockScreen, &qr, &avatars,
-                                            &repository.demandChannel(), &traffic, &pushes}};
+    DeviceServices device{DataBaseService::instance()};
+    AppServices services{device.complete(AppServices::Parts{
+        &repository, &users, &demands, &auth, &marks, &position, &connectivity, &navigator, &toast, &lockScreen,
+        &qr, &avatars, &repository.demandChannel(), &traffic, &pushes})};
 
     operator AppServices&() { return services; }
 };
+
+// `services` with a biometric prompt of the test's in place of the device's.
+inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, Biometrics& biometrics) {
+    AppServices::Parts parts = services.parts();
+    parts.biometrics = &biometrics;
+    return std::make_unique<AppServices>(parts);
+}
 
 // The services as the shell builds them for the running program: a repository and holders of their own (as
 // the shell's runtime makes for its engine), a mark handler over the given queue (the test's program queue,
@@ -62,10 +74,10 @@ struct OwnServices {
 struct ProgramServices {
     explicit ProgramServices(MarkQueue& queue)
         : marks(queue),
-          services(AppServices::Parts{&facade.repo(), &facade.userProvider(), &facade.demandsProvider(),
-                                      &facade.authState(), &marks, &position, &connectivity, &navigator, &toast,
-                                      &lockScreen, &qr, &avatars, &facade.repo().demandChannel(), &traffic,
-                                      &pushes}) {}
+          services(device.complete(AppServices::Parts{
+              &facade.repo(), &facade.userProvider(), &facade.demandsProvider(), &facade.authState(), &marks,
+              &position, &connectivity, &navigator, &toast, &lockScreen, &qr, &avatars,
+              &facade.repo().demandChannel(), &traffic, &pushes})) {}
     ~ProgramServices() { facade.repo().httpClient().endCalls(); }
 
     StateFacade facade;
@@ -79,6 +91,7 @@ struct ProgramServices {
     LockScreenHost lockScreen{nullptr};
     TrafficLauncher traffic{nullptr};
     Pushes pushes;
+    DeviceServices device{DataBaseService::instance()};
     AppServices services;
 
     operator AppServices&() { return services; }

@@ -1,0 +1,34 @@
+#include "shell/device_services.h"
+
+#include "face/camera_service.h"
+#include "face/face_detection_service.h"
+#include "face/face_net_service.h"
+#include "face/reference_embeddings.h"
+#include "platform/biometrics.h"
+#include "platform/webcam_bridge.h"
+
+namespace darnovi {
+
+DeviceServices::DeviceServices(DataBaseService& store, QObject* parent)
+    : QObject(parent),
+      _embeddings(std::make_unique<StoredEmbeddings>(store)),
+      _camera(std::make_unique<CameraService>()),
+      _faceDetection(std::make_unique<FaceDetectionService>()),
+      _faceNet(std::make_unique<FaceNetService>()),
+      _webcam(std::make_unique<WebcamBridge>()),
+      _biometrics(std::make_unique<NoBiometrics>()) {
+    _faceNet->setStore(_embeddings.get());
+}
+
+DeviceServices::~DeviceServices() = default;
+
+AppServices::Parts DeviceServices::complete(AppServices::Parts parts) const {
+    parts.camera = _camera.get();
+    parts.faceDetection = _faceDetection.get();
+    parts.faceNet = _faceNet.get();
+    parts.webcam = _webcam.get();
+    parts.biometrics = _biometrics.get();
+    return parts;
+}
+
+}  // namespace darnovi

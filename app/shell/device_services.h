@@ -1,0 +1,41 @@
+#pragma once
+// The device's services, made once by the program's root (and by each test for itself): the phone camera,
+// face detection, face recognition over the stored reference embeddings, the desktop's webcam platform and
+// the biometric prompt. They live as long as this object; complete() hands them to the screens' services.
+#include <QObject>
+
+#include <memory>
+
+#include "shell/app_services.h"
+
+namespace darnovi {
+
+class DataBaseService;
+class StoredEmbeddings;
+
+class DeviceServices : public QObject {
+    Q_OBJECT
+public:
+    // Face recognition reads and saves its reference embeddings in `store`'s "emb.json".
+    explicit DeviceServices(DataBaseService& store, QObject* parent = nullptr);
+    ~DeviceServices() override;
+
+    CameraService& camera() const { return *_camera; }
+    FaceDetectionService& faceDetection() const { return *_faceDetection; }
+    FaceNetService& faceNet() const { return *_faceNet; }
+    WebcamBridge& webcam() const { return *_webcam; }
+    Biometrics& biometrics() const { return *_biometrics; }
+
+    // `parts` with the device's services filled in.
+    AppServices::Parts complete(AppServices::Parts parts) const;
+
+private:
+    std::unique_ptr<StoredEmbeddings> _embeddings;
+    std::unique_ptr<CameraService> _camera;
+    std::unique_ptr<FaceDetectionService> _faceDetection;
+    std::unique_ptr<FaceNetService> _faceNet;
+    std::unique_ptr<WebcamBridge> _webcam;
+    std::unique_ptr<Biometrics> _biometrics;
+};
+
+}  // namespace darnovi
