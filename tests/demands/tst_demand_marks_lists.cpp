@@ -143,7 +143,7 @@ private slots:
         navigator().push("/demands");
         QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState")->loaded(), 20000);
-        const std::vector<Demand>& shared = program().demands().demands();
+        const std::vector<Demand>& shared = services().demands().demands();
         QVERIFY(!shared.empty());
         Demand d = shared.front();
         PlanFactStatus pfs;
@@ -202,7 +202,7 @@ private slots:
         QFETCH(QString, hours);
         QFETCH(QString, date);
         QFETCH(QString, markTime);
-        const std::vector<Demand>& shared = program().demands().demands();
+        const std::vector<Demand>& shared = services().demands().demands();
         QVERIFY(!shared.empty());
         Demand d = shared.front();
         d.date = begin;
