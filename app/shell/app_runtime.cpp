@@ -8,6 +8,7 @@
 #include "shell/widgets/toast_utils.h"
 #include "state/state_facade.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 
 #include <QLocale>
@@ -95,6 +96,9 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.toast = &ToastUtils::instance();
     parts.connectivity = new Connectivity(runtime);
     parts.position = new PositionService(nullptr, runtime);
+    // Storage: the host's stores when it hands some (a test that opens the program), else the run's own.
+    parts.storage = qobject_cast<LocalStorage*>(engine.hostObject());
+    if (!parts.storage) parts.storage = new LocalStorage(runtime);
     runtime->_services = new AppServices(parts, runtime);
     AppServices::provide(qml, runtime->_services);
 

@@ -19,7 +19,8 @@ public:
     static AppRuntime* instance();  // null until the entry ran
     // `upper` brings the services of the domains above the shell (the mark handler, the PIN set-up page); the
     // shell adds the repository and the holders (StateFacade's), the navigator, the toast, connectivity and
-    // the device position, and provides the whole to the engine before it loads the root view.
+    // the device position, the storage takes the local stores the host hands in (engine.hostObject()) or makes
+    // its own, and the runtime provides the whole to the engine before it loads the root view.
     static int start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper);
     ~AppRuntime() override;
 

@@ -14,7 +14,8 @@ constexpr const char* kEngineProperty = "darnoviAppServices";
 
 AppServices::AppServices(const Parts& parts, QObject* parent) : QObject(parent), _parts(parts) {
     Q_ASSERT(parts.repository && parts.users && parts.demands && parts.auth && parts.marks &&
-             parts.position && parts.connectivity && parts.navigator && parts.toast && parts.lockScreen);
+             parts.position && parts.connectivity && parts.navigator && parts.toast && parts.lockScreen &&
+             parts.storage);
 }
 
 TimeSource& AppServices::timeSource() const {

@@ -19,6 +19,7 @@ class ApiRepoProvider;
 class AuthState;
 class Connectivity;
 class DemandsProvider;
+class LocalStorage;
 class LockScreenHost;
 class MarkHandler;
 class Navigator;
@@ -60,6 +61,8 @@ public:
         Navigator* navigator = nullptr;
         ToastUtils* toast = nullptr;
         LockScreenHost* lockScreen = nullptr;
+        // Storage: the device's local stores of this run.
+        LocalStorage* storage = nullptr;
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -74,6 +77,8 @@ public:
     Navigator& navigator() const { return *_parts.navigator; }
     ToastUtils& toast() const { return *_parts.toast; }
     LockScreenHost& lockScreen() const { return *_parts.lockScreen; }
+    // Storage.
+    LocalStorage& storage() const { return *_parts.storage; }
     TimeSource& timeSource() const;
     // Null: the system's. Services made before the call keep the source they took.
     void setTimeSource(TimeSource* source) { _timeSource = source; }

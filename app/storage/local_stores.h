@@ -229,7 +229,6 @@ class RecentMarksDataBaseService final : public JsonFileStore {
 public:
     static constexpr qint64 kRepeatAfterMs = 180000;
 
-    static RecentMarksDataBaseService& instance();
     explicit RecentMarksDataBaseService(QString folder = QString());
 
     StoreResult loadDB();
@@ -247,7 +246,6 @@ private:
 
 class SeenDemandsDataBaseService final : public JsonFileStore {
 public:
-    static SeenDemandsDataBaseService& instance();
     explicit SeenDemandsDataBaseService(QString folder = QString());
 
     // Loads when not loaded yet.

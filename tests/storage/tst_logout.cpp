@@ -2,6 +2,7 @@
 #include "marks/mark_queue.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
+#include "storage/local_storage.h"
 #include "storage/local_stores.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"
@@ -58,6 +59,7 @@ class TestLogout : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
     QStringList _lines;
+    LocalStorage _storage;
 
     // A signed-in user with everything the app keeps.
     void signIn() {
@@ -84,9 +86,9 @@ class TestLogout : public QObject {
         DataBaseService& embeddings = DataBaseService::instance();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
-        RecentMarksDataBaseService::instance().addRequest("e1");
-        SeenDemandsDataBaseService::instance().init();
-        SeenDemandsDataBaseService::instance().addSeen("d1");
+        _storage.recentMarks().addRequest("e1");
+        _storage.seenDemands().init();
+        _storage.seenDemands().addSeen("d1");
     }
 
 private slots:
@@ -154,7 +156,7 @@ private slots:
         QVERIFY(DataBaseService::instance().embeddings().empty());
         QCOMPARE(readBytes(documentsDir() + "/recent_marks.json"), recentBefore);
         QCOMPARE(readBytes(documentsDir() + "/seen_demands.json"), seenBefore);
-        QVERIFY(SeenDemandsDataBaseService::instance().checkSeen("d1"));
+        QVERIFY(_storage.seenDemands().checkSeen("d1"));
 
         // Nothing secret reached the console or the settings file.
         for (const QString& line : _lines)

@@ -21,6 +21,7 @@
 #include "state/state_facade.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_storage.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -54,6 +55,8 @@ struct AppTestEnv {
     QTemporaryDir dir;
     SimFixture sim;
     QStringList lines;
+    // The local stores of the run, the same for the test and the program it opens.
+    LocalStorage storage;
 
     // Call from initTestCase, before anything builds a repository.
     bool start() {
@@ -129,7 +132,7 @@ struct AppTestEnv {
 
     // The running program's services (made on first use, after start()), to hand to a screen's state.
     AppServices& services() {
-        if (!_program) _program = std::make_unique<ProgramServices>();
+        if (!_program) _program = std::make_unique<ProgramServices>(storage);
         return *_program;
     }
 

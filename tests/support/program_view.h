@@ -35,10 +35,12 @@ inline bool signInPastPinOffer(AppTestEnv& env) {
     return UserPreferences().saveAskPin();
 }
 
-// The program's window (720 x 980) over the data folder of this build; see lastError() when it has no engine.
-inline std::unique_ptr<pelwick::ViewController> openProgramView() {
-    return std::make_unique<pelwick::ViewController>(
-        720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+// The program's window (720 x 980) over the data folder of this build, on the test's local stores; see
+// lastError() when it has no engine.
+inline std::unique_ptr<pelwick::ViewController> openProgramView(AppTestEnv& env) {
+    pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+    project.hostObject = &env.storage;
+    return std::make_unique<pelwick::ViewController>(720, 980, project);
 }
 
 // With PELWICK_TEST_SHOTS naming a folder, a picture of the window there as "<name>.png" once it has settled.
@@ -79,7 +81,7 @@ public:
             return false;
         }
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = openProgramView();
+        _view = openProgramView(env);
         if (!_view->engine()) {
             _error = _view->lastError();
             return false;
