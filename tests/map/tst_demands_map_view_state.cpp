@@ -94,7 +94,7 @@ class TstDemandsMapViewState : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        setDataDirOverride(dir.path());
+        qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         setConsoleSink([this](const QString& line) { lines << line; });
         MapController::setFlightTimeScale(0);
     }

@@ -241,7 +241,7 @@ private slots:
         QVERIFY2(sim.start(), qPrintable(sim.error()));
         sim.exportAppEnvironment();
         QVERIFY(applyNetworkSettings());
-        setDataDirOverride(dir.path());
+        qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         setSecureStore(std::make_unique<MemorySecureStore>(true));
         QStringList lines;
         setConsoleSink([&lines](const QString& line) { lines << line; });

@@ -94,7 +94,7 @@ class TestLogout : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(_dir.isValid());
-        setDataDirOverride(_dir.path());
+        qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         QCoro::waitFor(Session::instance().initPrefs());
         setConsoleSink([this](const QString& line) { _lines << line; });
     }

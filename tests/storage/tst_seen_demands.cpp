@@ -36,7 +36,7 @@ private slots:
     // A demand seen in an earlier run.
     void initTestCase() {
         QVERIFY(_dir.isValid());
-        setDataDirOverride(_dir.path());
+        qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         QVERIFY(QDir().mkpath(documentsDir()));
         QFile file(seenFile());
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -63,7 +63,7 @@ struct AppTestEnv {
         if (!dir.isValid() || !sim.start()) return false;
         sim.exportAppEnvironment();
         applyNetworkSettings();
-        setDataDirOverride(dir.path());
+        qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         setSecureStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(Session::instance().initPrefs());
         setConsoleSink([this](const QString& line) { lines << line; });
