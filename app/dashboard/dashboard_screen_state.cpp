@@ -18,7 +18,7 @@
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
 #include "storage/backend_pathway.h"
-#include "storage/local_stores.h"
+#include "storage/local_storage.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -217,7 +217,7 @@ QCoro::Task<> DashboardScreenState::_startUpLocal() {
         const StoreResult loaded = _embeddingsStore.loadDB();
         if (!loaded.ok) consoleLine(QStringLiteral("Embeddings: ") + loaded.error);
     }
-    SeenDemandsDataBaseService::instance().init();
+    _services->storage().seenDemands().init();
     auto queueLoading = whileAlive(this, _markHandler->init());
     co_await queueLoading;
 

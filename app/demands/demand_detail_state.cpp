@@ -8,6 +8,7 @@
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -42,7 +43,7 @@ void DemandDetailState::start(std::optional<Demand> demand) {
         _demand = _services->navigator().currentArgument().value<Demand>();
     }
     _state = startBottomState(_demand, _user());
-    auto seen = _demand.setSeen();
+    auto seen = _demand.setSeen(_services->storage().seenDemands());
     // Made as the top "/demand" screen: that place on the stack is the one it leaves. (The full map's title
     // follows the demand through a detail state of its own, which is no "/demand" route and leaves nothing.)
     Navigator& nav = _services->navigator();

@@ -4,6 +4,7 @@
 #include "demands/map/demands_map_view_state.h"
 #include "map/map_item.h"
 #include "platform/position.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -21,7 +22,7 @@ void DemandMapHost::componentComplete() {
         co_return fix;
     };
     _state = std::make_unique<DemandsMapViewState>(std::vector<Demand>{_demand.value<Demand>()}, std::nullopt,
-                                                   true, position);
+                                                   true, services->storage().seenDemands(), position);
     const map::CameraPosition camera = _state->initialCamera();
     _mapItem->moveTo(camera.target.latitude, camera.target.longitude, camera.zoom);
     _state->start();

@@ -14,6 +14,7 @@
 #include "shell/navigator.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -60,7 +61,8 @@ void DemandsFragmentMapState::start() {
         const std::optional<Position> fix = co_await asking;
         co_return fix;
     };
-    _view = std::make_unique<DemandsMapViewState>(_demands, demandTypeForTab(_type), false, position);
+    _view = std::make_unique<DemandsMapViewState>(_demands, demandTypeForTab(_type), false,
+                                                  _services->storage().seenDemands(), position);
     const QPointer<DemandsFragmentMapState> self(this);
     _view->setOnSelect([self](std::optional<Demand> demand) {
         if (self) self->_select(std::move(demand));

@@ -17,7 +17,7 @@
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/user_provider.h"
-#include "storage/local_stores.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -291,7 +291,7 @@ void GlobalSearchChooseScreenState::makeMark() {
     const QVariantList list = candidates();
     if (_sending || _selected >= list.size()) return;
     const QString uuid = list.at(_selected).toMap().value(QStringLiteral("uuid")).toString();
-    if (RecentMarksDataBaseService::instance().checkCanMakeMarkNow(uuid)) {
+    if (_services && _services->storage().recentMarks().checkCanMakeMarkNow(uuid)) {
         _send();
         return;
     }

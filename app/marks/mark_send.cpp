@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "shell/navigator.h"
 #include "shell/session_end.h"
-#include "storage/local_stores.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -19,12 +19,12 @@ QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> s
     }
     if (setSending) setSending(true);
     consoleLine(QStringLiteral("prepare and send mark"));
-    if (job.recentBeforeSend) RecentMarksDataBaseService::instance().addRequest(job.employeeUuid);
+    if (job.recentBeforeSend) services.storage().recentMarks().addRequest(job.employeeUuid);
     auto send = marks.sendAndQueue(services.repository(), job.employeeUuid, job.photo);
     const MarkHandler::Attempt attempt = co_await send;
     const bool ok = attempt.delivered;
     if (setSending) setSending(false);
-    if (!job.recentBeforeSend) RecentMarksDataBaseService::instance().addRequest(job.employeeUuid);
+    if (!job.recentBeforeSend && job.services) services.storage().recentMarks().addRequest(job.employeeUuid);
     consoleLine(QStringLiteral("mark send success = ") +
                 (ok ? QStringLiteral("true") : QStringLiteral("false")));
     if (attempt.unauthorized) {

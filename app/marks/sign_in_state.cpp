@@ -20,7 +20,7 @@
 #include "platform/platform.h"
 #include "shell/navigator.h"
 #include "state/user_provider.h"
-#include "storage/local_stores.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -243,7 +243,7 @@ QCoro::Task<> SignInState::_findUser() {
 }
 
 QCoro::Task<> SignInState::_sendOrDialog(UserData employee) {
-    if (RecentMarksDataBaseService::instance().checkCanMakeMarkNow(_employeeUuid)) {
+    if (_services && _services->storage().recentMarks().checkCanMakeMarkNow(_employeeUuid)) {
         _send(employee);
         co_return;
     }

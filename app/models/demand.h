@@ -17,6 +17,8 @@
 
 namespace darnovi {
 
+class SeenDemandsDataBaseService;
+
 // How a demand relates to the signed-in user. The market's tabs 0, 1, 2 are NEW, ASSIGNED, ACCEPTED.
 enum class DemandType { NEW, ASSIGNED, ACCEPTED, FINISHED };
 QString toString(DemandType type);  // "DemandType.NEW"
@@ -124,11 +126,11 @@ struct Demand {
 
     // Whether the user has opened this demand, from the seen-demands store in memory (its file is read at the
     // dashboard's start-up). False without a uuid. Defined with the store (storage/demand_seen.cpp).
-    bool isSeen() const;
+    bool isSeen(const SeenDemandsDataBaseService& seen) const;
     // Records the demand as opened now in the seen-demands store (loaded first when nobody has loaded it yet)
     // and completes when its file is written: true then; false without a uuid or when the file could not be
     // written. Callers need not wait: the uuid is taken at once.
-    QCoro::Task<bool> setSeen() const;
+    QCoro::Task<bool> setSeen(SeenDemandsDataBaseService& seen) const;
 };
 
 }  // namespace darnovi

@@ -14,6 +14,7 @@
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/local_stores.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 
 #include <QLocale>
@@ -101,6 +102,9 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.connectivity =
         new Connectivity(Connectivity::parse(qEnvironmentVariable("PELWICK_CONNECTIVITY")), runtime);
     parts.position = new PositionService(nullptr, runtime);
+    // Storage: the host's stores when it hands some (a test that opens the program), else the run's own.
+    parts.storage = qobject_cast<LocalStorage*>(engine.hostObject());
+    if (!parts.storage) parts.storage = new LocalStorage(runtime);
     if (onRepository) onRepository(parts, runtime);
     // The device's services go after the services that refer to them (a later child goes later).
     auto* device = new DeviceServices(DataBaseService::instance());

@@ -24,9 +24,10 @@ public:
     // handler, the PIN set-up page, the push messages); the shell makes its own for the engine (the
     // navigator, the toast, the traffic inspector's page, the maps' tile loader, connectivity and the device
     // position), adds the repository and the holders (StateFacade's), and provides the whole to the engine
-    // before it loads the root view. `onRepository` then adds the services above the shell that are built on
-    // the shell's own (the picture fetchers on the repository's ApiClient), made as children of `owner`. What
-    // the runtime made goes with it, with the engine's QML engine.
+    // before it loads the root view; the local stores are those the host hands in (engine.hostObject()) or
+    // its own. `onRepository` then adds the services above the shell that are built on the shell's own (the
+    // picture fetchers on the repository's ApiClient), made as children of `owner`. What the runtime made
+    // goes with it, with the engine's QML engine.
     using Completion = std::function<void(AppServices::Parts& parts, QObject* owner)>;
     static int start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
                      const Completion& onRepository = {});

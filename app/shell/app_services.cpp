@@ -15,7 +15,8 @@ constexpr const char* kEngineProperty = "darnoviAppServices";
 AppServices::AppServices(const Parts& parts, QObject* parent) : QObject(parent), _parts(parts) {
     Q_ASSERT(parts.repository && parts.users && parts.demands && parts.auth && parts.marks &&
              parts.position && parts.connectivity && parts.navigator && parts.toast && parts.lockScreen && parts.qr &&
-             parts.avatars && parts.channel && parts.traffic && parts.pushes);
+             parts.avatars && parts.channel && parts.traffic && parts.pushes &&
+             parts.storage);
     Q_ASSERT(parts.camera && parts.faceDetection && parts.faceNet && parts.webcam && parts.biometrics);
 }
 

@@ -26,6 +26,7 @@ class DemandChannel;
 class DemandsProvider;
 class FaceDetectionService;
 class FaceNetService;
+class LocalStorage;
 class LockScreenHost;
 class MarkHandler;
 class Navigator;
@@ -79,6 +80,8 @@ public:
         // Shell and marks: the traffic inspector's page and the push messages.
         TrafficLauncher* traffic = nullptr;
         Pushes* pushes = nullptr;
+        // Storage: the device's local stores of this run.
+        LocalStorage* storage = nullptr;
 
         // Device: the phone camera, face detection and recognition, the desktop's webcam platform and the
         // biometric prompt.
@@ -108,6 +111,8 @@ public:
     // Shell and marks.
     TrafficLauncher& traffic() const { return *_parts.traffic; }
     Pushes& pushes() const { return *_parts.pushes; }
+    // Storage.
+    LocalStorage& storage() const { return *_parts.storage; }
     // Device.
     CameraService& camera() const { return *_parts.camera; }
     FaceDetectionService& faceDetection() const { return *_parts.faceDetection; }

@@ -5,19 +5,7 @@
 
 namespace darnovi {
 
-namespace {
-QString& _override() {
-    static QString dir;
-    return dir;
-}
-}  // namespace
-
-void setDataDirOverride(const QString& dir) {
-    _override() = dir;
-}
-
 QString dataDir() {
-    if (!_override().isEmpty()) return QDir::cleanPath(_override());
     const QString fromEnv = qEnvironmentVariable("PELWICK_DATA_DIR");
     if (!fromEnv.isEmpty()) return QDir::cleanPath(fromEnv);
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Darnovi");

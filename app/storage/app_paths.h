@@ -6,8 +6,8 @@
 //                               seen_demands.json and the cached images
 //
 // The data dir is "Darnovi" under the user's generic data location (~/.local/share/Darnovi on Linux).
-// Run-time setting: the environment variable PELWICK_DATA_DIR replaces it (tests and the demo use this);
-// setDataDirOverride() does the same from code and wins over the environment.
+// Run-time setting: the environment variable PELWICK_DATA_DIR replaces it (tests and the demo use this). It is
+// read when a path is asked for: stores opened before keep their paths.
 #include <QString>
 
 namespace darnovi {
@@ -15,8 +15,5 @@ namespace darnovi {
 QString dataDir();
 QString documentsDir();
 QString settingsFilePath();
-
-// Empty text: back to PELWICK_DATA_DIR or the default. Stores opened before keep their paths.
-void setDataDirOverride(const QString& dir);
 
 }  // namespace darnovi

@@ -37,26 +37,19 @@ bool _isPlainHost(const QString& value) {
            url.path() == QLatin1String("/");
 }
 
+QString _hostSetting() {
+    return qEnvironmentVariable("PELWICK_SERVER_HOST").trimmed();
+}
+
+// The host setting when it is usable (applyNetworkSettings reports one that is not).
 QString _overrideHost() {
-    static QString warnedFor;
-    const QString value = qEnvironmentVariable("PELWICK_SERVER_HOST").trimmed();
-    if (value.isEmpty()) return {};
-    if (_isPlainHost(value)) return value;
-    if (warnedFor != value) {
-        warnedFor = value;
-        consoleLine(QStringLiteral("PELWICK_SERVER_HOST is not host[:port], ignored: ") + value);
-    }
-    return {};
+    const QString value = _hostSetting();
+    return _isPlainHost(value) ? value : QString();
 }
 
 bool _isWebSocketsPath(BackendPathway pathway) {
     return pathway == BackendPathway::INTEGRATION_TEST || pathway == BackendPathway::VORELA ||
            pathway == BackendPathway::ORVANE;
-}
-
-bool& _applied() {
-    static bool applied = false;
-    return applied;
 }
 
 }  // namespace
@@ -103,7 +96,8 @@ QString BackendPathwayExtension::wsUrl(BackendPathway pathway) {
 }
 
 bool applyNetworkSettings() {
-    if (_applied()) return true;
+    if (const QString host = _hostSetting(); !host.isEmpty() && !_isPlainHost(host))
+        consoleLine(QStringLiteral("PELWICK_SERVER_HOST is not host[:port], ignored: ") + host);
     const QString path = qEnvironmentVariable("PELWICK_EXTRA_CA");
     if (path.isEmpty()) return true;
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
@@ -112,9 +106,13 @@ bool applyNetworkSettings() {
         return false;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(certificates);
+    const QList<QSslCertificate> trusted = configuration.caCertificates();
+    QList<QSslCertificate> added;
+    for (const QSslCertificate& certificate : certificates)
+        if (!trusted.contains(certificate)) added << certificate;
+    if (added.isEmpty()) return true;
+    configuration.addCaCertificates(added);
     QSslConfiguration::setDefaultConfiguration(configuration);
-    _applied() = true;
     return true;
 }
 

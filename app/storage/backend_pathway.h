@@ -11,7 +11,7 @@
 //   PELWICK_SERVER_HOST=host[:port]  replaces the host of the build's server set (backendPathway()); the
 //                                    schemes stay https and wss. Used to point the app at the local
 //                                    simulator. A value that is not a plain host with an optional port is
-//                                    ignored with one console line.
+//                                    ignored; applyNetworkSettings() reports it with one console line.
 //   PELWICK_EXTRA_CA=/path/ca.pem    an extra CA certificate (PEM) to trust for HTTPS and WSS, added to the
 //                                    default TLS configuration by applyNetworkSettings().
 #include <QSslConfiguration>
@@ -37,9 +37,10 @@ BackendPathway backendPathway();
 // The host (with port when one was given) that the addresses of the set use, after PELWICK_SERVER_HOST.
 QString serverHost(BackendPathway pathway);
 
-// Adds the certificate named by PELWICK_EXTRA_CA to QSslConfiguration::defaultConfiguration(). Call once at
-// start, before the first request; once a certificate was added, later calls do nothing. Returns false when
-// the variable is set but no certificate could be read from the file (a console line says so).
+// Adds the certificate named by PELWICK_EXTRA_CA to QSslConfiguration::defaultConfiguration() and reports a
+// PELWICK_SERVER_HOST that is ignored. Call at start, before the first request; a certificate already trusted
+// is not added again. Returns false when the variable is set but no certificate could be read from the file
+// (a console line says so).
 bool applyNetworkSettings();
 
 // The TLS configuration for connections the app makes (the default one, with the extra CA once applied);

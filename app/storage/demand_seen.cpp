@@ -6,16 +6,15 @@
 
 namespace darnovi {
 
-bool Demand::isSeen() const {
-    return uuid && SeenDemandsDataBaseService::instance().checkSeen(*uuid);
+bool Demand::isSeen(const SeenDemandsDataBaseService& seen) const {
+    return uuid && seen.checkSeen(*uuid);
 }
 
-QCoro::Task<bool> Demand::setSeen() const {
+QCoro::Task<bool> Demand::setSeen(SeenDemandsDataBaseService& store) const {
     // Taken before anything else: the demand may be gone by the time a caller that does not wait looks again.
     const std::optional<QString> uid = uuid;
     if (!uid) co_return false;
-    SeenDemandsDataBaseService& store = SeenDemandsDataBaseService::instance();
-    // Loads once per process; a store that was never loaded would refuse the write.
+    // Loads once per run; a store that was never loaded would refuse the write.
     store.init();
     const StoreResult written = store.addSeen(*uid);
     if (!written.ok)

@@ -578,11 +578,6 @@ Json SeenDemand::toJson() const {
 
 // ---- RecentMarksDataBaseService
 
-RecentMarksDataBaseService& RecentMarksDataBaseService::instance() {
-    static RecentMarksDataBaseService store;
-    return store;
-}
-
 RecentMarksDataBaseService::RecentMarksDataBaseService(QString folder)
     : JsonFileStore(QStringLiteral("recent_marks.json"), std::move(folder)) {}
 
@@ -612,11 +607,6 @@ bool RecentMarksDataBaseService::checkCanMakeMarkNow(const QString& uid) {
 }
 
 // ---- SeenDemandsDataBaseService
-
-SeenDemandsDataBaseService& SeenDemandsDataBaseService::instance() {
-    static SeenDemandsDataBaseService store;
-    return store;
-}
 
 SeenDemandsDataBaseService::SeenDemandsDataBaseService(QString folder)
     : JsonFileStore(QStringLiteral("seen_demands.json"), std::move(folder)) {}

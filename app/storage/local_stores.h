@@ -7,8 +7,8 @@
 //   recent_marks.json   RecentMarksDataBaseService   [{"uid": text, "time": ms since the epoch}, ...]
 //   seen_demands.json   SeenDemandsDataBaseService   [{"uid": text, "time": ms since the epoch}, ...]
 //
-// Each store keeps its whole content in memory, reads its file once per process (loadDB) and rewrites the
-// whole file after every change (the mark queue notes a removal in a journal instead, see
+// Each store keeps its whole content in memory, reads its file once (loadDB) and rewrites the whole file after
+// every change (the mark queue notes a removal in a journal instead, see
 // MarksDataBaseService). A write goes to a temporary file in the same folder that is synced and
 // renamed over the old file, so a crash never leaves a cut file (storage/data_folder.h removes the temporary
 // files of writes that were killed). A file that cannot be read (not JSON, nested deeper than kMaxJsonDepth,
@@ -229,7 +229,6 @@ class RecentMarksDataBaseService final : public JsonFileStore {
 public:
     static constexpr qint64 kRepeatAfterMs = 180000;
 
-    static RecentMarksDataBaseService& instance();
     explicit RecentMarksDataBaseService(QString folder = QString());
 
     StoreResult loadDB();
@@ -247,7 +246,6 @@ private:
 
 class SeenDemandsDataBaseService final : public JsonFileStore {
 public:
-    static SeenDemandsDataBaseService& instance();
     explicit SeenDemandsDataBaseService(QString folder = QString());
 
     // Loads when not loaded yet.

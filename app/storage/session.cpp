@@ -17,11 +17,10 @@ Session& Session::instance() {
 QCoro::Task<> Session::initPrefs() {
     // The start of every execution context: the data folder is made private and cleared of leftovers
     // before the preferences or a local file are opened.
-    static const bool prepared = [] {
+    if (!_dataFolderPrepared) {
         prepareDataFolder();
-        return true;
-    }();
-    (void)prepared;
+        _dataFolderPrepared = true;
+    }
     prefs = &PreferencesStore::instance();
     co_return;
 }

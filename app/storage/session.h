@@ -58,6 +58,7 @@ public:
 
 private:
     Session() = default;
+    bool _dataFolderPrepared = false;
 };
 
 }  // namespace darnovi

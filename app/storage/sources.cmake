@@ -9,6 +9,7 @@ target_sources(app PRIVATE
   storage/backend_pathway.cpp storage/backend_pathway.h
   storage/demand_seen.cpp
   storage/data_folder.cpp storage/data_folder.h
+  storage/local_storage.cpp storage/local_storage.h
   storage/local_stores.cpp storage/local_stores.h
   storage/peer_names.cpp storage/peer_names.h
   storage/preferences_store.cpp storage/preferences_store.h

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
     QTemporaryDir dir;
-    setDataDirOverride(dir.path());
+    qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
     setConsoleSink([](const QString&) {});
     QCoro::waitFor(Session::instance().initPrefs());
     prepare();

@@ -65,7 +65,7 @@ int main(int argc, char* argv[]) {
     qputenv("PELWICK_SERVER_HOST", QStringLiteral("%1:%2").arg(base.host()).arg(base.port()).toUtf8());
     qputenv("PELWICK_EXTRA_CA", QFile::encodeName(test::caPath()));
     applyNetworkSettings();
-    setDataDirOverride(dir.path());
+    qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
     setSecureStore(std::make_unique<MemorySecureStore>(true));
     QCoro::waitFor(Session::instance().initPrefs());
 

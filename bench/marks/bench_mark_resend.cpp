@@ -143,7 +143,7 @@ void spin(int ms) {
 // `rewrite`, rewriting the whole file after each delivered mark. Prints "ready" as it starts sending.
 int child(const QString& folder, bool rewrite) {
     applyNetworkSettings();
-    setDataDirOverride(folder + QStringLiteral("/data"));
+    qputenv("PELWICK_DATA_DIR", (folder + QStringLiteral("/data")).toUtf8());
     setSecureStore(std::make_unique<MemorySecureStore>(true));
     setConsoleSink([](const QString&) {});
     QCoro::waitFor(Session::instance().initPrefs());

@@ -209,7 +209,7 @@ public:
     bool prepare() {
         if (!_dir.isValid()) return false;
         applyNetworkSettings();
-        setDataDirOverride(_dir.path());
+        qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         setSecureStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(Session::instance().initPrefs());
         setConsoleSink([](const QString&) {});

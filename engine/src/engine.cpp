@@ -50,6 +50,7 @@ struct Engine::Private {
     std::map<QString, std::unique_ptr<PluginRegistrar>> registrars;
     std::vector<std::string> arguments;
     QString assetsDir;
+    QObject* hostObject = nullptr;
     QString error;
 };
 
@@ -67,6 +68,7 @@ Engine::~Engine() {
 bool Engine::start(const EngineProject& project, QQuickWindow* window) {
     d->window = window;
     d->arguments = project.entrypointArguments;
+    d->hostObject = project.hostObject;
     d->assetsDir = EngineProject::resolve(project.assetsPath);
     const QString libPath = EngineProject::resolve(project.aotLibraryPath);
     if (!QFileInfo::exists(libPath)) {
@@ -124,6 +126,7 @@ QQmlEngine& Engine::qmlEngine() { return *d->qml; }
 QQuickWindow& Engine::window() { return *d->window; }
 const std::vector<std::string>& Engine::arguments() const { return d->arguments; }
 QString Engine::assetsDir() const { return d->assetsDir; }
+QObject* Engine::hostObject() const { return d->hostObject; }
 const QString& Engine::lastError() const { return d->error; }
 
 QWindow* View::nativeWindow() const { return _window; }

@@ -30,7 +30,7 @@ class TestRepoSignIn : public QObject {
         DataBaseService& embeddings = DataBaseService::instance();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
-        QVERIFY(RecentMarksDataBaseService::instance().addRequest("e1").ok);
+        QVERIFY(_env.storage.recentMarks().addRequest("e1").ok);
     }
 
 private slots:

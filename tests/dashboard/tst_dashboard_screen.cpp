@@ -58,7 +58,7 @@ private slots:
         // Signed in, the PIN offer already made: the dashboard alone.
         QVERIFY(signInPastPinOffer(_env));
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = openProgramView();
+        _view = openProgramView(_env);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         // The geolocation plug-in as the program registers it.
         GeolocationPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("GeolocationPlugin"));

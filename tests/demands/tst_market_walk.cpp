@@ -144,7 +144,7 @@ private slots:
         _env.fresh();
         QVERIFY(signInPastPinOffer(_env));
         QString error;
-        QVERIFY2(_walk.open(&error), qPrintable(error));
+        QVERIFY2(_walk.open(_env, &error), qPrintable(error));
         _walk.navigator().pushAndClear("/dashboard");
         QVERIFY(_walk.waitFor("demandsCard", 30000));
     }

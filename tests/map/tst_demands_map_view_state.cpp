@@ -62,6 +62,7 @@ class TstDemandsMapViewState : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     QStringList lines;
+    SeenDemandsDataBaseService seenStore;
     std::unique_ptr<MapController> map;
     std::unique_ptr<DemandsMapViewState> state;
     FakePosition position;
@@ -74,7 +75,7 @@ class TstDemandsMapViewState : public QObject {
         map->setStyleZoomOffset(1);
         map->setViewportSize({400, 800});
         map->jumpTo(LatLng{55.796391, 49.108891}, 7);
-        state = std::make_unique<DemandsMapViewState>(std::move(demands), type, single, position.source());
+        state = std::make_unique<DemandsMapViewState>(std::move(demands), type, single, seenStore, position.source());
         state->setOnSelect([this](std::optional<Demand> d) { selected.push_back(std::move(d)); });
         state->setOnLowZoom([this](bool low) { lowZoom.push_back(low); });
         state->setOpenDemandsList([this](std::vector<Demand> list) -> QCoro::Task<> {
@@ -93,7 +94,7 @@ class TstDemandsMapViewState : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        setDataDirOverride(dir.path());
+        qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         setConsoleSink([this](const QString& line) { lines << line; });
         MapController::setFlightTimeScale(0);
     }
@@ -117,14 +118,14 @@ private slots:
         const Demand unseen = demand("102", 55.8, 37.7);
         Demand noSerial = demand("x", std::nullopt, 37.5);
         noSerial.serial_number.reset();
-        QVERIFY(QCoro::waitFor(seen.setSeen()));
+        QVERIFY(QCoro::waitFor(seen.setSeen(seenStore)));
         struct Row {
             std::optional<DemandType> type;
             int seen, unseen;
         };
         for (const Row& row : {Row{DemandType::ASSIGNED, 1, 1}, Row{DemandType::NEW, 50, 150},
                                Row{DemandType::ACCEPTED, 50, 150}, Row{std::nullopt, 50, 150}}) {
-            DemandsMapViewState s({}, row.type, false, {});
+            DemandsMapViewState s({}, row.type, false, seenStore, {});
             const Json source = Json::parse(s.layerFromDemands({seen, unseen, noSerial}).toStdString());
             QCOMPARE_JSON(source["cluster"], Json(true));
             QCOMPARE_JSON(source["clusterRadius"], Json(50));

@@ -144,7 +144,7 @@ private slots:
         QVERIFY(!sent[0].contains("photo_content_encoded"));
         QVERIFY(sent[0]["is_on_object"] == Json(true));
         QVERIFY(marks().lastSendOk());
-        QVERIFY(!RecentMarksDataBaseService::instance().checkCanMakeMarkNow(kColleague));
+        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kColleague));
         nav().closeSheet();
 
         // The repeat: "НАЗАД".
@@ -382,7 +382,7 @@ private slots:
         idle.answerQrDialog(false);
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
 
-        RecentMarksDataBaseService::instance().addRequest(kColleague);
+        _services->storage.recentMarks().addRequest(kColleague);
         SignInState::open(nav(), false);
         SignInState step(*_services);
         step.setTimeLimitForTesting(300);
@@ -423,7 +423,7 @@ private slots:
         QCOMPARE(choice.selected(), 0);
         choice.select(2);
         const QString third = QStringLiteral("9c4d2a30-0000-4000-8000-300000000003");
-        RecentMarksDataBaseService::instance().addRequest(third);
+        _services->storage.recentMarks().addRequest(third);
         choice.makeMark();
         QVERIFY(choice.recentDialog());
         choice.answerRecent(false);

@@ -65,7 +65,7 @@ private slots:
                                               .arg(_objects[0].getLon(), 0, 'f', 6)
                                               .toLatin1());
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = openProgramView();
+        _view = openProgramView(_env);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         GeolocationPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("GeolocationPlugin"));
         _view->engine()->window().show();

@@ -284,7 +284,7 @@ private slots:
         QVERIFY(signInPastPinOffer(_env));
         _env.answer("GET", QStringLiteral("/quarnApi/organization-settings"), 200, rules(false));
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = openProgramView();
+        _view = openProgramView(_env);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         pelwick::Engine& engine = *_view->engine();
         GeolocationPluginRegisterWithRegistrar(engine.registrarForPlugin("GeolocationPlugin"));

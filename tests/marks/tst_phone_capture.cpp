@@ -172,7 +172,7 @@ private slots:
         QVERIFY(photo.loadFromData(QByteArray::fromBase64(js(sent[0]["photo_content_encoded"]).toLatin1()),
                                    "JPEG"));
         QCOMPARE(photo.size(), QSize(480, 480));
-        QVERIFY(!RecentMarksDataBaseService::instance().checkCanMakeMarkNow(kEmployee1));
+        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1));
         QCOMPARE(_services->markQueue.count(), 0);
         step.reset();
         QTRY_VERIFY(phoneCamera().cameraController()->disposed);
@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(step->frameCount(),
                  SignInState::kSkipFrames + SignInState::kMaxMisses + step->framesDropped());
         QCOMPARE(sentMarks().size(), size_t(0));
-        QVERIFY(RecentMarksDataBaseService::instance().checkCanMakeMarkNow(kEmployee1));
+        QVERIFY(_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1));
     }
 
     // Another employee by face: each face goes to the server's search; a search that finds no one is a
@@ -323,7 +323,7 @@ private slots:
         const QString qr = save(_pictures, "qr.png",
                                 qrPicture(640, 480, (QStringLiteral("http://") + kColleague).toStdString()));
         playCamera({qr});
-        RecentMarksDataBaseService::instance().addRequest(kColleague);
+        _services->storage.recentMarks().addRequest(kColleague);
         prepareMark(true);
         QElapsedTimer clock;
         clock.start();

@@ -109,7 +109,7 @@ private slots:
         qputenv("PELWICK_FAKE_CAMERA", QJsonDocument::fromVariant(cameras).toJson(QJsonDocument::Compact));
 
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = openProgramView();
+        _view = openProgramView(_env);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         _geo = std::make_unique<FakeGeolocation>(engineServices(*_view).position());
         CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));

@@ -67,7 +67,7 @@ class TestProfileWalk : public QObject {
     bool reopen() {
         _walk.close();
         QString error;
-        if (!_walk.open(&error)) qWarning("%s", qPrintable(error));
+        if (!_walk.open(_env, &error)) qWarning("%s", qPrintable(error));
         FileSelectorPluginRegisterWithRegistrar(
             _walk.view().engine()->registrarForPlugin("FileSelectorPlugin"));
         return _walk.view().engine() != nullptr;

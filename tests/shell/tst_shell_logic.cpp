@@ -64,7 +64,7 @@ class TestShellLogic : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(_dataDir.isValid());
-        setDataDirOverride(_dataDir.path());
+        qputenv("PELWICK_DATA_DIR", _dataDir.path().toUtf8());
     }
 
     // --- hidden gestures

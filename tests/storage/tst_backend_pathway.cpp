@@ -167,6 +167,7 @@ private slots:
         QStringList lines;
         setConsoleSink([&](const QString& line) { lines << line; });
         qputenv("PELWICK_SERVER_HOST", value.toUtf8());
+        applyNetworkSettings();  // the start of a run, which reports a rejected value
         const QString host = expectedHost.isEmpty() ? QStringLiteral(PELWICK_HOST_PROD) : expectedHost;
         QCOMPARE(BackendPathwayExtension::baseUrl(BackendPathway::PROD), "https://" + host + "/quarnApi/");
         QCOMPARE(BackendPathwayExtension::docUrl(BackendPathway::PROD), "https://" + host + "/documents-ms/");
@@ -240,7 +241,7 @@ private slots:
         QVERIFY2(sim.start(), qPrintable(sim.error()));
         sim.exportAppEnvironment();
         QVERIFY(applyNetworkSettings());
-        setDataDirOverride(dir.path());
+        qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         setSecureStore(std::make_unique<MemorySecureStore>(true));
         QStringList lines;
         setConsoleSink([&lines](const QString& line) { lines << line; });

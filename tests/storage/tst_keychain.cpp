@@ -27,7 +27,7 @@ private slots:
             for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
                 qunsetenv(name);
         }
-        setDataDirOverride(_dir.path());
+        qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         setSecureStore(std::make_unique<KeychainSecureStore>(QStringLiteral("DarnoviTest")));
         setConsoleSink([this](const QString& line) { _lines << line; });
     }

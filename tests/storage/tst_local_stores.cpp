@@ -124,7 +124,7 @@ private slots:
     void cleanup() {
         setConsoleSink({});
         setDeviceClockForTesting({});
-        setDataDirOverride({});
+        qunsetenv("PELWICK_DATA_DIR");
     }
 
     void embeddingsFormat() {
@@ -415,7 +415,7 @@ private slots:
     // are removed at start; any other file stays.
     void leftoverTemporariesAreRemovedAtStart() {
         QTemporaryDir dir;
-        setDataDirOverride(dir.path());
+        qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         const QDir documents(documentsDir());
         QVERIFY(QDir().mkpath(documents.path()));
         const QStringList leftovers{"marks.json.aB3dEf", "marks.json.QWERTY", "emb.json.x1y2z3",
@@ -457,13 +457,13 @@ private slots:
             writeBytes(file, "[]");
             setMode(file, 0644);
         }
-        setDataDirOverride(data);
+        qputenv("PELWICK_DATA_DIR", data.toUtf8());
         prepareDataFolder();
         QCOMPARE(modeOf(data), 0700);
         QCOMPARE(modeOf(documents), 0700);
         for (const QString& file : ours) QCOMPARE(modeOf(file), 0600);
 
-        setDataDirOverride(root.filePath("fresh"));
+        qputenv("PELWICK_DATA_DIR", root.filePath("fresh").toUtf8());
         prepareDataFolder();
         QCOMPARE(modeOf(dataDir()), 0700);
         QCOMPARE(modeOf(documentsDir()), 0700);

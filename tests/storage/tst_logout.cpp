@@ -2,6 +2,7 @@
 #include "marks/mark_queue.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
+#include "storage/local_storage.h"
 #include "storage/local_stores.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"
@@ -63,6 +64,7 @@ class TestLogout : public QObject {
     // The program's mark queue over marks.json in the data folder, the one the hard logout empties.
     std::unique_ptr<MarksDataBaseService> _markStore;
     std::unique_ptr<MarkQueue> _markQueue;
+    LocalStorage _storage;
 
     // A signed-in user with everything the app keeps.
     void signIn() {
@@ -89,15 +91,15 @@ class TestLogout : public QObject {
         DataBaseService& embeddings = DataBaseService::instance();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
-        RecentMarksDataBaseService::instance().addRequest("e1");
-        SeenDemandsDataBaseService::instance().init();
-        SeenDemandsDataBaseService::instance().addSeen("d1");
+        _storage.recentMarks().addRequest("e1");
+        _storage.seenDemands().init();
+        _storage.seenDemands().addSeen("d1");
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(_dir.isValid());
-        setDataDirOverride(_dir.path());
+        qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         QCoro::waitFor(Session::instance().initPrefs());
         _markStore = std::make_unique<MarksDataBaseService>();
         _markQueue = std::make_unique<MarkQueue>(*_markStore);
@@ -162,7 +164,7 @@ private slots:
         QVERIFY(DataBaseService::instance().embeddings().empty());
         QCOMPARE(readBytes(documentsDir() + "/recent_marks.json"), recentBefore);
         QCOMPARE(readBytes(documentsDir() + "/seen_demands.json"), seenBefore);
-        QVERIFY(SeenDemandsDataBaseService::instance().checkSeen("d1"));
+        QVERIFY(_storage.seenDemands().checkSeen("d1"));
 
         // Nothing secret reached the console or the settings file.
         for (const QString& line : _lines)

@@ -61,7 +61,7 @@ class TestPreferences : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(_dir.isValid());
-        setDataDirOverride(_dir.path());
+        qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         QCoro::waitFor(Session::instance().initPrefs());
     }
 

@@ -29,12 +29,14 @@ Demand demand(const char* uuid) {
 class TestSeenDemands : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
+    // The run's store (its file is read when first used, in the folder set below).
+    SeenDemandsDataBaseService _seen;
 
 private slots:
     // A demand seen in an earlier run.
     void initTestCase() {
         QVERIFY(_dir.isValid());
-        setDataDirOverride(_dir.path());
+        qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         QVERIFY(QDir().mkpath(documentsDir()));
         QFile file(seenFile());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -45,12 +47,12 @@ private slots:
     // what the file held, belongs to the uuid rather than the record, and is in the file for the next run.
     void setSeenRecordsTheDemand() {
         const Demand opened = demand("d1");
-        QVERIFY(!opened.isSeen());
-        QVERIFY(QCoro::waitFor(opened.setSeen()));
-        QVERIFY(opened.isSeen());
-        QVERIFY(demand("d1").isSeen());  // a reload makes new records
-        QVERIFY(demand("d0").isSeen());
-        QVERIFY(!demand("d2").isSeen());
+        QVERIFY(!opened.isSeen(_seen));
+        QVERIFY(QCoro::waitFor(opened.setSeen(_seen)));
+        QVERIFY(opened.isSeen(_seen));
+        QVERIFY(demand("d1").isSeen(_seen));  // a reload makes new records
+        QVERIFY(demand("d0").isSeen(_seen));
+        QVERIFY(!demand("d2").isSeen(_seen));
 
         SeenDemandsDataBaseService nextRun(documentsDir());
         QVERIFY(nextRun.loadDB().ok);
@@ -61,7 +63,7 @@ private slots:
 
     // Opened again: still one record for it, now the newest.
     void seenAgainMovesToTheEnd() {
-        QVERIFY(QCoro::waitFor(demand("d0").setSeen()));
+        QVERIFY(QCoro::waitFor(demand("d0").setSeen(_seen)));
         SeenDemandsDataBaseService nextRun(documentsDir());
         nextRun.loadDB();
         QCOMPARE(nextRun.records().size(), std::size_t(2));
@@ -71,8 +73,8 @@ private slots:
     void withoutUuidNothingIsRecorded() {
         const QByteArray before = readBytes(seenFile());
         const Demand anonymous;
-        QVERIFY(!anonymous.isSeen());
-        QVERIFY(!QCoro::waitFor(anonymous.setSeen()));
+        QVERIFY(!anonymous.isSeen(_seen));
+        QVERIFY(!QCoro::waitFor(anonymous.setSeen(_seen)));
         QCOMPARE(readBytes(seenFile()), before);
     }
 };

@@ -21,6 +21,7 @@
 #include "state/state_facade.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_storage.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -54,13 +55,15 @@ struct AppTestEnv {
     QTemporaryDir dir;
     SimFixture sim;
     QStringList lines;
+    // The local stores of the run, the same for the test and the program it opens.
+    LocalStorage storage;
 
     // Call from initTestCase, before anything builds a repository.
     bool start() {
         if (!dir.isValid() || !sim.start()) return false;
         sim.exportAppEnvironment();
         applyNetworkSettings();
-        setDataDirOverride(dir.path());
+        qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         setSecureStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(Session::instance().initPrefs());
         // The program's offline mark queue in the data folder, the one the hard logout empties.
@@ -136,7 +139,7 @@ struct AppTestEnv {
 
     // The running program's services (made on first use, after start()), to hand to a screen's state.
     AppServices& services() {
-        if (!_program) _program = std::make_unique<ProgramServices>(markQueue());
+        if (!_program) _program = std::make_unique<ProgramServices>(markQueue(), storage);
         return *_program;
     }
     // The program's offline mark queue (over marks.json in the data folder), made by start().

@@ -2,8 +2,8 @@
 // Services of a test's own, to hand to a screen's state in place of the running program's: a repository
 // (pointed wherever the process's settings point, the simulator under AppTestEnv), fresh holders, a mark
 // handler over its own queue file, a navigator, a toast, a PIN set-up host, the traffic inspector's page, the
-// push messages, connectivity, the position and the device's camera, face and biometric services. Nothing
-// process-wide changes through them, except what the repository stores (token, preferences).
+// push messages, connectivity, the position, the local stores and the device's camera, face and biometric
+// services. Nothing process-wide changes through them, except what the repository stores (token, preferences).
 #include <QString>
 
 #include <memory>
@@ -26,6 +26,7 @@
 #include "state/demands_provider.h"
 #include "state/state_facade.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 #include "storage/local_stores.h"
 
 namespace darnovi::test {
@@ -52,10 +53,11 @@ struct OwnServices {
     LockScreenHost lockScreen{nullptr};
     TrafficLauncher traffic{nullptr};
     Pushes pushes;
+    LocalStorage storage;
     DeviceServices device{DataBaseService::instance()};
     AppServices services{device.complete(AppServices::Parts{
         &repository, &users, &demands, &auth, &marks, &position, &connectivity, &navigator, &toast, &lockScreen,
-        &qr, &avatars, &repository.demandChannel(), &traffic, &pushes})};
+        &qr, &avatars, &repository.demandChannel(), &traffic, &pushes, &storage})};
 
     operator AppServices&() { return services; }
 };
@@ -70,14 +72,15 @@ inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, 
 // The services as the shell builds them for the running program: a repository and holders of their own (as
 // the shell's runtime makes for its engine), a mark handler over the given queue (the test's program queue,
 // see AppTestEnv::markQueue), and a navigator, toast, PIN set-up host, traffic page, push messages,
-// connectivity and position of their own.
+// connectivity and position of their own, over the local stores the test hands in (those it hands the
+// program too).
 struct ProgramServices {
-    explicit ProgramServices(MarkQueue& queue)
+    ProgramServices(MarkQueue& queue, LocalStorage& storage)
         : marks(queue),
           services(device.complete(AppServices::Parts{
               &facade.repo(), &facade.userProvider(), &facade.demandsProvider(), &facade.authState(), &marks,
               &position, &connectivity, &navigator, &toast, &lockScreen, &qr, &avatars,
-              &facade.repo().demandChannel(), &traffic, &pushes})) {}
+              &facade.repo().demandChannel(), &traffic, &pushes, &storage})) {}
     ~ProgramServices() { facade.repo().httpClient().endCalls(); }
 
     StateFacade facade;

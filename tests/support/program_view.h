@@ -37,11 +37,13 @@ inline bool signInPastPinOffer(AppTestEnv& env) {
     return UserPreferences().saveAskPin();
 }
 
-// The program's window (720 x 980) over the data folder of this build; see lastError() when it has no engine.
-// A stored user is known to the program's user holder at once, as after the start-up gate.
-inline std::unique_ptr<pelwick::ViewController> openProgramView() {
-    auto view = std::make_unique<pelwick::ViewController>(
-        720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+// The program's window (720 x 980) over the data folder of this build, on the test's local stores; see
+// lastError() when it has no engine. A stored user is known to the program's user holder at once, as after
+// the start-up gate.
+inline std::unique_ptr<pelwick::ViewController> openProgramView(AppTestEnv& env) {
+    pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+    project.hostObject = &env.storage;
+    auto view = std::make_unique<pelwick::ViewController>(720, 980, project);
     if (view->engine())
         if (const std::optional<User> user = UserPreferences().getUser()) engineServices(*view).users().setUser(*user);
     return view;
@@ -85,7 +87,7 @@ public:
             return false;
         }
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = openProgramView();
+        _view = openProgramView(env);
         if (!_view->engine()) {
             _error = _view->lastError();
             return false;

@@ -30,11 +30,12 @@ public:
     explicit Walk(QString prefix) : _prefix(std::move(prefix)) {}
     ~Walk() { close(); }
 
-    // Opens the program's window (shown, so taps reach it); the message handler collects warnings.
-    bool open(QString* error) {
+    // Opens the program's window (shown, so taps reach it) on the test's local stores; the message handler
+    // collects warnings.
+    bool open(AppTestEnv& env, QString* error) {
         loggedWarnings().clear();
         if (!_previous) _previous = qInstallMessageHandler(collectWarnings);
-        _view = openProgramView();
+        _view = openProgramView(env);
         if (!_view->engine()) {
             *error = _view->lastError();
             return false;

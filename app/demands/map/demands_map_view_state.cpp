@@ -41,9 +41,11 @@ double lonOf(const Demand& d) {
 }  // namespace
 
 DemandsMapViewState::DemandsMapViewState(std::vector<Demand> demands, std::optional<DemandType> demandType,
-                                         bool isSingleDemand, PositionSource position, QObject* parent)
+                                         bool isSingleDemand, const SeenDemandsDataBaseService& seen,
+                                         PositionSource position, QObject* parent)
     : QObject(parent),
       _demands(std::move(demands)),
+      _seen(seen),
       _demandType(demandType),
       _isSingleDemand(isSingleDemand),
       _positionSource(std::move(position)) {}
@@ -247,7 +249,7 @@ QCoro::Task<> DemandsMapViewState::onTap(map::LatLng point) {
 
 int DemandsMapViewState::getTsunami(const Demand& demand) const {
     if (_demandType == DemandType::ASSIGNED) return 1;
-    return demand.isSeen() ? 50 : 150;
+    return demand.isSeen(_seen) ? 50 : 150;
 }
 
 QString DemandsMapViewState::layerFromDemands(const std::vector<Demand>& demands) const {

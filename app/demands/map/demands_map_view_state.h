@@ -20,6 +20,7 @@
 #include "common/ext.h"
 #include "map/map_controller.h"
 #include "models/demand.h"
+#include "storage/local_stores.h"
 #include "platform/position.h"
 
 namespace darnovi {
@@ -33,9 +34,11 @@ public:
     // Opens "/demandslist" with the demands and completes when that screen has closed.
     using OpenDemandsList = std::function<QCoro::Task<>(std::vector<Demand>)>;
 
-    // `position`: the device position with the check of permission and service (none: no position at all).
+    // `seen`: the seen-demands store the markers follow. `position`: the device position with the check of
+    // permission and service (none: no position at all).
     DemandsMapViewState(std::vector<Demand> demands, std::optional<DemandType> demandType,
-                        bool isSingleDemand, PositionSource position, QObject* parent = nullptr);
+                        bool isSingleDemand, const SeenDemandsDataBaseService& seen, PositionSource position,
+                        QObject* parent = nullptr);
 
     void setOnSelect(OnSelect onSelect) { _onSelect = std::move(onSelect); }
     void setOnLowZoom(OnLowZoom onLowZoom) { _onLowZoom = std::move(onLowZoom); }
@@ -83,6 +86,7 @@ private:
     QCoro::Task<> _fly(map::CameraUpdate camera, int durationMs);
 
     std::vector<Demand> _demands;
+    const SeenDemandsDataBaseService& _seen;
     std::optional<DemandType> _demandType;
     bool _isSingleDemand = false;
     PositionSource _positionSource;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLibrary;
+class QObject;
 class QQmlEngine;
 class QQuickWindow;
 class QWindow;
@@ -29,6 +30,10 @@ struct EngineProject {
     QString aotLibraryPath;   // the application library
     QString entrypoint;       // empty: the application's default entry
     std::vector<std::string> entrypointArguments;  // UTF-8
+    // An object of the host's for the application, which reads it through Engine::hostObject() (a host that
+    // runs the application inside a test hands it what the run is to use); null: none. The host keeps it
+    // alive longer than the engine.
+    QObject* hostObject = nullptr;
 
     // The project of the folder `folder` beside the program: folder/engine_assets, folder/icudtl.dat,
     // folder/libapp.so.
@@ -60,6 +65,8 @@ public:
     QQuickWindow& window();
     const std::vector<std::string>& arguments() const;
     QString assetsDir() const;
+    // The project's hostObject.
+    QObject* hostObject() const;
     // The last line of failure, for the host's one line on standard error.
     const QString& lastError() const;
 
