@@ -6,6 +6,8 @@
 #include "storage/peer_names.h"
 
 #include <QBuffer>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroSignal>
 #include <QNetworkReply>
@@ -256,6 +258,8 @@ HttpClient::~HttpClient() {
 void HttpClient::endCalls() {
     // Destroying a reply resumes its caller at once (send() below), which takes it out of the set.
     while (!_open.isEmpty()) delete *_open.cbegin();
+    // A call whose answer is being masked goes on with it as soon as the masking ends.
+    while (!_masking.isEmpty()) (*_masking.cbegin())->finishNow();
 }
 
 void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
@@ -286,6 +290,23 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     }
     auto waiting = awaitResult(reply, request, request.maxAnswerBytes, request.wholeOnly, &_open);
     HttpResult result = co_await waiting;
+    const HttpAnswer* answer = result.anyAnswer();
+    if (!interceptors.empty() && answer && answer->body.size() >= masking::kMaskOnPoolBytes) {
+        // Parsing a long answer to mask it takes long: it is done on the thread pool, the caller waiting for
+        // it as it waits for the answer (the interceptors see a call before its caller goes on).
+        QFuture<QByteArray> shown =
+            QtConcurrent::run([body = answer->body] { return masking::shownBody(body); });
+        WaitGate masked;
+        auto* watch = new QFutureWatcher<QByteArray>(&masked);
+        connect(watch, &QFutureWatcherBase::finished, &masked, [&masked] { masked.finish(); });
+        watch->setFuture(shown);
+        _masking.insert(&masked);
+        auto ended = masked.ended();
+        co_await ended;
+        // Here the client is still whole: the event loop went on with this call, or endCalls() did.
+        _masking.remove(&masked);
+        result.shownAnswerBody = shown.result();
+    }
     for (const auto& i : interceptors) i->onResult(id, request, result);
     co_return result;
 }
@@ -412,6 +433,12 @@ QByteArray shownBody(const QByteArray& body, qsizetype limit) {
     return masked.left(end) + QStringLiteral("… <cut: %1 bytes in all>").arg(masked.size()).toUtf8();
 }
 
+QByteArray shownAnswerBody(const HttpResult& result) {
+    if (result.shownAnswerBody) return *result.shownAnswerBody;
+    const HttpAnswer* answer = result.anyAnswer();
+    return answer ? shownBody(answer->body) : QByteArray();
+}
+
 }  // namespace masking
 
 void LoggingInterceptor::onRequest(quint64, const HttpRequest& request) {
@@ -435,7 +462,7 @@ void LoggingInterceptor::onResult(quint64, const HttpRequest& request, const Htt
         consoleLine(
             QStringLiteral("*** Response *** %1 %2").arg(answer->status).arg(masking::urlText(request.url)));
         consoleLine(QStringLiteral("headers: %1").arg(h));
-        consoleLine(QStringLiteral("body: %1").arg(QString::fromUtf8(masking::shownBody(answer->body))));
+        consoleLine(QStringLiteral("body: %1").arg(QString::fromUtf8(masking::shownAnswerBody(result))));
     }
     if (result.failure)
         consoleLine(QStringLiteral("*** Error *** %1: %2")

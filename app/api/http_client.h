@@ -69,6 +69,9 @@ QString answerTooLargeText(qint64 maxAnswerBytes);
 struct HttpResult {
     HttpAnswer answer;                        // when ok()
     std::optional<TransportFailure> failure;  // otherwise
+    // The answer's body as the log and the inspector show it (masking::shownBody), when HttpClient::send
+    // masked it ahead of its interceptors; masking::shownAnswerBody() reads it.
+    std::optional<QByteArray> shownAnswerBody;
     bool ok() const { return !failure.has_value(); }
     // The answer, whichever way it came; null when none came.
     const HttpAnswer* anyAnswer() const {
@@ -84,6 +87,8 @@ public:
     virtual void onRequest(quint64 id, const HttpRequest& request) = 0;
     virtual void onResult(quint64 id, const HttpRequest& request, const HttpResult& result) = 0;
 };
+
+class WaitGate;
 
 class HttpClient : public QObject {
     Q_OBJECT
@@ -103,6 +108,7 @@ public:
 private:
     QNetworkAccessManager _nam;
     QSet<QNetworkReply*> _open;  // replies of send() whose caller has not gone on yet
+    QSet<WaitGate*> _masking;    // calls of send() waiting for their answer's masking on the thread pool
     std::vector<std::shared_ptr<HttpInterceptor>> _interceptors;
     quint64 _nextId = 1;
 };
@@ -127,6 +133,11 @@ inline constexpr qsizetype kShownBodyBytes = 4096;
 // The masked body, at most `limit` bytes of it cut at a character boundary, followed by the note
 // "… <cut: N bytes in all>" when it was longer.
 QByteArray shownBody(const QByteArray& body, qsizetype limit = kShownBodyBytes);
+// An answer at least this long is masked on the thread pool before the interceptors see it.
+inline constexpr qsizetype kMaskOnPoolBytes = 64 * 1024;
+// The shown body (kShownBodyBytes) of the result's answer, the one masked ahead when there is one; empty
+// without an answer.
+QByteArray shownAnswerBody(const HttpResult& result);
 }  // namespace masking
 
 // Writes each call to the console: request line, headers, body; answer headers and body; any failure. A body

@@ -140,7 +140,7 @@ void HttpTraffic::recordResult(const void* client, quint64 id, const HttpRequest
         if (const HttpAnswer* answer = result.anyAnswer()) {
             c.status = answer->status;
             c.responseHeaders = headerText(answer->headers);
-            c.responseBody = keptBody(answer->body);
+            c.responseBody = masking::shownAnswerBody(result);  // kKeptBodyBytes of it
         }
         if (result.failure) c.failure = result.failure->toString();
         const QModelIndex at = index(static_cast<int>(i));

@@ -3,6 +3,7 @@
 #include "api/api_repo_provider.h"
 #include "calendar/calendar_cells.h"
 #include "common/locale_table.h"
+#include "common/off_thread.h"
 #include "common/while_alive.h"
 #include "demands/demand_loader.h"
 #include "models/dates.h"
@@ -92,16 +93,25 @@ QString CalendarScreenState::_employeeUuid() const {
     return _services ? _services->users().user().employee_uuid.value_or(QString()) : QString();
 }
 
-std::vector<Demand> CalendarScreenState::shownShifts(const DemandsProvider& demands,
+CalendarScreenState::ShiftSwitches CalendarScreenState::ShiftSwitches::of(const DemandsProvider& demands) {
+    return {demands.showMainWork(), demands.showSecondWork(), demands.showDayWork(), demands.showNightWork()};
+}
+
+std::vector<Demand> CalendarScreenState::shownShifts(const std::vector<Demand>& all, ShiftSwitches switches,
                                                      const QString& employeeUuid) {
     std::vector<Demand> out;
-    for (const Demand& d : demands.demandsAll()) {
+    for (const Demand& d : all) {
         if (!d.assigned_employee_uuid || *d.assigned_employee_uuid != employeeUuid) continue;
-        if (!(d.isPartTime() ? demands.showSecondWork() : demands.showMainWork())) continue;
-        if (!(d.isNight() ? demands.showNightWork() : demands.showDayWork())) continue;
+        if (!(d.isPartTime() ? switches.secondWork : switches.mainWork)) continue;
+        if (!(d.isNight() ? switches.nightWork : switches.dayWork)) continue;
         out.push_back(d);
     }
     return out;
+}
+
+std::vector<Demand> CalendarScreenState::shownShifts(const DemandsProvider& demands,
+                                                     const QString& employeeUuid) {
+    return shownShifts(demands.demandsAll(), ShiftSwitches::of(demands), employeeUuid);
 }
 
 void CalendarScreenState::loadData(bool full) {
@@ -137,7 +147,21 @@ QCoro::Task<> CalendarScreenState::_buildView(bool offThread) {
         co_return;
     }
     DemandsProvider& demands = _services->demands();
-    std::vector<Demand> shifts = shownShifts(demands, _employeeUuid());
+    const int build = ++_builds;
+    std::vector<Demand> shifts;
+    if (offThread) {
+        // The shifts of a pass are picked on the thread pool as well; a build started meanwhile (on the UI
+        // thread, from newer data) stands and this one ends here.
+        auto picking = whileAlive(this, darnovi::offThread([all = demands.demandsAllShared(),
+                                                            switches = ShiftSwitches::of(demands),
+                                                            employee = _employeeUuid()] {
+                                      return shownShifts(*all, switches, employee);
+                                  }));
+        shifts = co_await picking;
+        if (build != _builds || !_services) co_return;
+    } else {
+        shifts = shownShifts(demands, _employeeUuid());
+    }
     consoleLine(QStringLiteral("Length = ") + QString::number(shifts.size()));
     const QDateTime start = demands.date1();
     const QDateTime minDate =

@@ -54,6 +54,16 @@ public:
 
     // The shifts the calendar shows: assigned to the user, passing the shift-type and period switches.
     static std::vector<Demand> shownShifts(const DemandsProvider& demands, const QString& employeeUuid);
+    // The same on a list with the holder's switches, wherever it runs.
+    struct ShiftSwitches {
+        bool mainWork = true;
+        bool secondWork = true;
+        bool dayWork = true;
+        bool nightWork = true;
+        static ShiftSwitches of(const DemandsProvider& demands);
+    };
+    static std::vector<Demand> shownShifts(const std::vector<Demand>& all, ShiftSwitches switches,
+                                           const QString& employeeUuid);
 
     // A pass of the loader: full (the loading page shows while nothing is loaded) or silent. Ignored while a
     // pass runs or a retry waits.
@@ -111,6 +121,7 @@ private:
     QString _viewIcon = QStringLiteral("view_module_sharp");
     bool _viewNeedsRefresh = false;
     bool _viewBuilt = false;
+    int _builds = 0;  // counts builds: a build that waited for its shifts gives way to a newer one
     bool _autoStart = true;
     bool _started = false;
     bool _paused = false;

@@ -6,11 +6,15 @@
 //     const QImage image = co_await decoding;
 //
 // The work gets only what it captures by value: it may run on after the awaiting coroutine's owner is gone.
+// Its result is moved to the awaiting coroutine, never copied (a copy of a large list would cost the UI
+// thread what the work saved it).
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -18,9 +22,18 @@ namespace darnovi {
 
 template <class Work>
 QCoro::Task<std::invoke_result_t<Work>> offThread(Work work) {
-    QFuture<std::invoke_result_t<Work>> running = QtConcurrent::run(std::move(work));
-    std::invoke_result_t<Work> result = co_await running;
-    co_return result;
+    using Result = std::invoke_result_t<Work>;
+    if constexpr (std::is_void_v<Result>) {
+        QFuture<void> running = QtConcurrent::run(std::move(work));
+        co_await running;
+    } else {
+        // The work leaves its result here; awaiting the future rethrows what the work threw.
+        auto out = std::make_shared<std::optional<Result>>();
+        QFuture<void> running =
+            QtConcurrent::run([out, work = std::move(work)]() mutable { out->emplace(work()); });
+        co_await running;
+        co_return std::move(**out);
+    }
 }
 
 }  // namespace darnovi

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace darnovi {
 
@@ -43,6 +44,9 @@ std::pair<std::vector<int>, std::vector<int>> keysOf(const DifferDelegate& deleg
 bool myers(const std::vector<int>& a, const std::vector<int>& b, int maxEdits,
            std::vector<std::pair<int, int>>& kept) {
     const int n = int(a.size()), m = int(b.size());
+    // Every path needs at least |n - m| edits; a list against an empty one is all insertions or removals.
+    if (std::abs(n - m) > maxEdits) return false;
+    if (n == 0 || m == 0) return true;
     const int max = n + m;
     const int limit = std::min(max, maxEdits);
     const int offset = limit + 1;

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "api/api_repo_provider.h"
 #include "common/while_alive.h"
@@ -16,6 +17,9 @@
 namespace darnovi {
 
 namespace {
+// Beyond this many insertions and removals a change resets the list (diffDemands' bound).
+constexpr int kMaxDiffEdits = 4000;
+
 Demand spacer() {
     Demand d;
     d.uuid = kSpacerUuid;
@@ -126,11 +130,21 @@ int DemandListModel::_rowOf(const QString& uuid) const {
 
 void DemandListModel::_apply(std::vector<Demand> list) {
     const int before = demandCount();
-    std::vector<Demand> shown;
-    shown.reserve(_rows.size());
-    for (const Row& r : _rows) shown.push_back(r.demand);
-    DifferDelegate delegate(std::move(shown), list);
-    const DemandDiff diff = diffDemands(delegate);
+    DemandDiff diff;
+    if (_rows.empty() || list.empty() || std::abs(int(list.size()) - int(_rows.size())) > kMaxDiffEdits) {
+        // All insertions, all removals, or more edits than a diff traces: known without copying the lists.
+        diff.tooLarge = std::abs(int(list.size()) - int(_rows.size())) > kMaxDiffEdits;
+        if (!diff.tooLarge) {
+            for (int i = 0; i < int(_rows.size()); ++i) diff.removed.push_back(i);
+            for (int j = 0; j < int(list.size()); ++j) diff.inserted.push_back(j);
+        }
+    } else {
+        std::vector<Demand> shown;
+        shown.reserve(_rows.size());
+        for (const Row& r : _rows) shown.push_back(r.demand);
+        DifferDelegate delegate(std::move(shown), list);
+        diff = diffDemands(delegate, kMaxDiffEdits);
+    }
     if (diff.tooLarge) {
         beginResetModel();
         _rows.clear();

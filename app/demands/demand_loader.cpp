@@ -365,12 +365,12 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         whileAlive(this, repo.getDemandsMarket(periodEnd, customer, owner, selection.specialityUuids,
                                                monthStart, selection.objectUuids));
     BaseModel<std::vector<Demand>> market = co_await marketAsking;
+    // The working list: the assigned demands, then the market's (joined on the thread pool below).
     std::optional<std::vector<Demand>> working;
+    std::vector<Demand> marketPart;
     if (assigned.data) {
         working = std::move(assigned.data);
-        if (market.data)
-            working->insert(working->end(), std::make_move_iterator(market.data->begin()),
-                            std::make_move_iterator(market.data->end()));
+        if (market.data) marketPart = std::move(*market.data);
     } else if (market.data) {
         working = std::move(market.data);
     } else {
@@ -393,8 +393,11 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         QStringList open;
     };
     auto selecting = whileAlive(
-        this, offThread([working = std::move(*working), narrowAll = std::move(narrowAll), selection, user,
-                         overlap = _options.overlap, base = provider.demandsAllShared()]() mutable {
+        this, offThread([working = std::move(*working), marketPart = std::move(marketPart),
+                         narrowAll = std::move(narrowAll), selection, user, overlap = _options.overlap,
+                         base = provider.demandsAllShared()]() mutable {
+            working.insert(working.end(), std::make_move_iterator(marketPart.begin()),
+                           std::make_move_iterator(marketPart.end()));
             Selected s;
             s.lists = demand_pass::selectAndDropOverlaps(std::move(working), std::move(narrowAll), selection,
                                                          user, overlap);

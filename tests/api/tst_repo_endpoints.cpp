@@ -2,8 +2,10 @@
 // sendMark's statuses and the background resend of the mark queue.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QNetworkReply>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -581,6 +583,39 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, shown);
         QCOMPARE(masking::jsonBody(body), shown);
+    }
+
+    // A client that goes while a long answer is masked for its interceptors ends the call there: the caller
+    // goes on with the answer, and the log has its masked head.
+    void clientGoesWhileMasking() {
+        Json list = Json::array();
+        for (int i = 0; i < 40000; ++i)
+            list.push_back(Json{{"uuid", "org-" + std::to_string(i)}, {"password", "secret"}});
+        const QByteArray whole = QByteArray::fromStdString(Json{{"list", list}}.dump());
+        QVERIFY(whole.size() > masking::kMaskOnPoolBytes);
+        _env.rawAnswer("GET", "/quarnApi/get-owner-unit", 200, QString::fromUtf8(whole), false);
+        auto client = std::make_unique<HttpClient>();
+        client->addInterceptor(std::make_shared<LoggingInterceptor>());
+        // The reply goes (deleteLater) once its answer is read, while the masking runs: the client goes then.
+        auto dropClient = [&client] { QTimer::singleShot(0, [&client] { client.reset(); }); };
+        QObject::connect(
+            &client->network(), &QNetworkAccessManager::finished,
+            [dropClient](QNetworkReply* reply) { QObject::connect(reply, &QObject::destroyed, dropClient); });
+        HttpRequest request;
+        request.url = _env.sim.url(QStringLiteral("/quarnApi/get-owner-unit"));
+        QCoro::Task<darnovi::HttpResult> sending = client->send(request);
+        QTRY_VERIFY_WITH_TIMEOUT(!client, 30000);
+        QVERIFY(sending.isReady());
+        const darnovi::HttpResult result = QCoro::waitFor(std::move(sending));
+        QVERIFY(result.ok());
+        QCOMPARE(result.answer.body, whole);
+        const auto bodyLine = std::find_if(_env.lines.crbegin(), _env.lines.crend(), [](const QString& l) {
+            return l.startsWith(QLatin1String("body: "));
+        });
+        QVERIFY(bodyLine != _env.lines.crend());
+        QVERIFY(bodyLine->startsWith(QLatin1String(R"(body: {"list":[{"uuid":"org-0","password":"***"})")));
+        QVERIFY(bodyLine->endsWith(
+            QStringLiteral("<cut: %1 bytes in all>").arg(masking::jsonBody(whole).size())));
     }
 
     void queuedPhotoAndLongBodies() {

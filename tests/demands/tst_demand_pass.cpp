@@ -121,6 +121,14 @@ private slots:
         DifferDelegate far(list(a), list(b));
         const DemandDiff d = diffDemands(far, 100);
         QVERIFY(d.tooLarge && d.hasUpdates());
+        // Lengths alone that need more edits than the bound; a long list against none, within it.
+        DifferDelegate shrunk(list(a), list(a.mid(0, 50)));
+        QVERIFY(diffDemands(shrunk, 100).tooLarge);
+        DifferDelegate fromNone({}, list(a));
+        const DemandDiff all = diffDemands(fromNone);
+        QVERIFY(!all.tooLarge && all.kept.empty() && all.removed.empty());
+        QCOMPARE(int(all.inserted.size()), 3000);
+        QCOMPARE(all.inserted.back(), 2999);
 
         QStringList c = a;
         c.removeAt(10);
