@@ -32,6 +32,12 @@
             itself may use Text.StyledText. Controls that show such a value (switch, radio and check rows, list
             choices) take shell/widgets/ControlText.qml as their content.
 
+  globals   the program's objects are made by its root (AppRuntime::start with the entry, app/main.cpp) once
+            per engine and handed to whoever needs them: no class of app/ has an `instance()`, and no object
+            is kept in a namespace-scope variable (`g_...`, `gName`) or a function-local `static`. PROCESS_WIDE lists
+            what is still process-wide, each with its reason; an entry that no longer holds anything is
+            itself a broken rule, so the list only shrinks.
+
 Prints one line per broken rule and exits 1 when any is broken. The co_await scan first checks itself on a
 table of cases (COROUTINE_CASES).
 """
@@ -364,6 +370,58 @@ def check_json(problems):
                             % (rel, line, match.group(0).strip()))
 
 
+# What is still process-wide: file -> (the names it may keep, why).
+PROCESS_WIDE = {
+    'storage/session.h': ({'instance'}, 'the session is read deep in the request path; it goes with the storage root'),
+    'storage/session.cpp': ({'session'}, 'the session object; goes with the storage root'),
+    'api/http_traffic.cpp': ({'instance'}, "the session's traffic inspector; goes with the session"),
+    'storage/preferences_store.h': ({'instance'}, 'UserPreferences() reaches it from ~45 places; goes with the storage root'),
+    'storage/local_stores.h': ({'instance'}, "the embeddings store the hard logout empties; goes with the storage root"),
+    'storage/local_stores.cpp': ({'store'}, 'the embeddings store; goes with the storage root'),
+    'storage/secure_store.cpp': ({'store', 'remembered'}, 'the secure store and its token memo; go with the storage root'),
+    'face/face_detection_service.h': ({'instance'}, "the avatar fetcher's detector; goes when it takes the engine's"),
+    'face/face_detection_service.cpp': ({'service'}, "the avatar fetcher's detector"),
+    'face/face_net_service.h': ({'instance'}, "the avatar fetcher's embeddings; goes when it takes the engine's"),
+    'face/face_net_service.cpp': ({'service'}, "the avatar fetcher's embeddings"),
+    'platform/monotonic_clock.h': ({'instance'}, 'read by the repository and the channel; goes with one clocks object'),
+    'platform/monotonic_clock.cpp': ({'clock'}, 'the monotonic clock'),
+    'platform/platform.cpp': ({'g_override'}, 'the platform the program runs as, read in 15 files'),
+    'platform/host_engine.cpp': ({'g_engine'}, 'the engine the plug-in channels are reached through'),
+    'face/tflite_runtime.cpp': ({'g_lib', 'g_libMutex'}, 'the loaded TensorFlow Lite library: one per process, never closed'),
+    'map/map_controller.cpp': ({'gFlightTimeScale'}, "the tests' speed-up of camera flights"),
+    'common/ext.cpp': ({'random'}, 'the shuffle of a text: a random source, not state of the program'),
+    'common/time_source.cpp': ({'source'}, "the system's time source: it holds nothing"),
+}
+INSTANCE_DECL = re.compile(r'\bstatic\s+[\w:<>]+\s*[&*]\s*(_?instance)\s*\(')
+GLOBAL_VAR = re.compile(r'^(?:[\w:<>,]+\s+)*?[\w:<>,]+[\s*&]+(g_\w+|g[A-Z]\w*)\s*(?:=|;|\{)', re.M)
+LOCAL_STATIC = re.compile(r'^\s+static\s+(?!const\b|constexpr\b|inline\b|_?[a-z]\w*\s*\()[^;(]*?\b(\w+)\s*(?:=|;|\{)',
+                          re.M)
+
+
+def check_globals(problems):
+    used = {rel: set() for rel in PROCESS_WIDE}
+    for rel, path in sorted(app_sources()):
+        code = COMMENTS.sub(lambda m: '\n' * m.group(0).count('\n'), open(path, encoding='utf-8').read())
+        code = STRINGS.sub('""', code)
+        allowed = PROCESS_WIDE.get(rel, (set(), ''))[0]
+        found = [(m, 'an instance()') for m in INSTANCE_DECL.finditer(code)]
+        found += [(m, 'a process-wide variable') for m in GLOBAL_VAR.finditer(code)]
+        if rel.endswith('.cpp'):
+            found += [(m, 'a function-local static object') for m in LOCAL_STATIC.finditer(code)]
+        for match, what in found:
+            name = match.group(1)
+            if name in allowed:
+                used[rel].add(name)
+                continue
+            line = code.count('\n', 0, match.start()) + 1
+            problems.append('app/%s:%d: %s (%s): let the root (shell/app_runtime.cpp, main.cpp) make it and hand '
+                            'it on' % (rel, line, what, name))
+    for rel, (names, _) in PROCESS_WIDE.items():
+        for name in sorted(names - used[rel]):
+            problems.append('tools/checks/source_rules.py: PROCESS_WIDE still allows %s in app/%s, which no longer '
+                            'has it: take it off the list' % (name, rel))
+
+
 def main():
     problems = []
     check_layout(problems)
@@ -372,6 +430,7 @@ def main():
     check_clock(problems)
     check_text_format(problems)
     check_json(problems)
+    check_globals(problems)
     for p in problems:
         print(p)
     if problems:
