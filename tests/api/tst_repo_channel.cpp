@@ -87,22 +87,27 @@ private slots:
         repo.closeWs();
     }
 
-    // One event per 2,500 ms; heartbeats and frames that are not JSON never run the callback.
+    // One event per 2,500 ms: those that come sooner are held and passed on as one when the gap is over, so a
+    // change is never left to the next periodic reload; heartbeats and frames that are not JSON never run the
+    // callback.
     void eventGate() {
         ApiRepoProvider repo;
         int calls = 0;
         QCoro::waitFor(repo.connectWs(filter(), [&calls] { ++calls; }));
         QVERIFY(repo.wsConnected());
+        QElapsedTimer made;
+        made.start();
 
-        // Too soon after the repository was made: dropped.
+        // Too soon after the repository was made: held, then passed on once the gap is over.
         QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
         wait(300);
         QCOMPARE(calls, 0);
-
-        wait(2400);
-        QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
-        QTRY_COMPARE(calls, 1);
+        QVERIFY(repo.demandChannel().eventHeld());
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
+        QVERIFY(made.elapsed() >= ApiRepoProvider::kWsEventGapMs - 300);
         const qint64 passed = repo.lastWsEventMs();
+
+        // A burst right after: one more call, at the end of the gap, not one per frame.
         _env.sim.pushFrame("/ws", kEvent);
         _env.sim.pushFrame("/ws", "{\"event\":\"demand.create_event\"}");
         _env.sim.pushFrame("/ws", "{\"type\":\"heartbeat\"}");
@@ -112,16 +117,24 @@ private slots:
         QCOMPARE(calls, 1);
         QCOMPARE(repo.lastWsEventMs(), passed);
         QVERIFY(_env.lines.filter("Dropped a WebSocket frame that is not JSON").size() == 2);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 5000);
+        QVERIFY(repo.lastWsEventMs() - passed >= ApiRepoProvider::kWsEventGapMs);
+        QVERIFY(!repo.demandChannel().eventHeld());
+        wait(ApiRepoProvider::kWsEventGapMs + 300);
+        QCOMPARE(calls, 2);
 
-        // After the gap: the next one passes, also with the device clock set back a day (the gap is measured
-        // on the monotonic clock); with the callback dropped the gate still moves.
+        // After the gap: the next one passes at once, also with the device clock set back a day (the gap is
+        // measured on the monotonic clock); with the callback dropped the gate still moves.
         setDeviceClockForTesting([] { return QDateTime::currentMSecsSinceEpoch() - 86400000; });
-        wait(2600);
+        _env.sim.pushFrame("/ws", kEvent);
+        QTRY_COMPARE(calls, 3);
+        const qint64 third = repo.lastWsEventMs();
+        wait(ApiRepoProvider::kWsEventGapMs + 100);
         repo.disconnectWs();
         _env.sim.pushFrame("/ws", kEvent);
-        QTRY_VERIFY(repo.lastWsEventMs() > passed);
+        QTRY_VERIFY(repo.lastWsEventMs() > third);
         setDeviceClockForTesting({});
-        QCOMPARE(calls, 1);
+        QCOMPARE(calls, 3);
         QVERIFY(repo.wsConnected());  // the channel stays open
         repo.closeWs();
     }

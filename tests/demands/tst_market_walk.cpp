@@ -14,11 +14,13 @@
 #include "demands/demand_loader.h"
 #include "demands/demands_screen_state.h"
 #include "platform/device_clock.h"
+#include "platform/monotonic_clock.h"
 #include "state/demands_provider.h"
 
 #include <QDate>
 #include <QJSValue>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimeZone>
 
 #include <ctime>
@@ -267,9 +269,24 @@ private slots:
         noWarnings();
     }
 
-    // A demand put on the market behind the client's back shows at once by the demand event.
+    // A demand put on the market behind the client's back shows at once by the demand event, also when the
+    // event comes right after another one has run a pass (sooner than the channel passes events on).
     void simulatorChangeShows() {
         QVERIFY(market());
+        AppServices* services = AppServices::of(&_walk.view().engine()->qmlEngine());
+        QVERIFY(services);
+        ApiRepoProvider& repo = services->repository();
+        const auto sinceEvent = [&repo] {
+            return MonotonicClock::instance().nowUs() / 1000 - repo.lastWsEventMs();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(repo.wsConnected() && sinceEvent() > ApiRepoProvider::kWsEventGapMs,
+                                 scaledMs(15000));
+        QSignalSpy passes(market(), &DemandsScreenState::passFinished);
+        QVERIFY(_env.sim.pushFrame(QStringLiteral("/ws"),
+                                   QStringLiteral(R"({"event":"demand.update_event","data":{}})")) >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!passes.isEmpty(), scaledMs(15000));
+        // The pass reopens the channel; the demand comes as soon as the new one is up.
+        QTRY_VERIFY_WITH_TIMEOUT(repo.wsConnected(), scaledMs(15000));
         const int before = market()->newCount();
         // On a day without an own shift (one that collides with an own shift is not offered).
         const QDateTime begin(DeviceClock::today().addDays(13), QTime(10, 0), QTimeZone(3 * 3600));
@@ -291,8 +308,8 @@ private slots:
             _env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(created.dump()),
                              {{"Content-Type", "application/json"}});
         QVERIFY2(r.status == 200, r.body.constData());
-        // At once by the event; at the latest by the next 30 s pass when the channel was between connections.
-        QTRY_COMPARE_WITH_TIMEOUT(market()->newCount(), before + 1, 35000);
+        // By the event, within seconds: not left to the next 30 s pass.
+        QTRY_COMPARE_WITH_TIMEOUT(market()->newCount(), before + 1, scaledMs(10000));
         QTRY_VERIFY(rowOf(0, "600000000099") >= 0);
         _walk.shot("sim_change");
         noWarnings();
@@ -310,8 +327,9 @@ private slots:
         QTRY_COMPARE(route(), QStringLiteral("/demandfullmap"));
         QVERIFY(_walk.waitFor("mapTitle"));
         const Json removed{{"uuid", "d1e2f3a4-0000-4000-8000-600000000099"}, {"remove", true}};
-        QCOMPARE(_env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(removed.dump()),
-                                  {{"Content-Type", "application/json"}})
+        QCOMPARE(_env.sim
+                     .request("POST", "/__sim/demand", QByteArray::fromStdString(removed.dump()),
+                              {{"Content-Type", "application/json"}})
                      .status,
                  200);
         // At once by the event; at the latest by the market's next 30 s pass.
