@@ -202,8 +202,8 @@ private slots:
         QVERIFY(repo.wsConnected());
         QCOMPARE(asked, (std::vector<int>{1, 2, 3}));
         QCOMPARE(repo.wsReconnectAttempts(), 3);
-        // 50 + 100 + 150 ms of waiting, and four openings on loopback.
-        QVERIFY2(took < 300 + 1500, qPrintable(QString::number(took)));
+        // 50 + 100 + 150 ms of waiting, and four openings on loopback (slower in a sanitizer build).
+        QVERIFY2(took < 300 + scaledMs(1500), qPrintable(QString::number(took)));
 
         wait(700);  // a reopening planned twice would have run by now
         QCOMPARE(upgrades(), 4);
