@@ -319,10 +319,23 @@ private slots:
     // and back from the map lands on the market, not on a detail whose actions would still act.
     void detailLeavesWithItsDemand() {
         QVERIFY(market());
-        int row = -1;
-        QTRY_VERIFY((row = rowOf(0, "600000000099")) >= 0);
-        QVERIFY(_walk.tapItem(inside(card(0, row), "cardSpeciality")));
-        QTRY_COMPARE(route(), QStringLiteral("/demand"));
+        // Its own detail: a pass that moves the rows under the finger (slow builds) opens a neighbour's, and
+        // a user then goes back and taps again.
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            int row = -1;
+            QTRY_VERIFY_WITH_TIMEOUT(!market()->busy() && (row = rowOf(0, "600000000099")) >= 0,
+                                     Walk::stepMs());
+            QVERIFY(_walk.tapItem(inside(card(0, row), "cardSpeciality")));
+            QTRY_COMPARE(route(), QStringLiteral("/demand"));
+            QVERIFY(_walk.waitFor("detailTitle"));
+            opened = _walk.text("detailTitle").endsWith(QLatin1String("990"));
+            if (!opened) {
+                QVERIFY(_walk.tap("backButton"));
+                QTRY_COMPARE(route(), QStringLiteral("/demands"));
+            }
+        }
+        QVERIFY2(opened, qPrintable(_walk.text("detailTitle")));
         QVERIFY(_walk.tap("mapPreview"));
         QTRY_COMPARE(route(), QStringLiteral("/demandfullmap"));
         QVERIFY(_walk.waitFor("mapTitle"));
