@@ -100,6 +100,12 @@ class TestMarketWalk : public QObject {
         QTest::mouseClick(&_walk.window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
         return true;
     }
+    // The back button of the page on top: a page below may keep one that counts as shown (slow builds).
+    bool tapBackOnTop() {
+        auto* stack = _walk.window().contentItem()->findChild<QQuickItem*>(QStringLiteral("navigatorStack"));
+        auto* top = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+        return _walk.waitFor("backButton") && _walk.tapItem(inside(top, "backButton"));
+    }
     static bool listed(const QString& uuidEnd) {
         for (const Demand& d : StateFacade::_instance().demandsProvider().demands())
             if (d.uuid.value_or(QString()).endsWith(uuidEnd)) return true;
@@ -331,7 +337,7 @@ private slots:
             QVERIFY(_walk.waitFor("detailTitle"));
             opened = _walk.text("detailTitle").endsWith(QLatin1String("990"));
             if (!opened) {
-                QVERIFY(_walk.tap("backButton"));
+                QVERIFY(tapBackOnTop());
                 QTRY_COMPARE(route(), QStringLiteral("/demands"));
             }
         }
@@ -349,7 +355,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!listed("600000000099"), 35000);
         QCOMPARE(route(), QStringLiteral("/demandfullmap"));
         _walk.shot("deleted_under_map");
-        QVERIFY(_walk.tap("backButton"));
+        QVERIFY(tapBackOnTop());
         QTRY_COMPARE(route(), QStringLiteral("/demands"));
         QVERIFY(_walk.waitFor("demandTabs"));
         QCOMPARE(Navigator::instance().routes().count(QStringLiteral("/demand")), 0);
