@@ -1,6 +1,7 @@
 // Writes the seed folder of each fuzz target from the fixtures (fuzz/seeds.h):
 //   fuzz_seeds <tests/data> <output folder> <target>...
-// gives <output folder>/<target>/seed-0001, ... (the folder is emptied first), the deep seeds last.
+// gives <output folder>/<target>/seed-0001, ... (the folder is emptied first), the deep seeds last (nested
+// kFolderDeepLevels deep; the smoke test takes them at kDeepLevels).
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         const std::string target = argv[i];
         auto seeds = darnovi::fuzzing::seedsFor(target, dataDir);
-        for (std::string& deep : darnovi::fuzzing::deepSeedsFor(target, dataDir))
+        for (std::string& deep :
+             darnovi::fuzzing::deepSeedsFor(target, dataDir, darnovi::fuzzing::kFolderDeepLevels))
             seeds.push_back(std::move(deep));
         if (seeds.empty()) {
             std::fprintf(stderr, "fuzz_seeds: no seeds for %s under %s\n", argv[i], argv[1]);

@@ -20,8 +20,12 @@
 namespace darnovi::fuzzing {
 
 // Deep enough to overflow the stack of any recursion through the levels; the largest deep seed (objects in
-// objects) stays under the fuzzers' 4 MiB input limit.
+// objects) stays under the fuzzers' 4 MiB input limit. The smoke test runs these.
 inline constexpr std::size_t kDeepLevels = 250'000;
+// The depth of the deep seeds in the fuzzers' seed folders: past the readers' limit of 256 levels, a few KB.
+// Seeds of a megabyte and more would make each run on them and on their mutants cost that much, for a refusal
+// that the smoke test already checks at full depth on every build.
+inline constexpr std::size_t kFolderDeepLevels = 1'000;
 
 // How many leading bytes of a target's input choose what the rest is (a status, a file, a preference).
 inline std::size_t selectorBytes(std::string_view target) {

@@ -40,6 +40,10 @@ DemandChannel::DemandChannel(QObject* parent)
     connect(&_retryTimer, &QTimer::timeout, this, [this] { reconnect(); });
     _stableTimer.setSingleShot(true);
     connect(&_stableTimer, &QTimer::timeout, this, [this] { _attempts = 0; });
+    _heldEvent.setSingleShot(true);
+    _heldEvent.setTimerType(Qt::PreciseTimer);  // a coarse one may end the gap early
+    connect(&_heldEvent, &QTimer::timeout, this,
+            [this] { _passEvent(MonotonicClock::instance().nowUs() / 1000); });
 }
 
 DemandChannel::~DemandChannel() {
@@ -110,7 +114,18 @@ void DemandChannel::handleMessage(const QString& text) {
     if (frame != DemandChannelFrame::DEMAND_EVENT) return;
     // A gap between events, so the monotonic clock: a device clock set back must not silence the channel.
     const qint64 now = MonotonicClock::instance().nowUs() / 1000;
-    if (now - _lastEventMs <= kEventGapMs) return;
+    const qint64 since = now - _lastEventMs;
+    if (since <= kEventGapMs) {
+        // Too soon after the last one: held, and passed on once when the gap is over, however many more come
+        // meanwhile. Dropped, it would leave the change unseen until the next periodic reload.
+        if (!_heldEvent.isActive()) _heldEvent.start(int(kEventGapMs - since) + 1);
+        return;
+    }
+    _passEvent(now);
+}
+
+void DemandChannel::_passEvent(qint64 now) {
+    _heldEvent.stop();
     if (_callback) {
         try {
             const Callback callback = _callback;

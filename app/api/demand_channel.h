@@ -1,6 +1,7 @@
 #pragma once
 // The demand channel: one WebSocket to the server platform over which it reports demand changes. It sends
-// the set and drop filter frames, passes at most one demand event per 2,500 ms to its callback, and reopens
+// the set and drop filter frames, passes at most one demand event per 2,500 ms to its callback (events that
+// come sooner are held and passed on as one when the 2,500 ms are over), and reopens
 // after an error or an end it did not cause: exactly one reopening per failure, paced by a back-off that
 // grows with the failures in a row and falls back to the first step once a channel has stayed up for a while.
 // Without a stored token (after a logout) it opens nothing and plans nothing: it waits for a sign-in
@@ -27,7 +28,7 @@ public:
     // The wait in ms before the attempt-th reopening in a row (attempt from 1).
     using Backoff = std::function<int(int attempt)>;
 
-    static constexpr qint64 kEventGapMs = 2500;  // events closer than this to the last one passed are dropped
+    static constexpr qint64 kEventGapMs = 2500;  // events closer than this to the last one passed wait for it
     static constexpr int kStableMs = 10000;      // a channel up this long resets the failures in a row
     static constexpr int kOpenTimeoutMs = 15000;  // an opening that has not settled by then is aborted
     // The largest message, and frame, taken from the server: a larger one closes the channel (which then
@@ -70,6 +71,8 @@ public:
 
     // Runs the event gate on one incoming text frame.
     void handleMessage(const QString& text);
+    // An event came too soon after the last one passed on and waits for the end of the gap.
+    bool eventHeld() const { return _heldEvent.isActive(); }
 
 signals:
     // A channel was opened.
@@ -83,10 +86,12 @@ private:
     // it closed and plans one reopening. Later reports of the same failure change nothing.
     void _failed();
     void _logTooLarge();
+    // Runs the callback for an event (or for the events held until now) and restarts the gap.
+    void _passEvent(qint64 now);
 
     QPointer<QWebSocket> _socket;
     bool _connected = false;
-    bool _socketFailed = false;  // the current socket's failure has been handled
+    bool _socketFailed = false;     // the current socket's failure has been handled
     bool _waitingForToken = false;  // the last opening found no token
     Callback _callback;
     qint64 _lastEventMs = 0;
@@ -94,6 +99,7 @@ private:
     Backoff _backoff;
     QTimer _retryTimer;
     QTimer _stableTimer;
+    QTimer _heldEvent;  // the end of the gap, while an event waits for it
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

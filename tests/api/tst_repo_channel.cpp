@@ -87,22 +87,27 @@ private slots:
         repo.demandChannel().close();
     }
 
-    // One event per 2,500 ms; heartbeats and frames that are not JSON never run the callback.
+    // One event per 2,500 ms: those that come sooner are held and passed on as one when the gap is over, so a
+    // change is never left to the next periodic reload; heartbeats and frames that are not JSON never run the
+    // callback.
     void eventGate() {
         ApiRepoProvider repo;
         int calls = 0;
         QCoro::waitFor(repo.demandChannel().open(filter(), [&calls] { ++calls; }));
         QVERIFY(repo.demandChannel().isConnected());
+        QElapsedTimer made;
+        made.start();
 
-        // Too soon after the repository was made: dropped.
+        // Too soon after the repository was made: held, then passed on once the gap is over.
         QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
         wait(300);
         QCOMPARE(calls, 0);
-
-        wait(2400);
-        QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
-        QTRY_COMPARE(calls, 1);
+        QVERIFY(repo.demandChannel().eventHeld());
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
+        QVERIFY(made.elapsed() >= DemandChannel::kEventGapMs - 300);
         const qint64 passed = repo.demandChannel().lastEventMs();
+
+        // A burst right after: one more call, at the end of the gap, not one per frame.
         _env.sim.pushFrame("/ws", kEvent);
         _env.sim.pushFrame("/ws", "{\"event\":\"demand.create_event\"}");
         _env.sim.pushFrame("/ws", "{\"type\":\"heartbeat\"}");
@@ -112,16 +117,24 @@ private slots:
         QCOMPARE(calls, 1);
         QCOMPARE(repo.demandChannel().lastEventMs(), passed);
         QVERIFY(_env.lines.filter("Dropped a WebSocket frame that is not JSON").size() == 2);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 5000);
+        QVERIFY(repo.demandChannel().lastEventMs() - passed >= DemandChannel::kEventGapMs);
+        QVERIFY(!repo.demandChannel().eventHeld());
+        wait(DemandChannel::kEventGapMs + 300);
+        QCOMPARE(calls, 2);
 
-        // After the gap: the next one passes, also with the device clock set back a day (the gap is measured
-        // on the monotonic clock); with the callback dropped the gate still moves.
+        // After the gap: the next one passes at once, also with the device clock set back a day (the gap is
+        // measured on the monotonic clock); with the callback dropped the gate still moves.
         setDeviceClockForTesting([] { return QDateTime::currentMSecsSinceEpoch() - 86400000; });
-        wait(2600);
+        _env.sim.pushFrame("/ws", kEvent);
+        QTRY_COMPARE(calls, 3);
+        const qint64 third = repo.demandChannel().lastEventMs();
+        wait(DemandChannel::kEventGapMs + 100);
         repo.demandChannel().dropCallback();
         _env.sim.pushFrame("/ws", kEvent);
-        QTRY_VERIFY(repo.demandChannel().lastEventMs() > passed);
+        QTRY_VERIFY(repo.demandChannel().lastEventMs() > third);
         setDeviceClockForTesting({});
-        QCOMPARE(calls, 1);
+        QCOMPARE(calls, 3);
         QVERIFY(repo.demandChannel().isConnected());  // the channel stays open
         repo.demandChannel().close();
     }
@@ -189,8 +202,8 @@ private slots:
         QVERIFY(repo.demandChannel().isConnected());
         QCOMPARE(asked, (std::vector<int>{1, 2, 3}));
         QCOMPARE(repo.demandChannel().reconnectAttempts(), 3);
-        // 50 + 100 + 150 ms of waiting, and four openings on loopback.
-        QVERIFY2(took < 300 + 1500, qPrintable(QString::number(took)));
+        // 50 + 100 + 150 ms of waiting, and four openings on loopback (slower in a sanitizer build).
+        QVERIFY2(took < 300 + scaledMs(1500), qPrintable(QString::number(took)));
 
         wait(700);  // a reopening planned twice would have run by now
         QCOMPARE(upgrades(), 4);

@@ -14,11 +14,13 @@
 #include "demands/demand_loader.h"
 #include "demands/demands_screen_state.h"
 #include "platform/device_clock.h"
+#include "platform/monotonic_clock.h"
 #include "state/demands_provider.h"
 
 #include <QDate>
 #include <QJSValue>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimeZone>
 
 #include <ctime>
@@ -97,6 +99,12 @@ class TestMarketWalk : public QObject {
         if (!item || !_walk.waitFor(item->objectName())) return false;
         QTest::mouseClick(&_walk.window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
         return true;
+    }
+    // The back button of the page on top: a page below may keep one that counts as shown (slow builds).
+    bool tapBackOnTop() {
+        auto* stack = _walk.window().contentItem()->findChild<QQuickItem*>(QStringLiteral("navigatorStack"));
+        auto* top = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+        return _walk.waitFor("backButton") && _walk.tapItem(inside(top, "backButton"));
     }
     bool listed(const QString& uuidEnd) {
         for (const Demand& d : engineServices(_walk.view()).demands().demands())
@@ -267,9 +275,24 @@ private slots:
         noWarnings();
     }
 
-    // A demand put on the market behind the client's back shows at once by the demand event.
+    // A demand put on the market behind the client's back shows at once by the demand event, also when the
+    // event comes right after another one has run a pass (sooner than the channel passes events on).
     void simulatorChangeShows() {
         QVERIFY(market());
+        AppServices* services = AppServices::of(&_walk.view().engine()->qmlEngine());
+        QVERIFY(services);
+        ApiRepoProvider& repo = services->repository();
+        const auto sinceEvent = [&repo] {
+            return MonotonicClock::instance().nowUs() / 1000 - repo.demandChannel().lastEventMs();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(repo.demandChannel().isConnected() && sinceEvent() > DemandChannel::kEventGapMs,
+                                 scaledMs(15000));
+        QSignalSpy passes(market(), &DemandsScreenState::passFinished);
+        QVERIFY(_env.sim.pushFrame(QStringLiteral("/ws"),
+                                   QStringLiteral(R"({"event":"demand.update_event","data":{}})")) >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!passes.isEmpty(), scaledMs(15000));
+        // The pass reopens the channel; the demand comes as soon as the new one is up.
+        QTRY_VERIFY_WITH_TIMEOUT(repo.demandChannel().isConnected(), scaledMs(15000));
         const int before = market()->newCount();
         // On a day without an own shift (one that collides with an own shift is not offered).
         const QDateTime begin(DeviceClock::today().addDays(13), QTime(10, 0), QTimeZone(3 * 3600));
@@ -291,8 +314,8 @@ private slots:
             _env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(created.dump()),
                              {{"Content-Type", "application/json"}});
         QVERIFY2(r.status == 200, r.body.constData());
-        // At once by the event; at the latest by the next 30 s pass when the channel was between connections.
-        QTRY_COMPARE_WITH_TIMEOUT(market()->newCount(), before + 1, 35000);
+        // By the event, within seconds: not left to the next 30 s pass.
+        QTRY_COMPARE_WITH_TIMEOUT(market()->newCount(), before + 1, scaledMs(10000));
         QTRY_VERIFY(rowOf(0, "600000000099") >= 0);
         _walk.shot("sim_change");
         noWarnings();
@@ -302,23 +325,37 @@ private slots:
     // and back from the map lands on the market, not on a detail whose actions would still act.
     void detailLeavesWithItsDemand() {
         QVERIFY(market());
-        int row = -1;
-        QTRY_VERIFY((row = rowOf(0, "600000000099")) >= 0);
-        QVERIFY(_walk.tapItem(inside(card(0, row), "cardSpeciality")));
-        QTRY_COMPARE(route(), QStringLiteral("/demand"));
+        // Its own detail: a pass that moves the rows under the finger (slow builds) opens a neighbour's, and
+        // a user then goes back and taps again.
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            int row = -1;
+            QTRY_VERIFY_WITH_TIMEOUT(!market()->busy() && (row = rowOf(0, "600000000099")) >= 0,
+                                     Walk::stepMs());
+            QVERIFY(_walk.tapItem(inside(card(0, row), "cardSpeciality")));
+            QTRY_COMPARE(route(), QStringLiteral("/demand"));
+            QVERIFY(_walk.waitFor("detailTitle"));
+            opened = _walk.text("detailTitle").endsWith(QLatin1String("990"));
+            if (!opened) {
+                QVERIFY(tapBackOnTop());
+                QTRY_COMPARE(route(), QStringLiteral("/demands"));
+            }
+        }
+        QVERIFY2(opened, qPrintable(_walk.text("detailTitle")));
         QVERIFY(_walk.tap("mapPreview"));
         QTRY_COMPARE(route(), QStringLiteral("/demandfullmap"));
         QVERIFY(_walk.waitFor("mapTitle"));
         const Json removed{{"uuid", "d1e2f3a4-0000-4000-8000-600000000099"}, {"remove", true}};
-        QCOMPARE(_env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(removed.dump()),
-                                  {{"Content-Type", "application/json"}})
+        QCOMPARE(_env.sim
+                     .request("POST", "/__sim/demand", QByteArray::fromStdString(removed.dump()),
+                              {{"Content-Type", "application/json"}})
                      .status,
                  200);
         // At once by the event; at the latest by the market's next 30 s pass.
         QTRY_VERIFY_WITH_TIMEOUT(!listed("600000000099"), 35000);
         QCOMPARE(route(), QStringLiteral("/demandfullmap"));
         _walk.shot("deleted_under_map");
-        QVERIFY(_walk.tap("backButton"));
+        QVERIFY(tapBackOnTop());
         QTRY_COMPARE(route(), QStringLiteral("/demands"));
         QVERIFY(_walk.waitFor("demandTabs"));
         QCOMPARE(_walk.navigator().routes().count(QStringLiteral("/demand")), 0);

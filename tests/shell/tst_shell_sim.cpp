@@ -44,6 +44,20 @@ public:
 private:
     MemorySecureStore _memory;
 };
+
+// The least a countdown of `seconds` can show when a check reads it: a second may pass on the way, more in a
+// slower build.
+int countdownAtLeast(int seconds) {
+    return seconds - qMax(1, scaledMs(1000) / 1000);
+}
+
+// A countdown's "mm:ss" as the sign-in page shows it.
+QString minutesSeconds(int seconds) {
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace
 
 class TestShellSim : public QObject {
@@ -209,7 +223,7 @@ private slots:
             ForgotPasswordData::fromVariant(_env.services().navigator().currentArgument());
         QCOMPARE(data.phone, QString(kDemoPhone));
         QVERIFY(data.isTemporary);
-        QTRY_VERIFY(_env.repo().codeSeconds() >= 59);
+        QTRY_VERIFY(_env.repo().codeSeconds() >= countdownAtLeast(60));
 
         // Temporary mode sends nothing on opening; the temporary password signs in (typed with a space).
         _env.sim.clearJournal();
@@ -293,7 +307,7 @@ private slots:
         ForgotPasswordScreenState forgot(_env.services());
         forgot.open(ForgotPasswordData{"+79990000001", false}.toVariant());
         QTRY_COMPARE(_env.sent("POST", recovery + "send-reset-short-code").size(), 1);
-        QTRY_VERIFY(forgot.codeSeconds() >= 59);
+        QTRY_VERIFY(forgot.codeSeconds() >= countdownAtLeast(60));
         QCOMPARE(Session::instance().phoneTemp, QStringLiteral("+79990000001"));
         forgot.setCode("55 55");
         QVERIFY(forgot.next());
@@ -446,12 +460,13 @@ private slots:
         QCOMPARE(press(login), QString());
         QCOMPARE(ban.size(), 1);
         QCOMPARE(ban.at(0).at(1).toString(), tx("tryAgainIn10mins", {"10"}));
-        QTRY_VERIFY(login.loginSeconds() >= 599);
+        QTRY_VERIFY(login.loginSeconds() >= countdownAtLeast(600));
         const int signIns = _env.sent("POST", "/quarnApi/auth").size();
         QVERIFY(!login.signIn());  // Enter in the password field during the ban sends nothing
         QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), signIns);
-        QVERIFY(login.loginAfterText() == tx("loginAfter", {"10:00"}) ||
-                login.loginAfterText() == tx("loginAfter", {"09:59"}));
+        const int left = login.loginSeconds();
+        QVERIFY(login.loginAfterText() == tx("loginAfter", {minutesSeconds(left)}) ||
+                login.loginAfterText() == tx("loginAfter", {minutesSeconds(left - 1)}));
         // A restart: a new repository finds the stored end and counts on from it.
         ApiRepoProvider restarted;
         QCoro::waitFor(restarted.checkLoginTimer());
