@@ -98,7 +98,6 @@ private slots:
         _env.fresh();
         QVERIFY(_env.signInDemo());
         QVERIFY(UserPreferences().saveAskPin());
-        QCoro::waitFor(marks().init());
         // The webcam plays a grey picture.
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(Qt::gray);
