@@ -11,7 +11,7 @@ namespace darnovi {
 
 class WaitGate;
 
-// The link between showLockScreen and the page that the root view (Main.qml) holds.
+// The link between showLockScreen and the page that the root view's body (MainBody.qml) holds.
 class LockScreenHost : public QObject {
     Q_OBJECT
     QML_ELEMENT
