@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,12 +40,18 @@ bool writeQueuedMarks(const QString& path, int count) {
     return f.open(QIODevice::WriteOnly) && f.write(QByteArray::fromStdString(marks.dump())) > 0;
 }
 
-// The marks waiting in marks.json (-1 when it cannot be read).
+// The marks still waiting (-1 when marks.json cannot be read): the records of marks.json less those its
+// journal, marks.json.sent, says were delivered (one line each after the file's digest). A journal of an older
+// file is not told apart here; the queue drops one when it loads.
 int queuedMarks(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return -1;
     const auto json = nlohmann::json::parse(f.readAll().toStdString(), nullptr, false);
-    return json.is_array() ? int(json.size()) : -1;
+    if (!json.is_array()) return -1;
+    QFile journal(path + QStringLiteral(".sent"));
+    int delivered = 0;
+    if (journal.open(QIODevice::ReadOnly)) delivered = std::max(0, int(journal.readAll().count('\n')) - 1);
+    return int(json.size()) - delivered;
 }
 
 // A stretch ends `settleMs` after `ready` holds (what settles then is part of it); false after `timeoutMs`.
