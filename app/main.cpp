@@ -58,9 +58,10 @@ extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc,
     parts.marks = &upper->marks;
     parts.lockScreen = &upper->lockScreen;
     parts.pushes = &upper->pushes;
-    // The employee pictures go through the engine's repository.
+    // The employee pictures go through the engine's repository; the photo's face through its face services.
     auto pictures = [](darnovi::AppServices::Parts& made, QObject* owner) {
-        auto* fetchers = new darnovi::EmployeeImageFetchers(made.repository->apiClient(), owner);
+        auto* fetchers = new darnovi::EmployeeImageFetchers(made.repository->apiClient(), *made.faceDetection,
+                                                            *made.faceNet, owner);
         made.qr = &fetchers->qr;
         made.avatars = &fetchers->avatars;
     };

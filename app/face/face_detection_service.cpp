@@ -71,11 +71,6 @@ DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionIm
     }
 }
 
-FaceDetectionService& FaceDetectionService::instance() {
-    static FaceDetectionService service;
-    return service;
-}
-
 FaceDetectionService::FaceDetectionService() : _status(std::make_shared<Status>()) {
     _worker.setMaxThreadCount(1);
     _worker.setExpiryTimeout(-1);

@@ -1,8 +1,8 @@
 #pragma once
-// The process-wide entry to face detection. On phones a worker thread runs every detection, one request at a
-// time in arrival order, and every request gets exactly one answer. On the desktop, webcam frames go to the
-// same kind of thread with only the newest waiting frame kept: a frame that is overtaken before its turn is
-// dropped (answered as no face) instead of piling up behind the one in work.
+// Face detection for one engine (its device services make it). On phones a worker thread runs every
+// detection, one request at a time in arrival order, and every request gets exactly one answer. On the
+// desktop, webcam frames go to the same kind of thread with only the newest waiting frame kept: a frame that
+// is overtaken before its turn is dropped (answered as no face) instead of piling up behind the one in work.
 // The detector is the model "ulffd_landmark.tflite" when its file is present, and the short-range detector
 // (short_range_detector.h) otherwise. When neither can be loaded the service says so (detectorState,
 // detectorError) and every answer carries `unavailable`: a missing model is not "no face".
@@ -45,8 +45,7 @@ public:
     // What a capture screen shows when no detector can run.
     static inline const QString kUnavailableText = QStringLiteral("Распознавание лиц недоступно");
 
-    static FaceDetectionService& instance();
-    FaceDetectionService();  // the tests make their own
+    FaceDetectionService();
     ~FaceDetectionService();
     FaceDetectionService(const FaceDetectionService&) = delete;
     FaceDetectionService& operator=(const FaceDetectionService&) = delete;

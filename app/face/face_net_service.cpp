@@ -2,7 +2,6 @@
 
 #include "face/face_log.h"
 #include "platform/platform.h"
-#include "storage/local_stores.h"
 #include "face/tflite_runtime.h"
 
 #include <cmath>
@@ -36,15 +35,6 @@ double norm(const std::vector<float>& v) {
 }
 
 }  // namespace
-
-FaceNetService& FaceNetService::instance() {
-    // Reads and saves the application's emb.json.
-    static StoredEmbeddings stored(DataBaseService::instance());
-    static FaceNetService service;
-    static const bool wired = (service.setStore(&stored), true);
-    Q_UNUSED(wired);
-    return service;
-}
 
 void FaceNetService::loadModel() {
     if (_interpreter) return;

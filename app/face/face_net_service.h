@@ -34,8 +34,7 @@ struct FaceMatch {
 
 class FaceNetService {
 public:
-    static FaceNetService& instance();
-    FaceNetService() = default;  // the tests make their own
+    FaceNetService() = default;
 
     // The store the matching reads and saving writes; not owned. Without one the store counts as empty.
     void setStore(ReferenceEmbeddings* store) { _store = store; }

@@ -218,9 +218,8 @@ QCoro::Task<AvatarResult> AvatarFetcher::_processFace(QString employeeUuid, QStr
     const QString path = *file;
     try {
         consoleLine(QStringLiteral("_mlVisionService.initialize()"));
-        FaceDetectionService& detection = FaceDetectionService::instance();
-        co_await detection.initialize();
-        const DetectionResult found = co_await detection.getFacesFromFile(path);
+        co_await _detection.initialize();
+        const DetectionResult found = co_await _detection.getFacesFromFile(path);
         if (!found.error.isEmpty()) {
             // Nothing could be examined (no detection worker, an undecodable file).
             consoleLine(QStringLiteral("faces error = ") + found.error);
@@ -229,11 +228,10 @@ QCoro::Task<AvatarResult> AvatarFetcher::_processFace(QString employeeUuid, QStr
                         (found.bbox ? rectText(*found.bbox) : QStringLiteral("null")));
             if (found.bbox) {
                 consoleLine(QStringLiteral("loading model for recognition"));
-                FaceNetService& faceNet = FaceNetService::instance();
-                faceNet.loadModel();
-                const FaceStatus status = faceNet.setCurrentPredictionFile(path, *found.bbox);
+                _faceNet.loadModel();
+                const FaceStatus status = _faceNet.setCurrentPredictionFile(path, *found.bbox);
                 if (status.ok()) {
-                    faceNet.saveCurrentPrediction(employeeUuid);
+                    _faceNet.saveCurrentPrediction(employeeUuid);
                     co_return AvatarResult{file, true, true};
                 }
                 consoleLine(QStringLiteral("faces error = ") + status.error);

@@ -1,6 +1,7 @@
 #pragma once
 // The two fetchers of employee images kept in the documents folder, one each per engine (the shell's runtime
-// makes them on its repository's ApiClient and hands them to the screens through AppServices):
+// makes them on its repository's ApiClient and its face services, and hands them to the screens through
+// AppServices):
 //
 //   <documents>/qr_<employee uuid>   the employee's QR code, from the REST API of the server set in use
 //                                    (the "current_server" override when set; needs the access token)
@@ -23,6 +24,9 @@
 #include "api/api_client.h"
 
 namespace darnovi {
+
+class FaceDetectionService;
+class FaceNetService;
 
 struct QrResult {
     std::optional<QString> image;  // path of the cached image file, none when there is none
@@ -74,7 +78,10 @@ private:
 
 class AvatarFetcher {
 public:
-    explicit AvatarFetcher(ApiClient& api) : _api(api) {}
+    // The photo's face is found by `detection` and its embedding stored by `faceNet` (the engine's; not
+    // owned, they outlive the fetcher).
+    AvatarFetcher(ApiClient& api, FaceDetectionService& detection, FaceNetService& faceNet)
+        : _api(api), _detection(detection), _faceNet(faceNet) {}
 
     // Makes sure <documentsDir()>/<uuid> holds the employee's photo (downloaded again when linkChanged) and,
     // unless the unchanged photo already has a stored face embedding (haveDescriptor), finds the face in it
@@ -97,6 +104,8 @@ private:
     QCoro::Task<std::optional<QString>> _downloadImage(QString employeeUuid, QString avatarLink, bool force);
 
     ApiClient& _api;
+    FaceDetectionService& _detection;
+    FaceNetService& _faceNet;
     bool _fileExistedAndDidntChanged = false;
     bool _noLink = false;
     int _timeoutMs = 0;
@@ -105,7 +114,9 @@ private:
 // Both fetchers of one engine, kept as long as the engine's runtime (their QObject parent).
 class EmployeeImageFetchers : public QObject {
 public:
-    EmployeeImageFetchers(ApiClient& api, QObject* parent) : QObject(parent), qr(api), avatars(api) {}
+    EmployeeImageFetchers(ApiClient& api, FaceDetectionService& detection, FaceNetService& faceNet,
+                          QObject* parent)
+        : QObject(parent), qr(api), avatars(api, detection, faceNet) {}
     QrFetcher qr;
     AvatarFetcher avatars;
 };

@@ -105,10 +105,11 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     // Storage: the host's stores when it hands some (a test that opens the program), else the run's own.
     parts.storage = qobject_cast<LocalStorage*>(engine.hostObject());
     if (!parts.storage) parts.storage = new LocalStorage(runtime);
-    if (onRepository) onRepository(parts, runtime);
-    // The device's services go after the services that refer to them (a later child goes later).
+    // The device's services are made before the picture fetchers that use them, and become the runtime's
+    // child after the services that refer to them, so that they go later (a later child goes later).
     auto* device = new DeviceServices(DataBaseService::instance());
     parts = device->complete(parts);
+    if (onRepository) onRepository(parts, runtime);
     runtime->_services = new AppServices(parts, runtime);
     device->setParent(runtime);
     AppServices::provide(qml, runtime->_services);

@@ -26,8 +26,8 @@ public:
     // position), adds the repository and the holders (StateFacade's), and provides the whole to the engine
     // before it loads the root view; the local stores are those the host hands in (engine.hostObject()) or
     // its own. `onRepository` then adds the services above the shell that are built on the shell's own (the
-    // picture fetchers on the repository's ApiClient), made as children of `owner`. What the runtime made
-    // goes with it, with the engine's QML engine.
+    // picture fetchers on the repository's ApiClient and the device's face services), made as children of
+    // `owner`. What the runtime made goes with it, with the engine's QML engine.
     using Completion = std::function<void(AppServices::Parts& parts, QObject* owner)>;
     static int start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
                      const Completion& onRepository = {});

@@ -11,6 +11,7 @@
 #include "api/api_repo_provider.h"
 #include "api/http_traffic.h"
 #include "app_test_env.h"
+#include "face/face_detection_service.h"
 #include "profile/employee_fetchers.h"
 
 using namespace darnovi;
@@ -269,7 +270,11 @@ private slots:
         QCOMPARE(printed("_mlVisionService.initialize()"), expectDetection);
         QCOMPARE(printed("downloading image fileExistedAndDidntChanged && haveDescriptor"),
                  expectImage && !expectDetection);
-        if (expectDetection) QVERIFY(printed("faces error fallback to ok=false"));
+        if (expectDetection) {
+            QVERIFY(printed("faces error fallback to ok=false"));
+            // The photo went to the engine's own detector.
+            QVERIFY(_env.services().faceDetection().hasDetector());
+        }
         if (!expectImage)
             QCOMPARE(r.toString(), QStringLiteral("AvatarResult{image: null, ok: false, notEmpty: false}"));
     }

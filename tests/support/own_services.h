@@ -37,9 +37,11 @@ struct OwnServices {
     // Calls still on their way end while the fetchers their callers go on in are whole.
     ~OwnServices() { repository.httpClient().endCalls(); }
 
+    // The device's services outlive the avatar fetcher that uses the face services.
+    DeviceServices device{DataBaseService::instance()};
     ApiRepoProvider repository;
     QrFetcher qr{repository.apiClient()};
-    AvatarFetcher avatars{repository.apiClient()};
+    AvatarFetcher avatars{repository.apiClient(), device.faceDetection(), device.faceNet()};
     UserProvider users;
     DemandsProvider demands;
     AuthState auth;
@@ -54,7 +56,6 @@ struct OwnServices {
     TrafficLauncher traffic{nullptr};
     Pushes pushes;
     LocalStorage storage;
-    DeviceServices device{DataBaseService::instance()};
     AppServices services{device.complete(AppServices::Parts{
         &repository, &users, &demands, &auth, &marks, &position, &connectivity, &navigator, &toast, &lockScreen,
         &qr, &avatars, &repository.demandChannel(), &traffic, &pushes, &storage})};
@@ -83,9 +84,10 @@ struct ProgramServices {
               &facade.repo().demandChannel(), &traffic, &pushes, &storage})) {}
     ~ProgramServices() { facade.repo().httpClient().endCalls(); }
 
+    DeviceServices device{DataBaseService::instance()};  // outlives the avatar fetcher
     StateFacade facade;
     QrFetcher qr{facade.repo().apiClient()};
-    AvatarFetcher avatars{facade.repo().apiClient()};
+    AvatarFetcher avatars{facade.repo().apiClient(), device.faceDetection(), device.faceNet()};
     MarkHandler marks;
     PositionService position;
     Connectivity connectivity;
@@ -94,7 +96,6 @@ struct ProgramServices {
     LockScreenHost lockScreen{nullptr};
     TrafficLauncher traffic{nullptr};
     Pushes pushes;
-    DeviceServices device{DataBaseService::instance()};
     AppServices services;
 
     operator AppServices&() { return services; }
