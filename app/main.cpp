@@ -26,13 +26,14 @@ namespace {
 // engine lives), its mark handler with the task scheduler, the PIN set-up page and the push messages.
 class UpperServices : public QObject {
 public:
-    explicit UpperServices(QObject* parent) : QObject(parent), queue(store), marks(queue) {
+    // `session` is the one whose hard logout empties this queue; it outlives the engine.
+    UpperServices(Session& session, QObject* parent)
+        : QObject(parent), queue(store), marks(queue), _session(session) {
         marks.setTaskScheduler(&scheduler);
-        Session& session = Session::instance();
-        _previousEmptier = std::move(session.emptyMarkQueue);
-        session.emptyMarkQueue = [this] { return queue.emptyForLogout(); };
+        _previousEmptier = std::move(_session.emptyMarkQueue);
+        _session.emptyMarkQueue = [this] { return queue.emptyForLogout(); };
     }
-    ~UpperServices() override { Session::instance().emptyMarkQueue = std::move(_previousEmptier); }
+    ~UpperServices() override { _session.emptyMarkQueue = std::move(_previousEmptier); }
 
     MarksDataBaseService store;
     MarkQueue queue;
@@ -42,6 +43,7 @@ public:
     Pushes pushes;
 
 private:
+    Session& _session;
     std::function<QCoro::Task<>()> _previousEmptier;
 };
 
@@ -52,7 +54,9 @@ extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc,
     if (!engine) return 1;
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
-    auto* upper = new darnovi::UpperServices(&engine->qmlEngine());
+    // The session is still the process's (see PROCESS_WIDE in tools/checks/source_rules.py): the root takes it
+    // once and hands it on.
+    auto* upper = new darnovi::UpperServices(darnovi::Session::instance(), &engine->qmlEngine());
     // The services of the domains above the shell; the shell adds its own and the shared holders.
     darnovi::AppServices::Parts parts;
     parts.marks = &upper->marks;
