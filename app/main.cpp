@@ -8,11 +8,13 @@
 #include "profile/pushes.h"
 #include "shell/app_runtime.h"
 #include "signin/lock_screen.h"
+#include "storage/local_storage.h"
 #include "storage/local_stores.h"
 #include "storage/session.h"
 
 #include "pelwick/engine.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
 
@@ -26,14 +28,20 @@ namespace {
 // engine lives), its mark handler with the task scheduler, the PIN set-up page and the push messages.
 class UpperServices : public QObject {
 public:
-    // `session` is the one whose hard logout empties this queue; it outlives the engine.
-    UpperServices(Session& session, QObject* parent)
-        : QObject(parent), queue(store), marks(queue), _session(session) {
+    explicit UpperServices(QObject* parent) : QObject(parent), queue(store), marks(queue) {
         marks.setTaskScheduler(&scheduler);
-        _previousEmptier = std::move(_session.emptyMarkQueue);
-        _session.emptyMarkQueue = [this] { return queue.emptyForLogout(); };
     }
-    ~UpperServices() override { _session.emptyMarkQueue = std::move(_previousEmptier); }
+    ~UpperServices() override {
+        if (_storage) _storage->session().emptyMarkQueue = std::move(_previousEmptier);
+    }
+
+    // The hard logout of the engine's session empties this queue while the services live.
+    void attach(LocalStorage& storage) {
+        _storage = &storage;
+        Session& session = storage.session();
+        _previousEmptier = std::move(session.emptyMarkQueue);
+        session.emptyMarkQueue = [this] { return queue.emptyForLogout(); };
+    }
 
     MarksDataBaseService store;
     MarkQueue queue;
@@ -43,7 +51,7 @@ public:
     Pushes pushes;
 
 private:
-    Session& _session;
+    QPointer<LocalStorage> _storage;
     std::function<QCoro::Task<>()> _previousEmptier;
 };
 
@@ -54,16 +62,16 @@ extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc,
     if (!engine) return 1;
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
-    // The session is still the process's (see PROCESS_WIDE in tools/checks/source_rules.py): the root takes it
-    // once and hands it on.
-    auto* upper = new darnovi::UpperServices(darnovi::Session::instance(), &engine->qmlEngine());
+    auto* upper = new darnovi::UpperServices(&engine->qmlEngine());
     // The services of the domains above the shell; the shell adds its own and the shared holders.
     darnovi::AppServices::Parts parts;
     parts.marks = &upper->marks;
     parts.lockScreen = &upper->lockScreen;
     parts.pushes = &upper->pushes;
-    // The employee pictures go through the engine's repository; the photo's face through its face services.
-    auto pictures = [](darnovi::AppServices::Parts& made, QObject* owner) {
+    // The queue is the one the engine's session empties at the hard logout. The employee pictures go through
+    // the engine's repository; the photo's face through its face services.
+    auto pictures = [upper](darnovi::AppServices::Parts& made, QObject* owner) {
+        upper->attach(*made.storage);
         auto* fetchers = new darnovi::EmployeeImageFetchers(made.repository->apiClient(), *made.faceDetection,
                                                             *made.faceNet, owner);
         made.qr = &fetchers->qr;

@@ -7,6 +7,7 @@
 
 #include "api/http_traffic.h"
 #include "common/off_thread.h"
+#include "storage/local_storage.h"
 #include "storage/backend_pathway.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -105,8 +106,9 @@ HttpRequest RestClient::request(const QByteArray& method, const QString& path,
 // ---------------------------------------------------------------------------------------------------------
 // ApiClient
 
-ApiClient::ApiClient()
-    : _http(std::make_unique<HttpClient>()),
+ApiClient::ApiClient(LocalStorage& storage)
+    : _storage(storage),
+      _http(std::make_unique<HttpClient>()),
       _mainTimeoutMs(envTimeout("PELWICK_MAIN_TIMEOUT_MS", kMainTimeoutMs)),
       _docsTimeoutMs(envTimeout("PELWICK_DOCS_TIMEOUT_MS", kDocsTimeoutMs)) {
     rebuildBases();
@@ -121,14 +123,14 @@ void ApiClient::setTimeouts(int mainMs, int docsMs) {
 
 void ApiClient::rebuildBases() {
     _main =
-        std::make_unique<RestClient>(_http.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync());
+        std::make_unique<RestClient>(_http.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync(_storage.session()));
     if (!_interceptorsInstalled) {
         _http->addInterceptor(std::make_shared<LoggingInterceptor>());
-        _http->addInterceptor(Session::instance().inspector().interceptor());
+        _http->addInterceptor(_storage.session().inspector().interceptor());
         _interceptorsInstalled = true;
     }
     _documents = std::make_unique<RestClient>(_http.get(), _docsTimeoutMs,
-                                              UserPreferences::getCurrentDocsServerSync());
+                                              UserPreferences::getCurrentDocsServerSync(_storage.session()));
 }
 
 int ApiClient::deadlineFor(int timeoutMs, qsizetype bodyBytes) {
@@ -138,7 +140,7 @@ int ApiClient::deadlineFor(int timeoutMs, qsizetype bodyBytes) {
 }
 
 HttpRequest ApiClient::build(const ApiRequest& request, const std::optional<QString>& token) const {
-    const RestClient current(_http.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync());
+    const RestClient current(_http.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync(_storage.session()));
     const RestClient& base = request.base == ApiBase::MAIN        ? *_main
                              : request.base == ApiBase::DOCUMENTS ? *_documents
                                                                   : current;

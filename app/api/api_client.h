@@ -28,6 +28,8 @@
 
 namespace darnovi {
 
+class LocalStorage;
+
 // One base URL over the shared HTTP client, with its time-out.
 class RestClient {
 public:
@@ -55,8 +57,9 @@ public:
     static constexpr int kDocsTimeoutMs = 350000;
 
     // Time-outs from PELWICK_MAIN_TIMEOUT_MS / PELWICK_DOCS_TIMEOUT_MS when set, else the defaults; the bases
-    // are built at once.
-    ApiClient();
+    // are built at once. `storage`: the run's stores, whose session holds the inspector the calls are recorded
+    // into.
+    explicit ApiClient(LocalStorage& storage);
     ~ApiClient();
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
@@ -151,6 +154,7 @@ private:
         return r;
     }
 
+    LocalStorage& _storage;
     std::unique_ptr<HttpClient> _http;
     std::unique_ptr<RestClient> _main;
     std::unique_ptr<RestClient> _documents;

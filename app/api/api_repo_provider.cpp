@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/device_clock.h"
 #include "platform/monotonic_clock.h"
+#include "storage/local_storage.h"
 #include "storage/backend_pathway.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
@@ -20,7 +21,8 @@ namespace darnovi {
 // ---------------------------------------------------------------------------------------------------------
 // Construction
 
-ApiRepoProvider::ApiRepoProvider(QObject* parent) : QObject(parent), _api(std::make_unique<ApiClient>()) {
+ApiRepoProvider::ApiRepoProvider(LocalStorage& storage, QObject* parent)
+    : QObject(parent), _storage(storage), _api(std::make_unique<ApiClient>(storage)) {
     connect(&_demandChannel, &DemandChannel::opened, this, &ApiRepoProvider::wsOpened);
 }
 
@@ -65,7 +67,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
                                                         bool justRefreshToken, bool temp) {
     _setStatus(Status::Requesting);
     const std::shared_ptr<bool> alive = _alive;
-    auto versionReading = Session::instance().loadVersionNumber();
+    auto versionReading = _storage.session().loadVersionNumber();
     const QString version = co_await versionReading;
     consoleLine(QStringLiteral("Ver: ") + version);
 
@@ -106,7 +108,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
     } else {
         if (prefs.isSameUserAsLast(phone)) {
             consoleLine(QStringLiteral("NOT SAME USERS do hard logout"));
-            co_await Session::instance().hardLogout();
+            co_await _storage.session().hardLogout();
             // Nothing of the previous user's run stays with the holders (StateFacade resets them).
             if (*alive) emit userReplaced();
         } else {

@@ -47,6 +47,8 @@
 
 namespace darnovi {
 
+class LocalStorage;
+
 class HttpTraffic;
 
 // What one send of a mark did: the status as ApiRepoProvider::sendMark gives it and, for a mark the server
@@ -77,7 +79,8 @@ public:
     static constexpr int kMainTimeoutMs = ApiClient::kMainTimeoutMs;
     static constexpr int kDocsTimeoutMs = ApiClient::kDocsTimeoutMs;
 
-    explicit ApiRepoProvider(QObject* parent = nullptr);
+    // `storage`: the run's stores and session, which the repository reads and writes.
+    explicit ApiRepoProvider(LocalStorage& storage, QObject* parent = nullptr);
     ~ApiRepoProvider() override;
 
     // (Re)builds the main and documents bases from the current server overrides. The logging and
@@ -88,6 +91,7 @@ public:
     HttpClient& httpClient() { return _api->http(); }
     // The one request path of this repository (also for the pictures: profile, QR, marks, documents).
     ApiClient& apiClient() { return *_api; }
+    LocalStorage& storage() { return _storage; }
 
     // Tests shorten the time-outs (0 restores the defaults); the next createRestClient applies them.
     void setTimeoutsForTesting(int mainMs, int docsMs);
@@ -227,6 +231,7 @@ private:
     void _notify() { emit changed(); }
     void _setStatus(Status s);
 
+    LocalStorage& _storage;
     std::unique_ptr<ApiClient> _api;
 
     DemandChannel _demandChannel;

@@ -151,8 +151,8 @@ void HttpTraffic::recordResult(const void* client, quint64 id, const HttpRequest
 }
 
 HttpTraffic& Session::inspector() {
-    static HttpTraffic* instance = new HttpTraffic(500);
-    return *instance;
+    if (!_inspector) _inspector = std::make_shared<HttpTraffic>(500);
+    return *_inspector;
 }
 
 }  // namespace darnovi

@@ -78,7 +78,7 @@ QCoro::Task<> offerPinSetUp(LockScreenHost& host) {
 }  // namespace
 
 DashboardScreenState::DashboardScreenState(QObject* parent)
-    : QObject(parent), _embeddingsStore(DataBaseService::instance()) {
+    : QObject(parent) {
     _resendTimer.setInterval(kResendEveryMs);
     connect(&_resendTimer, &QTimer::timeout, this, &DashboardScreenState::silentRefresh);
 }
@@ -213,8 +213,9 @@ QCoro::Task<> DashboardScreenState::_startUpLocal() {
     _rebuild();
 
     // The three local stores, one after another.
-    if (!_embeddingsStore.isLoaded()) {
-        const StoreResult loaded = _embeddingsStore.loadDB();
+    DataBaseService& embeddings = _services->storage().embeddings();
+    if (!embeddings.isLoaded()) {
+        const StoreResult loaded = embeddings.loadDB();
         if (!loaded.ok) consoleLine(QStringLiteral("Embeddings: ") + loaded.error);
     }
     _services->storage().seenDemands().init();
@@ -237,7 +238,7 @@ QCoro::Task<> DashboardScreenState::_startUpLocal() {
 
     // The cached avatar and QR image, so that both show without a network.
     const QString uuid = _employeeUuid();
-    const bool haveDescriptor = _embeddingsStore.contains(uuid);
+    const bool haveDescriptor = embeddings.contains(uuid);
     const QString noLink;
     auto avatarTask =
         whileAlive(this, _avatarFetcher->processFace(uuid, noLink, false, haveDescriptor));
@@ -312,7 +313,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
 
     // 7. An expired password leaves the dashboard for the renewal.
     if (passwordExpiredAnswer(profile)) {
-        Session::instance().isPasswordExpired = true;
+        _services->storage().session().isPasswordExpired = true;
         _services->navigator().pushAndClear(QStringLiteral("/password"));
         co_return;
     }
@@ -370,7 +371,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
         const std::optional<QString> stored = prefs.getAvatarLink();
         const bool linkChanged = !stored || stored->isEmpty() || *stored != link;
         if (linkChanged) prefs.saveAvatarLink(link);
-        const bool haveDescriptor = _embeddingsStore.contains(uuid);
+        const bool haveDescriptor = _services->storage().embeddings().contains(uuid);
         auto avatarTask =
             whileAlive(this, _avatarFetcher->processFace(uuid, link, linkChanged, haveDescriptor));
         AvatarResult avatar = co_await avatarTask;
@@ -382,7 +383,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     }
 
     // 14. The update prompt (phones only).
-    if (Session::instance().isUpdateAvailable()) _services->navigator().push(QStringLiteral("/maybeupdate"));
+    if (_services->storage().session().isUpdateAvailable()) _services->navigator().push(QStringLiteral("/maybeupdate"));
 
     // 15.
     _isBusy = false;

@@ -161,7 +161,6 @@ private:
     QPointer<AppServices> _services;
     QString _connectionStatus = kUnknown;
     std::optional<AvatarResult> _avatarResult;
-    DataBaseService& _embeddingsStore;
     MarkHandler* _markHandler = nullptr;
     QrFetcher* _qrFetcher = nullptr;
     AvatarFetcher* _avatarFetcher = nullptr;

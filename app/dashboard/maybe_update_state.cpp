@@ -1,13 +1,15 @@
 #include "dashboard/maybe_update_state.h"
 
 #include "shell/navigator.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 
 namespace darnovi {
 
 void MaybeUpdateState::update() {
+    const QPointer<AppServices> services = _services;
     notNow();
-    Session::instance().update();  // failures are ignored there
+    if (services) services->storage().session().update();  // failures are ignored there
 }
 
 void MaybeUpdateState::notNow() {

@@ -16,6 +16,7 @@
 #include "shell/session_end.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 
 namespace darnovi {
@@ -276,7 +277,7 @@ QCoro::Task<> DemandLoader::_run(bool full) {
         co_return;
     }
     if (error && error->code == 403 && error->message.contains(QLatin1String("expiration"))) {
-        Session::instance().isPasswordExpired = true;
+        _services->storage().session().isPasswordExpired = true;
         _services->navigator().pushAndClear(QStringLiteral("/password"));
         _busy = false;
         emit passFinished(full, Outcome::LEFT, false);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
+#include "storage/local_storage.h"
 #include "storage/local_stores.h"
 
 namespace darnovi {
@@ -46,7 +47,7 @@ QCoro::Task<> MarksScreenState::startUpLoads() {
     const bool faceRecognition = marks().faceRecognitionEnabled().value_or(false);
     if ((faceRecognition && _faceRequired) || (!_isSelf && _friendFace)) {
         _services->faceNet().loadModel();
-        const StoreResult loaded = DataBaseService::instance().loadDB();
+        const StoreResult loaded = _services->storage().embeddings().loadDB();
         if (!loaded.ok) throw std::runtime_error(loaded.error.toStdString());
         auto detector = _services->faceDetection().initialize();
         co_await detector;

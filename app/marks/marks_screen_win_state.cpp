@@ -4,6 +4,7 @@
 #include "face/face_net_service.h"
 #include "marks/mark_handler.h"
 #include "state/demands_provider.h"
+#include "storage/local_storage.h"
 #include "storage/local_stores.h"
 
 namespace darnovi {
@@ -17,7 +18,7 @@ QCoro::Task<> MarksScreenWinState::startUpLoads() {
     if (_geoRequired) requestPosition();
     if (marks().faceRecognitionEnabled().value_or(false) && _faceRequired) {
         _services->faceNet().loadModel();
-        const StoreResult loaded = DataBaseService::instance().loadDB();
+        const StoreResult loaded = _services->storage().embeddings().loadDB();
         if (!loaded.ok) throw std::runtime_error(loaded.error.toStdString());
         auto detector = _services->faceDetection().initialize();
         co_await detector;

@@ -4,6 +4,7 @@
 #include "models/user_data.h"
 #include "shell/navigator.h"
 #include "state/state_facade.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 
 namespace darnovi {
@@ -54,7 +55,7 @@ QCoro::Task<> SettingsScreenState::logoutTask() {
     QPointer<SettingsScreenState> self(this);
     auto steps =
         StateFacade::screenLogoutSteps(services->repository(), services->users(), services->demands());
-    auto logout = Session::instance().hardLogout(std::move(steps));
+    auto logout = services->storage().session().hardLogout(std::move(steps));
     co_await logout;
     if (services) services->navigator().pushAndClear(QStringLiteral("/auth"));
     if (self) {

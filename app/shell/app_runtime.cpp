@@ -75,9 +75,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     // The texts are Russian; dates and numbers follow.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     qml_register_types_Darnovi();
-    // Before the first repository: the extra CA and the preferences handle its REST clients read.
-    applyNetworkSettings();
-    QCoro::waitFor(Session::instance().initPrefs());
+    applyNetworkSettings();  // the extra CA, before the first repository
 
     QQmlEngine& qml = engine.qmlEngine();
     qml.addImportPath(QStringLiteral("qrc:/"));
@@ -85,9 +83,17 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     if (!qml.incubationController()) qml.setIncubationController(new BackgroundIncubation(runtime));
     setHostEngine(&engine);
 
-    // The engine's one repository and the holders, gone with the engine.
-    StateFacade* facade = runtime->_facade = new StateFacade(runtime);
     AppServices::Parts parts = upper;
+    // Storage: the host's stores when it hands some (a test that opens the program), else the run's own, which
+    // becomes the runtime's child last (below) so that it goes after everything that refers to it. The
+    // preferences handle is in place before the first repository, whose REST clients read it.
+    parts.storage = qobject_cast<LocalStorage*>(engine.hostObject());
+    LocalStorage* ownStorage = parts.storage ? nullptr : new LocalStorage;
+    if (ownStorage) parts.storage = ownStorage;
+    QCoro::waitFor(parts.storage->session().initPrefs());
+
+    // The engine's one repository and the holders, gone with the engine.
+    StateFacade* facade = runtime->_facade = new StateFacade(*parts.storage, runtime);
     parts.repository = &facade->repo();
     parts.users = &facade->userProvider();
     parts.demands = &facade->demandsProvider();
@@ -95,23 +101,21 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.channel = &facade->repo().demandChannel();
     parts.navigator = new Navigator(runtime);
     parts.toast = new ToastUtils(runtime);
-    parts.traffic = new TrafficLauncher(runtime);
+    parts.traffic = new TrafficLauncher(parts.storage->session().inspector(), runtime);
     // The maps' tiles (the environment's settings, the disk cache in the data folder): the maps of this
     // engine find the loader as its child (map::TileLoader::of).
     new map::TileLoader(map::mapSettings(), dataDir() + QStringLiteral("/map_tiles"), &qml);
     parts.connectivity =
         new Connectivity(Connectivity::parse(qEnvironmentVariable("PELWICK_CONNECTIVITY")), runtime);
     parts.position = new PositionService(nullptr, runtime);
-    // Storage: the host's stores when it hands some (a test that opens the program), else the run's own.
-    parts.storage = qobject_cast<LocalStorage*>(engine.hostObject());
-    if (!parts.storage) parts.storage = new LocalStorage(runtime);
     // The device's services are made before the picture fetchers that use them, and become the runtime's
     // child after the services that refer to them, so that they go later (a later child goes later).
-    auto* device = new DeviceServices(DataBaseService::instance());
+    auto* device = new DeviceServices(parts.storage->embeddings());
     parts = device->complete(parts);
     if (onRepository) onRepository(parts, runtime);
     runtime->_services = new AppServices(parts, runtime);
     device->setParent(runtime);
+    if (ownStorage) ownStorage->setParent(runtime);
     AppServices::provide(qml, runtime->_services);
 
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Darnovi/shell/Main.qml")));

@@ -8,6 +8,7 @@
 #include "platform/device_clock.h"
 #include "common/time_source.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -129,7 +130,7 @@ QCoro::Task<> HomeWidget::_startUp() {
     const qint64 t0 = deviceNowMs();
     TimeSource& time = _services->timeSource();
     const qint64 splashFrom = time.nowMs();
-    Session::instance().loadUpdateInfo();
+    _services->storage().session().loadUpdateInfo();
 
     UserPreferences prefs;
     bool renew = prefs.getPasswordRenew().value_or(false);
@@ -219,7 +220,7 @@ QCoro::Task<> HomeWidget::_startUp() {
 
     consoleLine(QStringLiteral("3 needRelogin=%1").arg(needRelogin ? "true" : "false"));
     if (needRelogin) {
-        auto logout = whileAlive(this, Session::instance().softLogout());
+        auto logout = whileAlive(this, _services->storage().session().softLogout());
         co_await logout;
         user.reset();
     }

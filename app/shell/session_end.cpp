@@ -4,13 +4,14 @@
 #include "shell/app_services.h"
 #include "shell/navigator.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 
 namespace darnovi {
 
 void endRefusedSession(AppServices& services) {
     consoleLine(QStringLiteral("The access token was refused: back to the sign-in"));
-    Session::instance().softLogout();
+    services.storage().session().softLogout();
     services.users().setUser(User{});
     services.navigator().closeSheet();
     services.navigator().pushAndClear(QStringLiteral("/auth"));

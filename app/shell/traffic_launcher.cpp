@@ -2,7 +2,6 @@
 
 #include "api/http_traffic.h"
 #include "shell/app_services.h"
-#include "storage/session.h"
 
 namespace darnovi {
 
@@ -11,13 +10,12 @@ TrafficLauncher* TrafficLauncher::create(QQmlEngine* engine, QJSEngine*) {
 }
 
 QAbstractItemModel* TrafficLauncher::model() const {
-    HttpTraffic* inspector = &Session::instance().inspector();
-    QQmlEngine::setObjectOwnership(inspector, QQmlEngine::CppOwnership);
-    return inspector;
+    QQmlEngine::setObjectOwnership(&_inspector, QQmlEngine::CppOwnership);
+    return &_inspector;
 }
 
 void TrafficLauncher::clear() {
-    Session::instance().inspector().clear();
+    _inspector.clear();
 }
 
 void TrafficLauncher::open() {

@@ -7,17 +7,19 @@
 
 namespace darnovi {
 
+class HttpTraffic;
+
 class TrafficLauncher : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
-    // The recorded calls (Session's traffic inspector).
+    // The recorded calls (the session's traffic inspector).
     Q_PROPERTY(QAbstractItemModel* model READ model CONSTANT)
 public:
-    // One per engine (the shell's services; tests make their own). (No default argument, so that QML asks
-    // create() for the singleton.)
-    explicit TrafficLauncher(QObject* parent) : QObject(parent) {}
+    // One per engine (the shell's services; tests make their own), over the session's inspector. (No default
+    // argument, so that QML asks create() for the singleton.)
+    TrafficLauncher(HttpTraffic& inspector, QObject* parent) : QObject(parent), _inspector(inspector) {}
     // The QML singleton: the launcher of the engine's services.
     static TrafficLauncher* create(QQmlEngine* engine, QJSEngine*);
 
@@ -31,6 +33,7 @@ signals:
     void isOpenChanged();
 
 private:
+    HttpTraffic& _inspector;
     bool _open = false;
 };
 

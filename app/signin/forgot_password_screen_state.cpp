@@ -7,6 +7,7 @@
 #include "shell/widgets/toast_utils.h"
 #include "signin/login_screen_state.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
 
@@ -107,7 +108,7 @@ void ForgotPasswordScreenState::open(const QVariant& argument) {
     _data = ForgotPasswordData::fromVariant(argument);
     emit dataChanged();
     consoleLine(_data.toString());
-    Session::instance().phoneTemp = _data.phone;
+    _services->storage().session().phoneTemp = _data.phone;
     if (!_data.isTemporary && !_data.phone.isEmpty()) sendAgain();
 }
 

@@ -8,6 +8,7 @@
 #include "shell/widgets/toast_utils.h"
 #include "signin/forgot_password_screen_state.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
 #include "platform/device_clock.h"
@@ -140,7 +141,7 @@ void LoginScreenState::_clearWarning() {
 void LoginScreenState::build() {
     if (!_services) return;
     _services->repository().checkLoginTimer();
-    Session& session = Session::instance();
+    Session& session = _services->storage().session();
     if (session.passTemp.isEmpty() || session.phoneTemp.isEmpty()) return;
     // The hand-over is consumed once: a later build never signs in from it again.
     _phone = session.phoneTemp;

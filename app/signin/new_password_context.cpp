@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "shell/shell_services.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -72,7 +73,7 @@ QCoro::Task<PasswordChangeOutcome> NewPasswordContext::changePassword(
         auto resetting = repo.resetPasswordViaCode(request);
         const BaseModel<bool> result = co_await resetting;
         if (result.data && *result.data) {
-            Session::instance().passTemp = newPassword;
+            repo.storage().session().passTemp = newPassword;
             co_return outcome(PasswordChangeOutcome::RESET);
         }
         co_return outcome(PasswordChangeOutcome::ERROR, trText("passwordChangeError"));
@@ -91,7 +92,7 @@ QCoro::Task<PasswordChangeOutcome> NewPasswordContext::changePassword(
     const bool stored = co_await storing;
     if (!stored) consoleException(QStringLiteral("the new password could not be kept in the secure store"));
 
-    Session& session = Session::instance();
+    Session& session = repo.storage().session();
     if (!reset && session.isPasswordExpired) {
         auto logout = session.softLogout();
         co_await logout;

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
+#include "storage/local_storage.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -137,13 +138,24 @@ void PasscodeScreenState::_check() {
     emit entered();
 }
 
+namespace {
+
+// The soft logout of the services' session (nothing without services).
+QCoro::Task<> _endSession(QPointer<AppServices> services) {
+    if (!services) co_return;
+    auto logout = services->storage().session().softLogout();
+    co_await logout;
+}
+
+}  // namespace
+
 void PasscodeScreenState::_lockOut() {
     _busy = true;  // the pad stays closed; the page is left for the login
     _entry.fill(QLatin1Char('0'));
     _entry.clear();
     emit changed();
     consoleLine(QStringLiteral("Too many wrong PINs: the session ends, the password is needed"));
-    QCoro::connect(Session::instance().softLogout(), this, [this]() {
+    QCoro::connect(_endSession(_services), this, [this]() {
         if (_services) {
             const QString message = DvLocalizations::of().text(QStringLiteral("pinAttemptsExceeded"));
             // The toast of the previous wrong PIN may still be up: then the message follows when it has gone.

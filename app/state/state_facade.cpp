@@ -5,14 +5,15 @@
 #include "state/user_provider.h"
 #include "platform/console.h"
 #include "state/auth_state.h"
+#include "storage/local_storage.h"
 #include "storage/user_preferences.h"
 
 namespace darnovi {
 
-StateFacade::StateFacade(QObject* parent)
+StateFacade::StateFacade(LocalStorage& storage, QObject* parent)
     : QObject(parent),
       _authState(new AuthState(this)),
-      _repo(new ApiRepoProvider(this)),
+      _repo(new ApiRepoProvider(storage, this)),
       _userProvider(new UserProvider(this)),
       _demandsProvider(new DemandsProvider(this)) {
     // A sign-in as another user starts from empty holders, as after a logout from the settings.
@@ -51,7 +52,7 @@ HardLogoutSteps StateFacade::screenLogoutSteps(ApiRepoProvider& repo, UserProvid
 
 QCoro::Task<> StateFacade::hardLogoutFromScreen() {
     HardLogoutSteps steps = screenLogoutSteps(*_repo, *_userProvider, *_demandsProvider);
-    co_await Session::instance().hardLogout(std::move(steps));
+    co_await _repo->storage().session().hardLogout(std::move(steps));
 }
 
 }  // namespace darnovi

@@ -12,6 +12,7 @@
 namespace darnovi {
 
 class ApiRepoProvider;
+class LocalStorage;
 class AuthState;
 class DemandsProvider;
 class UserProvider;
@@ -28,7 +29,8 @@ class StateFacade : public QObject {
     Q_PROPERTY(darnovi::AuthState* authState READ authStatePointer CONSTANT)
 
 public:
-    explicit StateFacade(QObject* parent = nullptr);
+    // `storage`: the run's stores and session, handed to the repository.
+    explicit StateFacade(LocalStorage& storage, QObject* parent = nullptr);
 
     AuthState& authState() { return *_authState; }
     ApiRepoProvider& repo() { return *_repo; }

@@ -198,11 +198,6 @@ StoreResult JsonFileStore::_readyToWrite() {
 
 // ---- DataBaseService
 
-DataBaseService& DataBaseService::instance() {
-    static DataBaseService store;
-    return store;
-}
-
 DataBaseService::DataBaseService(QString folder)
     : JsonFileStore(QStringLiteral("emb.json"), std::move(folder)) {}
 

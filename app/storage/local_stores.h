@@ -116,7 +116,6 @@ private:
 
 class DataBaseService final : public JsonFileStore {
 public:
-    static DataBaseService& instance();
     explicit DataBaseService(QString folder = QString());
 
     // Reads emb.json once per process. Not ok when the file was unreadable (it was moved aside; the map is

@@ -9,10 +9,9 @@
 
 namespace darnovi {
 
-Session& Session::instance() {
-    static Session session;
-    return session;
-}
+Session::Session(DataBaseService& embeddings) : _embeddings(embeddings) {}
+
+Session::~Session() = default;
 
 QCoro::Task<> Session::initPrefs() {
     // The start of every execution context: the data folder is made private and cleared of leftovers
@@ -75,9 +74,8 @@ QCoro::Task<> Session::hardLogout(HardLogoutSteps steps) {
     } else {
         consoleLine(QStringLiteral("HARD LOGOUT: no mark queue to empty"));
     }
-    DataBaseService& embeddings = DataBaseService::instance();
-    embeddings.loadDB();
-    if (const StoreResult cleaned = embeddings.cleanDB(); !cleaned.ok) consoleException(cleaned.error);
+    _embeddings.loadDB();
+    if (const StoreResult cleaned = _embeddings.cleanDB(); !cleaned.ok) consoleException(cleaned.error);
     if (steps.afterClearing) steps.afterClearing();
 }
 

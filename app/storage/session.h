@@ -1,18 +1,21 @@
 #pragma once
-// The process-wide holder of what belongs to no screen: the cached preferences handle, the update information
-// (Android only; always empty on the desktop), the password-expired flag and the two values the password
-// recovery hands to the login screen. Also the two logouts.
+// The holder of what belongs to no screen, one per run (the storage root, storage/local_storage.h, owns it):
+// the cached preferences handle, the traffic inspector, the update information (Android only; always empty on
+// the desktop), the password-expired flag and the two values the password recovery hands to the login screen.
+// Also the two logouts.
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace darnovi {
 
 class PreferencesStore;
 class HttpTraffic;
+class DataBaseService;
 
 // The parts of a hard logout that need the server and the state holders; only the logout started from the
 // settings screen has them.
@@ -26,7 +29,11 @@ struct HardLogoutSteps {
 
 class Session {
 public:
-    static Session& instance();
+    // `embeddings`: the reference embeddings the hard logout empties.
+    explicit Session(DataBaseService& embeddings);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Set by initPrefs; read by UserPreferences::getCurrentServerSync / getCurrentDocsServerSync.
     PreferencesStore* prefs = nullptr;
@@ -37,7 +44,7 @@ public:
     // Empties the offline mark queue and its file for the hard logout: set by whoever made the engine's
     // MarkQueue (the program's entry), the one object that writes "marks.json".
     std::function<QCoro::Task<>()> emptyMarkQueue;
-    // The traffic inspector every repository's HTTP client records into (api/http_traffic.h).
+    // The traffic inspector the run's repositories record into (api/http_traffic.h); made on first use.
     HttpTraffic& inspector();
 
     // Opens the preferences store (once per process) and keeps its handle.
@@ -57,7 +64,8 @@ public:
     QCoro::Task<> hardLogout(HardLogoutSteps steps = {});
 
 private:
-    Session() = default;
+    DataBaseService& _embeddings;
+    std::shared_ptr<HttpTraffic> _inspector;  // made where the inspector is known (api/http_traffic.cpp)
     bool _dataFolderPrepared = false;
 };
 

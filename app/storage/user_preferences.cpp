@@ -236,8 +236,8 @@ QString UserPreferences::getCurrentServer() const {
     return _serverOr(*_store, "current_server", BackendPathwayExtension::baseUrl(backendPathway()));
 }
 
-QString UserPreferences::getCurrentServerSync() {
-    PreferencesStore* prefs = Session::instance().prefs;
+QString UserPreferences::getCurrentServerSync(const Session& session) {
+    PreferencesStore* prefs = session.prefs;
     return _serverOr(prefs ? *prefs : PreferencesStore::instance(), "current_server",
                      BackendPathwayExtension::baseUrl(backendPathway()));
 }
@@ -250,8 +250,8 @@ QString UserPreferences::getCurrentDocsServer() const {
     return _serverOr(*_store, "current_docs_server", BackendPathwayExtension::docUrl(backendPathway()));
 }
 
-QString UserPreferences::getCurrentDocsServerSync() {
-    PreferencesStore* prefs = Session::instance().prefs;
+QString UserPreferences::getCurrentDocsServerSync(const Session& session) {
+    PreferencesStore* prefs = session.prefs;
     return _serverOr(prefs ? *prefs : PreferencesStore::instance(), "current_docs_server",
                      BackendPathwayExtension::docUrl(backendPathway()));
 }

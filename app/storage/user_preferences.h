@@ -36,6 +36,7 @@
 namespace darnovi {
 
 class PreferencesStore;
+class Session;
 struct User;
 struct OObject;
 struct OrganizationSettings;
@@ -106,12 +107,12 @@ public:
     bool saveOrganizationSettingsJson(const nlohmann::ordered_json& settings) const;  // must be an object
 
     // "current_server" when it holds a non-empty text, else the build's REST base; never empty. The Sync
-    // variants read the handle Session::initPrefs cached.
+    // variants read the handle the session's initPrefs cached.
     QString getCurrentServer() const;
-    static QString getCurrentServerSync();
+    static QString getCurrentServerSync(const Session& session);
     bool saveCurrentServer(const QString& base) const;
     QString getCurrentDocsServer() const;
-    static QString getCurrentDocsServerSync();
+    static QString getCurrentDocsServerSync(const Session& session);
     bool saveCurrentDocsServer(const QString& base) const;
 
     bool getOnlyMyObjects() const;

@@ -21,6 +21,7 @@
 #include "dashboard/dashboard_screen_state.h"
 #include "own_services.h"
 #include "platform/console.h"
+#include "storage/local_storage.h"
 #include "storage/app_paths.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -81,8 +82,9 @@ void prepare() {
     qr.fill(Qt::white);
     qr.save(docs + "/qr_" + kEmployee, "PNG");
     std::vector<double> embedding(192, 0.05);
-    DataBaseService::instance().loadDB();
-    DataBaseService::instance().saveData(kEmployee, embedding);
+    DataBaseService embeddings;
+    embeddings.loadDB();
+    embeddings.saveData(kEmployee, embedding);
 }
 
 qint64 startUpOnce() {
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
     setConsoleSink([](const QString&) {});
-    QCoro::waitFor(Session::instance().initPrefs());
+    LocalStorage storage;
+    QCoro::waitFor(storage.session().initPrefs());
     prepare();
     std::vector<qint64> startUp, plain;
     startUpOnce();  // warm-up

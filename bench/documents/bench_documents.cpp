@@ -15,6 +15,7 @@
 #include "own_services.h"
 #include "profile/document_edit_state.h"
 #include "sim_fixture.h"
+#include "storage/local_storage.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/secure_store.h"
@@ -67,7 +68,8 @@ int main(int argc, char* argv[]) {
     applyNetworkSettings();
     qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
     setSecureStore(std::make_unique<MemorySecureStore>(true));
-    QCoro::waitFor(Session::instance().initPrefs());
+    LocalStorage storage;
+    QCoro::waitFor(storage.session().initPrefs());
 
     const qint64 photoBytes = 4 * 1024 * 1024;
     QStringList photos;

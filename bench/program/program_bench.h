@@ -39,6 +39,7 @@
 #include "sim_state.h"
 #include "shell/app_services.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/secure_store.h"
@@ -211,7 +212,7 @@ public:
         applyNetworkSettings();
         qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         setSecureStore(std::make_unique<MemorySecureStore>(true));
-        QCoro::waitFor(Session::instance().initPrefs());
+        QCoro::waitFor(_storage.session().initPrefs());
         setConsoleSink([](const QString&) {});
         return true;
     }
@@ -219,7 +220,7 @@ public:
     // The demo user signed in through the simulator, offered the PIN already, last started just now: the next
     // start goes from the splash to the dashboard.
     bool signIn() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_storage);
         const BaseModel<AuthData> r = QCoro::waitFor(repo.login(kDemoPhone, kDemoPassword));
         if (!r.data || !r.data->user) return false;
         UserPreferences().saveLastTime(DeviceClock::now().toMSecsSinceEpoch());
@@ -228,8 +229,10 @@ public:
 
     // Opens the program's window (720 x 980, shown); false with the reason on stderr.
     bool open() {
-        _view = std::make_unique<pelwick::ViewController>(
-            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        // The program shares the run's stores and session.
+        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        project.hostObject = &_storage;
+        _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         if (!_view->engine()) {
             std::fprintf(stderr, "the program did not open: %s\n", qPrintable(_view->lastError()));
             return false;
@@ -303,6 +306,7 @@ private:
     }
 
     QTemporaryDir _dir;
+    LocalStorage _storage;  // the run's stores, also the program's
     std::unique_ptr<pelwick::ViewController> _view;
     std::atomic<qint64> _lastFrameNs{0};
     std::atomic<int> _frames{0};

@@ -88,7 +88,7 @@ class TestRepoEndpoints : public QObject {
     }
 
     void signIn() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         const BaseModel<AuthData> signedIn = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(signedIn.data && signedIn.data->user);
         _token = *QCoro::waitFor(UserPreferences().getToken());
@@ -257,7 +257,7 @@ private slots:
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.proxyAp(42)).has_value(); }},
         };
 
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         for (const Endpoint& e : table) {
             _env.sim.clearJournal();
             _env.answer(e.method, e.path, 200, e.answer);
@@ -277,7 +277,7 @@ private slots:
 
     // What some requests carry beyond the path.
     void requestDetails() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         _env.answer("GET", "/quarnApi/objects", 200, Json::array());
         QVERIFY(QCoro::waitFor(repo.getObjects2(10, 20, QString("Склад & Co"))).data);
         _env.answer("GET", "/quarnApi/objects", 200, Json::array());
@@ -332,7 +332,7 @@ private slots:
         Json second = Json::parse(secondAnswer.toStdString());
         QFETCH(int, items);
         QFETCH(int, code);
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         repo.setTimeoutsForTesting(500, 0);
         repo.createRestClient();
         _env.answer("POST", "/quarnApi/search/organizations", 200, organizationsPage(300, {7, 8}));
@@ -363,7 +363,7 @@ private slots:
         const User stored = *prefs.getUser();
         QVERIFY(prefs.saveUser(User{}));  // no employee uuid: no stored user
         QVERIFY(!prefs.getUser());
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         const BaseModel<User> changed = QCoro::waitFor(repo.changePassword("New-Pass-1", kPassword1));
         QVERIFY(changed.error && !changed.data);
         QVERIFY(repo.status() == Status::Unsuccessful);
@@ -380,8 +380,8 @@ private slots:
 
     // Values from outside are percent-encoded; something that is not an employee id is not sent at all.
     void outsideValuesAreEncoded() {
-        ApiRepoProvider repo;
-        HttpTraffic& inspector = Session::instance().inspector();
+        ApiRepoProvider repo(_env.storage);
+        HttpTraffic& inspector = _env.storage.session().inspector();
         const BaseModel<UserData> notFound = QCoro::waitFor(repo.findUser("../auth?x=1"));
         QVERIFY(!notFound.data && notFound.error);
         QVERIFY(_env.calls().empty());
@@ -424,7 +424,7 @@ private slots:
         const auto queue = [&](const char* method, const char* path) {
             _env.rawAnswer(method, path, status, body, drop);
         };
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         queue("GET", "/quarnApi/get-owner-unit");
         const BaseModel<Unit> model = QCoro::waitFor(repo.getOwnerUnit());
         QVERIFY(model.error && !model.data);
@@ -450,7 +450,7 @@ private slots:
     // A main call whose server keeps silent fails as a receive time-out of the (here shortened) main
     // time-out.
     void receiveTimeOut() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         repo.setTimeoutsForTesting(500, 900);
         repo.createRestClient();
         QString e;
@@ -476,8 +476,8 @@ private slots:
     // Each call once in the console and once in the inspector, also after the clients are rebuilt; no secret
     // in either.
     void eachCallOnceAndMasked() {
-        ApiRepoProvider repo;
-        HttpTraffic& inspector = Session::instance().inspector();
+        ApiRepoProvider repo(_env.storage);
+        HttpTraffic& inspector = _env.storage.session().inspector();
         for (int round = 0; round < 3; ++round) {
             repo.createRestClient();
             _env.lines.clear();
@@ -529,7 +529,7 @@ private slots:
         WatchedStore* store = watched.get();
         QVERIFY(QCoro::waitFor(store->memory.write("token", _token)).ok());
         setSecureStore(std::move(watched));
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         for (int i = 0; i < 3; ++i) QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
         const auto calls = _env.calls("/quarnApi/get-owner-unit");
         QCOMPARE(calls.size(), std::size_t(3));
@@ -625,8 +625,8 @@ private slots:
         for (int i = 0; i < jpeg.size(); ++i) jpeg[i] = char((i * 7919) % 251);
         const QString photo = QString::fromLatin1(jpeg.toBase64());
         mark.photo_content_encoded = photo;
-        ApiRepoProvider repo;
-        HttpTraffic& inspector = Session::instance().inspector();
+        ApiRepoProvider repo(_env.storage);
+        HttpTraffic& inspector = _env.storage.session().inspector();
         QCoro::waitFor(repo.sendMark(mark));
         QCOMPARE(_env.calls("/quarnApi/mobile-track").size(), std::size_t(1));
         const QString middle = photo.mid(photo.size() / 2, 64);
@@ -660,25 +660,25 @@ private slots:
 
     // The override of the main base takes effect at the next createRestClient.
     void serverOverride() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         UserPreferences prefs;
-        const QString original = UserPreferences::getCurrentServerSync();
+        const QString original = UserPreferences::getCurrentServerSync(_env.storage.session());
         QString other = original;
         other.replace("127.0.0.1", "localhost");
         prefs.saveCurrentServer(other);
         _env.answer("GET", "/quarnApi/get-owner-unit", 200, Json{{"uuid", "u"}}, 2);
         QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
-        QVERIFY(Session::instance().inspector().calls().back().url.contains("127.0.0.1"));
+        QVERIFY(_env.storage.session().inspector().calls().back().url.contains("127.0.0.1"));
         repo.createRestClient();
         QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
-        QVERIFY(Session::instance().inspector().calls().back().url.contains("localhost"));
+        QVERIFY(_env.storage.session().inspector().calls().back().url.contains("localhost"));
         prefs.saveCurrentServer(original);
     }
 
     // The trusted time from the profile's Date header; its device part is the device clock's, so that a
     // moved clock (the test clock here, PELWICK_CLOCK_OFFSET_MS by hand) moves it too.
     void profileSetsTrustedTime() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         UserPreferences prefs;
         prefs.setFaceRecognitionEnabled(true);
         _env.answer("GET", QString("/quarnApi/employees/") + kEmployee1, 200, Json{{"email", "a@b.c"}});
@@ -722,7 +722,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(bool, drop);
         QFETCH(int, result);
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         _env.rawAnswer("POST", "/quarnApi/mobile-track", status, body, drop);
         QCOMPARE(QCoro::waitFor(repo.sendMark(testMark(1))), result);
         if (status == 403 || status == 422)
@@ -768,7 +768,7 @@ private slots:
         };
         // A repository for each, so that no connection of one call is left over for the next.
         for (const Endpoint& e : table) {
-            ApiRepoProvider repo;
+            ApiRepoProvider repo(_env.storage);
             _env.sim.clearJournal();
             _env.queue(Json{{"method", e.method}, {"path", e.path.toStdString()}, {"drop", "close_after_body"}});
             QVERIFY2(!e.call(repo), e.name);
@@ -786,12 +786,12 @@ private slots:
         store.loadDB();
         MarkQueue queue(store);
         MarkHandler handler(queue);
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         for (int i = 1; i <= 3; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         _env.answer("POST", "/quarnApi/mobile-track", 502, Json("<html>Bad gateway</html>"));
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
-        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));
+        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
         QCOMPARE(handler.queue().size(), std::size_t(1));
         QVERIFY(handler.queue()[0].toJson() == testMark(2).toJson());
         QVERIFY(_env.lines.contains("BGGTASK Trying to send marks in background, l = 3"));
@@ -803,18 +803,18 @@ private slots:
 
         // A 403 expiration keeps it too; then an accepted try empties the queue.
         _env.answer("POST", "/quarnApi/mobile-track", 403, Json{{"message", "Password expiration"}});
-        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));
+        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
         QCOMPARE(handler.queue().size(), std::size_t(1));
         _env.answer("POST", "/quarnApi/mobile-track", 422, Json{{"message", "Duplicate"}});
-        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));
+        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
         QVERIFY(handler.queue().empty());
-        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));  // empty queue: true, nothing sent
+        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));  // empty queue: true, nothing sent
 
         // A refused token ends the run and the session: nothing more is sent, the marks stay, the token goes.
         for (int i = 4; i <= 5; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 401, Json{{"message", "Unauthorized"}});
         _env.sim.clearJournal();
-        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, Session::instance())));
+        QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
         QCOMPARE(handler.queue().size(), std::size_t(2));
         QVERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());

@@ -27,7 +27,7 @@ class TestRepoSignIn : public QObject {
         MarkQueue& marks = _env.markQueue();
         marks.load();
         QVERIFY(marks.add(MarkRequest::fromJson(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}})).ok);
-        DataBaseService& embeddings = DataBaseService::instance();
+        DataBaseService& embeddings = _env.storage.embeddings();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
         QVERIFY(_env.storage.recentMarks().addRequest("e1").ok);
@@ -43,7 +43,7 @@ private slots:
 
     // Sign-in keeps the user, flags, token, phone, password and last time; nothing secret in the clear.
     void signInStoresWhatItShouldAndNothingInTheClear() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         QSignalSpy changed(&repo, &ApiRepoProvider::changed);
         const qint64 before = DeviceClock::nowMs();
         const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
@@ -85,7 +85,7 @@ private slots:
 
     // A refused sign-in hands the refusal fields to the caller; the status ends Unsuccessful.
     void refusalFieldsReachTheCaller() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         BaseModel<AuthData> wrong = QCoro::waitFor(repo.login(kPhone1, "not-the-password"));
         QVERIFY(wrong.error && !wrong.data);
         QCOMPARE(wrong.error->code, 401);
@@ -123,7 +123,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(int, code);
         QCoro::waitFor(UserPreferences().softLogout());
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         _env.answer("POST", "/quarnApi/auth", status, Json(body.toStdString()));
         const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(result.error && !result.data);
@@ -138,14 +138,14 @@ private slots:
     void deeplyNestedAnswer() {
         const QByteArray nested = QByteArray(100000, '[') + QByteArray(100000, ']');
         const QByteArray refused = "<refused: nested deeper than 256 levels, 200000 bytes>";
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         _env.rawAnswer("POST", "/quarnApi/auth", 200, QString::fromLatin1(nested), false);
         const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(result.error && !result.data);
         QVERIFY(result.error->undecodable);
         QVERIFY(repo.status() == Status::Unsuccessful);
         QVERIFY(_env.lines.contains(QString::fromLatin1("body: " + refused)));
-        QCOMPARE(Session::instance().inspector().calls().back().responseBody, refused);
+        QCOMPARE(_env.storage.session().inspector().calls().back().responseBody, refused);
 
         // The masking itself: refused past the decoders' limit, whatever the brackets; within it, a secret at
         // any depth is masked.
@@ -160,7 +160,7 @@ private slots:
     }
 
     void noAnswerGivesCodeZero() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         QString error;
         QVERIFY(_env.sim.queueAnswer(
             Json{{"method", "POST"}, {"path", "/quarnApi/auth"}, {"drop", "close"}, {"count", 5}}, &error));
@@ -175,12 +175,12 @@ private slots:
 
     // A second sign-in with another phone forgets the previous user first, and keeps what stays.
     void anotherPhoneClearsThePreviousUser() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         fillLocalState();
         UserPreferences prefs;
         prefs.saveLastSentPushToken("push-1");
-        prefs.saveCurrentDocsServer(UserPreferences::getCurrentDocsServerSync());
+        prefs.saveCurrentDocsServer(UserPreferences::getCurrentDocsServerSync(_env.storage.session()));
         prefs.saveServerTime(1, 2, 3);
         const QByteArray recentBefore = AppTestEnv::readFile(documentsDir() + "/recent_marks.json");
         _env.lines.clear();
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(_env.lines.contains("NOT SAME USERS do hard logout"));
         QVERIFY(_env.lines.contains("HARD LOGOUT"));
         QCOMPARE(_env.markQueue().count(), 0);
-        QVERIFY(DataBaseService::instance().embeddings().empty());
+        QVERIFY(_env.storage.embeddings().embeddings().empty());
         QCOMPARE(AppTestEnv::readFile(documentsDir() + "/recent_marks.json"), recentBefore);
         QCOMPARE(prefs.getLastSentPushToken().value_or(""), QString("push-1"));
         QVERIFY(!prefs.getServerTime());
@@ -204,7 +204,7 @@ private slots:
     // A sign-in as another user in the same run starts from empty holders: no unit, filter, vacation or
     // document of the first user reaches the second one's screens or queries. The same user again keeps them.
     void anotherUserStartsFromEmptyHolders() {
-        StateFacade facade;
+        StateFacade facade(_env.storage);
         ApiRepoProvider& repo = facade.repo();
         DemandsProvider& demands = facade.demandsProvider();
         UserProvider& users = facade.userProvider();
@@ -234,7 +234,7 @@ private slots:
 
     // "need_password_renewal" follows each sign-in answer; an answer without it asks for no renewal.
     void renewalFlagFollowsEachAnswer() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         const std::string token = _env.sim.tokenFor(kPhone1).toStdString();
         for (const std::optional<bool> flag : {std::optional<bool>(true), std::optional<bool>()}) {
             Json answer{{"access_token", token}};
@@ -247,7 +247,7 @@ private slots:
 
     // The silent re-sign-in changes only the token and the last time.
     void justRefreshTokenKeepsTheRest() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         _env.lines.clear();
         UserPreferences prefs;
@@ -261,7 +261,7 @@ private slots:
     }
 
     void loadPermissionsWithAndWithoutToken() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         UserPreferences prefs;
         prefs.saveCanMakeMarks(false);
@@ -280,7 +280,7 @@ private slots:
 
     // The ban countdown: rounded seconds, one notification per tick, one timer however often it is checked.
     void loginBanCountdown() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         QCoro::waitFor(repo.saveCodeTimerAndLaunch(DeviceClock::nowMs() + 3700));
         QCOMPARE(repo.loginSeconds(), 4);  // 3.7 s rounds to 4
         QVERIFY(repo.loginTimerActive());
@@ -300,9 +300,9 @@ private slots:
     }
 
     void softLogoutDropsOnlyTheToken() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
-        QCoro::waitFor(Session::instance().softLogout());
+        QCoro::waitFor(_env.storage.session().softLogout());
         UserPreferences prefs;
         QVERIFY(!QCoro::waitFor(prefs.getToken()));
         QVERIFY(prefs.getUser());
@@ -312,7 +312,7 @@ private slots:
 
     // The logout from the settings: push token deleted at the server, holders reset, stores emptied.
     void hardLogoutFromTheScreen() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         fillLocalState();
         UserPreferences prefs;
@@ -332,7 +332,7 @@ private slots:
         QSignalSpy demandsChanged(&demands, &DemandsProvider::changed);
         _env.sim.clearJournal();
 
-        QCoro::waitFor(Session::instance().hardLogout(StateFacade::screenLogoutSteps(repo, users, demands)));
+        QCoro::waitFor(_env.storage.session().hardLogout(StateFacade::screenLogoutSteps(repo, users, demands)));
 
         const auto deletes = _env.calls("/quarnApi/push-user-device-token/delete");
         QCOMPARE(deletes.size(), std::size_t(1));
@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(secure("secret"), QString(""));
         QCOMPARE(secure("pi"), QString(""));
         QCOMPARE(_env.markQueue().count(), 0);
-        QVERIFY(DataBaseService::instance().embeddings().empty());
+        QVERIFY(_env.storage.embeddings().embeddings().empty());
         QVERIFY(!repo.demandChannel().hasCallback());
         QVERIFY(repo.demandChannel().isConnected());  // the channel itself stays open
         QCOMPARE(demands.lastAbsenseKey(), QString(""));

@@ -280,7 +280,7 @@ private slots:
         answer("GET", kProfilePath, 403, Json{{"message", "Password expiration date has passed"}});
         auto state = started();
         QCOMPARE(_env.services().navigator().currentRoute(), QStringLiteral("/password"));
-        QVERIFY(Session::instance().isPasswordExpired);
+        QVERIFY(_env.storage.session().isPasswordExpired);
     }
 
     // Connection events: dropped while the start-up runs; afterwards an online event refreshes once.

@@ -91,9 +91,9 @@ class TestPhoneCapture : public QObject, capture_test::CaptureFixture {
         if (!found.bbox) return false;
         FaceNetService& faces = _services->device.faceNet();
         if (!faces.setCurrentPrediction(*frame, *found.bbox).ok()) return false;
-        if (!DataBaseService::instance().cleanDB().ok) return false;
+        if (!_services->storage.embeddings().cleanDB().ok) return false;
         faces.saveCurrentPrediction(uuid);
-        return DataBaseService::instance().contains(uuid);
+        return _services->storage.embeddings().contains(uuid);
     }
 
     static QByteArray argbOf(const QImage& picture) {
@@ -130,7 +130,7 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         QVERIFY(_env.signInDemo());
         setPlatformOverride(Platform::IOS);
-        QVERIFY(DataBaseService::instance().loadDB().ok);
+        QVERIFY(_services->storage.embeddings().loadDB().ok);
     }
 
     void init() {
@@ -183,7 +183,7 @@ private slots:
     void ownPositionMarkSendsThePhotoWithoutMatching() {
         marks().setOrganizationSettings(settingsWith("qr", false, true));
         playCamera({kImages + "astronaut.png"});
-        QVERIFY(DataBaseService::instance().cleanDB().ok);
+        QVERIFY(_services->storage.embeddings().cleanDB().ok);
         prepareMark(false);
         auto step = openStep();
         QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), 30000);

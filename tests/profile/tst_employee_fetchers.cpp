@@ -125,7 +125,7 @@ class TestEmployeeFetchers : public QObject {
     }
     // The demo user signs in through the repository, which stores the token the QR request sends.
     void signIn() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.storage);
         const BaseModel<AuthData> signedIn = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(signedIn.data && signedIn.data->user);
         _token = QCoro::waitFor(UserPreferences().getToken()).value_or(QString());
@@ -341,7 +341,7 @@ private slots:
     // and answer lines, the token masked in both and the image body shown as its size.
     void picturesGoThroughTheRequestPath() {
         QFETCH(QString, picture);
-        HttpTraffic& inspector = Session::instance().inspector();
+        HttpTraffic& inspector = _env.storage.session().inspector();
         inspector.clear();
         QString path = QStringLiteral("/quarnApi/files/photo-1.jpg");
         bool fetched = false;
@@ -452,7 +452,7 @@ private slots:
         // The failure is also reported as the repository reports every call's: one exception line, and an
         // entry in the inspector for what went out.
         QCOMPARE(int(_env.lines.filter(QStringLiteral("Exception occured: ")).size()), 1);
-        const std::deque<TrafficCall>& calls = Session::instance().inspector().calls();
+        const std::deque<TrafficCall>& calls = _env.storage.session().inspector().calls();
         if (fault == Fault::LocalFile) {
             QVERIFY(printedStarting(QStringLiteral("Exception occured: not sent: not an http(s) address")));
         } else {

@@ -143,7 +143,7 @@ private slots:
         QTRY_VERIFY((list = find(content(), "trafficList")) != nullptr);
         // The sign-in calls are there, with the password masked.
         QTRY_VERIFY(list->property("count").toInt() >= 2);
-        for (const TrafficCall& call : Session::instance().inspector().calls())
+        for (const TrafficCall& call : _env.storage.session().inspector().calls())
             QVERIFY(!call.requestBody.contains(kDemoPassword));
         QVERIFY(QMetaObject::invokeMethod(find(content(), "trafficBack"), "clicked"));
         QTRY_VERIFY(!program().traffic().isOpen());

@@ -308,7 +308,7 @@ private slots:
         forgot.open(ForgotPasswordData{"+79990000001", false}.toVariant());
         QTRY_COMPARE(_env.sent("POST", recovery + "send-reset-short-code").size(), 1);
         QTRY_VERIFY(forgot.codeSeconds() >= countdownAtLeast(60));
-        QCOMPARE(Session::instance().phoneTemp, QStringLiteral("+79990000001"));
+        QCOMPARE(_env.storage.session().phoneTemp, QStringLiteral("+79990000001"));
         forgot.setCode("55 55");
         QVERIFY(forgot.next());
         QCOMPARE(_env.services().navigator().currentRoute(), QStringLiteral("/new_password"));
@@ -342,8 +342,8 @@ private slots:
         login.build();
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("/dashboard"));
-        QVERIFY(Session::instance().passTemp.isEmpty());
-        QVERIFY(Session::instance().phoneTemp.isEmpty());
+        QVERIFY(_env.storage.session().passTemp.isEmpty());
+        QVERIFY(_env.storage.session().phoneTemp.isEmpty());
         const int signIns = _env.sent("POST", "/quarnApi/auth").size();
         login.build();
         QTest::qWait(200);
@@ -468,7 +468,7 @@ private slots:
         QVERIFY(login.loginAfterText() == tx("loginAfter", {minutesSeconds(left)}) ||
                 login.loginAfterText() == tx("loginAfter", {minutesSeconds(left - 1)}));
         // A restart: a new repository finds the stored end and counts on from it.
-        ApiRepoProvider restarted;
+        ApiRepoProvider restarted(_env.storage);
         QCoro::waitFor(restarted.checkLoginTimer());
         QVERIFY(restarted.loginSeconds() >= 598 && restarted.loginSeconds() <= 600);
         QVERIFY(restarted.loginTimerActive());

@@ -88,7 +88,7 @@ class TestLogout : public QObject {
         MarkQueue& marks = (*_markQueue);
         marks.load();
         QVERIFY(marks.add(MarkRequest::fromJson(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}})).ok);
-        DataBaseService& embeddings = DataBaseService::instance();
+        DataBaseService& embeddings = _storage.embeddings();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
         _storage.recentMarks().addRequest("e1");
@@ -100,10 +100,10 @@ private slots:
     void initTestCase() {
         QVERIFY(_dir.isValid());
         qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
-        QCoro::waitFor(Session::instance().initPrefs());
+        QCoro::waitFor(_storage.session().initPrefs());
         _markStore = std::make_unique<MarksDataBaseService>();
         _markQueue = std::make_unique<MarkQueue>(*_markStore);
-        Session::instance().emptyMarkQueue = [this] { return _markQueue->emptyForLogout(); };
+        _storage.session().emptyMarkQueue = [this] { return _markQueue->emptyForLogout(); };
         setConsoleSink([this](const QString& line) { _lines << line; });
     }
 
@@ -112,7 +112,7 @@ private slots:
     void softLogoutDropsOnlyTheToken() {
         signIn();
         const QByteArray marksBefore = readBytes(documentsDir() + "/marks.json");
-        QCoro::waitFor(Session::instance().softLogout());
+        QCoro::waitFor(_storage.session().softLogout());
         UserPreferences up;
         QVERIFY(!QCoro::waitFor(up.getToken()));
         QVERIFY(up.getUserJson().value()["employee_uuid"] == Json("e1"));
@@ -141,7 +141,7 @@ private slots:
         steps.afterClearing = [&] {
             order << ((*_markQueue).count() == 0 ? "after, queue empty" : "after, queue full");
         };
-        QCoro::waitFor(Session::instance().hardLogout(steps));
+        QCoro::waitFor(_storage.session().hardLogout(steps));
         QCOMPARE(order, QStringList({"before, user stored", "after, queue empty"}));
         QCOMPARE(_lines.first(), QStringLiteral("HARD LOGOUT"));
 
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
         QCOMPARE(readBytes(documentsDir() + "/emb.json"), QByteArray("{}"));
         QCOMPARE((*_markQueue).count(), 0);
-        QVERIFY(DataBaseService::instance().embeddings().empty());
+        QVERIFY(_storage.embeddings().embeddings().empty());
         QCOMPARE(readBytes(documentsDir() + "/recent_marks.json"), recentBefore);
         QCOMPARE(readBytes(documentsDir() + "/seen_demands.json"), seenBefore);
         QVERIFY(_storage.seenDemands().checkSeen("d1"));
@@ -176,7 +176,7 @@ private slots:
     void hardLogoutGoesOnPastARefusingSecureStore() {
         signIn();
         setSecureStore(std::make_unique<RefusingSecureStore>());
-        QCoro::waitFor(Session::instance().hardLogout());
+        QCoro::waitFor(_storage.session().hardLogout());
         QCOMPARE(UserPreferences().getLastSentPushToken(),
                  QString("push-1"));  // no screen: registration kept
         QVERIFY(std::any_of(_lines.begin(), _lines.end(),
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(QCoro::waitFor(store->values.write("pi", "81dc9bdb52d04dc20036dbd8313ed055")).ok());
         setSecureStore(std::unique_ptr<SecureStore>(store));
         _lines.clear();
-        QCoro::waitFor(Session::instance().hardLogout());
+        QCoro::waitFor(_storage.session().hardLogout());
         QCOMPARE(QCoro::waitFor(securityGet("secret")), QString(""));
         QCOMPARE(QCoro::waitFor(securityGet("pi")), QString("81dc9bdb52d04dc20036dbd8313ed055"));
         QStringList failures;

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_storage.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
@@ -55,6 +56,7 @@ class TestPreferences : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
     MemorySecureStore* _secure = nullptr;
+    LocalStorage _storage;
 
     PreferencesStore& prefs() { return PreferencesStore::instance(); }
 
@@ -62,7 +64,7 @@ private slots:
     void initTestCase() {
         QVERIFY(_dir.isValid());
         qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
-        QCoro::waitFor(Session::instance().initPrefs());
+        QCoro::waitFor(_storage.session().initPrefs());
     }
 
     void init() {
@@ -233,13 +235,13 @@ private slots:
         const QString base = BackendPathwayExtension::baseUrl(backendPathway());
         const QString docs = BackendPathwayExtension::docUrl(backendPathway());
         QCOMPARE(up.getCurrentServer(), base);
-        QCOMPARE(UserPreferences::getCurrentServerSync(), base);
-        QCOMPARE(UserPreferences::getCurrentDocsServerSync(), docs);
+        QCOMPARE(UserPreferences::getCurrentServerSync(_storage.session()), base);
+        QCOMPARE(UserPreferences::getCurrentDocsServerSync(_storage.session()), docs);
         up.saveCurrentServer("");
-        QCOMPARE(UserPreferences::getCurrentServerSync(), base);
+        QCOMPARE(UserPreferences::getCurrentServerSync(_storage.session()), base);
         up.saveCurrentServer(BackendPathwayExtension::baseUrl(BackendPathway::TEST));
         up.saveCurrentDocsServer(BackendPathwayExtension::docUrl(BackendPathway::TEST));
-        QCOMPARE(UserPreferences::getCurrentServerSync(),
+        QCOMPARE(UserPreferences::getCurrentServerSync(_storage.session()),
                  BackendPathwayExtension::baseUrl(BackendPathway::TEST));
         QCOMPARE(up.getCurrentDocsServer(), BackendPathwayExtension::docUrl(BackendPathway::TEST));
     }

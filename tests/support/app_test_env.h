@@ -65,11 +65,11 @@ struct AppTestEnv {
         applyNetworkSettings();
         qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         setSecureStore(std::make_unique<MemorySecureStore>(true));
-        QCoro::waitFor(Session::instance().initPrefs());
+        QCoro::waitFor(storage.session().initPrefs());
         // The program's offline mark queue in the data folder, the one the hard logout empties.
         _markStore = std::make_unique<MarksDataBaseService>();
         _markQueue = std::make_unique<MarkQueue>(*_markStore);
-        Session::instance().emptyMarkQueue = [queue = _markQueue.get()] { return queue->emptyForLogout(); };
+        storage.session().emptyMarkQueue = [queue = _markQueue.get()] { return queue->emptyForLogout(); };
         setConsoleSink([this](const QString& line) { lines << line; });
         return true;
     }
@@ -121,7 +121,7 @@ struct AppTestEnv {
         QCoro::waitFor(UserPreferences().removeUser());
         UserPreferences().saveCurrentServer(QStringLiteral(""));
         setSecureStore(std::make_unique<MemorySecureStore>(true));
-        Session& s = Session::instance();
+        Session& s = storage.session();
         s.passTemp.clear();
         s.phoneTemp.clear();
         s.isPasswordExpired = false;

@@ -28,6 +28,7 @@
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
 #include "storage/local_stores.h"
+#include "storage/session.h"
 
 namespace darnovi::test {
 
@@ -37,9 +38,11 @@ struct OwnServices {
     // Calls still on their way end while the fetchers their callers go on in are whole.
     ~OwnServices() { repository.httpClient().endCalls(); }
 
+    // The stores and session come first: everything below refers to them.
+    LocalStorage storage;
     // The device's services outlive the avatar fetcher that uses the face services.
-    DeviceServices device{DataBaseService::instance()};
-    ApiRepoProvider repository;
+    DeviceServices device{storage.embeddings()};
+    ApiRepoProvider repository{storage};
     QrFetcher qr{repository.apiClient()};
     AvatarFetcher avatars{repository.apiClient(), device.faceDetection(), device.faceNet()};
     UserProvider users;
@@ -53,9 +56,8 @@ struct OwnServices {
     Navigator navigator{nullptr};
     ToastUtils toast{nullptr};
     LockScreenHost lockScreen{nullptr};
-    TrafficLauncher traffic{nullptr};
+    TrafficLauncher traffic{storage.session().inspector(), nullptr};
     Pushes pushes;
-    LocalStorage storage;
     AppServices services{device.complete(AppServices::Parts{
         &repository, &users, &demands, &auth, &marks, &position, &connectivity, &navigator, &toast, &lockScreen,
         &qr, &avatars, &repository.demandChannel(), &traffic, &pushes, &storage})};
@@ -77,15 +79,20 @@ inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, 
 // program too).
 struct ProgramServices {
     ProgramServices(MarkQueue& queue, LocalStorage& storage)
-        : marks(queue),
+        : _storage(storage),
+          marks(queue),
           services(device.complete(AppServices::Parts{
               &facade.repo(), &facade.userProvider(), &facade.demandsProvider(), &facade.authState(), &marks,
               &position, &connectivity, &navigator, &toast, &lockScreen, &qr, &avatars,
-              &facade.repo().demandChannel(), &traffic, &pushes, &storage})) {}
+              &facade.repo().demandChannel(), &traffic, &pushes, &_storage})) {}
     ~ProgramServices() { facade.repo().httpClient().endCalls(); }
 
-    DeviceServices device{DataBaseService::instance()};  // outlives the avatar fetcher
-    StateFacade facade;
+private:
+    LocalStorage& _storage;
+
+public:
+    DeviceServices device{_storage.embeddings()};  // outlives the avatar fetcher
+    StateFacade facade{_storage};
     QrFetcher qr{facade.repo().apiClient()};
     AvatarFetcher avatars{facade.repo().apiClient(), device.faceDetection(), device.faceNet()};
     MarkHandler marks;
@@ -94,7 +101,7 @@ struct ProgramServices {
     Navigator navigator{nullptr};
     ToastUtils toast{nullptr};
     LockScreenHost lockScreen{nullptr};
-    TrafficLauncher traffic{nullptr};
+    TrafficLauncher traffic{_storage.session().inspector(), nullptr};
     Pushes pushes;
     AppServices services;
 

@@ -372,12 +372,7 @@ def check_json(problems):
 
 # What is still process-wide: file -> (the names it may keep, why).
 PROCESS_WIDE = {
-    'storage/session.h': ({'instance'}, 'the session is read deep in the request path; it goes with the storage root'),
-    'storage/session.cpp': ({'session'}, 'the session object; goes with the storage root'),
-    'api/http_traffic.cpp': ({'instance'}, "the session's traffic inspector; goes with the session"),
     'storage/preferences_store.h': ({'instance'}, 'UserPreferences() reaches it from ~45 places; goes with the storage root'),
-    'storage/local_stores.h': ({'instance'}, "the embeddings store the hard logout empties; goes with the storage root"),
-    'storage/local_stores.cpp': ({'store'}, 'the embeddings store; goes with the storage root'),
     'storage/secure_store.cpp': ({'store', 'remembered'}, 'the secure store and its token memo; go with the storage root'),
     'platform/monotonic_clock.h': ({'instance'}, 'read by the repository and the channel; goes with one clocks object'),
     'platform/monotonic_clock.cpp': ({'clock'}, 'the monotonic clock'),
