@@ -208,7 +208,7 @@ private slots:
         _env.answer("POST", kMarket, 403, Json{{"message", "Password expiration: renew"}});
         QCOMPARE(pass(loader), DemandLoader::Outcome::LEFT);
         QCOMPARE(_s->navigator.routes(), QStringList{"/password"});
-        QVERIFY(_env.storage.session().isPasswordExpired);
+        QVERIFY(_s->storage.session().isPasswordExpired);
 
         _env.answer("POST", kOwn, 401, Json{{"message", "invalid token"}, {"error", "invalid_token"}});
         _env.answer("POST", kMarket, 401, Json{{"message", "invalid token"}, {"error", "invalid_token"}});

@@ -130,11 +130,11 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         QVERIFY(_env.signInDemo());
         setPlatformOverride(Platform::IOS);
-        QVERIFY(_services->storage.embeddings().loadDB().ok);
     }
 
     void init() {
         QVERIFY(beginTest(Platform::IOS));
+        QVERIFY(_services->storage.embeddings().loadDB().ok);
         QVERIFY(prepareFaces());
     }
 

@@ -699,7 +699,7 @@ private slots:
         QVERIFY(!js(calls[0]["query"]).contains("token"));
         // A call of the repository like any other: in the inspector and the console, the cookie masked and the
         // picture shown as its size.
-        const TrafficCall& seen = _env.storage.session().inspector().calls().back();
+        const TrafficCall& seen = own.storage.session().inspector().calls().back();
         QVERIFY2(seen.url.endsWith(QStringLiteral("/documents-ms/files/9001")), qPrintable(seen.url));
         QVERIFY(seen.requestHeaders.contains(QStringLiteral("Cookie: ***")));
         QVERIFY(seen.responseBody.startsWith("<binary, "));
