@@ -20,7 +20,8 @@ namespace darnovi {
 // ---------------------------------------------------------------------------------------------------------
 // Construction
 
-ApiRepoProvider::ApiRepoProvider(QObject* parent) : QObject(parent), _api(std::make_unique<ApiClient>()) {
+ApiRepoProvider::ApiRepoProvider(Clocks& clocks, QObject* parent)
+    : QObject(parent), _clocks(clocks), _api(std::make_unique<ApiClient>()), _demandChannel(clocks.monotonic) {
     connect(&_demandChannel, &DemandChannel::opened, this, &ApiRepoProvider::wsOpened);
 }
 

@@ -44,6 +44,7 @@
 #include "models/server_error.h"
 #include "models/user.h"
 #include "models/user_data.h"
+#include "platform/clocks.h"
 
 namespace darnovi {
 
@@ -77,7 +78,8 @@ public:
     static constexpr int kMainTimeoutMs = ApiClient::kMainTimeoutMs;
     static constexpr int kDocsTimeoutMs = ApiClient::kDocsTimeoutMs;
 
-    explicit ApiRepoProvider(QObject* parent = nullptr);
+    // `clocks` (the root's) outlive the repository: the trusted time and the demand channel read them.
+    explicit ApiRepoProvider(Clocks& clocks, QObject* parent = nullptr);
     ~ApiRepoProvider() override;
 
     // (Re)builds the main and documents bases from the current server overrides. The logging and
@@ -207,6 +209,8 @@ public:
     // --- the engine's one demand channel, kept here next to the client whose token and server it uses;
     // screens are handed it as a service (AppServices::demandChannel).
     DemandChannel& demandChannel() { return _demandChannel; }
+    // The clocks the repository was handed.
+    Clocks& clocks() const { return _clocks; }
 
 signals:
     void changed();
@@ -227,6 +231,7 @@ private:
     void _notify() { emit changed(); }
     void _setStatus(Status s);
 
+    Clocks& _clocks;
     std::unique_ptr<ApiClient> _api;
 
     DemandChannel _demandChannel;

@@ -64,6 +64,9 @@ AppRuntime::AppRuntime(pelwick::Engine& engine, QStringList arguments)
 AppRuntime::~AppRuntime() {
     // Calls still on their way end now, while every service their callers go on in is whole.
     if (_facade) _facade->repo().httpClient().endCalls();
+    // The repository and its channel read the clocks, which go with this object before its children: they go
+    // first (the first child made after the incubation, as they would anyway).
+    delete _facade;
     // The engine goes with its QML engine: the services stop reaching it.
     if (hostEngine() == &_engine) setHostEngine(nullptr);
 }
@@ -86,13 +89,14 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     setHostEngine(&engine);
 
     // The engine's one repository and the holders, gone with the engine.
-    StateFacade* facade = runtime->_facade = new StateFacade(runtime);
+    StateFacade* facade = runtime->_facade = new StateFacade(runtime->_clocks, runtime);
     AppServices::Parts parts = upper;
     parts.repository = &facade->repo();
     parts.users = &facade->userProvider();
     parts.demands = &facade->demandsProvider();
     parts.auth = &facade->authState();
     parts.channel = &facade->repo().demandChannel();
+    parts.clocks = &runtime->_clocks;
     parts.navigator = new Navigator(runtime);
     parts.toast = new ToastUtils(runtime);
     parts.traffic = new TrafficLauncher(runtime);

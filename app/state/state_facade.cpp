@@ -9,10 +9,10 @@
 
 namespace darnovi {
 
-StateFacade::StateFacade(QObject* parent)
+StateFacade::StateFacade(Clocks& clocks, QObject* parent)
     : QObject(parent),
       _authState(new AuthState(this)),
-      _repo(new ApiRepoProvider(this)),
+      _repo(new ApiRepoProvider(clocks, this)),
       _userProvider(new UserProvider(this)),
       _demandsProvider(new DemandsProvider(this)) {
     // A sign-in as another user starts from empty holders, as after a logout from the settings.

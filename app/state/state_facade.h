@@ -13,6 +13,7 @@ namespace darnovi {
 
 class ApiRepoProvider;
 class AuthState;
+struct Clocks;
 class DemandsProvider;
 class UserProvider;
 
@@ -28,7 +29,8 @@ class StateFacade : public QObject {
     Q_PROPERTY(darnovi::AuthState* authState READ authStatePointer CONSTANT)
 
 public:
-    explicit StateFacade(QObject* parent = nullptr);
+    // The repository reads `clocks`, which outlive the facade.
+    explicit StateFacade(Clocks& clocks, QObject* parent = nullptr);
 
     AuthState& authState() { return *_authState; }
     ApiRepoProvider& repo() { return *_repo; }

@@ -100,7 +100,7 @@ private slots:
         QVERIFY(waitPass(state));
         QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), 10000);
         // The channel passes one event per 2,500 ms, counted from its start.
-        QTRY_VERIFY_WITH_TIMEOUT(MonotonicClock::instance().nowUs() / 1000 - _s->repository.demandChannel().lastEventMs() >
+        QTRY_VERIFY_WITH_TIMEOUT(_s->clocks.monotonic.nowMs() - _s->repository.demandChannel().lastEventMs() >
                                      DemandChannel::kEventGapMs,
                                  5000);
         const int before = state.newCount();
@@ -131,7 +131,7 @@ private slots:
         state.start();
         QVERIFY(waitPass(state));
         QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(MonotonicClock::instance().nowUs() / 1000 - _s->repository.demandChannel().lastEventMs() >
+        QTRY_VERIFY_WITH_TIMEOUT(_s->clocks.monotonic.nowMs() - _s->repository.demandChannel().lastEventMs() >
                                      DemandChannel::kEventGapMs,
                                  5000);
         // The next market query answers 3 s late, so the event arrives while the pass waits for it.

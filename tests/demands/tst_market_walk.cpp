@@ -282,8 +282,8 @@ private slots:
         AppServices* services = AppServices::of(&_walk.view().engine()->qmlEngine());
         QVERIFY(services);
         ApiRepoProvider& repo = services->repository();
-        const auto sinceEvent = [&repo] {
-            return MonotonicClock::instance().nowUs() / 1000 - repo.demandChannel().lastEventMs();
+        const auto sinceEvent = [&repo, services] {
+            return services->clocks().monotonic.nowMs() - repo.demandChannel().lastEventMs();
         };
         QTRY_VERIFY_WITH_TIMEOUT(repo.demandChannel().isConnected() && sinceEvent() > DemandChannel::kEventGapMs,
                                  scaledMs(15000));

@@ -125,7 +125,7 @@ class TestEmployeeFetchers : public QObject {
     }
     // The demo user signs in through the repository, which stores the token the QR request sends.
     void signIn() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.clocks);
         const BaseModel<AuthData> signedIn = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(signedIn.data && signedIn.data->user);
         _token = QCoro::waitFor(UserPreferences().getToken()).value_or(QString());

@@ -174,7 +174,7 @@ private slots:
 
     // Through the repository: the callback runs once, and not at all for an empty answer.
     void distanceThroughTheRepository() {
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.clocks);
         DemandsProvider p;
         int runs = 0;
         _env.answer(
@@ -248,7 +248,7 @@ private slots:
                   Json{{"uuid", "a2"}, {"employee_uuid", "e2"}, {"time_qualifier", vacation}},
                   Json{{"uuid", "a3"}, {"employee_uuid", "e1"}, {"time_qualifier", Json{{"code", "Б"}}}},
                   nullptr})}};
-        ApiRepoProvider repo;
+        ApiRepoProvider repo(_env.clocks);
         DemandsProvider demands;
         _env.sim.clearJournal();
         const QDate march(2024, 3, 1);

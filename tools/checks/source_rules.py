@@ -379,19 +379,20 @@ PROCESS_WIDE = {
     'storage/local_stores.h': ({'instance'}, "the embeddings store the hard logout empties; goes with the storage root"),
     'storage/local_stores.cpp': ({'store'}, 'the embeddings store; goes with the storage root'),
     'storage/secure_store.cpp': ({'store', 'remembered'}, 'the secure store and its token memo; go with the storage root'),
-    'platform/monotonic_clock.h': ({'instance'}, 'read by the repository and the channel; goes with one clocks object'),
-    'platform/monotonic_clock.cpp': ({'clock'}, 'the monotonic clock'),
+    'platform/console.cpp': ({'sink'}, "the tests' catch of the console lines; the console is the process's stdout"),
+    'platform/device_clock.cpp': ({'clock'}, "the tests' replacement of the device clock, read in 25 files; goes "
+                                  'with the clocks object'),
     'platform/platform.cpp': ({'g_override'}, 'the platform the program runs as, read in 15 files'),
     'platform/host_engine.cpp': ({'g_engine'}, 'the engine the plug-in channels are reached through'),
     'face/tflite_runtime.cpp': ({'g_lib', 'g_libMutex'}, 'the loaded TensorFlow Lite library: one per process, never closed'),
-    'map/map_controller.cpp': ({'gFlightTimeScale'}, "the tests' speed-up of camera flights"),
     'common/ext.cpp': ({'random'}, 'the shuffle of a text: a random source, not state of the program'),
     'common/time_source.cpp': ({'source'}, "the system's time source: it holds nothing"),
 }
 INSTANCE_DECL = re.compile(r'\bstatic\s+[\w:<>]+\s*[&*]\s*(_?instance)\s*\(')
 GLOBAL_VAR = re.compile(r'^(?:[\w:<>,]+\s+)*?[\w:<>,]+[\s*&]+(g_\w+|g[A-Z]\w*)\s*(?:=|;|\{)', re.M)
-LOCAL_STATIC = re.compile(r'^\s+static\s+(?!const\b|constexpr\b|inline\b|_?[a-z]\w*\s*\()[^;(]*?\b(\w+)\s*(?:=|;|\{)',
-                          re.M)
+# A template's arguments may hold parentheses (std::function<qint64()>); elsewhere one starts a function.
+LOCAL_STATIC = re.compile(r'^\s+static\s+(?!const\b|constexpr\b|inline\b|_?[a-z]\w*\s*\()'
+                          r'(?:<[^;{}]*>|[^;(<])*?\b(\w+)\s*(?:=|;|\{)', re.M)
 
 
 def check_globals(problems):
