@@ -272,8 +272,8 @@ private slots:
                  expectImage && !expectDetection);
         if (expectDetection) {
             QVERIFY(printed("faces error fallback to ok=false"));
-            // The photo went to the engine's own detector.
-            QVERIFY(_env.services().faceDetection().hasDetector());
+            // Only a phone's detector examines the photo: the desktop loads no detector model for it.
+            QCOMPARE(_env.services().faceDetection().hasDetector(), !runAs.isEmpty());
         }
         if (!expectImage)
             QCOMPARE(r.toString(), QStringLiteral("AvatarResult{image: null, ok: false, notEmpty: false}"));
