@@ -10,7 +10,7 @@
 #include "shell/navigator.h"
 #include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/local_stores.h"

@@ -6,7 +6,7 @@
 #include "marks/mark_queue.h"
 #include "app_test_env.h"
 #include "state/demands_provider.h"
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 #include "state/user_provider.h"
 #include "storage/local_stores.h"
 

@@ -6,6 +6,7 @@
 #include "api/http_traffic.h"
 #include "app_test_env.h"
 #include "demands/demand_loader.h"
+#include "marks/objects_list_model.h"
 #include "models/object.h"
 #include "models/organization_settings.h"
 #include "state/demands_provider.h"
@@ -181,13 +182,13 @@ private slots:
             "POST", "/quarnApi/object-distance", 200,
             Json::array({Json{{"object", {{"uuid", "n1"}, {"latitude", "55.7"}, {"longitude", "37.6"}}}},
                          Json{{"object", {{"uuid", "n2"}, {"latitude", "55.8"}}}}}));
-        QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
+        QCoro::waitFor(updMiniObjectWithDistance(p, repo, 55.7, 37.6, [&runs] { ++runs; }));
         QCOMPARE(runs, 1);
         QCOMPARE(uuids(p.objects()), (QStringList{"n2", "n1"}));
         _env.answer("POST", "/quarnApi/object-distance", 200, Json::array());
-        QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
+        QCoro::waitFor(updMiniObjectWithDistance(p, repo, 55.7, 37.6, [&runs] { ++runs; }));
         _env.answer("POST", "/quarnApi/object-distance", 502, Json("<html/>"));
-        QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
+        QCoro::waitFor(updMiniObjectWithDistance(p, repo, 55.7, 37.6, [&runs] { ++runs; }));
         QCOMPARE(runs, 1);
     }
 

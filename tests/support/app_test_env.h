@@ -18,7 +18,7 @@
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "sim_fixture.h"
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/local_storage.h"

@@ -25,7 +25,7 @@
 #include "signin/lock_screen.h"
 #include "state/auth_state.h"
 #include "state/demands_provider.h"
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
 #include "storage/local_stores.h"

@@ -1,4 +1,4 @@
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 
 #include "api/api_repo_provider.h"
 #include "state/demands_provider.h"
