@@ -1,6 +1,6 @@
 #include "marks/capture_mode.h"
 
-#include "common/wait_gate.h"
+#include "common/time_source.h"
 #include "common/while_alive.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_send.h"
@@ -127,8 +127,9 @@ QCoro::Task<> CaptureMode::photographAndSend(UserData employee) {
 }
 
 QCoro::Task<> CaptureMode::_pause(int ms) {
+    if (!_step.services) throw OwnerGone{};
     QPointer<CaptureMode> self(this);
-    auto sleeping = sleepWhileAlive(this, ms);
+    auto sleeping = sleepWhileAlive(this, ms, _step.services->timeSource());
     co_await sleeping;
     if (!self) throw OwnerGone{};
 }

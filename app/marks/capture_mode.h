@@ -112,7 +112,8 @@ public:
     virtual QCoro::Task<> photographAndSend(UserData employee);
 
 protected:
-    // Waits `ms`; throws OwnerGone when the mode (and so the step) has gone meanwhile.
+    // Waits `ms` on the services' time source; throws OwnerGone when the mode (and so the step) has gone
+    // meanwhile.
     QCoro::Task<> _pause(int ms);
 
     CaptureContext& _step;

@@ -7,6 +7,7 @@
 #include "face/camera_service.h"
 #include "face/face_detection_service.h"
 #include "face/face_net_service.h"
+#include "face/image_utils.h"
 #include "marks/capture_camera.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"

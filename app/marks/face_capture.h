@@ -17,12 +17,12 @@
 
 #include <optional>
 
-#include "face/image_utils.h"
 #include "marks/capture_mode.h"
 
 namespace darnovi {
 
 class CaptureCamera;
+struct CameraFrame;
 
 class FaceCapture : public CaptureMode {
     Q_OBJECT
