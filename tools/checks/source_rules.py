@@ -167,11 +167,6 @@ SCREEN_STATE_ALLOWANCE = {
     'signin/login_screen_state.cpp': ({'storage/session.h', 'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
     'signin/passcode_screen_state.cpp': ({'storage/secure_store.h', 'storage/session.h',
                                           'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
-    # The capture step is being split by mode; its face mode takes the face services with it.
-    'marks/sign_in_state.h': ({'face/image_utils.h'}, 'the capture step goes over a face mode of its own'),
-    'marks/sign_in_state.cpp': ({'face/camera_service.h', 'face/face_detection_service.h',
-                                 'face/face_net_service.h'},
-                                'the capture step goes over a face mode of its own'),
 }
 
 
