@@ -338,7 +338,8 @@ private slots:
             opened = _walk.text("detailTitle").endsWith(QLatin1String("990"));
             if (!opened) {
                 QVERIFY(tapBackOnTop());
-                QTRY_COMPARE(route(), QStringLiteral("/demands"));
+                QTRY_VERIFY2(route() == QLatin1String("/demands"),
+                             qPrintable(_walk.navigator().routes().join(' ') + " / " + _walk.text("detailTitle")));
             }
         }
         QVERIFY2(opened, qPrintable(_walk.text("detailTitle")));
