@@ -335,10 +335,13 @@ private slots:
             QVERIFY(_walk.tapItem(inside(card(0, row), "cardSpeciality")));
             QTRY_COMPARE(route(), QStringLiteral("/demand"));
             QVERIFY(_walk.waitFor("detailTitle"));
-            opened = _walk.text("detailTitle").endsWith(QLatin1String("990"));
+            // The title of the page that went can still be found while it is taken down (slow builds).
+            opened = QTest::qWaitFor([&] { return _walk.text("detailTitle").endsWith(QLatin1String("990")); },
+                                     scaledMs(3000));
             if (!opened) {
                 QVERIFY(tapBackOnTop());
-                QTRY_COMPARE(route(), QStringLiteral("/demands"));
+                QTRY_VERIFY2(route() == QLatin1String("/demands"),
+                             qPrintable(_walk.navigator().routes().join(' ') + " / " + _walk.text("detailTitle")));
             }
         }
         QVERIFY2(opened, qPrintable(_walk.text("detailTitle")));
