@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     const QByteArray masked = masking::jsonBody(body);
-    if (masking::jsonBody(masked) != masked) __builtin_trap();
     const Json shown = Json::parse(masked.cbegin(), masked.cend(), nullptr, false);
     if (!shown.is_discarded() && showsSecret(shown)) __builtin_trap();
 
-    // The inspector: the same body sent and answered (a refused answer every other call). A fresh one per
-    // input: what an input allocates is freed by its end, so the fuzzer finds no growth to check for leaks
-    // after every input (a leak check of the whole heap costs more than the input itself).
+    // The inspector: the body sent, and the masked body answered (a refused answer every other call), so the
+    // answer masks what was masked. A fresh one per input: what an input allocates is freed by its end, so
+    // the fuzzer finds no growth to check for leaks after every input (a leak check of the whole heap costs
+    // more than the input itself).
     HttpTraffic traffic(1);
     static quint64 id = 0;
     ++id;
@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     traffic.recordRequest(&traffic, id, request);
     HttpResult result;
     if (id % 2)
-        result.answer = HttpAnswer{200, body, {}};
+        result.answer = HttpAnswer{200, masked, {}};
     else
-        result.failure = TransportFailure::badResponse(400 + int(size % 200), body);
+        result.failure = TransportFailure::badResponse(400 + int(size % 200), masked);
     traffic.recordResult(&traffic, id, request, result);
     const TrafficCall& call = traffic.calls().back();
     // The inspector keeps the masked body, cut to its bound with the whole length said.
@@ -77,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return cut >= 0 && cut <= HttpTraffic::kKeptBodyBytes && masked.startsWith(kept.left(cut));
     };
     if (!keptRight(call.requestBody) || !keptRight(call.responseBody) || call.pending()) __builtin_trap();
+    // Masking what was masked changes nothing: the kept answer holds all of it up to the bound, past it the
+    // whole is checked here.
+    if (masked.size() > HttpTraffic::kKeptBodyBytes && masking::jsonBody(masked) != masked) __builtin_trap();
     const QModelIndex row = traffic.index(traffic.rowCount() - 1);
     for (int role = HttpTraffic::METHOD; role <= HttpTraffic::PENDING; ++role) (void)traffic.data(row, role);
     (void)traffic.data(row, Qt::DisplayRole);

@@ -3,7 +3,6 @@
 // "employee_uuid", "auth_login" and "visible_name" joined by NUL bytes, a missing one absent). Whatever the
 // text, reading never crashes, an unreadable text reads as absent, and a record read saves and reads back the
 // same.
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -35,13 +34,12 @@ std::string dump(const std::vector<OObject>& objects) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::quietConsole();
     if (size == 0) return 0;
-    // Every input starts from an empty file: each write rewrites the whole file, so the texts earlier inputs
-    // left behind (some of them megabytes) would make every later input as slow as the largest one. Each
-    // write also syncs the file to disk, which on a disk costs milliseconds: the folder is in memory.
+    // One store for the process that keeps its writes in memory: an input costs the reading and writing of
+    // its texts, not two syncs of the file (each a lock file, a new file and a rename). Each input writes the
+    // texts it reads first; the user's four are removed first, since a missing one is one the input has not.
     static const std::unique_ptr<QTemporaryDir> dir = fuzzing::memoryFolder();
-    const QString path = dir->filePath(QStringLiteral("preferences.ini"));
-    QFile::remove(path);
-    PreferencesStore store(path);
+    static PreferencesStore store(dir->filePath(QStringLiteral("preferences.ini")),
+                                  PreferencesStore::Syncing::OnClose);
     const QByteArray rest(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
     UserPreferences prefs(store);
     switch (data[0] % 3) {
@@ -63,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: {
             const QList<QByteArray> parts = rest.split('\0');
             const char* const keys[] = {"uuid", "employee_uuid", "auth_login", "visible_name"};
-            // The file starts empty: a missing text is one not written.
             QList<QPair<QString, QString>> texts;
+            for (const char* key : keys) store.remove(QString::fromLatin1(key));
             for (int i = 0; i < 4 && i < parts.size(); ++i)
                 texts.append({QString::fromLatin1(keys[i]), textOf(parts[i])});
             if (!store.setStrings(texts)) return 0;

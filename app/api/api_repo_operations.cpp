@@ -97,7 +97,7 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
         co_return BaseModel<UserData>::withError(
             ServerError::fromDecodeFailure(status, QStringLiteral("no readable Date header")));
     }
-    const qint64 monotonicMs = MonotonicClock::instance().nowUs() / 1000;
+    const qint64 monotonicMs = _clocks.monotonic.nowMs();
     const qint64 deviceMs = deviceNowMs();
     prefs.saveServerTime(*serverMs, monotonicMs, deviceMs);
     co_return model;

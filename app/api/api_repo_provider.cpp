@@ -21,8 +21,12 @@ namespace darnovi {
 // ---------------------------------------------------------------------------------------------------------
 // Construction
 
-ApiRepoProvider::ApiRepoProvider(LocalStorage& storage, QObject* parent)
-    : QObject(parent), _storage(storage), _api(std::make_unique<ApiClient>(storage)) {
+ApiRepoProvider::ApiRepoProvider(LocalStorage& storage, Clocks& clocks, QObject* parent)
+    : QObject(parent),
+      _storage(storage),
+      _clocks(clocks),
+      _api(std::make_unique<ApiClient>(storage)),
+      _demandChannel(clocks.monotonic) {
     connect(&_demandChannel, &DemandChannel::opened, this, &ApiRepoProvider::wsOpened);
 }
 

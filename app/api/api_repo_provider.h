@@ -44,6 +44,7 @@
 #include "models/server_error.h"
 #include "models/user.h"
 #include "models/user_data.h"
+#include "platform/clocks.h"
 
 namespace darnovi {
 
@@ -79,8 +80,9 @@ public:
     static constexpr int kMainTimeoutMs = ApiClient::kMainTimeoutMs;
     static constexpr int kDocsTimeoutMs = ApiClient::kDocsTimeoutMs;
 
-    // `storage`: the run's stores and session, which the repository reads and writes.
-    explicit ApiRepoProvider(LocalStorage& storage, QObject* parent = nullptr);
+    // `storage`: the run's stores and session, which the repository reads and writes. `clocks` (the root's)
+    // outlive the repository: the trusted time and the demand channel read them.
+    ApiRepoProvider(LocalStorage& storage, Clocks& clocks, QObject* parent = nullptr);
     ~ApiRepoProvider() override;
 
     // (Re)builds the main and documents bases from the current server overrides. The logging and
@@ -211,6 +213,8 @@ public:
     // --- the engine's one demand channel, kept here next to the client whose token and server it uses;
     // screens are handed it as a service (AppServices::demandChannel).
     DemandChannel& demandChannel() { return _demandChannel; }
+    // The clocks the repository was handed.
+    Clocks& clocks() const { return _clocks; }
 
 signals:
     void changed();
@@ -232,6 +236,7 @@ private:
     void _setStatus(Status s);
 
     LocalStorage& _storage;
+    Clocks& _clocks;
     std::unique_ptr<ApiClient> _api;
 
     DemandChannel _demandChannel;

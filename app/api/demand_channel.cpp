@@ -34,8 +34,8 @@ void sendFrame(QWebSocket* socket, const QByteArray& frame) {
 
 }  // namespace
 
-DemandChannel::DemandChannel(QObject* parent)
-    : QObject(parent), _lastEventMs(MonotonicClock::instance().nowUs() / 1000) {
+DemandChannel::DemandChannel(const MonotonicClock& clock, QObject* parent)
+    : QObject(parent), _clock(clock), _lastEventMs(clock.nowMs()) {
     _retryTimer.setSingleShot(true);
     connect(&_retryTimer, &QTimer::timeout, this, [this] { reconnect(); });
     _stableTimer.setSingleShot(true);
@@ -43,7 +43,7 @@ DemandChannel::DemandChannel(QObject* parent)
     _heldEvent.setSingleShot(true);
     _heldEvent.setTimerType(Qt::PreciseTimer);  // a coarse one may end the gap early
     connect(&_heldEvent, &QTimer::timeout, this,
-            [this] { _passEvent(MonotonicClock::instance().nowUs() / 1000); });
+            [this] { _passEvent(_clock.nowMs()); });
 }
 
 DemandChannel::~DemandChannel() {
@@ -113,7 +113,7 @@ void DemandChannel::handleMessage(const QString& text) {
     }
     if (frame != DemandChannelFrame::DEMAND_EVENT) return;
     // A gap between events, so the monotonic clock: a device clock set back must not silence the channel.
-    const qint64 now = MonotonicClock::instance().nowUs() / 1000;
+    const qint64 now = _clock.nowMs();
     const qint64 since = now - _lastEventMs;
     if (since <= kEventGapMs) {
         // Too soon after the last one: held, and passed on once when the gap is over, however many more come

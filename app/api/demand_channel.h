@@ -20,6 +20,8 @@ class QWebSocket;
 
 namespace darnovi {
 
+class MonotonicClock;
+
 class DemandChannel : public QObject {
     Q_OBJECT
 
@@ -37,7 +39,8 @@ public:
     // How much of a message the console shows; a longer one is cut there, with its length.
     static constexpr int kLoggedChars = 4096;
 
-    explicit DemandChannel(QObject* parent = nullptr);
+    // `clock` paces the event gate; it outlives the channel.
+    explicit DemandChannel(const MonotonicClock& clock, QObject* parent = nullptr);
     ~DemandChannel() override;
 
     // The WebSocket URL of the build's server set followed by the token; the log shows it masked.
@@ -89,6 +92,7 @@ private:
     // Runs the callback for an event (or for the events held until now) and restarts the gap.
     void _passEvent(qint64 now);
 
+    const MonotonicClock& _clock;
     QPointer<QWebSocket> _socket;
     bool _connected = false;
     bool _socketFailed = false;     // the current socket's failure has been handled

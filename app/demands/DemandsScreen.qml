@@ -108,9 +108,9 @@ Page {
         visible: !market.loading && !market.mapMode
         anchors.fill: parent
         currentIndex: market.currentTab
-        DemandTabList { objectName: "demandList0"; type: 0 }
-        DemandTabList { objectName: "demandList1"; type: 1 }
-        DemandTabList { objectName: "demandList2"; type: 2 }
+        DemandTabList { objectName: "demandList0"; type: 0; Component.onCompleted: market.watchTab(model) }
+        DemandTabList { objectName: "demandList1"; type: 1; Component.onCompleted: market.watchTab(model) }
+        DemandTabList { objectName: "demandList2"; type: 2; Component.onCompleted: market.watchTab(model) }
     }
 
     // The map of the selected tab, while the market is shown as a map.

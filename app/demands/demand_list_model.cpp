@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "api/api_repo_provider.h"
+#include "common/off_thread.h"
 #include "common/while_alive.h"
 #include "demands/demand_diff.h"
+#include "platform/console.h"
 #include "platform/device_clock.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
@@ -60,8 +62,8 @@ void DemandListModel::setFixed(std::vector<Demand> demands) {
         recompute();
         return;
     }
-    if (!demands.empty()) demands.push_back(spacer());
-    _apply(std::move(demands));
+    demands.push_back(spacer());
+    _publish(_build(std::move(demands), _user(), _shown()));
 }
 
 void DemandListModel::setFixedArgument(const QVariant& argument) {
@@ -104,127 +106,206 @@ std::vector<Demand> DemandListModel::tabList(const std::vector<Demand>& all, Dem
 void DemandListModel::recompute() {
     if (_fixed) return;
     if (!_services) {
-        _apply({});
+        _publish(_build({}, {}, _shown()));
         return;
     }
-    const std::optional<DemandType> type = demandTypeForTab(_type);
-    if (!type) return;
-    std::vector<Demand> list = tabList(_services->demands().demands(), *type, _user(),
-                                       _services->demands().date1(), DeviceClock::now());
-    if (!list.empty()) list.push_back(spacer());
-    _apply(std::move(list));
+    if (!demandTypeForTab(_type)) return;
+    _again = true;
+    if (_building) return;
+    _setBuilding(true);
+    runWhileAlive(_follow());
 }
 
-DemandListModel::Row DemandListModel::_rowFor(Demand demand) const {
-    Row r;
-    r.state = startBottomState(demand, _user());
-    r.demand = std::move(demand);
-    return r;
+QCoro::Task<> DemandListModel::_follow() {
+    while (_again && !_fixed && _services) {
+        _again = false;
+        const std::optional<DemandType> type = demandTypeForTab(_type);
+        if (!type) break;
+        const quint64 publications = _publications;
+        auto building = whileAlive(
+            this, offThread([all = _services->demands().demandsShared(), type = *type, user = _user(),
+                             periodStart = _services->demands().date1(), now = DeviceClock::now(),
+                             shown = _shown()] {
+                std::vector<Demand> list = tabList(*all, type, user, periodStart, now);
+                if (!list.empty()) list.push_back(spacer());
+                return _build(std::move(list), user, shown);
+            }));
+        try {
+            Build build = co_await building;
+            // Rows published meanwhile (a fixed list) are not the ones this build was compared with.
+            if (publications == _publications && !_fixed) _publish(std::move(build));
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (const std::exception& e) {
+            consoleException(QString::fromUtf8(e.what()));
+        }
+    }
+    _setBuilding(false);
+}
+
+void DemandListModel::_setBuilding(bool on) {
+    if (_building == on) return;
+    _building = on;
+    emit buildingChanged();
+}
+
+DemandListModel::Shown DemandListModel::_shown() const {
+    Shown out;
+    out.reserve(_rows.size());
+    for (const Row& r : _rows) out.push_back(r.demand);
+    return out;
+}
+
+DemandListModel::Build DemandListModel::_build(std::vector<Demand> list, const User& user, const Shown& shown) {
+    Build out;
+    const bool tooLarge = std::abs(int(list.size()) - int(shown.size())) > kMaxDiffEdits;
+    if (!shown.empty() && !list.empty() && !tooLarge) {
+        std::vector<Demand> before;
+        before.reserve(shown.size());
+        for (const auto& d : shown) before.push_back(*d);
+        DifferDelegate delegate(std::move(before), list);
+        out.diff = diffDemands(delegate, kMaxDiffEdits);
+    }
+    // All insertions or all removals are known without a diff.
+    out.diff.tooLarge = out.diff.tooLarge || tooLarge;
+    out.rows.reserve(list.size());
+    for (Demand& d : list) {
+        Row r;
+        r.state = startBottomState(d, user);
+        r.demand = std::make_shared<const Demand>(std::move(d));
+        out.rows.push_back(std::move(r));
+    }
+    return out;
 }
 
 int DemandListModel::_rowOf(const QString& uuid) const {
     for (size_t i = 0; i < _rows.size(); ++i)
-        if (_rows[i].demand.uuid == uuid) return int(i);
+        if (_rows[i].demand->uuid == uuid) return int(i);
     return -1;
 }
 
-void DemandListModel::_apply(std::vector<Demand> list) {
+void DemandListModel::_publish(Build build) {
+    ++_publications;
     const int before = demandCount();
-    DemandDiff diff;
-    if (_rows.empty() || list.empty() || std::abs(int(list.size()) - int(_rows.size())) > kMaxDiffEdits) {
-        // All insertions, all removals, or more edits than a diff traces: known without copying the lists.
-        diff.tooLarge = std::abs(int(list.size()) - int(_rows.size())) > kMaxDiffEdits;
-        if (!diff.tooLarge) {
-            for (int i = 0; i < int(_rows.size()); ++i) diff.removed.push_back(i);
-            for (int j = 0; j < int(list.size()); ++j) diff.inserted.push_back(j);
-        }
-    } else {
-        std::vector<Demand> shown;
-        shown.reserve(_rows.size());
-        for (const Row& r : _rows) shown.push_back(r.demand);
-        DifferDelegate delegate(std::move(shown), list);
-        diff = diffDemands(delegate, kMaxDiffEdits);
-    }
-    if (diff.tooLarge) {
+    std::vector<Row>& rows = build.rows;
+    if (build.diff.tooLarge) {
         beginResetModel();
-        _rows.clear();
-        for (Demand& d : list) _rows.push_back(_rowFor(std::move(d)));
+        _rows = std::move(rows);
         endResetModel();
-    } else if (diff.hasUpdates()) {
-        // Removals first, from the end.
-        for (auto it = diff.removed.rbegin(); it != diff.removed.rend(); ++it) {
-            beginRemoveRows({}, *it, *it);
-            _rows.erase(_rows.begin() + *it);
-            endRemoveRows();
+    } else if (_rows.empty()) {
+        if (!rows.empty()) {
+            beginInsertRows({}, 0, int(rows.size()) - 1);
+            _rows = std::move(rows);
+            endInsertRows();
         }
-        QSet<QString> moved;
-        QHash<QString, int> target;
-        for (const auto& [i, j] : diff.moved) moved.insert(list[size_t(j)].uuid.value_or(QString()));
-        for (int j = 0; j < int(list.size()); ++j) target.insert(list[size_t(j)].uuid.value_or(QString()), j);
-        auto rowOf = [this](const QString& uuid, int from) {
-            for (int r = from; r < int(_rows.size()); ++r)
-                if (_rows[size_t(r)].demand.uuid == uuid) return r;
-            return -1;
-        };
-        QSet<QString> placed;
-        for (int i = 0; i < int(list.size()); ++i) {
-            const QString uuid = list[size_t(i)].uuid.value_or(QString());
-            // A row that moves and stands in the way goes right behind the row it follows in the new list
-            // (one move), or to the end when that row is not ahead of it (its own place comes later).
-            for (int guard = 0; i < int(_rows.size()) && guard < int(_rows.size()); ++guard) {
-                const QString here = _rows[size_t(i)].demand.uuid.value_or(QString());
-                if (here == uuid || !moved.contains(here) || placed.contains(here)) break;
-                int destination = int(_rows.size());
-                for (int q = target.value(here) - 1; q >= 0; --q) {
-                    const int at = rowOf(list[size_t(q)].uuid.value_or(QString()), 0);
-                    if (at < 0) continue;  // not there yet: it will be inserted
-                    if (at > i) destination = at + 1;
-                    break;
-                }
-                if (destination <= i + 1) break;
-                beginMoveRows({}, i, i, {}, destination);
-                Row r = std::move(_rows[size_t(i)]);
-                _rows.erase(_rows.begin() + i);
-                _rows.insert(_rows.begin() + (destination - 1), std::move(r));
-                endMoveRows();
-            }
-            if (i < int(_rows.size()) && _rows[size_t(i)].demand.uuid == list[size_t(i)].uuid) {
-                placed.insert(uuid);
-                continue;
-            }
-            int from = -1;
-            for (int j = i + 1; j < int(_rows.size()); ++j)
-                if (_rows[size_t(j)].demand.uuid == list[size_t(i)].uuid) {
-                    from = j;
-                    break;
-                }
-            if (from >= 0) {
-                beginMoveRows({}, from, from, {}, i);
-                Row r = std::move(_rows[size_t(from)]);
-                _rows.erase(_rows.begin() + from);
-                _rows.insert(_rows.begin() + i, std::move(r));
-                endMoveRows();
-            } else {
-                beginInsertRows({}, i, i);
-                _rows.insert(_rows.begin() + i, _rowFor(list[size_t(i)]));
-                endInsertRows();
-            }
-            placed.insert(uuid);
-        }
-        if (int(_rows.size()) > int(list.size())) {
-            beginRemoveRows({}, int(list.size()), int(_rows.size()) - 1);
-            _rows.resize(list.size());
-            endRemoveRows();
-        }
-        // The rows that stayed show the newer copy of their demand; their respond state stays.
-        for (int i = 0; i < int(list.size()); ++i) {
-            Row& r = _rows[size_t(i)];
-            if (r.demand.contentSame(list[size_t(i)])) continue;
-            r.demand = list[size_t(i)];
-            emit dataChanged(index(i), index(i));
-        }
+    } else if (rows.empty()) {
+        beginRemoveRows({}, 0, int(_rows.size()) - 1);
+        _rows.clear();
+        endRemoveRows();
+    } else if (build.diff.hasUpdates()) {
+        _applyDiff(build);
     }
     if (demandCount() != before) emit countChanged();
+}
+
+void DemandListModel::_applyDiff(Build& build) {
+    std::vector<Row>& list = build.rows;
+    const DemandDiff& diff = build.diff;
+    auto uuidOf = [](const Row& r) { return r.demand->uuid.value_or(QString()); };
+    // Removals first, from the end, a run of neighbours at a time.
+    for (auto it = diff.removed.rbegin(); it != diff.removed.rend();) {
+        const int last = *it;
+        int first = last;
+        for (++it; it != diff.removed.rend() && *it == first - 1; ++it) first = *it;
+        beginRemoveRows({}, first, last);
+        _rows.erase(_rows.begin() + first, _rows.begin() + last + 1);
+        endRemoveRows();
+    }
+    // The new list's uuids, read before its rows move into the model.
+    std::vector<std::optional<QString>> uuids;
+    uuids.reserve(list.size());
+    for (const Row& r : list) uuids.push_back(r.demand->uuid);
+    std::vector<bool> came(list.size(), false);
+    for (int j : diff.inserted) came[size_t(j)] = true;
+    QSet<QString> moved;
+    QHash<QString, int> target;
+    for (const auto& [i, j] : diff.moved) moved.insert(uuids[size_t(j)].value_or(QString()));
+    for (int j = 0; j < int(list.size()); ++j) target.insert(uuids[size_t(j)].value_or(QString()), j);
+    auto rowOf = [this](const std::optional<QString>& uuid) {
+        for (int r = 0; r < int(_rows.size()); ++r)
+            if (_rows[size_t(r)].demand->uuid == uuid) return r;
+        return -1;
+    };
+    QSet<QString> placed;
+    for (int i = 0; i < int(list.size()); ++i) {
+        const std::optional<QString>& wanted = uuids[size_t(i)];
+        const QString uuid = wanted.value_or(QString());
+        // A row that moves and stands in the way goes right behind the row it follows in the new list
+        // (one move), or to the end when that row is not ahead of it (its own place comes later).
+        for (int guard = 0; i < int(_rows.size()) && guard < int(_rows.size()); ++guard) {
+            const QString here = uuidOf(_rows[size_t(i)]);
+            if (here == uuid || !moved.contains(here) || placed.contains(here)) break;
+            int destination = int(_rows.size());
+            for (int q = target.value(here) - 1; q >= 0; --q) {
+                const int at = rowOf(uuids[size_t(q)]);
+                if (at < 0) continue;  // not there yet: it will be inserted
+                if (at > i) destination = at + 1;
+                break;
+            }
+            if (destination <= i + 1) break;
+            beginMoveRows({}, i, i, {}, destination);
+            Row r = std::move(_rows[size_t(i)]);
+            _rows.erase(_rows.begin() + i);
+            _rows.insert(_rows.begin() + (destination - 1), std::move(r));
+            endMoveRows();
+        }
+        if (i < int(_rows.size()) && _rows[size_t(i)].demand->uuid == wanted) {
+            placed.insert(uuid);
+            continue;
+        }
+        if (came[size_t(i)]) {
+            // A run of demands that came goes in at once.
+            int last = i;
+            while (last + 1 < int(list.size()) && came[size_t(last + 1)]) ++last;
+            beginInsertRows({}, i, last);
+            _rows.insert(_rows.begin() + i, std::make_move_iterator(list.begin() + i),
+                         std::make_move_iterator(list.begin() + last + 1));
+            endInsertRows();
+            for (int k = i; k <= last; ++k) placed.insert(uuidOf(_rows[size_t(k)]));
+            i = last;
+            continue;
+        }
+        int from = -1;
+        for (int j = i + 1; j < int(_rows.size()); ++j)
+            if (_rows[size_t(j)].demand->uuid == wanted) {
+                from = j;
+                break;
+            }
+        if (from >= 0) {
+            beginMoveRows({}, from, from, {}, i);
+            Row r = std::move(_rows[size_t(from)]);
+            _rows.erase(_rows.begin() + from);
+            _rows.insert(_rows.begin() + i, std::move(r));
+            endMoveRows();
+        } else {
+            beginInsertRows({}, i, i);
+            _rows.insert(_rows.begin() + i, std::move(list[size_t(i)]));
+            endInsertRows();
+        }
+        placed.insert(uuid);
+    }
+    if (int(_rows.size()) > int(list.size())) {
+        beginRemoveRows({}, int(list.size()), int(_rows.size()) - 1);
+        _rows.resize(list.size());
+        endRemoveRows();
+    }
+    // The rows that stayed with other contents show the newer copy of their demand; their respond state stays.
+    for (const auto& [i, j] : diff.changed) {
+        Row& r = _rows[size_t(j)];
+        if (!list[size_t(j)].demand || r.demand->uuid != uuids[size_t(j)]) continue;
+        r.demand = list[size_t(j)].demand;
+        emit dataChanged(index(j), index(j));
+    }
 }
 
 int DemandListModel::rowCount(const QModelIndex& parent) const {
@@ -232,8 +313,8 @@ int DemandListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int DemandListModel::demandCount() const {
-    return int(
-        std::count_if(_rows.begin(), _rows.end(), [](const Row& r) { return r.demand.uuid != kSpacerUuid; }));
+    return int(std::count_if(_rows.begin(), _rows.end(),
+                             [](const Row& r) { return r.demand->uuid != kSpacerUuid; }));
 }
 
 QVariant DemandListModel::data(const QModelIndex& index, int role) const {
@@ -241,16 +322,16 @@ QVariant DemandListModel::data(const QModelIndex& index, int role) const {
     const Row& r = _rows[size_t(index.row())];
     switch (role) {
         case UUID:
-            return r.demand.uuid.value_or(QString());
+            return r.demand->uuid.value_or(QString());
         case CARD:
-            return cardFields(r.demand,
-                              _services ? _services->demands().organizations() : std::vector<Organization>{});
+            if (_services) return cardFields(*r.demand, _services->demands().organizations());
+            return cardFields(*r.demand, {});
         case BOTTOM_STATE:
             return int(r.state);
         case OPENABLE:
             return r.openable;
         case SPACER:
-            return r.demand.uuid == kSpacerUuid;
+            return r.demand->uuid == kSpacerUuid;
         default:
             return {};
     }
@@ -267,12 +348,12 @@ QHash<int, QByteArray> DemandListModel::roleNames() const {
 void DemandListModel::respond(int row) {
     if (!_services || row < 0 || row >= int(_rows.size())) return;
     Row& r = _rows[size_t(row)];
-    if (r.state != BottomStates::NEW || !r.demand.uuid || !r.demand.markets || r.demand.markets->isEmpty())
-        return;
+    const Demand& d = *r.demand;
+    if (r.state != BottomStates::NEW || !d.uuid || !d.markets || d.markets->isEmpty()) return;
     r.openable = false;
     r.state = BottomStates::LOADING;
     emit dataChanged(index(row), index(row));
-    runWhileAlive(_respond(*r.demand.uuid, r.demand.markets->first()));
+    runWhileAlive(_respond(*d.uuid, d.markets->first()));
 }
 
 QCoro::Task<> DemandListModel::_respond(QString uuid, QString market) {
@@ -293,8 +374,8 @@ QCoro::Task<> DemandListModel::_respond(QString uuid, QString market) {
 bool DemandListModel::open(int row) {
     if (!_services || row < 0 || row >= int(_rows.size())) return false;
     const Row& r = _rows[size_t(row)];
-    if (r.demand.uuid == kSpacerUuid || !r.openable) return false;
-    return _services->navigator().push(QStringLiteral("/demand"), QVariant::fromValue(r.demand));
+    if (r.demand->uuid == kSpacerUuid || !r.openable) return false;
+    return _services->navigator().push(QStringLiteral("/demand"), QVariant::fromValue(*r.demand));
 }
 
 }  // namespace darnovi

@@ -3,14 +3,18 @@
 // dated after now and after the period start, by date; the others: unfinished first, then by date), or a
 // fixed list handed over ("/demandslist"), followed by an empty spacer row. A change of the shared list is
 // applied as the diff's insertions, removals and moves, so that a ListView animates only what really came,
-// went or moved; a row keeps its respond state while its demand stays.
+// went or moved; a row keeps its respond state while its demand stays. The rows that follow the shared list
+// are built and compared with the shown ones on the thread pool; the UI thread publishes the finished rows
+// (`building` meanwhile). A fixed list is small and applied at once.
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <memory>
 #include <vector>
 
 #include "demands/demand_card.h"
+#include "demands/demand_diff.h"
 #include "shell/app_services.h"
 
 namespace darnovi {
@@ -24,6 +28,8 @@ class DemandListModel : public QAbstractListModel {
     // Rows without the spacer.
     Q_PROPERTY(int demandCount READ demandCount NOTIFY countChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY countChanged)
+    // The rows of the shared list's last change are being built; the shown ones are those before it.
+    Q_PROPERTY(bool building READ building NOTIFY buildingChanged)
 
 public:
     enum Roles { UUID = Qt::UserRole + 1, CARD, BOTTOM_STATE, OPENABLE, SPACER };
@@ -46,6 +52,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int demandCount() const;
     bool empty() const { return demandCount() == 0; }
+    bool building() const { return _building; }
 
     // The card's respond button. Runs only in NEW, for a demand offered on a market.
     Q_INVOKABLE void respond(int row);
@@ -55,27 +62,41 @@ public:
     // The tab's demands of `all` for the user, as the list shows them (without the spacer).
     static std::vector<Demand> tabList(const std::vector<Demand>& all, DemandType type, const User& user,
                                        const QDateTime& periodStart, const QDateTime& now);
-    // Follows the shared list now (what a notification of DemandsProvider does).
+    // Follows the shared list (what a notification of DemandsProvider does): the rows are built on the thread
+    // pool and published when done; a change while a build runs is built once more after it.
     void recompute();
-    const Demand& demandAt(int row) const { return _rows[size_t(row)].demand; }
+    const Demand& demandAt(int row) const { return *_rows[size_t(row)].demand; }
     BottomState bottomStateAt(int row) const { return _rows[size_t(row)].state; }
 
 signals:
     void servicesChanged();
     void typeChanged();
     void countChanged();
+    void buildingChanged();
     // A respond of this list ended: succeeded or refused.
     void responded(const QString& uuid, bool ok);
 
 private:
+    // A row's demand is never changed in place: a worker may read it while the UI thread goes on.
     struct Row {
-        Demand demand;
+        std::shared_ptr<const Demand> demand;
         BottomState state = BottomStates::NEW;
         bool openable = true;
     };
+    using Shown = std::vector<std::shared_ptr<const Demand>>;
+    // New rows and how they differ from the shown ones: all new when nothing is shown, all gone when the list
+    // is empty, else the diff (tooLarge: published as a reset).
+    struct Build {
+        std::vector<Row> rows;
+        DemandDiff diff;
+    };
+    static Build _build(std::vector<Demand> list, const User& user, const Shown& shown);
+    QCoro::Task<> _follow();
     QCoro::Task<> _respond(QString uuid, QString market);
-    void _apply(std::vector<Demand> list);
-    Row _rowFor(Demand demand) const;
+    void _publish(Build build);
+    void _applyDiff(Build& build);
+    Shown _shown() const;
+    void _setBuilding(bool on);
     int _rowOf(const QString& uuid) const;
     User _user() const;
 
@@ -84,6 +105,9 @@ private:
     bool _fixed = false;
     std::vector<Row> _rows;
     QMetaObject::Connection _following;
+    bool _building = false;
+    bool _again = false;         // the shared list changed while a build ran
+    quint64 _publications = 0;   // a build started before another publication is dropped
 };
 
 }  // namespace darnovi

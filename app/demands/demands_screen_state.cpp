@@ -1,5 +1,8 @@
 #include "demands/demands_screen_state.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "api/api_repo_provider.h"
 #include "demands/demand_list_model.h"
 #include "platform/device_clock.h"
@@ -75,6 +78,10 @@ void DemandsScreenState::start() {
 
 void DemandsScreenState::refresh() {
     if (!_loader) return;
+    // A pass that waits for its rows ends first (this is the full load it may have asked for): the
+    // placeholder of this load stays until this load's own rows are built.
+    _fullPending = false;
+    _showEnded();
     _loaded = false;
     _loading = true;
     emit changed();
@@ -106,6 +113,28 @@ void DemandsScreenState::openFilter() {
 
 void DemandsScreenState::back() {
     if (_services) _services->navigator().pop();
+}
+
+void DemandsScreenState::watchTab(DemandListModel* tab) {
+    if (!tab) return;
+    _tabs.emplace_back(tab);
+    connect(tab, &DemandListModel::buildingChanged, this, &DemandsScreenState::_tabBuilt);
+}
+
+bool DemandsScreenState::_tabsBuilding() const {
+    return std::any_of(_tabs.begin(), _tabs.end(), [](const QPointer<DemandListModel>& t) {
+        return t && t->building();
+    });
+}
+
+void DemandsScreenState::_tabBuilt() {
+    if (!_tabsBuilding()) _showEnded();
+}
+
+void DemandsScreenState::_showEnded() {
+    // The passes that ended while the lists were built, in order.
+    const std::vector<std::pair<bool, DemandLoader::Outcome>> ended = std::exchange(_ended, {});
+    for (const auto& [full, outcome] : ended) _showPass(full, outcome);
 }
 
 void DemandsScreenState::setCurrentTab(int tab) {
@@ -165,6 +194,12 @@ void DemandsScreenState::_setCounts(const std::array<int, 3>& counts) {
 
 void DemandsScreenState::_onPass(bool full, DemandLoader::Outcome outcome, bool) {
     if (outcome == DemandLoader::Outcome::LEFT) return;
+    // A pass shows when the lists hold its rows: the placeholder, the badges and the lists change together.
+    _ended.emplace_back(full, outcome);
+    _tabBuilt();
+}
+
+void DemandsScreenState::_showPass(bool full, DemandLoader::Outcome outcome) {
     if (outcome == DemandLoader::Outcome::PUBLISHED) _connectWs();
     _loaded = true;
     _loading = false;

@@ -2,8 +2,10 @@
 // The demand market screen ("/demands"): three tabs (NEW "Новые", ASSIGNED "Отклики", ACCEPTED "Назначено")
 // with counts, kept fresh by a silent pass every 30 s and on every demand event of the WebSocket, with a
 // loading placeholder during a full load and the FILTERS button with its dot when the filter is not the
-// default. The window being hidden or minimised pauses the screen (timer stopped, event callback dropped);
-// shown again, it reloads at once and starts its timer when none runs. Focus loss is no pause.
+// default. A pass ends on screen once the watched tab lists have built their rows: the placeholder of a full
+// load stays until then, so that an empty tab never shows before its rows come. The window being hidden or
+// minimised pauses the screen (timer stopped, event callback dropped); shown again, it reloads at once and
+// starts its timer when none runs. Focus loss is no pause.
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -11,7 +13,10 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "demands/demand_list_model.h"
 #include "demands/demand_loader.h"
 #include "shell/app_services.h"
 
@@ -58,6 +63,9 @@ public:
     // The window's visibility: shown (resumed) or hidden/minimised (paused).
     Q_INVOKABLE void setWindowShown(bool shown);
     Q_INVOKABLE void openFilter();
+    // A tab list of this screen: a pass ends on screen (placeholder gone, badges, passFinished) once the tab
+    // lists have built their rows.
+    Q_INVOKABLE void watchTab(darnovi::DemandListModel* tab);
     Q_INVOKABLE void back();
 
     bool loading() const { return _loading; }
@@ -88,8 +96,12 @@ signals:
 
 private:
     void _onPass(bool full, DemandLoader::Outcome outcome, bool changed);
+    void _showPass(bool full, DemandLoader::Outcome outcome);
     void _connectWs();
     void _setCounts(const std::array<int, 3>& counts);
+    bool _tabsBuilding() const;
+    void _tabBuilt();
+    void _showEnded();
 
     QPointer<AppServices> _services;
     std::unique_ptr<DemandLoader> _loader;
@@ -103,6 +115,8 @@ private:
     int _currentTab = 0;
     bool _mapMode = false;
     std::array<int, 3> _counts{0, 0, 0};
+    std::vector<QPointer<DemandListModel>> _tabs;
+    std::vector<std::pair<bool, DemandLoader::Outcome>> _ended;  // passes waiting for the lists' rows
 };
 
 }  // namespace darnovi

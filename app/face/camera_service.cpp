@@ -227,16 +227,20 @@ pelwick::Messenger* CameraService::_messengerOrNull() const {
 QCoro::Task<FaceStatus> CameraService::startService(CameraDescription description) {
     pelwick::Messenger* messenger = _messengerOrNull();
     if (!messenger) co_return _failure("no camera channel");
+    const std::weak_ptr<const bool> life = _life;
+    const char* gone = "the camera service is gone";
     if (description.name.isEmpty()) {
         QString why;
         auto choosing = _choose(messenger, description, &why);
         std::optional<CameraDescription> chosen = co_await choosing;
+        if (life.expired()) co_return _failure(gone);
         if (!chosen) co_return _failure(why);
         description = *chosen;
     }
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kCamera));
     ReplyAwaiter create(channel, "create", _createArguments(description));
     pelwick::MethodReply created = co_await create;
+    if (life.expired()) co_return _failure(gone);
     std::optional<int> id = _cameraIdOf(created);
     if (!id)
         co_return _failure(created.ok() ? QString::fromUtf8("Cannot create camera") : replyError(created));
@@ -244,6 +248,7 @@ QCoro::Task<FaceStatus> CameraService::startService(CameraDescription descriptio
     _openCameraChannel(*messenger, *id);
     ReplyAwaiter initialize(channel, "initialize", _idArguments(*id));
     pelwick::MethodReply initialized = co_await initialize;
+    if (life.expired()) co_return _failure(gone);
     std::optional<QSizeF> size = _previewSizeOf(initialized);
     if (!size) {
         _closeCameraChannel();
@@ -270,8 +275,10 @@ QCoro::Task<FaceStatus> CameraService::dispose() {
     const int id = _controller->cameraId;
     _streaming = false;
     _frames.reset();
+    const std::weak_ptr<const bool> life = _life;
     ReplyAwaiter disposal(channel, "dispose", _idArguments(id));
     pelwick::MethodReply reply = co_await disposal;
+    if (life.expired()) co_return _failure("the camera service is gone");
     if (_controller && _controller->cameraId == id) {
         _controller->disposed = true;
         _closeCameraChannel();

@@ -92,6 +92,9 @@ private:
     pelwick::Messenger* _openChannelMessenger = nullptr;
     bool _streaming = false;
     std::unique_ptr<CameraSubscription> _frames;
+    // Expires with the service: a call to the camera plug-in can end after the service is gone (the engine's
+    // messenger ends what is still pending when it goes), and the coroutine waiting for it then stops there.
+    std::shared_ptr<const bool> _life = std::make_shared<const bool>(true);
 };
 
 struct LiveCheckResult {

@@ -36,6 +36,11 @@ double norm(const std::vector<float>& v) {
 
 }  // namespace
 
+FaceStatus FaceNetService::loadReferences() {
+    if (!_store) return {};
+    return {_store->load()};
+}
+
 void FaceNetService::loadModel() {
     if (_interpreter) return;
     if (!isPhone()) {

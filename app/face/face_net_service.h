@@ -44,6 +44,9 @@ public:
     // only.
     void loadModel();
     bool hasModel() const { return _interpreter != nullptr; }
+    // Reads the store's reference embeddings (its file, when it keeps one); an error when they cannot be read.
+    // Without a store there is nothing to read.
+    FaceStatus loadReferences();
     std::shared_ptr<TfLiteInterpreter> interpreter() const { return _interpreter; }
 
     // Replace the current prediction with the embedding of the face; on any failure it stays as it was.

@@ -44,6 +44,12 @@ std::vector<ReferenceEmbedding> parseEmbeddingsJson(const QByteArray& text, QStr
     return embeddingsOf(*root.value);
 }
 
+QString StoredEmbeddings::load() {
+    const StoreResult loaded = _store.loadDB();
+    if (loaded.ok) return QString();
+    return loaded.error.isEmpty() ? QStringLiteral("emb.json cannot be read") : loaded.error;
+}
+
 std::vector<ReferenceEmbedding> StoredEmbeddings::embeddings() const {
     if (!_store.isLoaded()) _store.loadDB();
     return embeddingsOf(_store.embeddings());

@@ -16,6 +16,8 @@ struct ReferenceEmbedding {
 class ReferenceEmbeddings {
 public:
     virtual ~ReferenceEmbeddings() = default;
+    // Reads the stored embeddings where they are kept; the reason when they cannot be read, else empty.
+    virtual QString load() { return QString(); }
     // In stored order: the order of the members of "emb.json", a re-saved uuid last.
     virtual std::vector<ReferenceEmbedding> embeddings() const = 0;
     // Replaces any earlier embedding of the uuid and puts it last.
@@ -41,6 +43,7 @@ class DataBaseService;
 class StoredEmbeddings : public ReferenceEmbeddings {
 public:
     explicit StoredEmbeddings(DataBaseService& store) : _store(store) {}
+    QString load() override;
     std::vector<ReferenceEmbedding> embeddings() const override;
     void saveEmbedding(const QString& uuid, const std::vector<float>& values) override;
 

@@ -14,8 +14,6 @@
 namespace darnovi::map {
 namespace {
 
-double gFlightTimeScale = 1.0;
-
 Json pointFeature(const LatLng& p, Json properties) {
     return Json{
         {"type", "Feature"},
@@ -183,7 +181,7 @@ MapController::~MapController() {
 }
 
 void MapController::setFlightTimeScale(double scale) {
-    gFlightTimeScale = std::max(0.0, scale);
+    _flightTimeScale = std::max(0.0, scale);
 }
 
 void MapController::setViewportSize(const QSizeF& size) {
@@ -448,7 +446,7 @@ QCoro::Task<> MapController::flyCamera(CameraUpdate update, int durationMs, int 
     _log(QStringLiteral("flyCamera"));
     _flightFrom = _camera;
     _flightTo = {update.target.value_or(_camera.target), update.zoom.value_or(_camera.zoom)};
-    _flightMs = int(durationMs * gFlightTimeScale);
+    _flightMs = int(durationMs * _flightTimeScale);
     if (_flightMs <= 0) {
         jumpTo(_flightTo.target, _flightTo.zoom);
         co_return;

@@ -152,7 +152,7 @@ public:
     std::optional<CameraMove> lastCameraMove() const { return _lastMove; }
     bool flying() const { return _flight.isActive(); }
     // Flights take this share of their duration (tests: 0, the camera jumps to the flight's end).
-    static void setFlightTimeScale(double scale);
+    void setFlightTimeScale(double scale);
 
 signals:
     void cameraChanged();
@@ -189,6 +189,7 @@ private:
     QTimer _flight;
     QElapsedTimer _flightClock;
     int _flightMs = 0;
+    double _flightTimeScale = 1.0;
     CameraPosition _flightFrom;
     CameraPosition _flightTo;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

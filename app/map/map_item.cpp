@@ -123,10 +123,12 @@ void MapItem::componentComplete() {
     QQuickPaintedItem::componentComplete();
     if (_tiles) return;
     // The engine's loader lives on the item's own thread: drawing runs on the render thread and only reads
-    // the caches. A map opened anew asks again for the tiles that failed before.
+    // the caches. A map opened anew asks again for the tiles that failed before. The loader's settings also
+    // pace the camera's flights.
     if (TileLoader* loader = TileLoader::of(qmlEngine(this))) {
         loader->forgetFailures();
         setTileLoader(loader);
+        _controller->setFlightTimeScale(loader->settings().flightTimeScale);
     }
 }
 

@@ -23,6 +23,9 @@ MapSettings mapSettings() {
     s.accessToken = qEnvironmentVariable("PELWICK_MAP_TOKEN").trimmed();
     s.styleUrl = qEnvironmentVariable("PELWICK_MAP_STYLE_URL").trimmed();
     s.userAgent = qEnvironmentVariable("PELWICK_TILE_USER_AGENT").trimmed();
+    bool ok = false;
+    const double scale = qEnvironmentVariable("PELWICK_MAP_FLIGHT_SCALE").trimmed().toDouble(&ok);
+    if (ok && scale >= 0) s.flightTimeScale = scale;
     return s;
 }
 

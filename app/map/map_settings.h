@@ -11,6 +11,8 @@
 //                              vector map's token
 //   PELWICK_MAP_STYLE_URL      the vector map's style address (kept for the vector map; raster tiles do not
 //   use it) PELWICK_TILE_USER_AGENT    the "User-Agent" of tile requests (Qt's own when empty)
+//   PELWICK_MAP_FLIGHT_SCALE   the share of their duration that camera flights take (1 when unset or not a
+//                              number of 0 or more; 0: the camera jumps to a flight's end, as tests want)
 //
 // {z}, {x} and {y} become the tile's zoom, column and row. Without a primary template the map draws no tiles.
 #include <QString>
@@ -24,6 +26,7 @@ struct MapSettings {
     QString accessToken;
     QString styleUrl;
     QString userAgent;
+    double flightTimeScale = 1.0;
 
     // A template with the tile's numbers, the key and the token filled in.
     QString tileAddress(const QString& urlTemplate, int z, int x, int y) const;

@@ -1,11 +1,18 @@
 #include "marks/mark_camera.h"
 
+#include "common/while_alive.h"
+#include "face/face_detection_service.h"
+#include "face/face_net_service.h"
+
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
 #include "platform/console.h"
 #include "platform/host_engine.h"
+#include "shell/app_services.h"
 
 #include <QVariantMap>
+
+#include <stdexcept>
 
 namespace darnovi {
 
@@ -59,6 +66,33 @@ QCoro::Task<std::optional<CameraDescription>> chooseMarkCamera(bool isSelf, pelw
     std::optional<CameraDescription> chosen = firstCameraFacing(reply.value.toList(), lens);
     if (!chosen) consoleLine(QStringLiteral("No %1 camera: the mark's camera stays unset").arg(lens));
     co_return chosen;
+}
+
+QCoro::Task<> prepareFaceMatching(AppServices& services) {
+    services.faceNet().loadModel();
+    const FaceStatus loaded = services.faceNet().loadReferences();
+    if (!loaded.ok()) throw std::runtime_error(loaded.error.toStdString());
+    auto detector = services.faceDetection().initialize();
+    co_await detector;
+}
+
+QCoro::Task<> prepareFaceDetection(AppServices& services) {
+    auto detector = services.faceDetection().initialize();
+    co_await detector;
+}
+
+QCoro::Task<WebcamFacePhoto> webcamFacePhoto(QObject* owner, FaceDetectionService& faces, QByteArray frame,
+                                             int width, int height) {
+    auto detecting = whileAlive(owner, faces.getFacesFromImageWin(width, height, frame));
+    const DetectionResult found = co_await detecting;
+    WebcamFacePhoto photo{found.bbox, QByteArray(), found.unavailable, found.error};
+    if (!found.unavailable && found.bbox)
+        photo.jpeg = FaceDetectionService::preprocessCameraImageForMark(width, height, frame);
+    co_return photo;
+}
+
+QString faceDetectorUnavailableText() {
+    return FaceDetectionService::kUnavailableText;
 }
 
 }  // namespace darnovi

@@ -6,7 +6,6 @@
 
 #include "common/locale_table.h"
 #include "common/while_alive.h"
-#include "face/camera_service.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_send.h"
 #include "marks/sign_in_state.h"

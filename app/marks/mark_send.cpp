@@ -1,6 +1,6 @@
 #include "marks/mark_send.h"
 
-#include "common/wait_gate.h"
+#include "common/time_source.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
 #include "shell/navigator.h"
@@ -8,6 +8,13 @@
 #include "storage/local_storage.h"
 
 namespace darnovi {
+
+namespace {
+// The services' time source while they live (a wait on gone services ends at once anyway).
+TimeSource& timeOf(const QPointer<AppServices>& services) {
+    return services ? services->timeSource() : TimeSource::system();
+}
+}  // namespace
 
 QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> setSending) {
     if (!job.services) co_return;
@@ -33,11 +40,11 @@ QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> s
         co_return;
     }
 
-    auto closing = sleepWhileAlive(job.services, kCloseAfterSendMs);
+    auto closing = sleepWhileAlive(job.services, kCloseAfterSendMs, timeOf(job.services));
     co_await closing;
     const bool shown = job.services && job.screen && services.navigator().currentRoute() == job.screenRoute;
     if (shown) services.navigator().pop();
-    auto opening = sleepWhileAlive(job.services, kSheetAfterCloseMs);
+    auto opening = sleepWhileAlive(job.services, kSheetAfterCloseMs, timeOf(job.services));
     co_await opening;
     if (shown && job.services) services.navigator().showSheet(QStringLiteral("/recsuccess"), job.displayName);
 }

@@ -7,6 +7,7 @@
 #include "common/wait_gate.h"
 #include "common/while_alive.h"
 #include "marks/mark_handler.h"
+#include "marks/objects_list_model.h"
 #include "marks/sign_in_state.h"
 #include "platform/console.h"
 #include "shell/navigator.h"
@@ -173,8 +174,8 @@ QCoro::Task<> MarksScreenBase::_pos(bool upd) {
     // The objects near the position, without waiting; its answer only refreshes the lists, and only while the
     // screen is open and no object is chosen.
     const QPointer<MarksScreenBase> self(this);
-    _services->demands().updMiniObjectWithDistance(
-        _services->repository(), _position->latitude, _position->longitude, [self] {
+    updMiniObjectWithDistance(
+        _services->demands(), _services->repository(), _position->latitude, _position->longitude, [self] {
             if (!self || self->_closed || self->_object) return;
             self->redraw();
             self->_objectList.updateInitial(self->_services->demands().objects());
@@ -292,7 +293,7 @@ QCoro::Task<> MarksScreenBase::_continueCreatingMark(std::optional<Position> pos
             if (self) self->_continuing = false;
         }
     } reset{this};
-    const MarkTime t = TrustedTime::now();
+    const MarkTime t = TrustedTime::now(_services->clocks().monotonic);
     if (t.refused) {
         _services->toast().show(DvLocalizations::of().text(QStringLiteral("needInternetToSync")));
         emit markRefused();

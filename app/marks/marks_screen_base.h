@@ -21,9 +21,9 @@
 #include <optional>
 #include <vector>
 
-#include "face/camera_service.h"
 #include "map/map_controller.h"
 #include "marks/mark_argument.h"
+#include "marks/mark_camera.h"
 #include "marks/objects_list_model.h"
 #include "marks/trusted_time.h"
 #include "models/object.h"

@@ -2,9 +2,6 @@
 
 #include "common/locale_table.h"
 #include "common/while_alive.h"
-#include "face/camera_service.h"
-#include "face/face_detection_service.h"
-#include "face/face_net_service.h"
 #include "marks/mark_camera.h"
 #include "marks/mark_handler.h"
 #include "marks/sign_in_state.h"
@@ -13,8 +10,6 @@
 #include "platform/platform.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
-#include "storage/local_storage.h"
-#include "storage/local_stores.h"
 
 namespace darnovi {
 
@@ -46,16 +41,13 @@ QCoro::Task<> MarksScreenState::startUpLoads() {
     }
     const bool faceRecognition = marks().faceRecognitionEnabled().value_or(false);
     if ((faceRecognition && _faceRequired) || (!_isSelf && _friendFace)) {
-        _services->faceNet().loadModel();
-        const StoreResult loaded = _services->storage().embeddings().loadDB();
-        if (!loaded.ok) throw std::runtime_error(loaded.error.toStdString());
-        auto detector = _services->faceDetection().initialize();
-        co_await detector;
+        auto preparing = prepareFaceMatching(*_services);
+        co_await preparing;
         ensureOpen();
     }
     if ((!_isSelf && !_friendFace && _friendSendPhoto) || (_isSelf && _geoSendPhoto)) {
-        auto detector = _services->faceDetection().initialize();
-        co_await detector;
+        auto preparing = prepareFaceDetection(*_services);
+        co_await preparing;
         ensureOpen();
     }
 }

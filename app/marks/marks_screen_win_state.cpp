@@ -1,11 +1,8 @@
 #include "marks/marks_screen_win_state.h"
 
-#include "face/face_detection_service.h"
-#include "face/face_net_service.h"
+#include "marks/mark_camera.h"
 #include "marks/mark_handler.h"
 #include "state/demands_provider.h"
-#include "storage/local_storage.h"
-#include "storage/local_stores.h"
 
 namespace darnovi {
 
@@ -17,14 +14,11 @@ QCoro::Task<> MarksScreenWinState::startUpLoads() {
     if (objects.size() == 1) _object = objects.front();
     if (_geoRequired) requestPosition();
     if (marks().faceRecognitionEnabled().value_or(false) && _faceRequired) {
-        _services->faceNet().loadModel();
-        const StoreResult loaded = _services->storage().embeddings().loadDB();
-        if (!loaded.ok) throw std::runtime_error(loaded.error.toStdString());
-        auto detector = _services->faceDetection().initialize();
-        co_await detector;
+        auto preparing = prepareFaceMatching(*_services);
+        co_await preparing;
     } else if (_geoSendPhoto) {
-        auto detector = _services->faceDetection().initialize();
-        co_await detector;
+        auto preparing = prepareFaceDetection(*_services);
+        co_await preparing;
     }
     ensureOpen();
 }

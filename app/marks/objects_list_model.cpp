@@ -4,8 +4,24 @@
 #include "common/locale_table.h"
 #include "common/while_alive.h"
 #include "platform/console.h"
+#include "state/demands_provider.h"
 
 namespace darnovi {
+
+namespace {
+QCoro::Task<> flagObjectsNear(DemandsProvider* demands, ApiRepoProvider& repository, double latitude,
+                              double longitude, std::function<void()> callback) {
+    auto asking = whileAlive(demands, repository.objectDistance(latitude, longitude));
+    const std::optional<std::vector<ObjectDistanceResponse>> answer = co_await asking;
+    if (!answer || answer->empty()) co_return;
+    if (demands->applyDistanceAnswer(*answer) && callback) callback();
+}
+}  // namespace
+
+QCoro::Task<> updMiniObjectWithDistance(DemandsProvider& demands, ApiRepoProvider& repository, double latitude,
+                                        double longitude, std::function<void()> callback) {
+    return runWhileAlive(flagObjectsNear(&demands, repository, latitude, longitude, std::move(callback)));
+}
 
 ObjectsListModel::ObjectsListModel(QObject* parent) : QAbstractListModel(parent) {}
 

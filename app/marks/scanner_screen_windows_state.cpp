@@ -2,7 +2,7 @@
 
 #include "common/wait_gate.h"
 #include "common/while_alive.h"
-#include "face/face_detection_service.h"
+#include "marks/mark_camera.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
 #include "shell/app_services.h"
@@ -266,25 +266,21 @@ void ScannerScreenWindowsState::_onFrameAvailable(const CameraEvent& event) {
 QCoro::Task<> ScannerScreenWindowsState::_workOnFrame(QByteArray bytes, int width, int height) {
     try {
         if (_photo) {
-            auto detecting = whileAlive(this, _faces->getFacesFromImageWin(width, height, bytes));
-            const DetectionResult found = co_await detecting;
+            auto examining = webcamFacePhoto(this, *_faces, bytes, width, height);
+            const WebcamFacePhoto found = co_await examining;
             if (found.unavailable) {
                 _onDetectorUnavailable(found.error);
                 co_return;  // nothing can be examined: no further frame is taken
             }
-            consoleLine(describeFace(found.bbox));
-            if (found.bbox) {
-                const QByteArray jpeg =
-                    FaceDetectionService::preprocessCameraImageForMark(width, height, bytes);
-                if (!jpeg.isEmpty()) {
-                    _photoBase64 = QString::fromLatin1(jpeg.toBase64());
-                    if (_marks) _marks->setPhoto(_photoBase64);
-                    _photoTaken = true;
-                    emit changed();
-                    emit frameHandled();
-                    _close(QVariantMap{{QStringLiteral("photo"), _photoBase64}});
-                    co_return;  // no further frame is taken
-                }
+            consoleLine(describeFace(found.face));
+            if (!found.jpeg.isEmpty()) {
+                _photoBase64 = QString::fromLatin1(found.jpeg.toBase64());
+                if (_marks) _marks->setPhoto(_photoBase64);
+                _photoTaken = true;
+                emit changed();
+                emit frameHandled();
+                _close(QVariantMap{{QStringLiteral("photo"), _photoBase64}});
+                co_return;  // no further frame is taken
             }
         } else {
             std::shared_ptr<BarcodeReader> reader = _barcodeReader;
@@ -313,7 +309,7 @@ QCoro::Task<> ScannerScreenWindowsState::_workOnFrame(QByteArray bytes, int widt
 }
 
 QString ScannerScreenWindowsState::unavailableText() {
-    return FaceDetectionService::kUnavailableText;
+    return faceDetectorUnavailableText();
 }
 
 // No detector model could be loaded: "no face" would keep the user waiting for ever, so the page says so and

@@ -14,6 +14,9 @@
 // a second mark for the same employee within 180,000 ms asks first. Every successful path ends with the step
 // closed and the result sheet over the screen below; an undelivered mark goes to the offline queue even when
 // the user has left the step meanwhile.
+//
+// The step is the screen's state; each mode's work is its own (marks/capture_mode.h): FaceCapture,
+// PhotoCapture and QrCapture over the ground they share.
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -28,11 +31,9 @@
 #include <memory>
 #include <optional>
 
-#include "common/wait_gate.h"
-#include "face/image_utils.h"
+#include "marks/capture_mode.h"
 #include "models/user.h"
 #include "models/user_data.h"
-#include "marks/webcam_page.h"
 #include "platform/biometrics.h"
 #include "platform/webcam_bridge.h"
 #include "shell/app_services.h"
@@ -40,7 +41,10 @@
 namespace darnovi {
 
 class Navigator;
-class BarcodeReader;
+class CaptureCamera;
+class FaceCapture;
+class PhotoCapture;
+class QrCapture;
 
 class SignInState : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -89,16 +93,16 @@ public:
     enum RecentAnswer { RECENT_DISMISSED = 0, RECENT_BACK = 1, RECENT_PROCEED = 2 };
     Q_ENUM(RecentAnswer)
 
-    static constexpr int kTimeLimitMs = 12000;
-    static constexpr int kWebcamDelayMs = 500;
-    static constexpr int kCloseDelayMs = 300;
+    static constexpr int kTimeLimitMs = kCaptureTimeLimitMs;
+    static constexpr int kWebcamDelayMs = CaptureMode::kWebcamDelayMs;
+    static constexpr int kCloseDelayMs = CaptureMode::kCloseDelayMs;
     static constexpr int kSheetDelayMs = 200;
-    static constexpr int kSkipFrames = 10;
-    static constexpr int kMaxMisses = 7;
-    static constexpr int kMissPauseMs = 350;
-    static constexpr int kMaxSearchFailures = 3;
-    static constexpr int kStartPauseMs = 100;
-    static constexpr int kPhotoStartPauseMs = 500;
+    static constexpr int kSkipFrames = CaptureMode::kSkipFrames;
+    static constexpr int kMaxMisses = CaptureMode::kMaxMisses;
+    static constexpr int kMissPauseMs = CaptureMode::kMissPauseMs;
+    static constexpr int kMaxSearchFailures = CaptureMode::kMaxSearchFailures;
+    static constexpr int kStartPauseMs = CaptureMode::kStartPauseMs;
+    static constexpr int kPhotoStartPauseMs = CaptureMode::kPhotoStartPauseMs;
     static inline const QString kPageName = QStringLiteral("SignIn");
     static inline const QString kPageQml = QStringLiteral("marks/SignIn.qml");
     static inline const QString kWebcamRoute = QStringLiteral("/webcamera");
@@ -135,34 +139,34 @@ public:
     Mode mode() const { return _mode; }
     int modeCode() const { return int(_mode); }
     bool isFriend() const;
-    bool friendByFace() const { return _friendByFace; }
-    bool friendSendPhoto() const { return _friendSendPhoto; }
-    bool geoSendPhoto() const { return _geoSendPhoto; }
-    bool friendPhotoMode() const { return _friendPhotoMode; }
+    bool friendByFace() const { return _step->friendByFace; }
+    bool friendSendPhoto() const { return _step->friendSendPhoto; }
+    bool geoSendPhoto() const { return _step->geoSendPhoto; }
+    bool friendPhotoMode() const { return _step->friendPhotoMode; }
     QString statusText() const;
-    bool sending() const { return _sending; }
-    bool recentDialog() const { return _recentDialog; }
-    bool qrDialog() const { return _qrDialog; }
-    bool cameraStarted() const { return _cameraStarted; }
-    bool isDone() const { return _isDone; }
-    bool lookupStarted() const { return _lookupStarted; }
-    qint64 failCount() const { return _failCount; }
-    qint64 frameCount() const { return _frameCount; }
-    QString employeeUuid() const { return _employeeUuid; }
-    QRectF faceRect() const { return _faceRect; }
-    // Tests: a shorter 12 s limit (before start()).
-    void setTimeLimitForTesting(int ms) { _timeLimitMs = ms; }
-    QSizeF imageSize() const { return _imageSize; }
+    bool sending() const { return _step->sending; }
+    bool recentDialog() const { return _step->recentDialog; }
+    bool qrDialog() const;
+    bool cameraStarted() const;
+    bool isDone() const;
+    bool lookupStarted() const;
+    qint64 failCount() const;
+    qint64 frameCount() const;
+    QString employeeUuid() const { return _step->employeeUuid; }
+    QRectF faceRect() const;
+    // Tests: a shorter 12 s limit (it holds for the limits that start afterwards).
+    void setTimeLimitForTesting(int ms) { _step->timeLimitMs = ms; }
+    QSizeF imageSize() const;
     WebcamBridge* cameraEvents() const;
-    int cameraId() const { return _cameraId; }
-    QSizeF previewSize() const { return _previewSize; }
-    QString cameraError() const { return _cameraError; }
+    int cameraId() const;
+    QSizeF previewSize() const;
+    QString cameraError() const;
     int cameraErrorCode() const;
-    bool frontCamera() const { return _frontCamera; }
-    int scannerErrorCode() const { return _scannerErrorCode; }
+    bool frontCamera() const;
+    int scannerErrorCode() const;
     QVariant scannerErrorDetails() const;
     // Frames handed to the frame handler, and of those the ones it dropped because another was in work.
-    qint64 framesDropped() const { return _framesDropped; }
+    qint64 framesDropped() const;
 
 signals:
     void servicesChanged();
@@ -175,88 +179,19 @@ signals:
 
 private:
     QCoro::Task<> _run();
-    QCoro::Task<> _startUpWindows();
-    QCoro::Task<> _startUpWindows2();
-    QCoro::Task<> _startUpPhoneQr();
-    QCoro::Task<> _startPhoneFace();
-    // The face modes' frames: whether the stream's next frame is taken (the first ten are passed over, and
-    // the frames that come while one is in work are dropped), and the work on a taken one.
-    bool _admitFrame();
-    QCoro::Task<> _processFrame(CameraFrame frame);
-    QCoro::Task<> _faceTimeLimit();
-    // Opens the phone camera for the step (the one kept in the mark handler, else the first front camera
-    // for an own mark and the first back camera otherwise); false when it cannot be started.
-    QCoro::Task<bool> _startCamera(bool back);
-    // Starts the camera's frame stream with the frame handler.
-    void _frameFaces();
-    // Phones, QR mode: the scanner on the back camera; each frame goes to the barcode reader, one at a time.
-    QCoro::Task<> _startScanner();
-    void _scanFrame(const CameraEvent& event);
-    QCoro::Task<> _decode(QByteArray bytes, int width, int height);
-    void _stopScanner();
-    // The webcam page in photo mode, then the send for `employee`, or "/recerror" 1 without a photo.
-    QCoro::Task<> _webcamPhotoThenSend(UserData employee);
-    // A scanned or typed code: its uuid is looked up; anything else is "/recerror" 2 without a request.
-    QCoro::Task<> _lookUpCode(QString text);
-    QCoro::Task<> _findUser();
-    QCoro::Task<> _sendOrDialog(UserData employee);
-    QCoro::Task<> _frame(CameraFrame frame);
-    // The webcam page in photo mode (its photo goes to the mark handler) or QR mode (the code it closed
-    // with).
-    QCoro::Task<WebcamPageResult> _openWebcam(bool photo);
-    // The send itself; it goes on once the step has closed (the sheet and the queue do not need the step).
-    void _send(const UserData& employee);
-    // Waits `ms`; throws OwnerGone when the step has gone meanwhile.
-    QCoro::Task<> _pause(int ms);
-    UserData _ownEmployee() const;
-    void _replaceBy(const QString& route, const QVariant& argument);
-    void _close();
-    void _setSending(bool value);
-    bool _onTop() const;
-    // Stops the frame stream; throws when it no longer runs (the time limit or the back button stopped it).
-    void _stopStream();
-    void _releaseCamera();
 
     QPointer<AppServices> _services;
     bool _autoStart = true;
-    QString _route;
-    int _timeLimitMs = kTimeLimitMs;
     bool _started = false;
     Mode _mode = Mode::NONE;
-    User _user;
-    bool _friendByFace = false;
-    bool _friendSendPhoto = false;
-    bool _geoSendPhoto = false;
-    bool _friendPhotoMode = false;
-    QString _employeeUuid;
-    bool _lookupStarted = false;
-    std::optional<UserData> _foundEmployee;
-    bool _sending = false;
-    bool _recentDialog = false;
-    bool _qrDialog = false;
-    bool _codeAccepted = false;
-    bool _cameraStarted = false;
-    bool _cameraOpened = false;  // this step opened the phone camera, and releases it when it ends
-    int _cameraId = -1;
-    QSizeF _previewSize;
-    QString _cameraError;
-    bool _frontCamera = false;
-    CameraSubscription _cameraErrors;
-    bool _scanning = false;
-    bool _decoding = false;
-    int _scannerErrorCode = -1;
-    QString _scannerErrorMessage;
-    CameraSubscription _scannerFrames;
-    std::shared_ptr<BarcodeReader> _reader;
-    qint64 _framesDropped = 0;
-    bool _isBusy = false;
-    bool _isDone = false;
-    qint64 _failCount = 0;
-    qint64 _frameCount = 0;
-    bool _errorReported = false;
-    QRectF _faceRect;
-    QSizeF _imageSize;
-    std::optional<UserData> _pendingEmployee;
+    // What the modes share, the phone camera, and the modes of this step (the QR mode hands over to the
+    // photo of the face or the photo mode); the camera outlives the modes that use it.
+    std::unique_ptr<CaptureContext> _step;
+    std::unique_ptr<CaptureCamera> _camera;
+    std::unique_ptr<FaceCapture> _face;
+    std::unique_ptr<PhotoCapture> _photo;
+    std::unique_ptr<QrCapture> _qr;
+    CaptureMode* _first = nullptr;  // the mode that runs at the start
 };
 
 }  // namespace darnovi

@@ -2,6 +2,9 @@
 target_sources(app PRIVATE
   marks/background_resend.cpp marks/background_resend.h
   marks/camera_preview.cpp marks/camera_preview.h
+  marks/capture_camera.cpp marks/capture_camera.h
+  marks/capture_mode.cpp marks/capture_mode.h
+  marks/face_capture.cpp marks/face_capture.h
   marks/mark_argument.h
   marks/mark_camera.cpp marks/mark_camera.h
   marks/mark_handler.cpp marks/mark_handler.h
@@ -12,6 +15,8 @@ target_sources(app PRIVATE
   marks/marks_screen_state.cpp marks/marks_screen_state.h
   marks/marks_screen_win_state.cpp marks/marks_screen_win_state.h
   marks/objects_list_model.cpp marks/objects_list_model.h
+  marks/photo_capture.cpp marks/photo_capture.h
+  marks/qr_capture.cpp marks/qr_capture.h
   marks/sign_in_state.cpp marks/sign_in_state.h
   marks/scanner_overlay.cpp marks/scanner_overlay.h
   marks/scanner_screen_windows_state.cpp marks/scanner_screen_windows_state.h

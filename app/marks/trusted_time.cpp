@@ -63,10 +63,10 @@ MarkTime TrustedTime::compute(const std::optional<QString>& serverTime, qint64 d
     return out;
 }
 
-MarkTime TrustedTime::now() {
+MarkTime TrustedTime::now(const MonotonicClock& monotonicClock) {
     const std::optional<QString> saved = UserPreferences().getServerTime();
     const qint64 device = deviceNowMs();
-    const qint64 monotonic = MonotonicClock::instance().nowUs() / 1000;
+    const qint64 monotonic = monotonicClock.nowMs();
     const qint64 deviceAgain = deviceNowMs();
     if (parseServerTime(saved).unreadable)
         consoleLine(QStringLiteral("server_time could not be read, the device time is used: ") + *saved);

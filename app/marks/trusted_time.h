@@ -12,6 +12,8 @@
 
 namespace darnovi {
 
+class MonotonicClock;
+
 struct MarkTime {
     qint64 markTimeMs = 0;          // ms since the epoch
     bool corrected = false;         // from the saved server time (else the device clock)
@@ -36,9 +38,9 @@ public:
     // read again for the drift test.
     static MarkTime compute(const std::optional<QString>& serverTime, qint64 deviceNowMs,
                             qint64 monotonicNowMs, qint64 deviceAgainMs);
-    // The same from the preference "server_time", the device clock and the monotonic clock; prints the
-    // corrected time and a line for a value that could not be read.
-    static MarkTime now();
+    // The same from the preference "server_time", the device clock and `monotonic`; prints the corrected
+    // time and a line for a value that could not be read.
+    static MarkTime now(const MonotonicClock& monotonic);
 };
 
 }  // namespace darnovi

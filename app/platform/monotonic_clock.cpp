@@ -8,22 +8,6 @@
 
 namespace darnovi {
 
-namespace {
-std::function<int64_t()>& testClock() {
-    static std::function<int64_t()> clock;
-    return clock;
-}
-}  // namespace
-
-void setMonotonicClockForTesting(std::function<int64_t()> clock) {
-    testClock() = std::move(clock);
-}
-
-MonotonicClock& MonotonicClock::instance() {
-    static MonotonicClock clock;
-    return clock;
-}
-
 MonotonicClock::MonotonicClock() {
     // The program has it loaded already; dlopen by name finds that copy.
     if (void* lib = dlopen(pelwick::kMonotonicClockLibrary, RTLD_NOW | RTLD_LOCAL))
@@ -32,7 +16,7 @@ MonotonicClock::MonotonicClock() {
 }
 
 int64_t MonotonicClock::nowUs() const {
-    if (testClock()) return testClock()();
+    if (_testClock) return _testClock();
     if (_fn) return _fn();
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())

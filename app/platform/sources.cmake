@@ -3,6 +3,7 @@
 target_sources(app PRIVATE
   platform/barcode_reader.cpp platform/barcode_reader.h
   platform/biometrics.cpp platform/biometrics.h
+  platform/clocks.h
   platform/connectivity.cpp platform/connectivity.h
   platform/console.cpp platform/console.h
   platform/device_clock.cpp platform/device_clock.h

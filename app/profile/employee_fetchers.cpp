@@ -218,7 +218,9 @@ QCoro::Task<AvatarResult> AvatarFetcher::_processFace(QString employeeUuid, QStr
     const QString path = *file;
     try {
         consoleLine(QStringLiteral("_mlVisionService.initialize()"));
-        co_await _detection.initialize();
+        // Only a phone's detection worker examines a photo file: the desktop loads no detector model for the
+        // avatar (its capture screens load it when they need it).
+        if (isPhone()) co_await _detection.initialize();
         const DetectionResult found = co_await _detection.getFacesFromFile(path);
         if (!found.error.isEmpty()) {
             // Nothing could be examined (no detection worker, an undecodable file).

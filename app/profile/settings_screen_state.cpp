@@ -3,7 +3,7 @@
 #include "api/api_repo_provider.h"
 #include "models/user_data.h"
 #include "shell/navigator.h"
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 #include "storage/local_storage.h"
 #include "storage/session.h"
 

@@ -10,7 +10,7 @@
 #include "shell/navigator.h"
 #include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/local_stores.h"
@@ -64,6 +64,9 @@ AppRuntime::AppRuntime(pelwick::Engine& engine, QStringList arguments)
 AppRuntime::~AppRuntime() {
     // Calls still on their way end now, while every service their callers go on in is whole.
     if (_facade) _facade->repo().httpClient().endCalls();
+    // The repository and its channel read the clocks, which go with this object before its children: they go
+    // first (the first child made after the incubation, as they would anyway).
+    delete _facade;
     // The engine goes with its QML engine: the services stop reaching it.
     if (hostEngine() == &_engine) setHostEngine(nullptr);
 }
@@ -93,12 +96,13 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     QCoro::waitFor(parts.storage->session().initPrefs());
 
     // The engine's one repository and the holders, gone with the engine.
-    StateFacade* facade = runtime->_facade = new StateFacade(*parts.storage, runtime);
+    StateFacade* facade = runtime->_facade = new StateFacade(*parts.storage, runtime->_clocks, runtime);
     parts.repository = &facade->repo();
     parts.users = &facade->userProvider();
     parts.demands = &facade->demandsProvider();
     parts.auth = &facade->authState();
     parts.channel = &facade->repo().demandChannel();
+    parts.clocks = &runtime->_clocks;
     parts.navigator = new Navigator(runtime);
     parts.toast = new ToastUtils(runtime);
     parts.traffic = new TrafficLauncher(parts.storage->session().inspector(), runtime);

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "platform/clocks.h"
 #include "shell/app_services.h"
 
 namespace pelwick {
@@ -46,6 +47,8 @@ private:
     QPointer<QQuickItem> _root;
     // The engine's repository and holders (a child).
     StateFacade* _facade = nullptr;
+    // The engine's clocks, handed to the repository and the screens.
+    Clocks _clocks;
 };
 
 }  // namespace darnovi

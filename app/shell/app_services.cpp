@@ -18,6 +18,7 @@ AppServices::AppServices(const Parts& parts, QObject* parent) : QObject(parent),
              parts.avatars && parts.channel && parts.traffic && parts.pushes &&
              parts.storage);
     Q_ASSERT(parts.camera && parts.faceDetection && parts.faceNet && parts.webcam && parts.biometrics);
+    Q_ASSERT(parts.clocks);
 }
 
 TimeSource& AppServices::timeSource() const {

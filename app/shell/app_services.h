@@ -21,6 +21,7 @@ class AuthState;
 class AvatarFetcher;
 class Biometrics;
 class CameraService;
+struct Clocks;
 class Connectivity;
 class DemandChannel;
 class DemandsProvider;
@@ -90,6 +91,9 @@ public:
         FaceNetService* faceNet = nullptr;
         WebcamBridge* webcam = nullptr;
         Biometrics* biometrics = nullptr;
+
+        // Clocks and platform: the run's clocks.
+        Clocks* clocks = nullptr;
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -119,6 +123,8 @@ public:
     FaceNetService& faceNet() const { return *_parts.faceNet; }
     WebcamBridge& webcam() const { return *_parts.webcam; }
     Biometrics& biometrics() const { return *_parts.biometrics; }
+    // Clocks and platform.
+    Clocks& clocks() const { return *_parts.clocks; }
     // What the services were made of (a test makes a variant of them).
     const Parts& parts() const { return _parts; }
     TimeSource& timeSource() const;

@@ -9,6 +9,7 @@ target_sources(app PRIVATE
   shell/server_menu_state.cpp shell/server_menu_state.h
   shell/session_end.cpp shell/session_end.h
   shell/shell_services.cpp shell/shell_services.h
+  shell/state_facade.cpp shell/state_facade.h
   shell/traffic_gesture.cpp shell/traffic_gesture.h
   shell/traffic_launcher.cpp shell/traffic_launcher.h
   shell/widgets/round_image.cpp shell/widgets/round_image.h

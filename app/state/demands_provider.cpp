@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "api/api_repo_provider.h"
 #include "common/ext.h"
-#include "common/while_alive.h"
 #include "storage/user_preferences.h"
 #include "platform/device_clock.h"
 
@@ -207,19 +205,6 @@ bool DemandsProvider::applyDistanceAnswer(const std::vector<ObjectDistanceRespon
 
 void DemandsProvider::setLastAbsenseKey(QString key) {
     _lastAbsenseKey = std::move(key);
-}
-
-QCoro::Task<> DemandsProvider::updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude,
-                                                         double longitude, std::function<void()> callback) {
-    return runWhileAlive(_markNear(repository, latitude, longitude, std::move(callback)));
-}
-
-QCoro::Task<> DemandsProvider::_markNear(ApiRepoProvider& repository, double latitude, double longitude,
-                                         std::function<void()> callback) {
-    auto asking = whileAlive(this, repository.objectDistance(latitude, longitude));
-    const std::optional<std::vector<ObjectDistanceResponse>> answer = co_await asking;
-    if (!answer || answer->empty()) co_return;
-    if (applyDistanceAnswer(*answer) && callback) callback();
 }
 
 void DemandsProvider::reinit() {

@@ -9,7 +9,6 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,8 +20,6 @@
 #include "models/reference.h"
 
 namespace darnovi {
-
-class ApiRepoProvider;
 
 // A held demand list. Once held it never changes, so a worker may read it while the UI thread goes on.
 using DemandList = std::shared_ptr<const std::vector<Demand>>;
@@ -115,10 +112,6 @@ public:
     QCoro::Task<bool> getOnlyMyObjects();
     // At most three objects: near ones first, then by distance to the position; stored order without one.
     std::vector<OObject> getObjectsByPos(std::optional<GeoPosition> position) const;
-    // Marks the objects the server finds near the position (adding unknown ones at the front) and runs the
-    // callback once when at least one answer entry had a position.
-    QCoro::Task<> updMiniObjectWithDistance(ApiRepoProvider& repository, double latitude, double longitude,
-                                            std::function<void()> callback = {});
     // Takes a pass's result: every member it carries, a compared list only when it changes something (or
     // when the held list is no longer the one it was compared with). One notification at most, when a
     // notifying member changed or the lists became loaded.
@@ -127,16 +120,14 @@ public:
     // only-my-objects switch forgotten so that the preference is read again); `loaded` stays. Does not notify.
     void reinit();
 
-    // Applies one answer of objectDistance (the part of updMiniObjectWithDistance after the request).
+    // Applies one answer of the server's objects near a position (marks/objects_list_model.h,
+    // updMiniObjectWithDistance): flags them and reports whether at least one entry had a position.
     bool applyDistanceAnswer(const std::vector<ObjectDistanceResponse>& answer);
 
 signals:
     void changed();
 
 private:
-    QCoro::Task<> _markNear(ApiRepoProvider& repository, double latitude, double longitude,
-                            std::function<void()> callback);
-
     bool _take(DemandList& held, ComparedDemands compared);
 
     DemandList _demands;

@@ -1,8 +1,7 @@
-# The process-wide holders the screens observe: sign-in notifier, current user, demand lists, and their owner.
+# The holders the screens observe: sign-in notifier, current user, demand lists.
 target_sources(app PRIVATE
   state/auth_state.h
   state/demands_provider.cpp state/demands_provider.h
-  state/state_facade.cpp state/state_facade.h
   state/user_provider.cpp state/user_provider.h
 )
 # The generated QML type registration includes headers by their file names.

@@ -16,7 +16,7 @@ PreferencesStore& PreferencesStore::instance() {
     return store;
 }
 
-PreferencesStore::PreferencesStore(const QString& path) {
+PreferencesStore::PreferencesStore(const QString& path, Syncing syncing) : _syncing(syncing) {
     makePrivateFolder(QFileInfo(path).absolutePath());
     // QSettings keeps the permissions of the file it replaces: a new file starts as the owner's only.
     if (!QFileInfo::exists(path)) {
@@ -36,7 +36,9 @@ PreferencesStore::PreferencesStore(const QString& path) {
     }
 }
 
-PreferencesStore::~PreferencesStore() = default;
+PreferencesStore::~PreferencesStore() {
+    if (_syncing == Syncing::OnClose) _write(QStringLiteral("the writes kept until closing"));
+}
 
 QString PreferencesStore::path() const {
     return _settings->fileName();
@@ -102,6 +104,10 @@ bool PreferencesStore::remove(const QString& key) {
 }
 
 bool PreferencesStore::_sync(const QString& what) {
+    return _syncing == Syncing::OnClose || _write(what);
+}
+
+bool PreferencesStore::_write(const QString& what) {
     _settings->sync();
     if (_settings->status() == QSettings::AccessError) {
         consoleLine(QStringLiteral("The preferences file cannot be written (") + what +

@@ -4,6 +4,11 @@
 // to disk before it returns (QSettings replaces the file atomically). A damaged file is read as far as it can
 // be, and a copy of it is kept as "<file>.corrupt-<time>" before anything rewrites it.
 //
+// A store opened with Syncing::OnClose does not sync its writes: they are kept in memory and written when it
+// closes (or when QSettings gets to it from the event loop). It is for a reader of many texts in a row (the
+// fuzz target of the cached records), where a sync per write would cost more than the reading; the program's
+// store syncs each write.
+//
 // Only UserPreferences and the plain-preference helpers prefsGet/prefsSet use it. Secrets never go here.
 #include <QString>
 #include <QStringList>
@@ -20,7 +25,8 @@ public:
     // The process's store over settingsFilePath(), opened on first use.
     static PreferencesStore& instance();
 
-    explicit PreferencesStore(const QString& path);
+    enum class Syncing { EachWrite, OnClose };
+    explicit PreferencesStore(const QString& path, Syncing syncing = Syncing::EachWrite);
     ~PreferencesStore();
     PreferencesStore(const PreferencesStore&) = delete;
     PreferencesStore& operator=(const PreferencesStore&) = delete;
@@ -43,7 +49,9 @@ public:
 
 private:
     bool _sync(const QString& what);
+    bool _write(const QString& what);
     std::unique_ptr<QSettings> _settings;
+    Syncing _syncing;
 };
 
 }  // namespace darnovi

@@ -95,7 +95,7 @@ Figure journalled(AppTestEnv& env, int queued, int resent) {
     });
     MarkQueue::ResendOptions options;
     options.owner = owner.get();
-    ApiRepoProvider repo(env.storage);
+    ApiRepoProvider repo(env.storage, env.clocks);
     StallWatch watch;
     QElapsedTimer timer;
     timer.start();
@@ -114,7 +114,7 @@ Figure wholeFile(AppTestEnv& env, int queued, int resent) {
     std::vector<std::string> texts;
     for (int i = 1; i <= queued; ++i) texts.push_back(queuedMark(i).toJson().dump());
     env.answer("POST", kTrack, 200, Json::object(), resent);
-    ApiRepoProvider repo(env.storage);
+    ApiRepoProvider repo(env.storage, env.clocks);
     StallWatch watch;
     QElapsedTimer timer;
     timer.start();
@@ -149,7 +149,8 @@ int child(const QString& folder, bool rewrite) {
     LocalStorage storage;
     QCoro::waitFor(storage.session().initPrefs());
     QCoro::waitFor(UserPreferences().saveToken(qEnvironmentVariable("BENCH_MARK_TOKEN")));
-    ApiRepoProvider repo(storage);
+    Clocks clocks;
+    ApiRepoProvider repo(storage, clocks);
     MarksDataBaseService store(folder);
     MarkQueue queue(store);
     queue.load();

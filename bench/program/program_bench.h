@@ -220,7 +220,8 @@ public:
     // The demo user signed in through the simulator, offered the PIN already, last started just now: the next
     // start goes from the splash to the dashboard.
     bool signIn() {
-        ApiRepoProvider repo(_storage);
+        Clocks clocks;
+        ApiRepoProvider repo(_storage, clocks);
         const BaseModel<AuthData> r = QCoro::waitFor(repo.login(kDemoPhone, kDemoPassword));
         if (!r.data || !r.data->user) return false;
         UserPreferences().saveLastTime(DeviceClock::now().toMSecsSinceEpoch());

@@ -52,7 +52,7 @@ private slots:
 
     // Drop then set, exactly; a second open() reuses the open channel; after close() a new one is opened.
     void framesAndChannelReuse() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         QVERIFY(repo.demandChannel().isConnected());
         QTRY_COMPARE(sentFrames().size(), std::size_t(2));
@@ -91,7 +91,7 @@ private slots:
     // change is never left to the next periodic reload; heartbeats and frames that are not JSON never run the
     // callback.
     void eventGate() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         int calls = 0;
         QCoro::waitFor(repo.demandChannel().open(filter(), [&calls] { ++calls; }));
         QVERIFY(repo.demandChannel().isConnected());
@@ -153,7 +153,7 @@ private slots:
         UserPreferences prefs;
         const QString good = *QCoro::waitFor(prefs.getToken());
         QVERIFY(QCoro::waitFor(prefs.saveToken("unknown-token")));
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         wait(3000);
         const int opened = upgrades();
@@ -186,7 +186,7 @@ private slots:
                 Json{{"method", "GET"}, {"path", "/ws"}, {"status", 503}, {"body", "down"}, {"count", 3}},
                 &e),
             qPrintable(e));
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         std::vector<int> asked;
         repo.demandChannel().setBackoff([&asked](int attempt) {
             asked.push_back(attempt);
@@ -218,7 +218,7 @@ private slots:
         UserPreferences prefs;
         const QString good = *QCoro::waitFor(prefs.getToken());
         QVERIFY(QCoro::waitFor(prefs.softLogout()));
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         repo.demandChannel().setBackoff([](int) { return 50; });
         QSignalSpy opened(&repo, &ApiRepoProvider::wsOpened);
         QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
@@ -246,7 +246,7 @@ private slots:
     }
     void oversizedMessageClosesTheChannel() {
         QFETCH(qint64, frameBytes);
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         repo.demandChannel().setBackoff([](int) { return 100; });
         int calls = 0;
         QCoro::waitFor(repo.demandChannel().open(filter(), [&calls] { ++calls; }));
@@ -281,7 +281,7 @@ private slots:
         QString e;
         QVERIFY(_env.sim.queueAnswer(
             Json{{"method", "GET"}, {"path", "/ws"}, {"status", 503}, {"body", "down"}}, &e));
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         QVERIFY(!repo.demandChannel().isConnected());
         QVERIFY(sentFrames().empty());

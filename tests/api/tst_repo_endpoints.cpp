@@ -88,7 +88,7 @@ class TestRepoEndpoints : public QObject {
     }
 
     void signIn() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         const BaseModel<AuthData> signedIn = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(signedIn.data && signedIn.data->user);
         _token = *QCoro::waitFor(UserPreferences().getToken());
@@ -257,7 +257,7 @@ private slots:
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.proxyAp(42)).has_value(); }},
         };
 
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         for (const Endpoint& e : table) {
             _env.sim.clearJournal();
             _env.answer(e.method, e.path, 200, e.answer);
@@ -277,7 +277,7 @@ private slots:
 
     // What some requests carry beyond the path.
     void requestDetails() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         _env.answer("GET", "/quarnApi/objects", 200, Json::array());
         QVERIFY(QCoro::waitFor(repo.getObjects2(10, 20, QString("Склад & Co"))).data);
         _env.answer("GET", "/quarnApi/objects", 200, Json::array());
@@ -332,7 +332,7 @@ private slots:
         Json second = Json::parse(secondAnswer.toStdString());
         QFETCH(int, items);
         QFETCH(int, code);
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         repo.setTimeoutsForTesting(500, 0);
         repo.createRestClient();
         _env.answer("POST", "/quarnApi/search/organizations", 200, organizationsPage(300, {7, 8}));
@@ -363,7 +363,7 @@ private slots:
         const User stored = *prefs.getUser();
         QVERIFY(prefs.saveUser(User{}));  // no employee uuid: no stored user
         QVERIFY(!prefs.getUser());
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         const BaseModel<User> changed = QCoro::waitFor(repo.changePassword("New-Pass-1", kPassword1));
         QVERIFY(changed.error && !changed.data);
         QVERIFY(repo.status() == Status::Unsuccessful);
@@ -380,7 +380,7 @@ private slots:
 
     // Values from outside are percent-encoded; something that is not an employee id is not sent at all.
     void outsideValuesAreEncoded() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         HttpTraffic& inspector = _env.storage.session().inspector();
         const BaseModel<UserData> notFound = QCoro::waitFor(repo.findUser("../auth?x=1"));
         QVERIFY(!notFound.data && notFound.error);
@@ -424,7 +424,7 @@ private slots:
         const auto queue = [&](const char* method, const char* path) {
             _env.rawAnswer(method, path, status, body, drop);
         };
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         queue("GET", "/quarnApi/get-owner-unit");
         const BaseModel<Unit> model = QCoro::waitFor(repo.getOwnerUnit());
         QVERIFY(model.error && !model.data);
@@ -450,7 +450,7 @@ private slots:
     // A main call whose server keeps silent fails as a receive time-out of the (here shortened) main
     // time-out.
     void receiveTimeOut() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         repo.setTimeoutsForTesting(500, 900);
         repo.createRestClient();
         QString e;
@@ -476,7 +476,7 @@ private slots:
     // Each call once in the console and once in the inspector, also after the clients are rebuilt; no secret
     // in either.
     void eachCallOnceAndMasked() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         HttpTraffic& inspector = _env.storage.session().inspector();
         for (int round = 0; round < 3; ++round) {
             repo.createRestClient();
@@ -529,7 +529,7 @@ private slots:
         WatchedStore* store = watched.get();
         QVERIFY(QCoro::waitFor(store->memory.write("token", _token)).ok());
         setSecureStore(std::move(watched));
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         for (int i = 0; i < 3; ++i) QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
         const auto calls = _env.calls("/quarnApi/get-owner-unit");
         QCOMPARE(calls.size(), std::size_t(3));
@@ -625,7 +625,7 @@ private slots:
         for (int i = 0; i < jpeg.size(); ++i) jpeg[i] = char((i * 7919) % 251);
         const QString photo = QString::fromLatin1(jpeg.toBase64());
         mark.photo_content_encoded = photo;
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         HttpTraffic& inspector = _env.storage.session().inspector();
         QCoro::waitFor(repo.sendMark(mark));
         QCOMPARE(_env.calls("/quarnApi/mobile-track").size(), std::size_t(1));
@@ -660,7 +660,7 @@ private slots:
 
     // The override of the main base takes effect at the next createRestClient.
     void serverOverride() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         UserPreferences prefs;
         const QString original = UserPreferences::getCurrentServerSync(_env.storage.session());
         QString other = original;
@@ -678,7 +678,7 @@ private slots:
     // The trusted time from the profile's Date header; its device part is the device clock's, so that a
     // moved clock (the test clock here, PELWICK_CLOCK_OFFSET_MS by hand) moves it too.
     void profileSetsTrustedTime() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         UserPreferences prefs;
         prefs.setFaceRecognitionEnabled(true);
         _env.answer("GET", QString("/quarnApi/employees/") + kEmployee1, 200, Json{{"email", "a@b.c"}});
@@ -722,7 +722,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(bool, drop);
         QFETCH(int, result);
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         _env.rawAnswer("POST", "/quarnApi/mobile-track", status, body, drop);
         QCOMPARE(QCoro::waitFor(repo.sendMark(testMark(1))), result);
         if (status == 403 || status == 422)
@@ -768,7 +768,7 @@ private slots:
         };
         // A repository for each, so that no connection of one call is left over for the next.
         for (const Endpoint& e : table) {
-            ApiRepoProvider repo(_env.storage);
+            ApiRepoProvider repo(_env.storage, _env.clocks);
             _env.sim.clearJournal();
             _env.queue(Json{{"method", e.method}, {"path", e.path.toStdString()}, {"drop", "close_after_body"}});
             QVERIFY2(!e.call(repo), e.name);
@@ -786,7 +786,7 @@ private slots:
         store.loadDB();
         MarkQueue queue(store);
         MarkHandler handler(queue);
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         for (int i = 1; i <= 3; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         _env.answer("POST", "/quarnApi/mobile-track", 502, Json("<html>Bad gateway</html>"));

@@ -6,7 +6,7 @@
 #include "marks/mark_queue.h"
 #include "app_test_env.h"
 #include "state/demands_provider.h"
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 #include "state/user_provider.h"
 #include "storage/local_stores.h"
 
@@ -43,7 +43,7 @@ private slots:
 
     // Sign-in keeps the user, flags, token, phone, password and last time; nothing secret in the clear.
     void signInStoresWhatItShouldAndNothingInTheClear() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QSignalSpy changed(&repo, &ApiRepoProvider::changed);
         const qint64 before = DeviceClock::nowMs();
         const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
@@ -85,7 +85,7 @@ private slots:
 
     // A refused sign-in hands the refusal fields to the caller; the status ends Unsuccessful.
     void refusalFieldsReachTheCaller() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         BaseModel<AuthData> wrong = QCoro::waitFor(repo.login(kPhone1, "not-the-password"));
         QVERIFY(wrong.error && !wrong.data);
         QCOMPARE(wrong.error->code, 401);
@@ -123,7 +123,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(int, code);
         QCoro::waitFor(UserPreferences().softLogout());
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         _env.answer("POST", "/quarnApi/auth", status, Json(body.toStdString()));
         const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(result.error && !result.data);
@@ -138,7 +138,7 @@ private slots:
     void deeplyNestedAnswer() {
         const QByteArray nested = QByteArray(100000, '[') + QByteArray(100000, ']');
         const QByteArray refused = "<refused: nested deeper than 256 levels, 200000 bytes>";
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         _env.rawAnswer("POST", "/quarnApi/auth", 200, QString::fromLatin1(nested), false);
         const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(result.error && !result.data);
@@ -160,7 +160,7 @@ private slots:
     }
 
     void noAnswerGivesCodeZero() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QString error;
         QVERIFY(_env.sim.queueAnswer(
             Json{{"method", "POST"}, {"path", "/quarnApi/auth"}, {"drop", "close"}, {"count", 5}}, &error));
@@ -175,7 +175,7 @@ private slots:
 
     // A second sign-in with another phone forgets the previous user first, and keeps what stays.
     void anotherPhoneClearsThePreviousUser() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         fillLocalState();
         UserPreferences prefs;
@@ -204,7 +204,7 @@ private slots:
     // A sign-in as another user in the same run starts from empty holders: no unit, filter, vacation or
     // document of the first user reaches the second one's screens or queries. The same user again keeps them.
     void anotherUserStartsFromEmptyHolders() {
-        StateFacade facade(_env.storage);
+        StateFacade facade(_env.storage, _env.clocks);
         ApiRepoProvider& repo = facade.repo();
         DemandsProvider& demands = facade.demandsProvider();
         UserProvider& users = facade.userProvider();
@@ -234,7 +234,7 @@ private slots:
 
     // "need_password_renewal" follows each sign-in answer; an answer without it asks for no renewal.
     void renewalFlagFollowsEachAnswer() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         const std::string token = _env.sim.tokenFor(kPhone1).toStdString();
         for (const std::optional<bool> flag : {std::optional<bool>(true), std::optional<bool>()}) {
             Json answer{{"access_token", token}};
@@ -247,7 +247,7 @@ private slots:
 
     // The silent re-sign-in changes only the token and the last time.
     void justRefreshTokenKeepsTheRest() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         _env.lines.clear();
         UserPreferences prefs;
@@ -261,7 +261,7 @@ private slots:
     }
 
     void loadPermissionsWithAndWithoutToken() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         UserPreferences prefs;
         prefs.saveCanMakeMarks(false);
@@ -280,7 +280,7 @@ private slots:
 
     // The ban countdown: rounded seconds, one notification per tick, one timer however often it is checked.
     void loginBanCountdown() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QCoro::waitFor(repo.saveCodeTimerAndLaunch(DeviceClock::nowMs() + 3700));
         QCOMPARE(repo.loginSeconds(), 4);  // 3.7 s rounds to 4
         QVERIFY(repo.loginTimerActive());
@@ -300,7 +300,7 @@ private slots:
     }
 
     void softLogoutDropsOnlyTheToken() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         QCoro::waitFor(_env.storage.session().softLogout());
         UserPreferences prefs;
@@ -312,7 +312,7 @@ private slots:
 
     // The logout from the settings: push token deleted at the server, holders reset, stores emptied.
     void hardLogoutFromTheScreen() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         fillLocalState();
         UserPreferences prefs;

@@ -23,7 +23,7 @@ class TestRepoSlowLinks : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
-        _repo = std::make_unique<ApiRepoProvider>(_env.storage);
+        _repo = std::make_unique<ApiRepoProvider>(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(_repo->login(kPhone1, kPassword1)).data);
         _repo->setTimeoutsForTesting(kTimeoutMs, kTimeoutMs);
         _repo->createRestClient();
@@ -109,7 +109,7 @@ private slots:
                         {"body", Json{{"uuid", "unit-1"}}},
                         {"trickle_bytes", 1},
                         {"trickle_interval_ms", 400}});
-        auto repo = std::make_unique<ApiRepoProvider>(_env.storage);
+        auto repo = std::make_unique<ApiRepoProvider>(_env.storage, _env.clocks);
         QCoro::Task<BaseModel<Unit>> call = repo->getOwnerUnit();
         QTRY_COMPARE(_env.calls("/quarnApi/get-owner-unit").size(), std::size_t(1));
         QVERIFY(!call.isReady());

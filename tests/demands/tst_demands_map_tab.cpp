@@ -81,7 +81,7 @@ class TestDemandsMapTab : public QObject, ProgramWindow {
 private slots:
     void initTestCase() {
         setPlatformOverride(Platform::ANDROID);
-        map::MapController::setFlightTimeScale(0);
+        qputenv("PELWICK_MAP_FLIGHT_SCALE", "0");
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         QVERIFY2(openProgram(_env), qPrintable(programError()));
         QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), 20000);
@@ -93,6 +93,7 @@ private slots:
     void cleanupTestCase() {
         closeProgram();
         setPlatformOverride(std::nullopt);
+        qunsetenv("PELWICK_MAP_FLIGHT_SCALE");
     }
 
     // The button turns the lists into the map of the selected tab; its points are the tab's demands with the

@@ -92,6 +92,51 @@ private slots:
         QVERIFY(state.filterDot());
     }
 
+    // The tab lists build their rows off the UI thread; a pass shows with them: the placeholder stays until
+    // the rows are there (no empty tab before), and the badges, passFinished and the lists agree, after the
+    // first load, after a silent pass that changes a demand and after a refresh.
+    void passShowsWithItsRows() {
+        DemandsScreenState state(*_s);
+        std::vector<std::unique_ptr<DemandListModel>> tabs;
+        for (int type = 0; type < 3; ++type) {
+            tabs.push_back(std::make_unique<DemandListModel>(*_s, type));
+            state.watchTab(tabs.back().get());
+        }
+        bool emptyShown = false;
+        connect(&state, &DemandsScreenState::changed, this, [&] {
+            if (!state.loading() && tabs[0]->empty()) emptyShown = true;
+        });
+        auto agree = [&] {
+            return !state.loading() && tabs[0]->demandCount() == state.newCount() &&
+                   tabs[1]->demandCount() == state.assignedCount() &&
+                   tabs[2]->demandCount() == state.acceptedCount();
+        };
+        bool agreedAtEnd = false;
+        connect(&state, &DemandsScreenState::passFinished, this, [&] { agreedAtEnd = agree(); });
+        state.start();
+        QVERIFY(waitPass(state));
+        QVERIFY(!emptyShown);
+        QVERIFY(agreedAtEnd);
+        QVERIFY(state.newCount() > 0);
+
+        const int before = state.newCount();
+        QVERIFY(change(Json{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}}));
+        agreedAtEnd = false;
+        state.silentRefresh();
+        QVERIFY(waitPass(state));
+        QVERIFY(agreedAtEnd);
+        QCOMPARE(state.newCount(), before - 1);
+
+        QVERIFY(change(Json{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "wait_on_market"}}}}));
+        agreedAtEnd = false;
+        state.refresh();
+        QVERIFY(state.loading());
+        QVERIFY(waitPass(state));
+        QVERIFY(agreedAtEnd);
+        QCOMPARE(state.newCount(), before);
+        QVERIFY(!emptyShown);
+    }
+
     // A change on the platform arrives by a demand event at once (not at the next tick) and moves the counts;
     // a paused screen hears nothing and its timer stops; back on screen it reloads with one timer.
     void eventPauseResume() {
@@ -100,7 +145,7 @@ private slots:
         QVERIFY(waitPass(state));
         QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), 10000);
         // The channel passes one event per 2,500 ms, counted from its start.
-        QTRY_VERIFY_WITH_TIMEOUT(MonotonicClock::instance().nowUs() / 1000 - _s->repository.demandChannel().lastEventMs() >
+        QTRY_VERIFY_WITH_TIMEOUT(_s->clocks.monotonic.nowMs() - _s->repository.demandChannel().lastEventMs() >
                                      DemandChannel::kEventGapMs,
                                  5000);
         const int before = state.newCount();
@@ -131,7 +176,7 @@ private slots:
         state.start();
         QVERIFY(waitPass(state));
         QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(MonotonicClock::instance().nowUs() / 1000 - _s->repository.demandChannel().lastEventMs() >
+        QTRY_VERIFY_WITH_TIMEOUT(_s->clocks.monotonic.nowMs() - _s->repository.demandChannel().lastEventMs() >
                                      DemandChannel::kEventGapMs,
                                  5000);
         // The next market query answers 3 s late, so the event arrives while the pass waits for it.
@@ -222,7 +267,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(model.empty());
         _s->demands.setDemands(all);
-        QCOMPARE(uuids(model), (QStringList{"early", "soon", "late", kSpacerUuid}));
+        QTRY_COMPARE(uuids(model), (QStringList{"early", "soon", "late", kSpacerUuid}));
         QCOMPARE(model.demandCount(), 3);
         QVERIFY(!model.open(3));
 
@@ -233,13 +278,13 @@ private slots:
         std::vector<Demand> next{at("late", iso(50)), at("soon", iso(2)), at("early", iso(60)),
                                  at("fresh", iso(3))};
         _s->demands.setDemands(next);
-        QCOMPARE(uuids(model), (QStringList{"soon", "fresh", "late", "early", kSpacerUuid}));
+        QTRY_COMPARE(uuids(model), (QStringList{"soon", "fresh", "late", "early", kSpacerUuid}));
         QCOMPARE(moved.size(), 1);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(removed.size(), 0);
 
         _s->demands.setDemands({});
-        QVERIFY(model.empty());
+        QTRY_VERIFY(model.empty());
         QCOMPARE(model.rowCount(), 0);
     }
 
@@ -250,6 +295,7 @@ private slots:
         state.start();
         QVERIFY(waitPass(state));
         DemandListModel model(*_s, 0);
+        QTRY_VERIFY(!model.building());
         const int row = int(uuids(model).indexOf(kOpen10));
         QVERIFY(row >= 0);
         QCOMPARE(model.bottomStateAt(row), BottomStates::NEW);

@@ -282,8 +282,8 @@ private slots:
         AppServices* services = AppServices::of(&_walk.view().engine()->qmlEngine());
         QVERIFY(services);
         ApiRepoProvider& repo = services->repository();
-        const auto sinceEvent = [&repo] {
-            return MonotonicClock::instance().nowUs() / 1000 - repo.demandChannel().lastEventMs();
+        const auto sinceEvent = [&repo, services] {
+            return services->clocks().monotonic.nowMs() - repo.demandChannel().lastEventMs();
         };
         QTRY_VERIFY_WITH_TIMEOUT(repo.demandChannel().isConnected() && sinceEvent() > DemandChannel::kEventGapMs,
                                  scaledMs(15000));
@@ -335,10 +335,13 @@ private slots:
             QVERIFY(_walk.tapItem(inside(card(0, row), "cardSpeciality")));
             QTRY_COMPARE(route(), QStringLiteral("/demand"));
             QVERIFY(_walk.waitFor("detailTitle"));
-            opened = _walk.text("detailTitle").endsWith(QLatin1String("990"));
+            // The title of the page that went can still be found while it is taken down (slow builds).
+            opened = QTest::qWaitFor([&] { return _walk.text("detailTitle").endsWith(QLatin1String("990")); },
+                                     scaledMs(3000));
             if (!opened) {
                 QVERIFY(tapBackOnTop());
-                QTRY_COMPARE(route(), QStringLiteral("/demands"));
+                QTRY_VERIFY2(route() == QLatin1String("/demands"),
+                             qPrintable(_walk.navigator().routes().join(' ') + " / " + _walk.text("detailTitle")));
             }
         }
         QVERIFY2(opened, qPrintable(_walk.text("detailTitle")));

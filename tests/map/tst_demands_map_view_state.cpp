@@ -72,6 +72,7 @@ class TstDemandsMapViewState : public QObject {
 
     void make(std::vector<Demand> demands, std::optional<DemandType> type, bool single) {
         map = std::make_unique<MapController>();
+        map->setFlightTimeScale(0);
         map->setStyleZoomOffset(1);
         map->setViewportSize({400, 800});
         map->jumpTo(LatLng{55.796391, 49.108891}, 7);
@@ -96,7 +97,6 @@ private slots:
         QVERIFY(dir.isValid());
         qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         setConsoleSink([this](const QString& line) { lines << line; });
-        MapController::setFlightTimeScale(0);
     }
     void init() {
         lines.clear();

@@ -1,5 +1,6 @@
 // The map item's controller and drawing without a server: clusters, style expressions, feature queries, the
 // failures of its calls, gestures, and circles in metres and markers centred as drawn.
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPainter>
 #include <QQmlComponent>
@@ -14,6 +15,7 @@
 #include "map/map_controller.h"
 #include "map/map_expression.h"
 #include "map/map_item.h"
+#include "map/map_settings.h"
 #include "map/tile_loader.h"
 #include "platform/console.h"
 
@@ -66,7 +68,6 @@ class TstMapController : public QObject {
 private slots:
     void initTestCase() {
         setConsoleSink([this](const QString& line) { lines << line; });
-        MapController::setFlightTimeScale(0);
     }
     void init() { lines.clear(); }
 
@@ -316,6 +317,42 @@ private slots:
         QCoreApplication::sendEvent(&window, &wheel);
         QCOMPARE(item->zoom(), 15.5);
         item->setParentItem(nullptr);
+    }
+
+    // A map made in an engine flies at the pace of the engine's loader settings: PELWICK_MAP_FLIGHT_SCALE,
+    // 1 when it is unset or not a number of 0 or more; at 0 the camera is at the flight's end at once.
+    void flightPaceFromTheEngine_data() {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("unset") << QByteArray() << 1.0;
+        QTest::newRow("jump") << QByteArray("0") << 0.0;
+        QTest::newRow("quarter") << QByteArray(" 0.25 ") << 0.25;
+        QTest::newRow("negative") << QByteArray("-1") << 1.0;
+        QTest::newRow("not a number") << QByteArray("fast") << 1.0;
+    }
+    void flightPaceFromTheEngine() {
+        QFETCH(QByteArray, setting);
+        QFETCH(double, scale);
+        if (setting.isNull())
+            qunsetenv("PELWICK_MAP_FLIGHT_SCALE");
+        else
+            qputenv("PELWICK_MAP_FLIGHT_SCALE", setting);
+        const MapSettings settings = mapSettings();
+        qunsetenv("PELWICK_MAP_FLIGHT_SCALE");
+        QCOMPARE(settings.flightTimeScale, scale);
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        new TileLoader(settings, QString(), &engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Darnovi\nMapItem { width: 400; height: 300; zoom: 10 }", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        auto* item = qobject_cast<MapItem*>(object.get());
+        QVERIFY2(item, qPrintable(component.errorString()));
+        MapController& map = *item->controller();
+        QCoro::waitFor(map.flyCamera(CameraUpdate{LatLng{55.75, 37.61}, 16.0}, 1200, 0));
+        QCOMPARE(map.flying(), scale > 0);
+        if (scale == 0) QCOMPARE(map.camera().zoom, 16.0);
     }
 
     // Drawn: the geofence circle covers its radius in metres at the map's zoom and no more; a marker's box is

@@ -64,6 +64,7 @@ class TstRecoMapViewState : public QObject {
 
     void make() {
         map = std::make_unique<MapController>();
+        map->setFlightTimeScale(0);
         map->setStyleZoomOffset(1);
         map->setViewportSize({400, 800});
         state = std::make_unique<RecoMapViewState>();
@@ -79,7 +80,6 @@ class TstRecoMapViewState : public QObject {
 private slots:
     void initTestCase() {
         setConsoleSink([this](const QString& line) { lines << line; });
-        MapController::setFlightTimeScale(0);
     }
     void init() {
         lines.clear();

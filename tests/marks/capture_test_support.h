@@ -2,13 +2,16 @@
 // What the capture step's tests share: the demo work object, the organisation's mark rules, a fresh set of
 // services for each test, the device clock moved on between tests, and the marks the simulator received.
 #include "app_test_env.h"
+#include "manual_clock.h"
 
 #include "marks/mark_handler.h"
 #include "platform/platform.h"
 #include "shell/navigator.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -84,6 +87,46 @@ inline std::vector<Json> sentMarks(const AppTestEnv& env) {
     return out;
 }
 
+// The capture tests' time: the program's waits run on a manual clock. The short ones (the step's pauses, the
+// send's pauses before the sheet) pass as soon as the event loop turns; the limits pass only when a test
+// moves the clock past them.
+class CaptureClock : public QObject {
+public:
+    static constexpr int kShortMs = 500;
+    ManualClock clock;
+
+    CaptureClock() {
+        _tick.setInterval(1);
+        QObject::connect(&_tick, &QTimer::timeout, this, [this] {
+            if (_shortDue()) clock.advance(clock.nextDueInMs());
+        });
+        _tick.start();
+    }
+    // Moves the clock `ms` on, firing what falls due, and lets the program run until no short wait is left.
+    bool pass(int ms) {
+        clock.advance(ms);
+        return settle();
+    }
+    // Lets the program run until it has no short wait left (a limit may still wait).
+    bool settle() {
+        int idle = 0;
+        return QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                idle = _shortDue() ? 0 : idle + 1;
+                return idle >= 3;
+            },
+            10000);
+    }
+
+private:
+    bool _shortDue() const {
+        const qint64 due = clock.nextDueInMs();
+        return due >= 0 && due <= kShortMs;
+    }
+    QTimer _tick;
+};
+
 // Each test's start and end: the simulator's queued answers dropped, the demo user signed in, a fresh set of
 // services as the platform given, the clock moved on; at the end every screen closed and the overrides
 // undone.
@@ -91,6 +134,7 @@ class CaptureFixture {
 protected:
     AppTestEnv _env;
     std::unique_ptr<QTemporaryDir> _folder;
+    std::unique_ptr<CaptureClock> _time;  // outlives the services that wait on it
     std::unique_ptr<OwnServices> _services;
 
     Navigator& nav() { return _services->navigator; }
@@ -104,7 +148,10 @@ protected:
         _env.lines.clear();
         setPlatformOverride(platform);
         _folder = std::make_unique<QTemporaryDir>();
+        _services.reset();
+        _time = std::make_unique<CaptureClock>();
         _services = captureServices(_folder->path());
+        _services->services.setTimeSource(&_time->clock);
         // Each test runs 200 s after the one before, so that no recent mark of an earlier test is in the way.
         shiftClock();
         return true;

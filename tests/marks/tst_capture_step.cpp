@@ -153,7 +153,8 @@ private slots:
         QTRY_VERIFY(again->recentDialog());
         again->answerRecent(SignInState::RECENT_BACK);
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
-        QTest::qWait(600);
+        QVERIFY(!again->sending());  // a send would have begun at once
+        QVERIFY(_time->settle());
         QCOMPARE(sentMarks().size(), size_t(1));
         QVERIFY(nav().sheetRoute().isEmpty());
 
@@ -348,7 +349,6 @@ private slots:
         auto step = openStep();
         QVERIFY(closeWebcam(QVariant(), kPhoto));
         QVERIFY(waitSheet());
-        QTest::qWait(100);
         QCOMPARE(marks().lastSendOk(), delivered);
         QCOMPARE(_services->markQueue.count(), delivered ? 0 : 1);
 
@@ -390,7 +390,7 @@ private slots:
         step.onCodeDetected(QStringLiteral("http://") + kColleague);
         step.onCodeDetected(QStringLiteral("http://") + kColleague);  // a second detection starts nothing
         QTRY_VERIFY(step.recentDialog());
-        QTest::qWait(800);
+        QVERIFY(_time->pass(300 + SignInState::kCloseDelayMs));
         QVERIFY(!step.qrDialog());
         QCOMPARE(_env.sent("GET", QStringLiteral("/quarnApi/employees/") + kColleague).size(), 1);
         step.answerRecent(SignInState::RECENT_PROCEED);
@@ -558,7 +558,7 @@ private slots:
         QCOMPARE(_services->markQueue.count(), 1);
         QVERIFY(!_services->users.hasUser());
         QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
-        QTest::qWait(kCloseAfterSendMs + kSheetAfterCloseMs + 200);
+        QVERIFY(_time->pass(kCloseAfterSendMs + kSheetAfterCloseMs));
         QVERIFY(nav().sheetRoute().isEmpty());
         QCOMPARE(nav().routes(), QStringList{"/auth"});
     }

@@ -38,6 +38,24 @@ private slots:
             !QCoro::waitFor(service.startService({"Front", "front", 270})).ok());  // not one of the fake's
     }
 
+    // A disposal still waiting for the plug-in when the service goes (the engine's services go before its
+    // messenger) ends with an error when the messenger ends the call, without touching the service.
+    void aDisposalOutlivesItsService() {
+        QTemporaryDir dir;
+        PluginHost host;
+        host.fakeCamera(
+            {{"cameras", QVariantList{camera("Back", {save(dir, "a.png", filled(8, 8, Qt::green))}, "back")}}});
+        auto service = std::make_unique<CameraService>();
+        service->setMessenger(host.messenger.get());
+        QVERIFY(QCoro::waitFor(service->startService({"Back", "back", 90})).ok());
+        QCoro::Task<FaceStatus> disposal = service->dispose();
+        QVERIFY(!disposal.isReady());
+        service.reset();
+        host.messenger.reset();
+        QVERIFY(disposal.isReady());
+        QCOMPARE(QCoro::waitFor(disposal).error, QStringLiteral("the camera service is gone"));
+    }
+
     // The frame stream: the player's frames arrive as BGRA camera frames of the preview size (A,R,G,B read
     // backwards), a frame of another length is logged and skipped, and stopping fails once it has stopped.
     void theFrameStreamTurnsFramesAndSkipsBadOnes() {

@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(AppTestEnv::readFile(store.setAsidePath()), "[" + bad + "]");
 
         _env.answer("POST", kTrack, 200, Json::object(), 2);
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         auto run = queue.resend(repo);
         QVERIFY(queue.isResending());
         QVERIFY(!QCoro::waitFor(queue.resend(repo)).started);
@@ -115,7 +115,7 @@ private slots:
         _env.answer("POST", kTrack, 401, Json{{"message", "Unauthorized"}});
         if (tried > 1) _env.answer("POST", kTrack, 200, Json::object(), tried - 1);
 
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         MarkQueue::ResendOptions options;
         options.stopOnUnauthorized = stopOnUnauthorized;
         const MarkQueue::ResendResult result = QCoro::waitFor(queue.resend(repo, options));
@@ -143,7 +143,7 @@ private slots:
                         {"body", Json::object()},
                         {"delay_ms", 300}});
 
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         auto screen = std::make_unique<QObject>();
         MarkQueue::ResendOptions options;
         options.pauseMs = 100;
@@ -175,7 +175,7 @@ private slots:
         QStringList all;
         for (int n = 1; n <= queued; ++n) all << QStringLiteral("obj-%1").arg(n);
         _env.answer("POST", kTrack, 200, Json::object(), queued);
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         {
             MarksDataBaseService store(folder.path());
             MarkQueue queue(store);

@@ -107,12 +107,12 @@ private slots:
         _objects = *objects.data;
         kServerMs = DeviceClock::nowMs();
         setDeviceClockForTesting([this] { return _deviceMs; });
-        setMonotonicClockForTesting([this] { return _monoMs * 1000; });
+        _env.clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
     }
 
     void cleanupTestCase() {
         setDeviceClockForTesting({});
-        setMonotonicClockForTesting({});
+        _env.clocks.monotonic.setForTesting({});
     }
 
     void init() {
@@ -120,6 +120,7 @@ private slots:
         _env.lines.clear();
         _queueDir = std::make_unique<QTemporaryDir>();
         _own = std::make_unique<OwnServices>(_queueDir->path());
+        _own->clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
         QCoro::waitFor(_own->marks.init());
         User user;
         user.employee_uuid = QString(kEmployee1);
@@ -311,7 +312,7 @@ private slots:
         UserPreferences().saveServerTime(kServerMs, kMonoAtSyncMs, kServerMs);
         PreferencesStore::instance().setString(QStringLiteral("server_time"),
                                                QStringLiteral("garbage##1##2"));
-        const MarkTime t = TrustedTime::now();
+        const MarkTime t = TrustedTime::now(_own->clocks.monotonic);
         QVERIFY(!t.corrected);
         QCOMPARE(t.markTimeMs, _deviceMs);
         QVERIFY(std::any_of(_env.lines.begin(), _env.lines.end(),
@@ -324,7 +325,7 @@ private slots:
                        false);
         const BaseModel<UserData> profile = QCoro::waitFor(_env.repo().getUserData());
         QVERIFY(!profile.data && profile.error);
-        const MarkTime t = TrustedTime::now();
+        const MarkTime t = TrustedTime::now(_own->clocks.monotonic);
         QVERIFY(t.corrected && !t.refused);
         QCOMPARE(t.markTimeMs, kServerMs + 60500);
     }

@@ -65,7 +65,7 @@ private slots:
     void heldObjectsFirst() {
         QFETCH(int, count);
         QFETCH(bool, finished);
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         ObjectsListModel list;
         list.setRepository(&repo);
         list.setInitialObjects(held(count));
@@ -89,7 +89,7 @@ private slots:
     // answer ends the list. A failed request is an empty last page, not an error; clearing the search shows
     // the held objects again without a request.
     void searchPagesAndFailure() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         ObjectsListModel list;
         list.setRepository(&repo);
         list.setInitialObjects(held(2));
@@ -119,7 +119,7 @@ private slots:
 
     // A page still on its way when the search changes belongs to the old list: it is dropped.
     void staleAnswerIsDropped() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         ObjectsListModel list;
         list.setRepository(&repo);
         _env.queue(Json{{"method", "GET"},

@@ -17,7 +17,6 @@
 #include "platform/platform.h"
 #include "storage/local_stores.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace darnovi;
@@ -223,7 +222,12 @@ private slots:
         playCamera({kImages + "brick.png"});
         QVERIFY(storeAstronautFor(kEmployee1));
         prepareMark(false);
-        auto step = openStep(2500);
+        const int limitMs = 2500;
+        auto step = openStep(limitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(step->frameCount() > SignInState::kSkipFrames, 20000);
+        QVERIFY(_time->settle());
+        QCOMPARE(nav().currentRoute(), SignInState::kPageName);
+        QVERIFY(_time->pass(limitMs));
         QVERIFY(waitRoute(QStringLiteral("/recerror")));
         QCOMPARE(nav().currentArgument().toInt(), 1);
         QVERIFY(step->frameCount() > SignInState::kSkipFrames);
@@ -236,6 +240,8 @@ private slots:
     // A face that is someone else's: each verified frame is a miss, the frames that arrive during the work
     // and the 350 ms pause are dropped, and the seventh miss ends the step on "/recerror" 1.
     void seventhMissEndsTheOwnMark() {
+        // The frames dropped during the 350 ms pauses are counted: the pauses run in real time here.
+        _services->services.setTimeSource(nullptr);
         playCamera({kImages + "astronaut.png"});
         QVERIFY(storeAstronautFor(kColleague));
         prepareMark(false);
@@ -311,7 +317,7 @@ private slots:
         step.reset();
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
         QTRY_COMPARE(_services->markQueue.count(), 1);
-        QTest::qWait(SignInState::kCloseDelayMs + SignInState::kSheetDelayMs + 200);
+        QVERIFY(_time->pass(SignInState::kCloseDelayMs + SignInState::kSheetDelayMs));
         QVERIFY(nav().sheetRoute().isEmpty());
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
     }
@@ -325,15 +331,13 @@ private slots:
         playCamera({qr});
         _services->storage.recentMarks().addRequest(kColleague);
         prepareMark(true);
-        QElapsedTimer clock;
-        clock.start();
         const int limitMs = 4000;
         auto step = openStep(limitMs);
         QCOMPARE(step->mode(), SignInState::Mode::QR_SCANNER);
         QTRY_VERIFY_WITH_TIMEOUT(step->recentDialog(), 20000);
-        QVERIFY2(clock.elapsed() < limitMs,
-                 "the code came after the limit; the machine is too slow for this");
-        QTest::qWait(int(limitMs - clock.elapsed()) + SignInState::kCloseDelayMs + 300);
+        QVERIFY(_time->settle());
+        QVERIFY2(_time->clock.nextDueInMs() > 0, "the limit is still ahead when the question is open");
+        QVERIFY(_time->pass(limitMs + SignInState::kCloseDelayMs));
         QVERIFY(!step->qrDialog());
         QCOMPARE(int(_env.sent("GET", QStringLiteral("/quarnApi/employees/") + kColleague).size()), 1);
         step->answerRecent(SignInState::RECENT_PROCEED);
@@ -382,7 +386,8 @@ private slots:
         }
         if (replies.isEmpty()) return;
         // Nothing streams: the limit finds no stream to stop and the step stays until the user leaves.
-        QTest::qWait(1500 + SignInState::kCloseDelayMs + 500);
+        QVERIFY(_time->settle());
+        QVERIFY(_time->pass(1500 + SignInState::kCloseDelayMs));
         QCOMPARE(nav().currentRoute(), SignInState::kPageName);
         QCOMPARE(step->frameCount(), 0);
         step->back();

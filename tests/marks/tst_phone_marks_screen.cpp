@@ -96,7 +96,7 @@ private slots:
         QVERIFY(objects.data && objects.data->size() == 4);
         _objects = *objects.data;
         setPlatformOverride(Platform::ANDROID);
-        map::MapController::setFlightTimeScale(0);
+        qputenv("PELWICK_MAP_FLIGHT_SCALE", "0");
 
         QImage picture(320, 240, QImage::Format_RGB32);
         picture.fill(QColor(120, 140, 160));
@@ -129,7 +129,7 @@ private slots:
         _geo.reset();
         qInstallMessageHandler(_previous);
         setPlatformOverride(std::nullopt);
-        map::MapController::setFlightTimeScale(1);
+        qunsetenv("PELWICK_MAP_FLIGHT_SCALE");
     }
     void init() {
         _env.sim.clearJournal();

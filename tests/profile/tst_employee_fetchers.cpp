@@ -125,7 +125,7 @@ class TestEmployeeFetchers : public QObject {
     }
     // The demo user signs in through the repository, which stores the token the QR request sends.
     void signIn() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         const BaseModel<AuthData> signedIn = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(signedIn.data && signedIn.data->user);
         _token = QCoro::waitFor(UserPreferences().getToken()).value_or(QString());
@@ -272,8 +272,8 @@ private slots:
                  expectImage && !expectDetection);
         if (expectDetection) {
             QVERIFY(printed("faces error fallback to ok=false"));
-            // The photo went to the engine's own detector.
-            QVERIFY(_env.services().faceDetection().hasDetector());
+            // Only a phone's detector examines the photo: the desktop loads no detector model for it.
+            QCOMPARE(_env.services().faceDetection().hasDetector(), !runAs.isEmpty());
         }
         if (!expectImage)
             QCOMPARE(r.toString(), QStringLiteral("AvatarResult{image: null, ok: false, notEmpty: false}"));

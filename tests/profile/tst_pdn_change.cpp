@@ -25,7 +25,7 @@ private slots:
     void progressWhileTheRequestRuns() {
         QFETCH(int, status);
         QFETCH(bool, accepted);
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         PdnChangeState state;
         QList<bool> seen;
         connect(&state, &PdnChangeState::changed, this, [&] { seen << state.pdnInProgress(); });

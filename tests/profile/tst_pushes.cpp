@@ -25,7 +25,7 @@ class TestPushes : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(_env.start());
-        _repo = std::make_unique<ApiRepoProvider>(_env.storage);
+        _repo = std::make_unique<ApiRepoProvider>(_env.storage, _env.clocks);
         const auto signedIn = QCoro::waitFor(_repo->login(kPhone1, kPassword1));
         QVERIFY(signedIn.data.has_value());
     }

@@ -468,7 +468,7 @@ private slots:
         QVERIFY(login.loginAfterText() == tx("loginAfter", {minutesSeconds(left)}) ||
                 login.loginAfterText() == tx("loginAfter", {minutesSeconds(left - 1)}));
         // A restart: a new repository finds the stored end and counts on from it.
-        ApiRepoProvider restarted(_env.storage);
+        ApiRepoProvider restarted(_env.storage, _env.clocks);
         QCoro::waitFor(restarted.checkLoginTimer());
         QVERIFY(restarted.loginSeconds() >= 598 && restarted.loginSeconds() <= 600);
         QVERIFY(restarted.loginTimerActive());

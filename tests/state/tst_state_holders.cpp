@@ -6,6 +6,7 @@
 #include "api/http_traffic.h"
 #include "app_test_env.h"
 #include "demands/demand_loader.h"
+#include "marks/objects_list_model.h"
 #include "models/object.h"
 #include "models/organization_settings.h"
 #include "state/demands_provider.h"
@@ -174,20 +175,20 @@ private slots:
 
     // Through the repository: the callback runs once, and not at all for an empty answer.
     void distanceThroughTheRepository() {
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         DemandsProvider p;
         int runs = 0;
         _env.answer(
             "POST", "/quarnApi/object-distance", 200,
             Json::array({Json{{"object", {{"uuid", "n1"}, {"latitude", "55.7"}, {"longitude", "37.6"}}}},
                          Json{{"object", {{"uuid", "n2"}, {"latitude", "55.8"}}}}}));
-        QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
+        QCoro::waitFor(updMiniObjectWithDistance(p, repo, 55.7, 37.6, [&runs] { ++runs; }));
         QCOMPARE(runs, 1);
         QCOMPARE(uuids(p.objects()), (QStringList{"n2", "n1"}));
         _env.answer("POST", "/quarnApi/object-distance", 200, Json::array());
-        QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
+        QCoro::waitFor(updMiniObjectWithDistance(p, repo, 55.7, 37.6, [&runs] { ++runs; }));
         _env.answer("POST", "/quarnApi/object-distance", 502, Json("<html/>"));
-        QCoro::waitFor(p.updMiniObjectWithDistance(repo, 55.7, 37.6, [&runs] { ++runs; }));
+        QCoro::waitFor(updMiniObjectWithDistance(p, repo, 55.7, 37.6, [&runs] { ++runs; }));
         QCOMPARE(runs, 1);
     }
 
@@ -248,7 +249,7 @@ private slots:
                   Json{{"uuid", "a2"}, {"employee_uuid", "e2"}, {"time_qualifier", vacation}},
                   Json{{"uuid", "a3"}, {"employee_uuid", "e1"}, {"time_qualifier", Json{{"code", "Б"}}}},
                   nullptr})}};
-        ApiRepoProvider repo(_env.storage);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
         DemandsProvider demands;
         _env.sim.clearJournal();
         const QDate march(2024, 3, 1);

@@ -1,6 +1,7 @@
 // Server sets: the address table, the PELWICK_SERVER_HOST override and the extra CA of PELWICK_EXTRA_CA,
 // checked over real TLS connections on loopback.
 #include "api/demand_channel.h"
+#include "platform/monotonic_clock.h"
 #include "api/http_client.h"
 #include "map/tile_loader.h"
 #include "platform/console.h"
@@ -261,7 +262,8 @@ private slots:
         delete reply;
 
         QVERIFY(QCoro::waitFor(UserPreferences().saveToken(QStringLiteral("a-token"))));  // no token, no channel
-        DemandChannel channel;
+        MonotonicClock clock;
+        DemandChannel channel(clock);
         channel.setBackoff([](int) { return 600000; });
         QCoro::waitFor(channel.reconnect());
 

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +93,28 @@ private slots:
         QVERIFY(prefs().setString("avatar_link", text));
         PreferencesStore second(settingsFilePath());
         QCOMPARE(second.getString("avatar_link"), std::optional<QString>(text));
+    }
+
+    // A store that syncs on closing reads its writes back at once and writes the file only when it closes.
+    void writesKeptUntilClosing() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kept.ini");
+        {
+            PreferencesStore store(path, PreferencesStore::Syncing::OnClose);
+            QVERIFY(store.setString("objects", "[{\"uuid\":\"o1\"}]"));
+            QVERIFY(store.setStrings({{"uuid", "u1"}, {"employee_uuid", "e1"}}));
+            QVERIFY(store.setBool("askPin", false));
+            QVERIFY(store.remove("uuid"));
+            QCOMPARE(store.getString("objects"), std::optional<QString>("[{\"uuid\":\"o1\"}]"));
+            QCOMPARE(store.getBool("askPin"), std::optional<bool>(false));
+            QVERIFY(!store.contains("uuid"));
+            QCOMPARE(QFileInfo(path).size(), 0);
+        }
+        const PreferencesStore reopened(path);
+        QCOMPARE(reopened.getString("objects"), std::optional<QString>("[{\"uuid\":\"o1\"}]"));
+        QCOMPARE(reopened.getString("employee_uuid"), std::optional<QString>("e1"));
+        QCOMPARE(reopened.getBool("askPin"), std::optional<bool>(false));
+        QVERIFY(!reopened.contains("uuid"));
     }
 
     // A damaged settings file gives what can be read, and the original bytes are kept before any rewrite.

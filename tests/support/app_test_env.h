@@ -18,7 +18,7 @@
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "sim_fixture.h"
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/local_storage.h"
@@ -57,6 +57,8 @@ struct AppTestEnv {
     QStringList lines;
     // The local stores of the run, the same for the test and the program it opens.
     LocalStorage storage;
+    // The clocks of the test's root: its program-wide services and the repositories a test makes read them.
+    Clocks clocks;
 
     // Call from initTestCase, before anything builds a repository.
     bool start() {
@@ -139,7 +141,7 @@ struct AppTestEnv {
 
     // The running program's services (made on first use, after start()), to hand to a screen's state.
     AppServices& services() {
-        if (!_program) _program = std::make_unique<ProgramServices>(markQueue(), storage);
+        if (!_program) _program = std::make_unique<ProgramServices>(markQueue(), storage, clocks);
         return *_program;
     }
     // The program's offline mark queue (over marks.json in the data folder), made by start().

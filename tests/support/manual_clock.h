@@ -40,6 +40,8 @@ public:
     qint64 nowMs() override { return _nowMs; }
     // Calls still waiting.
     int waiting() const { return int(_calls.size()); }
+    // How far off the next call is (0 when due); -1 when none waits.
+    qint64 nextDueInMs() const { return _calls.empty() ? -1 : qMax<qint64>(0, _calls.begin()->first.first - _nowMs); }
 
     // Moves the clock `ms` forward, firing what falls due on the way.
     void advance(qint64 ms) {

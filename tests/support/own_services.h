@@ -2,8 +2,8 @@
 // Services of a test's own, to hand to a screen's state in place of the running program's: a repository
 // (pointed wherever the process's settings point, the simulator under AppTestEnv), fresh holders, a mark
 // handler over its own queue file, a navigator, a toast, a PIN set-up host, the traffic inspector's page, the
-// push messages, connectivity, the position, the local stores and the device's camera, face and biometric
-// services. Nothing process-wide changes through them, except what the repository stores (token, preferences).
+// push messages, connectivity, the position, the local stores, the clocks and the device's camera, face and
+// biometric services. Nothing process-wide changes through them, except what the repository stores (token, preferences).
 #include <QString>
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "marks/mark_handler.h"
 #include "marks/mark_queue.h"
 #include "platform/biometrics.h"
+#include "platform/clocks.h"
 #include "platform/connectivity.h"
 #include "platform/position.h"
 #include "profile/employee_fetchers.h"
@@ -24,13 +25,19 @@
 #include "signin/lock_screen.h"
 #include "state/auth_state.h"
 #include "state/demands_provider.h"
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
 #include "storage/local_stores.h"
 #include "storage/session.h"
 
 namespace darnovi::test {
+
+// `parts` with the clocks of the test's root.
+inline AppServices::Parts withClocks(AppServices::Parts parts, Clocks& clocks) {
+    parts.clocks = &clocks;
+    return parts;
+}
 
 struct OwnServices {
     // `folder` holds the mark handler's queue file (empty: the stores' default folder).
@@ -41,8 +48,9 @@ struct OwnServices {
     // The stores and session come first: everything below refers to them.
     LocalStorage storage;
     // The device's services outlive the avatar fetcher that uses the face services.
+    Clocks clocks;
     DeviceServices device{storage.embeddings()};
-    ApiRepoProvider repository{storage};
+    ApiRepoProvider repository{storage, clocks};
     QrFetcher qr{repository.apiClient()};
     AvatarFetcher avatars{repository.apiClient(), device.faceDetection(), device.faceNet()};
     UserProvider users;
@@ -58,9 +66,11 @@ struct OwnServices {
     LockScreenHost lockScreen{nullptr};
     TrafficLauncher traffic{storage.session().inspector(), nullptr};
     Pushes pushes;
-    AppServices services{device.complete(AppServices::Parts{
-        &repository, &users, &demands, &auth, &marks, &position, &connectivity, &navigator, &toast, &lockScreen,
-        &qr, &avatars, &repository.demandChannel(), &traffic, &pushes, &storage})};
+    AppServices services{withClocks(
+        device.complete(AppServices::Parts{&repository, &users, &demands, &auth, &marks, &position, &connectivity,
+                                           &navigator, &toast, &lockScreen, &qr, &avatars,
+                                           &repository.demandChannel(), &traffic, &pushes, &storage}),
+        clocks)};
 
     operator AppServices&() { return services; }
 };
@@ -75,24 +85,28 @@ inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, 
 // The services as the shell builds them for the running program: a repository and holders of their own (as
 // the shell's runtime makes for its engine), a mark handler over the given queue (the test's program queue,
 // see AppTestEnv::markQueue), and a navigator, toast, PIN set-up host, traffic page, push messages,
-// connectivity and position of their own, over the local stores the test hands in (those it hands the
-// program too).
+// connectivity and position of their own, over the local stores and the clocks the test hands in (those it
+// hands the program too).
 struct ProgramServices {
-    ProgramServices(MarkQueue& queue, LocalStorage& storage)
+    ProgramServices(MarkQueue& queue, LocalStorage& storage, Clocks& clocks)
         : _storage(storage),
+          _clocks(clocks),
           marks(queue),
-          services(device.complete(AppServices::Parts{
-              &facade.repo(), &facade.userProvider(), &facade.demandsProvider(), &facade.authState(), &marks,
-              &position, &connectivity, &navigator, &toast, &lockScreen, &qr, &avatars,
-              &facade.repo().demandChannel(), &traffic, &pushes, &_storage})) {}
+          services(withClocks(device.complete(AppServices::Parts{
+                                  &facade.repo(), &facade.userProvider(), &facade.demandsProvider(),
+                                  &facade.authState(), &marks, &position, &connectivity, &navigator, &toast,
+                                  &lockScreen, &qr, &avatars, &facade.repo().demandChannel(), &traffic, &pushes,
+                                  &_storage}),
+                              clocks)) {}
     ~ProgramServices() { facade.repo().httpClient().endCalls(); }
 
 private:
     LocalStorage& _storage;
+    Clocks& _clocks;
 
 public:
     DeviceServices device{_storage.embeddings()};  // outlives the avatar fetcher
-    StateFacade facade{_storage};
+    StateFacade facade{_storage, _clocks};
     QrFetcher qr{facade.repo().apiClient()};
     AvatarFetcher avatars{facade.repo().apiClient(), device.faceDetection(), device.faceNet()};
     MarkHandler marks;

@@ -4,6 +4,15 @@
   layout    app/ holds only the library's entry besides its folders; each folder's sources.cmake names only
             files of that folder (and shared assets); no two folders include each other, directly or round
             a loop.
+  directions
+            a folder includes only the folders DIRECTIONS lets it use: the shared layers below the shell, the
+            shell (the root that makes the services) above them, the domains on top. The classes QML drives
+            (SCREEN_STATE: `*_state.*`, `*_states.*`, the marks screens' base, the start-up gate) are stricter:
+            they include no face/ header (the face work goes through a service of their domain) and from
+            storage/ only the storage root `storage/local_storage.h`. SCREEN_STATE_ALLOWANCE names the includes
+            still waiting for their move, each with its reason; like PROCESS_WIDE it only shrinks. A broken
+            direction names the file, the include and the rule. The scan first checks itself on a table of
+            cases (DIRECTION_CASES).
   clock     nothing in app/ reads the system clock but the device clock and the monotonic clock
             (platform/device_clock.*, platform/monotonic_clock.*): every "now" goes through them, so that
             a test clock and PELWICK_CLOCK_OFFSET_MS move all of it. Measuring a duration (QElapsedTimer) is
@@ -104,6 +113,141 @@ def check_layout(problems):
                 elif nxt not in seen:
                     seen.add(nxt)
                     stack.append((nxt, trail + [nxt]))
+
+
+# ---- directions between folders
+
+# What each folder of app/ may include besides its own files. The shared layers sit below the shell; the shell
+# is the root that makes their services for an engine; the domains sit on top and use one another only along
+# the edges named here. The library's entry (app/main.cpp) builds the whole program and may use every folder.
+_BELOW_SHELL = {'platform', 'common', 'models', 'storage', 'api', 'face', 'map', 'state'}
+_BELOW_DOMAINS = {'platform', 'common', 'models', 'storage', 'api', 'state', 'shell'}
+DIRECTIONS = {
+    'platform': set(),
+    'common': {'platform'},
+    'models': {'platform'},
+    'storage': {'platform', 'common', 'models'},
+    'api': {'platform', 'common', 'models', 'storage'},
+    'face': {'platform', 'common', 'models', 'storage'},
+    'map': {'platform', 'common', 'models', 'storage'},
+    # The holders the screens observe: they keep what a pass or a screen hands them and call no server.
+    'state': {'platform', 'common', 'models', 'storage'},
+    'shell': _BELOW_SHELL,
+    'signin': _BELOW_DOMAINS,
+    'marks': _BELOW_DOMAINS | {'face', 'map'},
+    'demands': _BELOW_DOMAINS | {'map'},
+    'calendar': _BELOW_DOMAINS | {'demands'},
+    'profile': _BELOW_DOMAINS | {'face', 'marks'},
+    'dashboard': _BELOW_DOMAINS | {'marks', 'profile', 'signin'},
+}
+
+# The classes QML drives: the screens' states of the shell and the domains (the start-up gate by its own name).
+SCREEN_FOLDERS = {'shell', 'signin', 'marks', 'demands', 'calendar', 'profile', 'dashboard'}
+SCREEN_STATE = re.compile(r'(?:_states?|_screen_base)\.(?:h|cpp)$')
+SCREEN_STATE_FILES = {'shell/home_widget.h', 'shell/home_widget.cpp'}
+STORAGE_ROOT = 'storage/local_storage.h'
+
+# Includes of screen states still waiting for their move: file -> (the includes it may keep, why).
+_STORAGE_ROOT_WAIT = ('the session, the preferences and the secure store go with the storage root '
+                      '(storage/local_storage.h)')
+SCREEN_STATE_ALLOWANCE = {
+    'dashboard/dashboard_screen_state.cpp': ({'storage/backend_pathway.h', 'storage/secure_store.h',
+                                              'storage/session.h', 'storage/user_preferences.h'},
+                                             _STORAGE_ROOT_WAIT),
+    'dashboard/maybe_update_state.cpp': ({'storage/session.h'}, _STORAGE_ROOT_WAIT),
+    'demands/filter_screen_state.cpp': ({'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
+    'profile/profile_screen_state.cpp': ({'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
+    'profile/settings_screen_state.cpp': ({'storage/session.h'}, _STORAGE_ROOT_WAIT),
+    'shell/home_widget.cpp': ({'storage/secure_store.h', 'storage/session.h', 'storage/user_preferences.h'},
+                              _STORAGE_ROOT_WAIT),
+    'shell/server_menu_state.cpp': ({'storage/backend_pathway.h', 'storage/user_preferences.h'},
+                                    _STORAGE_ROOT_WAIT),
+    'signin/forgot_password_screen_state.cpp': ({'storage/session.h', 'storage/user_preferences.h'},
+                                                _STORAGE_ROOT_WAIT),
+    'signin/login_screen_state.cpp': ({'storage/session.h', 'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
+    'signin/passcode_screen_state.cpp': ({'storage/secure_store.h', 'storage/session.h',
+                                          'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
+}
+
+
+def is_screen_state(rel):
+    return folder_of(rel) in SCREEN_FOLDERS and (rel in SCREEN_STATE_FILES or bool(SCREEN_STATE.search(rel)))
+
+
+def direction_problem(rel, inc, folders):
+    """Why app/<rel> may not include "<inc>", or None. `folders` are the folders of app/."""
+    src, dst = folder_of(rel), folder_of(inc)
+    if not src or src not in DIRECTIONS or not dst or dst == src or dst not in folders:
+        return None  # the entry, a folder without a row (reported once), its own folder, not a header of app/
+    if dst not in DIRECTIONS[src]:
+        return '%s/ may use only %s (DIRECTIONS)' % (src, ', '.join(sorted(DIRECTIONS[src])) or 'itself')
+    if is_screen_state(rel):
+        if dst == 'face':
+            return 'a screen state reaches the face services through a service of its domain'
+        if dst == 'storage' and inc != STORAGE_ROOT:
+            return 'a screen state takes from storage/ only the storage root ' + STORAGE_ROOT
+    return None
+
+
+# The scan's own cases, checked before the tree: (file, include, broken).
+DIRECTION_CASES = [
+    ('state/demands_provider.cpp', 'api/api_repo_provider.h', True),
+    ('state/demands_provider.cpp', 'models/demand.h', False),
+    ('api/api_client.cpp', 'state/auth_state.h', True),
+    ('storage/session.cpp', 'api/api_client.h', True),
+    ('platform/console.cpp', 'common/ext.h', True),
+    ('shell/app_runtime.cpp', 'storage/session.h', False),
+    ('shell/app_runtime.cpp', 'marks/mark_queue.h', True),
+    ('shell/home_widget.cpp', 'storage/secure_store.h', True),
+    ('shell/server_menu_state.cpp', 'storage/local_storage.h', False),
+    ('marks/mark_handler.h', 'face/camera_service.h', False),
+    ('marks/mark_queue.h', 'storage/local_stores.h', False),
+    ('marks/marks_screen_state.cpp', 'face/face_net_service.h', True),
+    ('marks/marks_screen_base.h', 'face/camera_service.h', True),
+    ('marks/mark_result_states.cpp', 'storage/local_stores.h', True),
+    ('marks/map/reco_map_view_state.cpp', 'storage/local_stores.h', True),
+    ('marks/marks_screen_state.cpp', 'marks/mark_camera.h', False),
+    ('marks/marks_screen_state.cpp', 'api/api_repo_provider.h', False),
+    ('demands/demand_detail_state.cpp', 'storage/local_storage.h', False),
+    ('profile/settings_screen_state.cpp', 'storage/session.h', True),
+    ('profile/employee_fetchers.cpp', 'face/face_net_service.h', False),
+    ('calendar/calendar_screen_state.cpp', 'marks/mark_handler.h', True),
+    ('calendar/calendar_screen_state.cpp', 'demands/demand_loader.h', False),
+    ('dashboard/dashboard_screen_state.cpp', 'marks/mark_handler.h', False),
+    ('demands/demands_screen_state.cpp', 'dashboard/dashboard_screen_state.h', True),
+    ('signin/login_screen_state.cpp', 'pelwick/channels.h', False),
+    ('main.cpp', 'storage/session.h', False),
+]
+
+
+def check_direction_scanner(problems):
+    for rel, inc, broken in DIRECTION_CASES:
+        if bool(direction_problem(rel, inc, set(DIRECTIONS))) != broken:
+            problems.append('source_rules.py: the directions scan %s %s including "%s"'
+                            % ('misses' if broken else 'flags', rel, inc))
+
+
+def check_directions(problems):
+    folders = {d for d in os.listdir(APP) if os.path.isdir(os.path.join(APP, d))}
+    for folder in sorted(folders - set(DIRECTIONS)):
+        if any(name.endswith(('.cpp', '.h')) for _, _, names in os.walk(os.path.join(APP, folder)) for name in names):
+            problems.append('app/%s/ has no row in DIRECTIONS (tools/checks/source_rules.py): name the folders it '
+                            'may use' % folder)
+    used = {rel: set() for rel in SCREEN_STATE_ALLOWANCE}
+    for rel, path in sorted(app_sources()):
+        allowed = SCREEN_STATE_ALLOWANCE.get(rel, (set(), ''))[0]
+        for inc in INCLUDE.findall(COMMENTS.sub('', open(path, encoding='utf-8').read())):
+            why = direction_problem(rel, inc, folders)
+            if not why:
+                continue
+            if inc in allowed:
+                used[rel].add(inc)
+                continue
+            problems.append('app/%s includes "%s": %s' % (rel, inc, why))
+    for rel, (includes, _) in SCREEN_STATE_ALLOWANCE.items():
+        for inc in sorted(includes - used[rel]):
+            problems.append('tools/checks/source_rules.py: SCREEN_STATE_ALLOWANCE still allows "%s" in app/%s, '
+                            'which no longer includes it: take it off the list' % (inc, rel))
 
 
 # ---- co_await forms that g++ 12 miscompiles
@@ -374,19 +518,20 @@ def check_json(problems):
 PROCESS_WIDE = {
     'storage/preferences_store.h': ({'instance'}, 'UserPreferences() reaches it from ~45 places; goes with the storage root'),
     'storage/secure_store.cpp': ({'store', 'remembered'}, 'the secure store and its token memo; go with the storage root'),
-    'platform/monotonic_clock.h': ({'instance'}, 'read by the repository and the channel; goes with one clocks object'),
-    'platform/monotonic_clock.cpp': ({'clock'}, 'the monotonic clock'),
+    'platform/console.cpp': ({'sink'}, "the tests' catch of the console lines; the console is the process's stdout"),
+    'platform/device_clock.cpp': ({'clock'}, "the tests' replacement of the device clock, read in 25 files; goes "
+                                  'with the clocks object'),
     'platform/platform.cpp': ({'g_override'}, 'the platform the program runs as, read in 15 files'),
     'platform/host_engine.cpp': ({'g_engine'}, 'the engine the plug-in channels are reached through'),
     'face/tflite_runtime.cpp': ({'g_lib', 'g_libMutex'}, 'the loaded TensorFlow Lite library: one per process, never closed'),
-    'map/map_controller.cpp': ({'gFlightTimeScale'}, "the tests' speed-up of camera flights"),
     'common/ext.cpp': ({'random'}, 'the shuffle of a text: a random source, not state of the program'),
     'common/time_source.cpp': ({'source'}, "the system's time source: it holds nothing"),
 }
 INSTANCE_DECL = re.compile(r'\bstatic\s+[\w:<>]+\s*[&*]\s*(_?instance)\s*\(')
 GLOBAL_VAR = re.compile(r'^(?:[\w:<>,]+\s+)*?[\w:<>,]+[\s*&]+(g_\w+|g[A-Z]\w*)\s*(?:=|;|\{)', re.M)
-LOCAL_STATIC = re.compile(r'^\s+static\s+(?!const\b|constexpr\b|inline\b|_?[a-z]\w*\s*\()[^;(]*?\b(\w+)\s*(?:=|;|\{)',
-                          re.M)
+# A template's arguments may hold parentheses (std::function<qint64()>); elsewhere one starts a function.
+LOCAL_STATIC = re.compile(r'^\s+static\s+(?!const\b|constexpr\b|inline\b|_?[a-z]\w*\s*\()'
+                          r'(?:<[^;{}]*>|[^;(<])*?\b(\w+)\s*(?:=|;|\{)', re.M)
 
 
 def check_globals(problems):
@@ -416,6 +561,8 @@ def check_globals(problems):
 def main():
     problems = []
     check_layout(problems)
+    check_direction_scanner(problems)
+    check_directions(problems)
     check_scanner(problems)
     check_coroutines(problems)
     check_clock(problems)

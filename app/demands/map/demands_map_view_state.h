@@ -20,7 +20,7 @@
 #include "common/ext.h"
 #include "map/map_controller.h"
 #include "models/demand.h"
-#include "storage/local_stores.h"
+#include "storage/local_storage.h"
 #include "platform/position.h"
 
 namespace darnovi {

@@ -14,6 +14,7 @@ namespace darnovi {
 class ApiRepoProvider;
 class LocalStorage;
 class AuthState;
+struct Clocks;
 class DemandsProvider;
 class UserProvider;
 
@@ -29,8 +30,9 @@ class StateFacade : public QObject {
     Q_PROPERTY(darnovi::AuthState* authState READ authStatePointer CONSTANT)
 
 public:
-    // `storage`: the run's stores and session, handed to the repository.
-    explicit StateFacade(LocalStorage& storage, QObject* parent = nullptr);
+    // `storage`: the run's stores and session, handed to the repository, which also reads `clocks`; both
+    // outlive the facade.
+    StateFacade(LocalStorage& storage, Clocks& clocks, QObject* parent = nullptr);
 
     AuthState& authState() { return *_authState; }
     ApiRepoProvider& repo() { return *_repo; }

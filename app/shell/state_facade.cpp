@@ -1,4 +1,4 @@
-#include "state/state_facade.h"
+#include "shell/state_facade.h"
 
 #include "api/api_repo_provider.h"
 #include "state/demands_provider.h"
@@ -10,10 +10,10 @@
 
 namespace darnovi {
 
-StateFacade::StateFacade(LocalStorage& storage, QObject* parent)
+StateFacade::StateFacade(LocalStorage& storage, Clocks& clocks, QObject* parent)
     : QObject(parent),
       _authState(new AuthState(this)),
-      _repo(new ApiRepoProvider(storage, this)),
+      _repo(new ApiRepoProvider(storage, clocks, this)),
       _userProvider(new UserProvider(this)),
       _demandsProvider(new DemandsProvider(this)) {
     // A sign-in as another user starts from empty holders, as after a logout from the settings.
