@@ -4,7 +4,7 @@
 #include "common/bounded_wait.h"
 #include "common/ext.h"
 #include "common/locale_table.h"
-#include "common/wait_gate.h"
+#include "common/time_source.h"
 #include "common/while_alive.h"
 #include "marks/mark_handler.h"
 #include "marks/objects_list_model.h"
@@ -17,7 +17,6 @@
 #include "state/user_provider.h"
 
 #include <QColor>
-#include <QTimer>
 
 #include <cmath>
 
@@ -98,8 +97,9 @@ void MarksScreenBase::ensureOpen() const {
 }
 
 QCoro::Task<> MarksScreenBase::pause(int ms) {
+    if (!_services) throw OwnerGone{};
     const QPointer<QObject> self(this);
-    auto waiting = sleepWhileAlive(this, ms);
+    auto waiting = sleepWhileAlive(this, ms, _services->timeSource());
     co_await waiting;
     if (!self) throw OwnerGone{};
     ensureOpen();
@@ -156,7 +156,8 @@ QCoro::Task<> MarksScreenBase::_pos(bool upd) {
     std::optional<Position> fix;
     {
         const QPointer<QObject> self(this);
-        auto request = within(_services->position().determitePositionWithCheck(), _timing.positionTimeoutMs);
+        auto request = within(_services->position().determitePositionWithCheck(), _timing.positionTimeoutMs,
+                              _services->timeSource());
         std::optional<std::optional<Position>> answer = co_await request;
         if (!self) throw OwnerGone{};
         _positionRunning = false;
@@ -357,11 +358,13 @@ QCoro::Task<> MarksScreenBase::_directSend(std::optional<Position> position, qin
     emit directSendFinished(ok);
     auto waiting = pause(_timing.closePauseMs);
     co_await waiting;
+    const int sheetPauseMs = _timing.sheetPauseMs;
     close();
-    // The screen is closing; the result sheet opens over what is under it.
-    QTimer::singleShot(_timing.sheetPauseMs, services.data(), [services, visibleName] {
-        if (services) services->navigator().showSheet(QStringLiteral("/recsuccess"), visibleName);
-    });
+    // The screen is closing (it may be gone after the pause); the result sheet opens over what is under it.
+    if (!services) co_return;
+    auto opening = sleepWhileAlive(services, sheetPauseMs, services->timeSource());
+    co_await opening;
+    if (services) services->navigator().showSheet(QStringLiteral("/recsuccess"), visibleName);
 }
 
 QCoro::Task<bool> MarksScreenBase::preCheck(bool isSelf) {

@@ -81,7 +81,7 @@ public:
     enum class BottomState { LOADING_GEO, TO_ALL, FAIL_GEO, YOU_ON_OBJECT, YOU_NOT_ON_OBJECT };
     Q_ENUM(BottomState)
 
-    // The pauses of the flow (tests make them short).
+    // The pauses of the flow, on the services' time source (tests move theirs by hand or make them short).
     struct Timing {
         int positionTimeoutMs = 20000;
         int continueAfterMs = 3000;   // after YOU_ON_OBJECT
@@ -210,7 +210,7 @@ protected:
     void setLoading(bool loading);
     void redraw() { emit changed(); }
     MarkHandler& marks() const;
-    // Waits `ms`; throws OwnerGone when the screen went or closed meanwhile.
+    // Waits `ms` on the services' time source; throws OwnerGone when the screen went or closed meanwhile.
     QCoro::Task<> pause(int ms);
     // Throws OwnerGone when the screen closed.
     void ensureOpen() const;

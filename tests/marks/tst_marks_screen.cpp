@@ -1,8 +1,10 @@
 // The desktop marks screen's flow against the simulator over real HTTPS, with a scripted position: an own
 // mark sent directly with the trusted time, the geofence inside and outside, the position that does not come
 // (or fails) and its retry, the drift refusal, the hand-over to the capture step, and nothing made once the
-// user has left. Pauses are shortened; the clocks are the tests' own.
+// user has left. The screen's waits run on a manual clock that the tests move, with the program's own
+// lengths; the clocks are the tests' own.
 #include "app_test_env.h"
+#include "capture_test_support.h"
 #include "fake_geolocation.h"
 
 #include "marks/marks_screen_state.h"
@@ -19,9 +21,14 @@
 
 using namespace darnovi;
 using namespace darnovi::test;
+using capture_test::CaptureClock;
 
 namespace {
 const QString kTrack = QStringLiteral("/quarnApi/mobile-track");
+// How far short of a wait a test stops to see that it still runs (the manual clock passes shorter rests
+// by itself).
+constexpr int kMarginMs = 1000;
+static_assert(kMarginMs > CaptureClock::kShortMs);
 constexpr qint64 kMonoAtSyncMs = 5000;
 
 OrganizationSettings rules(bool geoRequired, bool geoSendPhoto) {
@@ -52,6 +59,7 @@ class TestMarksScreen : public QObject {
     std::vector<OObject> _objects;  // the simulator's four work objects
     std::unique_ptr<QTemporaryDir> _queueDir;
     qint64 kServerMs = 0;  // the simulator accepts marks within a day of its own clock
+    std::unique_ptr<CaptureClock> _time;  // outlives the services that wait on it
     std::unique_ptr<OwnServices> _own;
     std::unique_ptr<FakeGeolocation> _geo;
     qint64 _deviceMs = 0;
@@ -59,7 +67,7 @@ class TestMarksScreen : public QObject {
 
     const OObject& object(int i) const { return _objects[size_t(i)]; }
 
-    // A screen on the own services, opened as "/marks" for an own arrival, with short pauses.
+    // A screen on the own services, opened as "/marks" for an own arrival.
     std::unique_ptr<MarksScreenWinState> openScreen(bool isSelf = true) {
         return open<MarksScreenWinState>(isSelf);
     }
@@ -73,13 +81,6 @@ class TestMarksScreen : public QObject {
         _own->navigator.push(QStringLiteral("/dashboard"));
         _own->navigator.push(QStringLiteral("/marks"), QVariant::fromValue(a));
         auto screen = std::make_unique<Screen>();
-        MarksScreenBase::Timing t = screen->timing();
-        t.positionTimeoutMs = 300;
-        t.continueAfterMs = 150;
-        t.closePauseMs = 10;
-        t.sheetPauseMs = 10;
-        t.handOverPauseMs = 10;
-        screen->setTiming(t);
         screen->setServices(services ? services : &_own->services);
         screen->setArgument(QVariant::fromValue(a));
         screen->start();
@@ -91,6 +92,13 @@ class TestMarksScreen : public QObject {
         for (const Json& e : _env.sent("POST", kTrack))
             out.push_back(Json::parse(e["body"].get<std::string>()));
         return out;
+    }
+
+    // Waits for YOU_ON_OBJECT, then lets the 3 s after it pass.
+    bool passContinuation(const MarksScreenBase& screen) {
+        const bool onObject = QTest::qWaitFor(
+            [&] { return screen.bottomState() == MarksScreenBase::BottomState::YOU_ON_OBJECT; }, 5000);
+        return onObject && _time->pass(screen.timing().continueAfterMs);
     }
 
     void setClocks(qint64 deviceMs, qint64 monoMs) {
@@ -119,7 +127,10 @@ private slots:
         _env.sim.clearJournal();
         _env.lines.clear();
         _queueDir = std::make_unique<QTemporaryDir>();
+        _own.reset();
+        _time = std::make_unique<CaptureClock>();
         _own = std::make_unique<OwnServices>(_queueDir->path());
+        _own->services.setTimeSource(&_time->clock);
         _own->clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
         QCoro::waitFor(_own->marks.init());
         User user;
@@ -130,6 +141,7 @@ private slots:
         _own->marks.setOrganizationSettings(rules(true, false));
         _own->marks.setFaceRecognitionEnabled(false);
         _geo = std::make_unique<FakeGeolocation>(_own->position);
+        _geo->time = &_time->clock;
         _geo->latitude = object(0).getLat();
         _geo->longitude = object(0).getLon();
         // Synchronised a minute ago: the server's clock is 500 ms behind the mark time below.
@@ -155,6 +167,10 @@ private slots:
         QCOMPARE(screen->stepText(), QStringLiteral("ШАГ 2/2"));
         QCOMPARE(screen->markers().size(), 2);
         QCOMPARE(screen->circles().size(), 1);
+        // The mark goes out 3 s after YOU_ON_OBJECT, not a second before.
+        QVERIFY(_time->pass(screen->timing().continueAfterMs - kMarginMs));
+        QVERIFY(!screen->sending());
+        QVERIFY(_time->pass(kMarginMs));
         QTRY_COMPARE(_own->navigator.sheetRoute(), QStringLiteral("/recsuccess"));
         QCOMPARE(_own->navigator.sheetArgument().toString(), QStringLiteral("Иванова Анна Сергеевна"));
         const std::vector<Json> sent = sentMarks();
@@ -208,8 +224,9 @@ private slots:
         const auto expected = inside ? MarksScreenBase::BottomState::YOU_ON_OBJECT
                                      : MarksScreenBase::BottomState::YOU_NOT_ON_OBJECT;
         QCOMPARE(screen->bottomState(), expected);
+        // Past the continuation: outside, nothing goes out by itself.
+        QVERIFY(_time->pass(screen->timing().continueAfterMs));
         if (!inside) {
-            QTest::qWait(250);  // longer than the continuation: nothing goes out by itself
             QVERIFY(sentMarks().empty());
             screen->makeMarkOffObject();
         }
@@ -230,6 +247,13 @@ private slots:
         QFETCH(int, mode);
         _geo->mode = static_cast<FakeGeolocation::Mode>(mode);
         auto screen = openScreen();
+        QVERIFY(_time->settle());
+        // A fix that does not come counts as none once its 20 s are over.
+        if (_geo->mode == FakeGeolocation::Mode::NEVER) {
+            QVERIFY(_time->pass(screen->timing().positionTimeoutMs - kMarginMs));
+            QCOMPARE(screen->bottomState(), MarksScreenBase::BottomState::LOADING_GEO);
+            QVERIFY(_time->pass(kMarginMs));
+        }
         QTRY_COMPARE(screen->bottomState(), MarksScreenBase::BottomState::FAIL_GEO);
         QVERIFY(!screen->loading());
         QVERIFY(!screen->hasPosition());
@@ -239,6 +263,7 @@ private slots:
         screen->failGeoMakeMark();
         QCOMPARE(screen->bottomState(), MarksScreenBase::BottomState::LOADING_GEO);
         QTRY_COMPARE(screen->bottomState(), MarksScreenBase::BottomState::YOU_ON_OBJECT);
+        QVERIFY(_time->pass(screen->timing().continueAfterMs));
         QTRY_COMPARE(sentMarks().size(), size_t(1));
     }
 
@@ -258,6 +283,7 @@ private slots:
         auto screen = openScreen();
         QSignalSpy refusedSpy(screen.get(), &MarksScreenBase::markRefused);
         QSignalSpy sentSpy(screen.get(), &MarksScreenBase::directSendFinished);
+        QVERIFY(passContinuation(*screen));
         QTRY_VERIFY(refusedSpy.size() + sentSpy.size() == 1);
         QCOMPARE(refusedSpy.size() == 1, refused);
         if (refused) {
@@ -356,6 +382,7 @@ private slots:
         _own->marks.setOrganizationSettings(rules(true, true));
         auto screen = openScreen();
         QSignalSpy handOver(screen.get(), &MarksScreenBase::captureStepRequested);
+        QVERIFY(passContinuation(*screen));
         QTRY_COMPARE(handOver.size(), 1);
         const MarkHandler::InProgress& m = _own->marks.inProgress();
         QCOMPARE(m.isArrival, std::optional(true));
@@ -401,7 +428,7 @@ private slots:
         if (duringContinuation)
             QTRY_COMPARE(screen->bottomState(), MarksScreenBase::BottomState::YOU_ON_OBJECT);
         screen->close();
-        QTest::qWait(400);
+        QVERIFY(_time->pass(screen->timing().continueAfterMs));  // the fix, then the continuation's time
         QVERIFY(sentMarks().empty());
         if (!duringContinuation) QCOMPARE(screen->bottomState(), MarksScreenBase::BottomState::LOADING_GEO);
         // The same with the state destroyed outright.
@@ -409,8 +436,9 @@ private slots:
         QTRY_VERIFY(second->hasPosition());
         if (!second->hasObject()) second->chooseObject(object(0));  // the near objects may have been added
         QCOMPARE(second->bottomState(), MarksScreenBase::BottomState::YOU_ON_OBJECT);
+        const int continueAfterMs = second->timing().continueAfterMs;
         second.reset();
-        QTest::qWait(300);
+        QVERIFY(_time->pass(continueAfterMs));
         QVERIFY(sentMarks().empty());
     }
 
@@ -426,12 +454,14 @@ private slots:
         QFETCH(int, status);
         _env.answer("POST", kTrack, status, Json{{"message", "boom"}});
         auto screen = openScreen();
+        QVERIFY(passContinuation(*screen));
         QTRY_COMPARE(_own->markQueue.count(), 1);
         QVERIFY(!_own->marks.lastSendOk());
         QVERIFY(_own->markQueue.marks().front().toJson() == _own->marks.lastRequest()->toJson());
         if (status == 401) {
             QTRY_COMPARE(_own->navigator.routes(), QStringList{"/auth"});
-            QTest::qWait(200);  // past the pauses after which a sheet would come
+            // Past the pauses after which a sheet would come.
+            QVERIFY(_time->pass(screen->timing().closePauseMs + screen->timing().sheetPauseMs));
             QVERIFY(_own->navigator.sheetRoute().isEmpty());
             QCOMPARE(_own->navigator.routes(), QStringList{"/auth"});
             QVERIFY(!_own->users.hasUser());
@@ -457,6 +487,7 @@ private slots:
         _own->marks.setOnline(false);
         _geo->mode = FakeGeolocation::Mode::NEVER;
         auto screen = open<MarksScreenState>(true);
+        QVERIFY(_time->pass(screen->timing().positionTimeoutMs));
         QTRY_COMPARE(screen->bottomState(), MarksScreenBase::BottomState::FAIL_GEO);
         QVERIFY(!screen->hasObject());  // phones preselect nothing
         QVERIFY(!screen->panelOpen());
@@ -469,7 +500,7 @@ private slots:
             QVERIFY(m["is_on_object"] == false);
         } else {
             QTRY_VERIFY(screen->panelOpen());
-            QTest::qWait(100);
+            QVERIFY(_time->settle());
             QVERIFY(sentMarks().empty());
             QCOMPARE(_geo->fixRequests, 1);
             QCOMPARE(_own->navigator.routes(), QStringList({"/dashboard", "/marks"}));
@@ -488,6 +519,7 @@ private slots:
         QSignalSpy shown(screen.get(), &MarksScreenState::myPositionShown);
         screen->failGeoMakeMark();
         QTRY_COMPARE(screen->bottomState(), MarksScreenBase::BottomState::TO_ALL);
+        QVERIFY(_time->pass(screen->timing().myPositionPauseMs));
         QTRY_COMPARE(shown.size(), 1);
         QCOMPARE(_geo->fixRequests, 2);
     }
@@ -503,6 +535,7 @@ private slots:
         QSignalSpy handOver(screen.get(), &MarksScreenBase::captureStepRequested);
         QTRY_VERIFY(screen->hasPosition());
         screen->chooseObject(object(0));
+        QVERIFY(passContinuation(*screen));
         QTRY_COMPARE(_own->navigator.routes(), QStringList({"/dashboard", "/recerror"}));
         QCOMPARE(_own->navigator.currentArgument().toInt(), 0);
         QCOMPARE(handOver.size(), 0);
@@ -519,6 +552,7 @@ private slots:
         auto screen = open<MarksScreenState>(true, services.get());
         QTRY_VERIFY(screen->hasPosition());
         screen->chooseObject(object(0));
+        QVERIFY(passContinuation(*screen));
         QTRY_COMPARE(_own->navigator.routes(), QStringList({"/dashboard", "/recerror"}));
         QCOMPARE(_own->toast.text(), QStringLiteral("faceId временно заблокирован"));
     }

@@ -3,7 +3,7 @@
 // program's engine's) while it lives: a fix at once or after
 // a delay, never a fix, a failed fix, the permission denied, the position service off; the permission and
 // service checks held back until the test answers them. The position can be changed between requests; every
-// request is counted.
+// request is counted. A delay runs on Qt's timers, or on `time` when a test hands it one.
 #include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/time_source.h"
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
 #include "pelwick/task_runner.h"
@@ -28,11 +29,13 @@ struct FakeGeolocation {
     int delayMs = 0;
     int fixRequests = 0;
     bool holdChecks = false;  // the permission and service checks wait for answerHeldChecks()
+    TimeSource* time = nullptr;
 
     pelwick::TaskRunner runner;
     pelwick::Messenger messenger{runner};
     std::vector<std::shared_ptr<pelwick::MethodResponder>> unanswered;  // kept: "never" answers nothing
     std::vector<std::pair<pelwick::MethodCall, pelwick::MethodResponder>> heldChecks;
+    std::vector<std::unique_ptr<TimeSource::Pending>> delayed;  // fixes on `time`
 
     QPointer<PositionService> position;
 
@@ -72,6 +75,8 @@ struct FakeGeolocation {
                 const QVariantMap fix{{"latitude", latitude}, {"longitude", longitude}, {"accuracy", 5.0}};
                 if (delayMs <= 0)
                     kept->success(fix);
+                else if (time)
+                    delayed.push_back(time->callAfter(delayMs, [kept, fix] { kept->success(fix); }));
                 else
                     QTimer::singleShot(delayMs, [kept, fix] { kept->success(fix); });
             }

@@ -75,11 +75,13 @@ struct OwnServices {
     operator AppServices&() { return services; }
 };
 
-// `services` with a biometric prompt of the test's in place of the device's.
+// `services` with a biometric prompt of the test's in place of the device's, waiting on the same time source.
 inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, Biometrics& biometrics) {
     AppServices::Parts parts = services.parts();
     parts.biometrics = &biometrics;
-    return std::make_unique<AppServices>(parts);
+    auto variant = std::make_unique<AppServices>(parts);
+    variant->setTimeSource(&services.timeSource());
+    return variant;
 }
 
 // The services as the shell builds them for the running program: a repository and holders of their own (as
