@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,17 +89,18 @@ inline std::vector<Json> sentMarks(const AppTestEnv& env) {
 }
 
 // The capture tests' time: the program's waits run on a manual clock. The short ones (the step's pauses, the
-// send's pauses before the sheet) pass as soon as the event loop turns; the limits pass only when a test
-// moves the clock past them.
+// send's pauses before the sheet) pass as soon as the event loop turns, unless `hold` answers true then;
+// the limits pass only when a test moves the clock past them.
 class CaptureClock : public QObject {
 public:
     static constexpr int kShortMs = 500;
     ManualClock clock;
+    std::function<bool()> hold;
 
     CaptureClock() {
         _tick.setInterval(1);
         QObject::connect(&_tick, &QTimer::timeout, this, [this] {
-            if (_shortDue()) clock.advance(clock.nextDueInMs());
+            if (_shortDue() && !(hold && hold())) clock.advance(clock.nextDueInMs());
         });
         _tick.start();
     }

@@ -240,12 +240,14 @@ private slots:
     // A face that is someone else's: each verified frame is a miss, the frames that arrive during the work
     // and the 350 ms pause are dropped, and the seventh miss ends the step on "/recerror" 1.
     void seventhMissEndsTheOwnMark() {
-        // The frames dropped during the 350 ms pauses are counted: the pauses run in real time here.
-        _services->services.setTimeSource(nullptr);
         playCamera({kImages + "astronaut.png"});
         QVERIFY(storeAstronautFor(kColleague));
         prepareMark(false);
         auto step = openStep();
+        // The first miss's pause lasts until a frame has come in it: that frame is dropped, not queued.
+        _time->hold = [step = QPointer<SignInState>(step.get())] {
+            return step && step->failCount() > 0 && step->framesDropped() == 0;
+        };
         QVERIFY(waitRoute(QStringLiteral("/recerror")));
         QCOMPARE(nav().currentArgument().toInt(), 1);
         QCOMPARE(step->failCount(), qint64(SignInState::kMaxMisses));
