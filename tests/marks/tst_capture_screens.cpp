@@ -3,9 +3,11 @@
 // own photo mark where no face detector can run (the models kept out of reach) says so, and its back arrow
 // leaves without a mark; the result sheet over
 // the dashboard for a mark the server refused and for one that went to the queue, and its button to the queue
-// screen with the waiting mark. No QML warning of these screens on the way. With PELWICK_CAPTURE_SHOTS set to
-// a folder, a picture of each screen is saved there.
+// screen with the waiting mark. No QML warning of these screens on the way. The program's waits run on a
+// manual clock once its dashboard shows. With PELWICK_CAPTURE_SHOTS set to a folder, a picture of each screen
+// is saved there, once its transitions are over.
 #include "app_test_env.h"
+#include "capture_test_support.h"
 #include "shell/app_services.h"
 
 #include "marks/mark_handler.h"
@@ -45,6 +47,7 @@ OObject demoObject() {
 class TestCaptureScreens : public QObject {
     Q_OBJECT
     AppTestEnv _env;
+    capture_test::CaptureClock _time;  // outlives the program that waits on it
     std::unique_ptr<pelwick::ViewController> _view;
     QtMessageHandler _previous = nullptr;
     QTemporaryDir _pictures;
@@ -60,9 +63,10 @@ class TestCaptureScreens : public QObject {
         QObject* o = find(name);
         return o ? o->property("text").toString() : QStringLiteral("<none>");
     }
-    void shot(const QString& name) {
+    void shot(const QString& name, int settleMs = 400) {
         const QByteArray folder = qgetenv("PELWICK_CAPTURE_SHOTS");
         if (folder.isEmpty()) return;
+        QTest::qWait(settleMs);
         QDir().mkpath(QString::fromUtf8(folder));
         _view->engine()->window().grabWindow().save(QString::fromUtf8(folder) + QLatin1Char('/') + name +
                                                     ".png");
@@ -125,6 +129,7 @@ private slots:
         navigator().pushAndClear("/dashboard");
         QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState") != nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!find("dashboardState")->property("isBusy").toBool(), 20000);
+        program().setTimeSource(&_time.clock);
     }
     void cleanupTestCase() {
         _view.reset();
@@ -148,7 +153,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), 5000);
         QTRY_COMPARE(textOf("recErrorText"), QStringLiteral("Верификация не пройдена"));
         QVERIFY(find("recErrorRetry"));
-        QTest::qWait(400);
         shot(QStringLiteral("recerror"));
         navigator().pop();
         QVERIFY2(ourWarnings().isEmpty(), qPrintable(ourWarnings().join('\n')));
@@ -174,11 +178,14 @@ private slots:
                                   QStringLiteral("Распознавание лиц недоступно"), 15000);
         QTRY_COMPARE(find("scannerState")->property("cameraId").toInt(), -1);  // the camera is let go
         QVERIFY(find("cameraPlaceholder"));
-        QTest::qWait(400);
         shot(QStringLiteral("webcam-no-detector"));
         auto* back = qobject_cast<QQuickItem*>(
             content()->findChild<QObject*>("scannerScreenWindows")->findChild<QObject*>("backButton"));
         QVERIFY(back);
+        // The page has slid in: the arrow is where the user sees it.
+        QObject* stack = content()->findChild<QObject*>(QStringLiteral("navigatorStack"));
+        QVERIFY(stack);
+        QTRY_VERIFY(!stack->property("busy").toBool());
         const QPoint centre = back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint();
         QTest::mouseClick(&_view->engine()->window(), Qt::LeftButton, Qt::NoModifier, centre);
         QTRY_COMPARE(navigator().currentRoute(), QStringLiteral("/dashboard"));
@@ -201,7 +208,6 @@ private slots:
         QCOMPARE(textOf("resultName"), QStringLiteral("Иванова Анна Сергеевна"));
         QVERIFY(!find("resultToQueue"));
         QVERIFY(find("resultPill"));
-        QTest::qWait(400);
         shot(QStringLiteral("recsuccess-refused"));
         navigator().closeSheet();
         QTRY_VERIFY(!find("resultTitle"));
@@ -220,14 +226,12 @@ private slots:
         QTRY_COMPARE(textOf("resultTitle"), QStringLiteral("Отметка сохранена"));
         QCOMPARE(textOf("resultSubtitle"), QStringLiteral("(Нет сигнала. Отметка будет отправлена позже)"));
         QVERIFY(!find("resultName"));
-        QTest::qWait(400);
         shot(QStringLiteral("recsuccess-queued"));
         QVERIFY(QMetaObject::invokeMethod(find("recSuccessState"), "openQueue"));
         QTRY_COMPARE(navigator().currentRoute(), QStringLiteral("/markqueue"));
         QTRY_VERIFY(find("queueList"));
         QVERIFY(!find("queueEmpty"));
-        QTest::qWait(600);
-        shot(QStringLiteral("markqueue"));
+        shot(QStringLiteral("markqueue"), 600);
         QVERIFY2(ourWarnings().isEmpty(), qPrintable(ourWarnings().join('\n')));
     }
 };
