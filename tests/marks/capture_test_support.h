@@ -89,12 +89,13 @@ inline std::vector<Json> sentMarks(const AppTestEnv& env) {
 }
 
 // The capture tests' time: the program's waits run on a manual clock. The short ones (the step's pauses, the
-// send's pauses before the sheet) pass as soon as the event loop turns, unless `hold` answers true then;
-// the limits pass only when a test moves the clock past them.
+// send's pauses before the sheet; up to `shortMs`) pass as soon as the event loop turns, unless `hold` answers
+// true then; the limits pass only when a test moves the clock past them.
 class CaptureClock : public QObject {
 public:
     static constexpr int kShortMs = 500;
     ManualClock clock;
+    int shortMs = kShortMs;
     std::function<bool()> hold;
 
     CaptureClock() {
@@ -124,7 +125,7 @@ public:
 private:
     bool _shortDue() const {
         const qint64 due = clock.nextDueInMs();
-        return due >= 0 && due <= kShortMs;
+        return due >= 0 && due <= shortMs;
     }
     QTimer _tick;
 };

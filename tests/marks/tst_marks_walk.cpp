@@ -4,10 +4,13 @@
 // detector. Every step is a click on the screens' items: an own mark sent directly at the object, one outside
 // the geofence, one after the 20 s position time-out and its retry, one with the webcam photo, two for a
 // colleague by QR code (the second through the recent-mark question), a mark refused by a moved device clock,
-// and one the server does not take, waiting on "/markqueue". No warning of our QML on the way. With
-// PELWICK_WALK_SHOTS=<dir> a picture of each step is saved there.
+// and one the server does not take, waiting on "/markqueue". No warning of our QML on the way. Once the
+// dashboard shows, the program's waits run on a manual clock: those up to the 3 s before a mark goes out pass
+// by themselves, the position time-out when the walk moves the clock. With PELWICK_WALK_SHOTS=<dir> a picture
+// of each step is saved there.
 #include "app_test_env.h"
 #include "camera_test_support.h"
+#include "capture_test_support.h"
 #include "fake_geolocation.h"
 #include "program_view.h"
 
@@ -76,6 +79,7 @@ QQuickItem* textItem(QQuickItem* root, const QString& text) {
 class TestMarksWalk : public QObject {
     Q_OBJECT
     AppTestEnv _env;
+    capture_test::CaptureClock _time;  // outlives the program that waits on it
     std::unique_ptr<pelwick::ViewController> _view;
     QtMessageHandler _previous = nullptr;
     QTemporaryDir _pictures;
@@ -296,6 +300,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dashboardProgress")), 20000);
         QCOMPARE(photoWithPositionHeld(), std::optional<bool>(false));
         shot("dashboard");
+        _time.shortMs = 3000;
+        services().setTimeSource(&_time.clock);
     }
     void cleanupTestCase() {
         // With the pictures, the run's console and every warning logged, to read beside them.
@@ -383,6 +389,7 @@ private slots:
         WALK(openMarks(true, true));
         QTRY_VERIFY(shown(QStringLiteral("loadingGeoPill")));
         shot("marks-getting-location");
+        QVERIFY(_time.pass(20000));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("failGeoPanel")), 30000);
         QCOMPARE(geo.fixRequests, 1);
         shot("marks-no-fix");
