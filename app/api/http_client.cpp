@@ -3,6 +3,7 @@
 #include "common/wait_gate.h"
 #include "models/decode.h"
 #include "platform/console.h"
+#include "storage/backend_pathway.h"
 #include "storage/peer_names.h"
 
 #include <QBuffer>
@@ -65,6 +66,9 @@ public:
         connect(reply, &QNetworkReply::downloadProgress, this, answered);
         connect(reply, &QNetworkReply::sslErrors, this,
                 [this](const QList<QSslError>&) { badCertificate = true; });
+        // The body is taken as it comes, a piece per network event: a long answer read in one piece at its end
+        // would copy megabytes on the UI thread at once.
+        connect(reply, &QNetworkReply::readyRead, this, [this] { received.append(_reply->readAll()); });
         if (maxAnswerBytes > 0)
             connect(reply, &QNetworkReply::downloadProgress, this, [this, maxAnswerBytes](qint64 received, qint64) {
                 if (received <= maxAnswerBytes || kind) return;
@@ -80,6 +84,7 @@ public:
     std::optional<TransportKind> kind;
     QString description;
     bool badCertificate = false;
+    QByteArray received;  // the body so far
 
 private:
     void restart() {
@@ -173,7 +178,7 @@ TransportKind kindOf(QNetworkReply::NetworkError e, bool badCertificate) {
     }
 }
 
-HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
+HttpResult resultOf(QNetworkReply* reply, CallWatch* watch) {
     HttpResult result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (watch && watch->kind) {
@@ -181,7 +186,8 @@ HttpResult resultOf(QNetworkReply* reply, const CallWatch* watch) {
     } else if (status.isValid()) {
         HttpAnswer answer;
         answer.status = status.toInt();
-        answer.body = reply->readAll();
+        if (watch) answer.body = std::move(watch->received);
+        answer.body.append(reply->readAll());
         for (const auto& pair : reply->rawHeaderPairs()) answer.headers.append(pair);
         if (answer.status < 200 || answer.status > 299)
             result.failure = TransportFailure::badResponse(answer.status, answer.body, answer.headers);
@@ -271,6 +277,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     const auto interceptors = _interceptors;  // calls keep the set they started with
     for (const auto& i : interceptors) i->onRequest(id, request);
 
+    ensureNetworkSettings();
     QNetworkRequest nr(request.url);
     for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
     nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

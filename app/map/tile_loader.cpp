@@ -16,6 +16,7 @@
 #include "platform/device_clock.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
+#include "storage/backend_pathway.h"
 #include "storage/peer_names.h"
 
 namespace darnovi::map {
@@ -94,6 +95,7 @@ QCoro::Task<QImage> TileLoader::load(TileId id) {
 }
 
 QCoro::Task<QByteArray> TileLoader::_fetch(QString url) {
+    ensureNetworkSettings();
     QNetworkRequest request{QUrl(url)};
     if (!_settings.userAgent.isEmpty())
         request.setHeader(QNetworkRequest::UserAgentHeader, _settings.userAgent);

@@ -78,7 +78,8 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     // The texts are Russian; dates and numbers follow.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     qml_register_types_Darnovi();
-    applyNetworkSettings();  // the extra CA, before the first repository
+    // The host setting is checked now; the extra CA is taken in by the first connection (ensureNetworkSettings).
+    reportHostSetting();
 
     QQmlEngine& qml = engine.qmlEngine();
     qml.addImportPath(QStringLiteral("qrc:/"));

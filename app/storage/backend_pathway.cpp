@@ -52,6 +52,27 @@ bool _isWebSocketsPath(BackendPathway pathway) {
            pathway == BackendPathway::ORVANE;
 }
 
+// Adds the certificate named by PELWICK_EXTRA_CA to the default TLS configuration (once: one already trusted
+// is not added again); false, with a console line, when none could be read from the file.
+bool _applyExtraCa() {
+    const QString path = qEnvironmentVariable("PELWICK_EXTRA_CA");
+    if (path.isEmpty()) return true;
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty()) {
+        consoleLine(QStringLiteral("PELWICK_EXTRA_CA: no certificate could be read from ") + path);
+        return false;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> trusted = configuration.caCertificates();
+    QList<QSslCertificate> added;
+    for (const QSslCertificate& certificate : certificates)
+        if (!trusted.contains(certificate)) added << certificate;
+    if (added.isEmpty()) return true;
+    configuration.addCaCertificates(added);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}
+
 }  // namespace
 
 QString toString(BackendPathway pathway) {
@@ -95,28 +116,23 @@ QString BackendPathwayExtension::wsUrl(BackendPathway pathway) {
     return QStringLiteral("wss://") + serverHost(pathway) + path + QStringLiteral("?access_token=");
 }
 
-bool applyNetworkSettings() {
+void reportHostSetting() {
     if (const QString host = _hostSetting(); !host.isEmpty() && !_isPlainHost(host))
         consoleLine(QStringLiteral("PELWICK_SERVER_HOST is not host[:port], ignored: ") + host);
-    const QString path = qEnvironmentVariable("PELWICK_EXTRA_CA");
-    if (path.isEmpty()) return true;
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (certificates.isEmpty()) {
-        consoleLine(QStringLiteral("PELWICK_EXTRA_CA: no certificate could be read from ") + path);
-        return false;
-    }
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    const QList<QSslCertificate> trusted = configuration.caCertificates();
-    QList<QSslCertificate> added;
-    for (const QSslCertificate& certificate : certificates)
-        if (!trusted.contains(certificate)) added << certificate;
-    if (added.isEmpty()) return true;
-    configuration.addCaCertificates(added);
-    QSslConfiguration::setDefaultConfiguration(configuration);
-    return true;
+}
+
+bool ensureNetworkSettings() {
+    static const bool read = _applyExtraCa();
+    return read;
+}
+
+bool applyNetworkSettings() {
+    reportHostSetting();
+    return _applyExtraCa();
 }
 
 QSslConfiguration networkSslConfiguration() {
+    ensureNetworkSettings();
     return QSslConfiguration::defaultConfiguration();
 }
 

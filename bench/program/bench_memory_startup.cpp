@@ -7,6 +7,9 @@
 // longest UI-thread stall after the first frame, the peak resident set 3 s after the login and the dashboard
 // showed against the reference's 3 s after its first frame (aim 1.2x), and the resident set over time with
 // a market of 20,000 demands left open (a shortened run; its length is printed).
+// With PELWICK_BENCH_SMAPS=DIR each start-up child and the reference leave their /proc/self/smaps there
+// (login.smaps, dashboard.smaps, reference.smaps) when they print their figures: where the difference lies,
+// mapping by mapping.
 // Usage: bench_memory_startup [runs=3] [market seconds=240]
 //        bench_memory_startup --child login|dashboard|market N SECONDS
 #include <QGuiApplication>
@@ -62,6 +65,7 @@ int startUp(const QString& screen, qint64 t0) {
     std::printf("longest_stall_ms %.1f\n", meter.longestMs());
     std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
     std::printf("rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
+    saveSmaps(screen);
     return 0;
 }
 

@@ -27,6 +27,16 @@ inline qint64 procStatusKb(const char* field) {
     return -1;
 }
 
+// With PELWICK_BENCH_SMAPS=DIR set, /proc/self/smaps copied to DIR/<name>.smaps: the resident set by mapping,
+// to tell where a figure's memory lies (scripts compare the program's and the reference's by mapping).
+inline void saveSmaps(const QString& name) {
+    const QString dir = qEnvironmentVariable("PELWICK_BENCH_SMAPS");
+    if (dir.isEmpty()) return;
+    QFile in(QStringLiteral("/proc/self/smaps"));
+    QFile out(dir + QLatin1Char('/') + name + QStringLiteral(".smaps"));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(in.readAll());
+}
+
 // The value after `name` among the arguments, else `fallback`.
 inline qint64 argumentValue(const QStringList& args, const char* name, qint64 fallback) {
     const int i = args.indexOf(QLatin1String(name));

@@ -206,10 +206,10 @@ inline QMap<QString, QString> resultsOf(const QString& out) {
 class ProgramRun {
 public:
     // A throwaway data folder, an in-memory credential store, the server set pointed at the simulator named
-    // by PELWICK_SERVER_HOST; console lines dropped (they would only fill the benchmark's output).
+    // by PELWICK_SERVER_HOST (its CA taken in by the first call, as in the program); console lines dropped
+    // (they would only fill the benchmark's output).
     bool prepare() {
         if (!_dir.isValid()) return false;
-        applyNetworkSettings();
         qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         setSecureStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(_storage.session().initPrefs());

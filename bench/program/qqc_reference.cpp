@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
                 std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
                 std::printf("rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
                 std::fflush(stdout);
+                saveSmaps(QStringLiteral("reference"));
                 app.quit();
             });
         },

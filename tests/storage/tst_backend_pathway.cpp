@@ -181,6 +181,27 @@ private slots:
         setConsoleSink({});
     }
 
+    // The start of a run checks the host setting only; the run's first call takes the extra CA in by itself
+    // (a start that makes no call loads no TLS). Runs before anything here has applied the certificate.
+    void firstCallTakesTheExtraCaIn() {
+        const QSslConfiguration tls = serverTls();
+        if (tls.localCertificate().isNull()) QSKIP("no loopback certificate; run scripts/setup");
+        TinyHttpsServer https(tls);
+        QVERIFY(https.listen(QHostAddress::LocalHost, 0));
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        qputenv("PELWICK_EXTRA_CA", (kCerts + "ca.pem").toUtf8());
+        reportHostSetting();
+        QByteArray body;
+        QCOMPARE(getOnce(https.serverPort(), &body), QNetworkReply::SslHandshakeFailedError);
+        HttpClient client;
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(https.serverPort()));
+        const HttpResult result = QCoro::waitFor(client.send(request));
+        QVERIFY2(result.ok(), qPrintable(result.failure ? result.failure->toString() : QString()));
+        QCOMPARE(result.answer.body, QByteArray("ok"));
+        QSslConfiguration::setDefaultConfiguration(before);  // untrusted again for the test below
+    }
+
     // Without the extra CA the loopback server's certificate is refused; with it, HTTPS through the default
     // configuration and WSS through networkSslConfiguration() both connect.
     void extraCaIsTrusted() {
