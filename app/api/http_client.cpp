@@ -68,7 +68,7 @@ public:
                 [this](const QList<QSslError>&) { badCertificate = true; });
         // The body is taken as it comes, a piece per network event: a long answer read in one piece at its end
         // would copy megabytes on the UI thread at once.
-        connect(reply, &QNetworkReply::readyRead, this, [this] { received.append(_reply->readAll()); });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { take(); });
         if (maxAnswerBytes > 0)
             connect(reply, &QNetworkReply::downloadProgress, this, [this, maxAnswerBytes](qint64 received, qint64) {
                 if (received <= maxAnswerBytes || kind) return;
@@ -87,6 +87,26 @@ public:
     QByteArray received;  // the body so far
 
 private:
+    // Appends what came into room made beforehand: for the whole answer when its length is known, else twice
+    // the room so far, so that what came before is not copied again at every piece.
+    void take() {
+        const qint64 available = _reply->bytesAvailable();
+        if (available <= 0) return;
+        if (received.capacity() - received.size() < available) {
+            qint64 room = std::max<qint64>(received.size() + available, qint64(received.capacity()) * 2);
+            bool known = false;
+            const qint64 length = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > room && length <= kMaxRoomBytes) room = length;
+            received.reserve(room);
+        }
+        const qsizetype at = received.size();
+        received.resize(at + available);
+        const qint64 read = _reply->read(received.data() + at, available);
+        received.resize(at + std::max<qint64>(read, 0));
+    }
+    // A length header is believed up to this many bytes.
+    static constexpr qint64 kMaxRoomBytes = 256LL * 1024 * 1024;
+
     void restart() {
         if (_receiveMs <= 0) {
             _idle.stop();

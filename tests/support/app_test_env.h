@@ -131,7 +131,7 @@ struct AppTestEnv {
         if (_program) {
             while (_program->navigator.pop()) {
             }
-            QTRY_VERIFY_WITH_TIMEOUT(!_program->toast.showing(), 3000);
+            _program->toastTime.skip();  // the last test's toast is over
         }
         lines.clear();
     }

@@ -6,6 +6,9 @@
 // biometric services. Nothing process-wide changes through them, except what the repository stores (token, preferences).
 #include <QString>
 
+#include <functional>
+#include <set>
+
 #include <memory>
 
 #include "api/api_repo_provider.h"
@@ -17,6 +20,7 @@
 #include "platform/position.h"
 #include "profile/employee_fetchers.h"
 #include "profile/pushes.h"
+#include "common/time_source.h"
 #include "shell/app_services.h"
 #include "shell/device_services.h"
 #include "shell/navigator.h"
@@ -75,6 +79,45 @@ struct OwnServices {
     operator AppServices&() { return services; }
 };
 
+// Qt's timers, whose waiting calls a test can also make fall due at once.
+class SkippableTime : public TimeSource {
+public:
+    ~SkippableTime() override {
+        for (Call* call : _calls) call->owner = nullptr;
+    }
+    qint64 nowMs() override { return TimeSource::system().nowMs(); }
+    std::unique_ptr<Pending> callAfter(int ms, std::function<void()> fire) override {
+        auto call = std::make_unique<Call>(this, std::move(fire));
+        Call* made = call.get();
+        made->timer = TimeSource::system().callAfter(ms, [made] { made->fireNow(); });
+        _calls.insert(made);
+        return call;
+    }
+    // Fires every call still waiting, now.
+    void skip() {
+        while (!_calls.empty()) (*_calls.begin())->fireNow();
+    }
+
+private:
+    struct Call : Pending {
+        Call(SkippableTime* owner, std::function<void()> fire) : owner(owner), fire(std::move(fire)) {}
+        ~Call() override {
+            if (owner) owner->_calls.erase(this);
+        }
+        // The call may be dropped from inside `fire`.
+        void fireNow() {
+            if (owner) owner->_calls.erase(this);
+            std::function<void()> firing = std::move(fire);
+            fire = nullptr;
+            if (firing) firing();
+        }
+        SkippableTime* owner;
+        std::function<void()> fire;
+        std::unique_ptr<Pending> timer;
+    };
+    std::set<Call*> _calls;
+};
+
 // `services` with a biometric prompt of the test's in place of the device's, waiting on the same time source.
 inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, Biometrics& biometrics) {
     AppServices::Parts parts = services.parts();
@@ -88,7 +131,7 @@ inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, 
 // the shell's runtime makes for its engine), a mark handler over the given queue (the test's program queue,
 // see AppTestEnv::markQueue), and a navigator, toast, PIN set-up host, traffic page, push messages,
 // connectivity and position of their own, over the local stores and the clocks the test hands in (those it
-// hands the program too).
+// hands the program too). The toast's time is Qt's, which a test can also end at once (AppTestEnv::fresh).
 struct ProgramServices {
     ProgramServices(MarkQueue& queue, LocalStorage& storage, Clocks& clocks)
         : _storage(storage),
@@ -115,7 +158,8 @@ public:
     PositionService position;
     Connectivity connectivity;
     Navigator navigator{nullptr};
-    ToastUtils toast{nullptr};
+    SkippableTime toastTime;
+    ToastUtils toast{nullptr, toastTime};
     LockScreenHost lockScreen{nullptr};
     TrafficLauncher traffic{_storage.session().inspector(), nullptr};
     Pushes pushes;

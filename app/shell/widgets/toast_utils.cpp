@@ -4,10 +4,8 @@
 
 namespace darnovi {
 
-ToastUtils::ToastUtils(QObject* parent) : QObject(parent) {
-    _timer.setSingleShot(true);
-    _timer.setInterval(kDurationMs);
-    connect(&_timer, &QTimer::timeout, this, [this] {
+ToastUtils::ToastUtils(QObject* parent, TimeSource& time) : QObject(parent), _timer(time) {
+    connect(&_timer, &Countdown::timeout, this, [this] {
         _text.clear();
         emit changed();
     });
@@ -21,7 +19,7 @@ bool ToastUtils::show(const QString& text) {
     if (_timer.isActive()) return false;
     _text = text;
     ++_serial;
-    _timer.start();
+    _timer.start(kDurationMs);
     emit changed();
     return true;
 }

@@ -3,7 +3,8 @@
 // not queued.
 #include <QObject>
 #include <QQmlEngine>
-#include <QTimer>
+
+#include "common/time_source.h"
 
 namespace darnovi {
 
@@ -17,8 +18,8 @@ class ToastUtils : public QObject {
 public:
     static constexpr int kDurationMs = 2000;
     // A toast of its own (tests); the running program's screens are handed the shell's one. (No default
-    // argument, so that QML asks create() for the singleton.)
-    explicit ToastUtils(QObject* parent);
+    // parent, so that QML asks create() for the singleton.) Its 2,000 ms run on `time`.
+    explicit ToastUtils(QObject* parent, TimeSource& time = TimeSource::system());
     // The QML singleton: the toast of the engine's services.
     static ToastUtils* create(QQmlEngine* engine, QJSEngine*);
     // Shows the toast; false when it was dropped.
@@ -34,7 +35,7 @@ signals:
 private:
     QString _text;
     int _serial = 0;
-    QTimer _timer;
+    Countdown _timer;
 };
 
 }  // namespace darnovi
