@@ -81,6 +81,22 @@ private slots:
         }
     }
 
+    // A long answer that comes in many pieces is read whole, byte for byte (the body is taken piece by piece
+    // as it comes, into room made for it).
+    void longAnswerInPieces() {
+        const std::string name(3 * 1024 * 1024 + 7, 'x');
+        _env.queue(Json{{"method", "GET"},
+                        {"path", "/quarnApi/get-owner-unit"},
+                        {"status", 200},
+                        {"body", Json{{"uuid", "unit-1"}, {"name", name}}},
+                        {"trickle_bytes", 100000},
+                        {"trickle_interval_ms", 1}});
+        const BaseModel<Unit> unit = QCoro::waitFor(_repo->getOwnerUnit());
+        QVERIFY(unit.data);
+        QCOMPARE(unit.data->name.value_or(QString()).toStdString(), name);
+        QCOMPARE(unit.data->uuid.value_or(""), QString("unit-1"));
+    }
+
     // The sign-in spinner: a server trickling its answer byte by byte does not hold the sign-in past the
     // deadline.
     void trickledSignInEndsAtTheDeadline() {
