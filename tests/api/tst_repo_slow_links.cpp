@@ -49,22 +49,26 @@ private slots:
     }
 
     // Answers whose bytes come sooner than the receive time-out each: read when complete within the deadline,
-    // cut as a time-out at the deadline otherwise.
+    // byte for byte however many pieces they came in, cut as a time-out at the deadline otherwise.
     void trickledAnswers_data() {
         QTest::addColumn<int>("bytes");
         QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<int>("nameBytes");  // 0: a short name
         QTest::addColumn<bool>("read");
-        QTest::newRow("complete within the deadline") << 16 << 100 << true;
-        QTest::newRow("still coming at the deadline") << 1 << 250 << false;
+        QTest::newRow("complete within the deadline") << 16 << 100 << 0 << true;
+        QTest::newRow("long, in many pieces") << 100000 << 1 << 3 * 1024 * 1024 + 7 << true;
+        QTest::newRow("still coming at the deadline") << 1 << 250 << 0 << false;
     }
     void trickledAnswers() {
         QFETCH(int, bytes);
         QFETCH(int, intervalMs);
+        QFETCH(int, nameBytes);
         QFETCH(bool, read);
+        const std::string name = nameBytes > 0 ? std::string(size_t(nameBytes), 'x') : "Отдел продаж";
         _env.queue(Json{{"method", "GET"},
                         {"path", "/quarnApi/get-owner-unit"},
                         {"status", 200},
-                        {"body", Json{{"uuid", "unit-1"}, {"name", "Отдел продаж"}}},
+                        {"body", Json{{"uuid", "unit-1"}, {"name", name}}},
                         {"trickle_bytes", bytes},
                         {"trickle_interval_ms", intervalMs}});
         QElapsedTimer clock;
@@ -73,6 +77,7 @@ private slots:
         if (read) {
             QVERIFY(unit.data);
             QCOMPARE(unit.data->uuid.value_or(""), QString("unit-1"));
+            QCOMPARE(unit.data->name.value_or(QString()).toStdString(), name);
         } else {
             QVERIFY(unit.error && !unit.data);
             QCOMPARE(unit.error->code, 0);
