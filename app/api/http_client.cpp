@@ -39,6 +39,7 @@ public:
     CallWatch(QNetworkReply* reply, const HttpRequest& request, qint64 maxAnswerBytes = 0)
         : QObject(reply),
           _reply(reply),
+          _maxRoomBytes(maxAnswerBytes > 0 ? std::min(maxAnswerBytes, kMaxRoomBytes) : kMaxRoomBytes),
           _receiveMs(request.receiveTimeoutMs),
           _bodyAllowanceMs(request.hasBody ? uploadAllowanceMs(request.bodySize()) : 0),
           _uploaded(!request.hasBody || request.bodySize() == 0) {
@@ -96,7 +97,7 @@ private:
             qint64 room = std::max<qint64>(received.size() + available, qint64(received.capacity()) * 2);
             bool known = false;
             const qint64 length = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            if (known && length > room && length <= kMaxRoomBytes) room = length;
+            if (known && length > room && length <= _maxRoomBytes) room = length;
             received.reserve(room);
         }
         const qsizetype at = received.size();
@@ -104,8 +105,9 @@ private:
         const qint64 read = _reply->read(received.data() + at, available);
         received.resize(at + std::max<qint64>(read, 0));
     }
-    // A length header is believed up to this many bytes.
-    static constexpr qint64 kMaxRoomBytes = 256LL * 1024 * 1024;
+    // A length header is believed up to this many bytes (and never beyond the call's own limit): a server
+    // that announces more than it sends gets no large allocation for it.
+    static constexpr qint64 kMaxRoomBytes = 64LL * 1024 * 1024;
 
     void restart() {
         if (_receiveMs <= 0) {
@@ -128,6 +130,7 @@ private:
         _reply->abort();
     }
     QNetworkReply* _reply;
+    qint64 _maxRoomBytes;
     int _receiveMs;
     int _bodyAllowanceMs;
     bool _sent = false;
