@@ -76,7 +76,7 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        QVERIFY(UserPreferences().saveAskPin());
+        QVERIFY(_env.prefs().saveAskPin());
         const qint64 now = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
         setDeviceClockForTesting([now] { return now; });
         _previous = qInstallMessageHandler(collectWarnings);

@@ -97,7 +97,7 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        QVERIFY(UserPreferences().saveAskPin());
+        QVERIFY(_env.prefs().saveAskPin());
         // The webcam plays a grey picture.
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(Qt::gray);
@@ -114,7 +114,7 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        engineServices(*_view).users().setUser(*UserPreferences().getUser());
+        engineServices(*_view).users().setUser(*_env.prefs().getUser());
         // No face detector model can be loaded in this run.
         FaceDetectionService& faces = engineServices(*_view).faceDetection();
         faces.setModelPath(_pictures.filePath("absent/ulffd_landmark.tflite"));

@@ -93,7 +93,7 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        engineServices(*_view).users().setUser(*UserPreferences().getUser());
+        engineServices(*_view).users().setUser(*_env.prefs().getUser());
         if (!qEnvironmentVariableIsEmpty("PELWICK_PROFILE_SHOTS")) _view->engine()->window().show();
     }
     void cleanupTestCase() {
@@ -151,7 +151,7 @@ private slots:
         UserProvider& users = engineServices(*_view).users();
         QTRY_VERIFY_WITH_TIMEOUT(
             !users.docs().empty() && !find<ProfileScreenState>("profileState")->docsLoading(), 20000);
-        users.setToken(QCoro::waitFor(UserPreferences().getToken()).value_or(QString()));
+        users.setToken(QCoro::waitFor(_env.prefs().getToken()).value_or(QString()));
         program().navigator().push("/documents");
         QTRY_VERIFY_WITH_TIMEOUT(find("documentsList"), 10000);
         QTRY_COMPARE(find("documentsList")->property("count").toInt(), int(users.docs().size()));

@@ -108,7 +108,7 @@ private slots:
         // The start gate and its login went with the page they were on.
         QTRY_VERIFY(!find(content(), "homeWidgetState"));
         QVERIFY(!find(content(), "loginState"));
-        QVERIFY(QCoro::waitFor(UserPreferences().getToken()).has_value());
+        QVERIFY(QCoro::waitFor(_env.prefs().getToken()).has_value());
         QVERIFY(_env.consoleHides(kDemoPassword));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -123,8 +123,8 @@ private slots:
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
         QTRY_VERIFY(!program().lockScreen().isOpen());
         QTRY_VERIFY(!findItem(content(), "passcodeScreen"));
-        QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
-        QVERIFY(!UserPreferences().getAskPin());
+        QCOMPARE(QCoro::waitFor(securityGet(_env.secure(), "pi")).value_or(""), generateMd5("2026"));
+        QVERIFY(!_env.prefs().getAskPin());
         // The dashboard shows its content once the refresh is over.
         QTRY_VERIFY_WITH_TIMEOUT(
             findItem(content(), "dashboardContent") && findItem(content(), "dashboardContent")->isVisible(),
