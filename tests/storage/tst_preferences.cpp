@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -318,6 +319,34 @@ private slots:
         QVERIFY(QCoro::waitFor(up.softLogout()));
         QVERIFY(!QCoro::waitFor(up.getToken()));
         QVERIFY(!_secure->contains("token"));
+    }
+
+    // The secrets and the preferences belong to the storage root that holds them: a root of its own neither
+    // sees nor changes them and opens its preferences where the data folder is when they are first used; a
+    // second view of the same device shares both, the token's memo included.
+    void secretsAndPreferencesBelongToTheirRoot() {
+        QTemporaryDir elsewhere;
+        LocalStorage other;  // made before its data folder is chosen
+        LocalStorage sameDevice(_storage);
+        qputenv("PELWICK_DATA_DIR", elsewhere.path().toUtf8());
+        const auto back = qScopeGuard([this] { qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8()); });
+        other.secure().setStore(std::make_unique<MemorySecureStore>(true));
+
+        QVERIFY(QCoro::waitFor(_storage.preferences().saveToken("tok-root")));
+        QCOMPARE(QCoro::waitFor(sameDevice.preferences().getToken()), QString("tok-root"));
+        QVERIFY(!QCoro::waitFor(other.preferences().getToken()));
+        QVERIFY(QCoro::waitFor(other.preferences().saveToken("tok-other")));
+        QCOMPARE(QCoro::waitFor(_storage.preferences().getToken()), QString("tok-root"));
+        QVERIFY(QCoro::waitFor(sameDevice.preferences().softLogout()));
+        QVERIFY(!QCoro::waitFor(_storage.preferences().getToken()));
+        QCOMPARE(QCoro::waitFor(other.preferences().getToken()), QString("tok-other"));
+
+        QVERIFY(other.preferences().savePhone("+79001112233"));
+        QCOMPARE(other.preferencesStore().path(), QDir(elsewhere.path()).filePath("settings.ini"));
+        QVERIFY(!_storage.preferences().getPhone());
+        QCOMPARE(&sameDevice.preferencesStore(), &_storage.preferencesStore());
+        QVERIFY(sameDevice.preferences().savePhone("+79004445566"));
+        QCOMPARE(_storage.preferences().getPhone(), QString("+79004445566"));
     }
 
     // Earlier builds kept "secret", "pi" and the token as plain preferences.
