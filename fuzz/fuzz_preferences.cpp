@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::unique_ptr<QTemporaryDir> dir = fuzzing::memoryFolder();
     static PreferencesStore store(dir->filePath(QStringLiteral("preferences.ini")),
                                   PreferencesStore::Syncing::OnClose);
+    // The records hold no secrets: the secure keys are there for the typed access only, and never asked.
+    static SecureKeys secure([]() -> PreferencesStore& { return store; });
     const QByteArray rest(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
-    UserPreferences prefs(store);
+    UserPreferences prefs(store, secure);
     switch (data[0] % 3) {
         case 0: {
             if (!store.setString(QStringLiteral("objects"), textOf(rest))) return 0;

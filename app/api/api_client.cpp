@@ -169,7 +169,7 @@ HttpRequest ApiClient::build(const ApiRequest& request, const std::optional<QStr
 }
 
 QCoro::Task<SecureRead> ApiClient::storedToken() {
-    UserPreferences prefs;
+    const UserPreferences prefs = _storage.preferences();
     auto reading = prefs.readToken();
     const SecureRead token = co_await reading;
     co_return token;

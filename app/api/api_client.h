@@ -82,7 +82,7 @@ public:
 
     // The stored access token (read from memory once known; the secure store is waited for at most
     // kSecureReadWaitMs): FAILED when the store refused or did not answer in time.
-    static QCoro::Task<SecureRead> storedToken();
+    QCoro::Task<SecureRead> storedToken();
 
     // Sends the endpoint (unless it cannot be made) and reads its answer. A request that carries the stored
     // token is not sent when the token cannot be read (a call without the token would end the session).

@@ -18,8 +18,7 @@
 #include "common/off_thread.h"
 #include "platform/console.h"
 #include "platform/monotonic_clock.h"
-#include "storage/secure_store.h"
-#include "storage/user_preferences.h"
+#include "storage/local_storage.h"
 #include "platform/device_clock.h"
 
 namespace darnovi {
@@ -34,8 +33,8 @@ QString dateText(const QDate& d) {
 }
 
 // The stored user's employee uuid; empty without a stored user.
-QString storedEmployeeUuid() {
-    const std::optional<User> user = UserPreferences().getUser();
+QString storedEmployeeUuid(LocalStorage& storage) {
+    const std::optional<User> user = storage.preferences().getUser();
     return user && user->employee_uuid ? *user->employee_uuid : QString();
 }
 
@@ -76,8 +75,8 @@ std::optional<QByteArray> headerOf(const HttpHeaders& headers, QByteArrayView na
 // Employee profile, trusted time, face search
 
 QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
-    UserPreferences prefs;
-    auto call = _api->run(endpoints::employee(storedEmployeeUuid()));
+    const UserPreferences prefs = _storage.preferences();
+    auto call = _api->run(endpoints::employee(storedEmployeeUuid(_storage)));
     ApiResult<UserData> result = co_await call;
     const HttpHeaders headers = result.headers;
     const int status = result.status;
@@ -187,7 +186,7 @@ QCoro::Task<BaseModel<RecordList<DemandMarketBid>>> ApiRepoProvider::getDemandMa
 
 QCoro::Task<std::optional<DemandActionResponse>> ApiRepoProvider::demandActionAccept(QString demandUuid,
                                                                                      QString marketUuid) {
-    auto call = _api->run(endpoints::sendBid(demandUuid, marketUuid, storedEmployeeUuid()));
+    auto call = _api->run(endpoints::sendBid(demandUuid, marketUuid, storedEmployeeUuid(_storage)));
     ApiResult<DemandActionResponse> result = co_await call;
     co_return std::move(result).valueOrNone();
 }
@@ -225,7 +224,7 @@ QCoro::Task<MarkSendOutcome> ApiRepoProvider::sendMarkWithOutcome(MarkRequest re
 QCoro::Task<BaseModel<RecordList<Mark>>> ApiRepoProvider::getMarks(std::optional<QDate> start,
                                                                    std::optional<QDate> end) {
     MarksRequest body;
-    body.filters.employee_uuid = storedEmployeeUuid();
+    body.filters.employee_uuid = storedEmployeeUuid(_storage);
     if (start) {
         body.filters.start = start;
         body.filters.end = end ? end : start;
@@ -401,7 +400,7 @@ QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordViaCode(SendResetShor
 QCoro::Task<BaseModel<User>> ApiRepoProvider::changePassword(QString password, QString currentPassword) {
     _setStatus(Status::Requesting);
     const std::shared_ptr<bool> alive = _alive;
-    UserPreferences prefs;
+    const UserPreferences prefs = _storage.preferences();
     const std::optional<User> user = prefs.getUser();
     const std::optional<QString> phone = prefs.getPhone();
     const PasswordRequest body{phone.value_or(QString()), password, currentPassword};
@@ -417,7 +416,7 @@ QCoro::Task<BaseModel<User>> ApiRepoProvider::changePassword(QString password, Q
     prefs.saveLastTime(deviceNowMs());
     _status = Status::Successful;
     const QString secretKey = QStringLiteral("secret");
-    const bool written = co_await securitySet(secretKey, password);
+    const bool written = co_await securitySet(_storage.secure(), secretKey, password);
     if (!written) consoleException(QStringLiteral("the secure store refused the key"));
     if (*alive) _notify();
     co_return model;
@@ -433,7 +432,7 @@ QCoro::Task<std::optional<PasswordComplexity>> ApiRepoProvider::passwordComplexi
 // Documents
 
 QCoro::Task<std::optional<std::vector<DocumentSearch>>> ApiRepoProvider::documents() {
-    auto call = _api->run(endpoints::documentSearch(storedEmployeeUuid()));
+    auto call = _api->run(endpoints::documentSearch(storedEmployeeUuid(_storage)));
     ApiResult<std::vector<DocumentSearch>> result = co_await call;
     co_return std::move(result).valueOrNone();
 }
@@ -568,7 +567,7 @@ QCoro::Task<std::optional<std::vector<PushSub>>> ApiRepoProvider::pushSubs() {
 }
 
 QCoro::Task<std::optional<PushSub>> ApiRepoProvider::subToPushType(QString pushTypeUuid) {
-    const PushSubRequest body{pushTypeUuid, storedEmployeeUuid()};
+    const PushSubRequest body{pushTypeUuid, storedEmployeeUuid(_storage)};
     auto call = _api->run(endpoints::subscribeToPush(body));
     ApiResult<PushSub> result = co_await call;
     co_return std::move(result).valueOrNone();

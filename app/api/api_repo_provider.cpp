@@ -26,7 +26,7 @@ ApiRepoProvider::ApiRepoProvider(LocalStorage& storage, Clocks& clocks, QObject*
       _storage(storage),
       _clocks(clocks),
       _api(std::make_unique<ApiClient>(storage)),
-      _demandChannel(clocks.monotonic) {
+      _demandChannel(storage, clocks.monotonic) {
     connect(&_demandChannel, &DemandChannel::opened, this, &ApiRepoProvider::wsOpened);
 }
 
@@ -104,7 +104,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
         co_return result;
     }
     const User user = *result.data->user;
-    UserPreferences prefs;
+    const UserPreferences prefs = _storage.preferences();
     bool tokenSaved = false;
     if (justRefreshToken) {
         auto saving = prefs.saveToken(newToken);
@@ -129,8 +129,8 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
             const QString secretKey = QStringLiteral("secret");
             const QString pinKey = QStringLiteral("pi");
             const QString empty = QStringLiteral("");
-            const bool secretOk = co_await securitySet(secretKey, password);
-            const bool pinOk = co_await securitySet(pinKey, empty);
+            const bool secretOk = co_await securitySet(_storage.secure(), secretKey, password);
+            const bool pinOk = co_await securitySet(_storage.secure(), pinKey, empty);
             if (!secretOk || !pinOk) consoleException(QStringLiteral("the secure store refused a key"));
             // Each answer decides; an answer without the flag asks for no renewal.
             if (!temp) prefs.needPasswordRenew(response.need_password_renewal.value_or(false));
@@ -156,7 +156,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
 
 QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::loadPermissions() {
     consoleLine(QStringLiteral("Loading permissions"));
-    UserPreferences prefs;
+    const UserPreferences prefs = _storage.preferences();
     auto tokenReading = prefs.getToken();
     const std::optional<QString> token = co_await tokenReading;
     if (!token || token->isEmpty()) {
@@ -180,7 +180,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::loadPermissions() {
 
 QCoro::Task<> ApiRepoProvider::checkLoginTimer() {
     const qint64 now = deviceNowMs();
-    const std::optional<QString> stored = UserPreferences().getFailLoginTime();
+    const std::optional<QString> stored = _storage.preferences().getFailLoginTime();
     if (!stored) co_return;
     bool ok = false;
     const qint64 banEnd = stored->trimmed().toLongLong(&ok);
@@ -210,7 +210,7 @@ void ApiRepoProvider::startLoginTimer() {
 }
 
 QCoro::Task<> ApiRepoProvider::saveCodeTimerAndLaunch(qint64 banEndMs) {
-    UserPreferences().saveFailLoginTime(banEndMs);
+    _storage.preferences().saveFailLoginTime(banEndMs);
     checkLoginTimer();  // runs to its end synchronously: it never waits
     co_return;
 }

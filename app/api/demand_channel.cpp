@@ -20,7 +20,7 @@
 #include "platform/console.h"
 #include "storage/backend_pathway.h"
 #include "storage/peer_names.h"
-#include "storage/user_preferences.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -34,8 +34,8 @@ void sendFrame(QWebSocket* socket, const QByteArray& frame) {
 
 }  // namespace
 
-DemandChannel::DemandChannel(const MonotonicClock& clock, QObject* parent)
-    : QObject(parent), _clock(clock), _lastEventMs(clock.nowMs()) {
+DemandChannel::DemandChannel(LocalStorage& storage, const MonotonicClock& clock, QObject* parent)
+    : QObject(parent), _storage(storage), _clock(clock), _lastEventMs(clock.nowMs()) {
     _retryTimer.setSingleShot(true);
     connect(&_retryTimer, &QTimer::timeout, this, [this] { reconnect(); });
     _stableTimer.setSingleShot(true);
@@ -181,7 +181,7 @@ void DemandChannel::_failed() {
 QCoro::Task<> DemandChannel::reconnect() {
     _retryTimer.stop();
     const std::shared_ptr<bool> alive = _alive;
-    UserPreferences prefs;
+    const UserPreferences prefs = _storage.preferences();
     QCoro::Task<SecureRead> reading = prefs.readToken();
     const SecureRead token = co_await std::move(reading);
     if (!*alive) co_return;

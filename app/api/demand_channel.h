@@ -20,6 +20,7 @@ class QWebSocket;
 
 namespace darnovi {
 
+class LocalStorage;
 class MonotonicClock;
 
 class DemandChannel : public QObject {
@@ -39,8 +40,8 @@ public:
     // How much of a message the console shows; a longer one is cut there, with its length.
     static constexpr int kLoggedChars = 4096;
 
-    // `clock` paces the event gate; it outlives the channel.
-    explicit DemandChannel(const MonotonicClock& clock, QObject* parent = nullptr);
+    // `storage` holds the access token; `clock` paces the event gate. Both outlive the channel.
+    DemandChannel(LocalStorage& storage, const MonotonicClock& clock, QObject* parent = nullptr);
     ~DemandChannel() override;
 
     // The WebSocket URL of the build's server set followed by the token; the log shows it masked.
@@ -92,6 +93,7 @@ private:
     // Runs the callback for an event (or for the events held until now) and restarts the gap.
     void _passEvent(qint64 now);
 
+    LocalStorage& _storage;
     const MonotonicClock& _clock;
     QPointer<QWebSocket> _socket;
     bool _connected = false;

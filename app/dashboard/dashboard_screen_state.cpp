@@ -19,9 +19,6 @@
 #include "state/user_provider.h"
 #include "storage/backend_pathway.h"
 #include "storage/local_storage.h"
-#include "storage/secure_store.h"
-#include "storage/session.h"
-#include "storage/user_preferences.h"
 
 namespace darnovi {
 
@@ -55,25 +52,25 @@ bool passwordExpiredAnswer(const std::optional<BaseModel<UserData>>& profile) {
 // A secure value for the PIN offer: the text (empty when the key has no entry), or none when the store could
 // not read it. securityGet alone answers "no entry" for a failed read too, and an unreadable PIN must not
 // pass for a missing one.
-QCoro::Task<std::optional<QString>> readSecureForOffer(QString key) {
-    auto reading = secureStore().read(key);
+QCoro::Task<std::optional<QString>> readSecureForOffer(SecureKeys& keys, QString key) {
+    auto reading = keys.store().read(key);
     const SecureRead read = co_await reading;
     if (read.status == SecureStatus::FAILED) {
         consoleLine(QStringLiteral("Secure store: \"") + key + QStringLiteral("\" could not be read"));
         co_return std::nullopt;
     }
     if (read.status == SecureStatus::OK) co_return read.value;
-    auto plain = securityGet(key);  // also moves a value older builds kept in the plain preferences
+    auto plain = securityGet(keys, key);  // also moves a value older builds kept in the plain preferences
     std::optional<QString> value = co_await plain;
     co_return value.value_or(QString());
 }
 
 // The one-time PIN set-up offer: the page, then the note that it was made (also when the dashboard is gone by
 // the time the page closes).
-QCoro::Task<> offerPinSetUp(LockScreenHost& host) {
+QCoro::Task<> offerPinSetUp(LockScreenHost& host, UserPreferences prefs) {
     auto page = host.open(kWhiteCloseIcon);
     co_await page;
-    UserPreferences().saveAskPin();
+    prefs.saveAskPin();
 }
 }  // namespace
 
@@ -222,7 +219,7 @@ QCoro::Task<> DashboardScreenState::_startUpLocal() {
     auto queueLoading = whileAlive(this, _markHandler->init());
     co_await queueLoading;
 
-    const UserPreferences prefs;
+    const UserPreferences prefs = _services->storage().preferences();
     _canShowQr = prefs.getCanShowQr();
     _canMakeMarks = prefs.getCanMakeMarks();
     _haveMarket = prefs.getHaveMarket();
@@ -281,7 +278,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     // 4. The organisation's mark rules; without an answer the cached (or default) rules stay.
     auto settingsTask = whileAlive(this, within(api.orgSettings(), kSettingsWaitMs));
     std::optional<std::optional<OrganizationSettings>> settings = co_await settingsTask;
-    const UserPreferences prefs;
+    const UserPreferences prefs = api.storage().preferences();
     if (settings && *settings) {
         _organizationSettings = **settings;
         prefs.saveOrganizationSettings(**settings);
@@ -293,15 +290,16 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     if (!forceLoad) {
         const QString secretKey = QStringLiteral("secret");
         const QString pinKey = QStringLiteral("pi");
-        auto secretTask = whileAlive(this, within(readSecureForOffer(secretKey), kSecureWaitMs));
+        SecureKeys& secure = _services->storage().secure();
+        auto secretTask = whileAlive(this, within(readSecureForOffer(secure, secretKey), kSecureWaitMs));
         std::optional<std::optional<QString>> secret = co_await secretTask;
-        auto pinTask = whileAlive(this, within(readSecureForOffer(pinKey), kSecureWaitMs));
+        auto pinTask = whileAlive(this, within(readSecureForOffer(secure, pinKey), kSecureWaitMs));
         std::optional<std::optional<QString>> pin = co_await pinTask;
         const bool askPin = prefs.getAskPin();
         // Known only when both reads gave an answer in time; otherwise "askPin" stays for a later start.
         const bool known = secret && *secret && pin && *pin;
         if (known && askPin && !(*secret)->isEmpty() && (*pin)->isEmpty()) {
-            auto offer = whileAlive(this, offerPinSetUp(_services->lockScreen()));
+            auto offer = whileAlive(this, offerPinSetUp(_services->lockScreen(), prefs));
             co_await offer;
         }
     }

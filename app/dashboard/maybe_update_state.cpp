@@ -2,7 +2,6 @@
 
 #include "shell/navigator.h"
 #include "storage/local_storage.h"
-#include "storage/session.h"
 
 namespace darnovi {
 

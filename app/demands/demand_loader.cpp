@@ -305,7 +305,8 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     Fetched out;
     DemandPassResult& pass = out.pass;
 
-    auto reading = whileAlive(this, provider.getOnlyMyObjects());
+    const UserPreferences prefs = _services->storage().preferences();
+    auto reading = whileAlive(this, provider.getOnlyMyObjects(prefs));
     const bool onlyMyObjects = co_await reading;
 
     // 1. Object catalogue.

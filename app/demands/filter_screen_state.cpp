@@ -9,7 +9,7 @@
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
-#include "storage/user_preferences.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -96,7 +96,7 @@ void FilterScreenState::reset() {
     for (Speciality& s : specs) s.checked = false;
     p.setOrganizations(std::move(orgs));
     p.setSpecialities(std::move(specs));
-    UserPreferences().saveOnlyMyObjects(true);
+    _services->storage().preferences().saveOnlyMyObjects(true);
     p.setOnlyMyObjects(true);
 }
 
@@ -109,7 +109,7 @@ void FilterScreenState::close() {
     if (_saved) {
         DemandsProvider& p = _services->demands();
         p.setDate(_snap.from, _snap.to);
-        UserPreferences().saveOnlyMyObjects(_snap.onlyMine);
+        _services->storage().preferences().saveOnlyMyObjects(_snap.onlyMine);
         p.setOnlyMyObjects(_snap.onlyMine);
         std::vector<Organization> orgs = p.organizations();
         for (size_t i = 0; i < orgs.size() && i < _snap.organizations.size(); ++i)
@@ -168,7 +168,7 @@ bool FilterScreenState::onlyMine() const {
 
 void FilterScreenState::setOnlyMine(bool value) {
     if (!_services) return;
-    UserPreferences().saveOnlyMyObjects(value);
+    _services->storage().preferences().saveOnlyMyObjects(value);
     _services->demands().setOnlyMyObjects(value);
 }
 

@@ -15,6 +15,7 @@
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
+#include "storage/local_storage.h"
 
 #include <QColor>
 
@@ -294,7 +295,7 @@ QCoro::Task<> MarksScreenBase::_continueCreatingMark(std::optional<Position> pos
             if (self) self->_continuing = false;
         }
     } reset{this};
-    const MarkTime t = TrustedTime::now(_services->clocks().monotonic);
+    const MarkTime t = TrustedTime::now(_services->clocks().monotonic, _services->storage().preferences());
     if (t.refused) {
         _services->toast().show(DvLocalizations::of().text(QStringLiteral("needInternetToSync")));
         emit markRefused();

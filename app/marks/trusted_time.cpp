@@ -63,8 +63,8 @@ MarkTime TrustedTime::compute(const std::optional<QString>& serverTime, qint64 d
     return out;
 }
 
-MarkTime TrustedTime::now(const MonotonicClock& monotonicClock) {
-    const std::optional<QString> saved = UserPreferences().getServerTime();
+MarkTime TrustedTime::now(const MonotonicClock& monotonicClock, const UserPreferences& prefs) {
+    const std::optional<QString> saved = prefs.getServerTime();
     const qint64 device = deviceNowMs();
     const qint64 monotonic = monotonicClock.nowMs();
     const qint64 deviceAgain = deviceNowMs();

@@ -13,6 +13,7 @@
 namespace darnovi {
 
 class MonotonicClock;
+class UserPreferences;
 
 struct MarkTime {
     qint64 markTimeMs = 0;          // ms since the epoch
@@ -38,9 +39,9 @@ public:
     // read again for the drift test.
     static MarkTime compute(const std::optional<QString>& serverTime, qint64 deviceNowMs,
                             qint64 monotonicNowMs, qint64 deviceAgainMs);
-    // The same from the preference "server_time", the device clock and `monotonic`; prints the corrected
-    // time and a line for a value that could not be read.
-    static MarkTime now(const MonotonicClock& monotonic);
+    // The same from the preference "server_time" of `prefs`, the device clock and `monotonic`; prints the
+    // corrected time and a line for a value that could not be read.
+    static MarkTime now(const MonotonicClock& monotonic, const UserPreferences& prefs);
 };
 
 }  // namespace darnovi

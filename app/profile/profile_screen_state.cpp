@@ -10,7 +10,7 @@
 #include "shell/navigator.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
-#include "storage/user_preferences.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -57,7 +57,7 @@ void ProfileScreenState::reload() {
 }
 
 QCoro::Task<> ProfileScreenState::_load() {
-    const UserPreferences prefs;
+    const UserPreferences prefs = _services->storage().preferences();
     _phone = prefs.getPhone();
     _haveMarksInProfile = prefs.getHaveMarksInProfile();
     _canShowQr = prefs.getCanShowQr();

@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "models/push.h"
-#include "storage/user_preferences.h"
+#include "storage/local_storage.h"
 
 #include <QSysInfo>
 
@@ -35,7 +35,7 @@ std::optional<TokenData> deviceDescription() {
 QCoro::Task<bool> Pushes::saveTokenIfNeeded(ApiRepoProvider& repository) {
     if (!_token || _token->isEmpty()) co_return false;
     const QString current = *_token;
-    UserPreferences prefs;
+    const UserPreferences prefs = repository.storage().preferences();
     const QString registered = prefs.getLastSentPushToken().value_or(QString());
     if (registered == current) co_return true;
     if (!registered.isEmpty()) {
@@ -52,7 +52,7 @@ QCoro::Task<bool> Pushes::saveTokenIfNeeded(ApiRepoProvider& repository) {
 }
 
 QCoro::Task<bool> Pushes::deleteToken(ApiRepoProvider& repository) {
-    UserPreferences prefs;
+    const UserPreferences prefs = repository.storage().preferences();
     const QString token = _token ? *_token : prefs.getLastSentPushToken().value_or(QString());
     if (token.isEmpty()) co_return false;
     const bool deleted = co_await repository.deletePushToken(token);

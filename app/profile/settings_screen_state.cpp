@@ -5,7 +5,6 @@
 #include "shell/navigator.h"
 #include "shell/state_facade.h"
 #include "storage/local_storage.h"
-#include "storage/session.h"
 
 namespace darnovi {
 

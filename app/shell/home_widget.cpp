@@ -9,9 +9,6 @@
 #include "common/time_source.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
-#include "storage/secure_store.h"
-#include "storage/session.h"
-#include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -49,8 +46,7 @@ const QString kSecretKey = QStringLiteral("secret");
 const QString kPinKey = QStringLiteral("pi");
 
 // The steps below hold what they use themselves: they may outlive the gate.
-QCoro::Task<bool> removeStoredUser() {
-    const UserPreferences prefs;
+QCoro::Task<bool> removeStoredUser(UserPreferences prefs) {
     auto removing = prefs.removeUser();
     const bool removed = co_await removing;
     co_return removed;
@@ -132,7 +128,7 @@ QCoro::Task<> HomeWidget::_startUp() {
     const qint64 splashFrom = time.nowMs();
     _services->storage().session().loadUpdateInfo();
 
-    UserPreferences prefs;
+    const UserPreferences prefs = _services->storage().preferences();
     bool renew = prefs.getPasswordRenew().value_or(false);
     // The engine's one repository; a call still on its way when it goes ends as cancelled.
     QPointer<ApiRepoProvider> repo = &_services->repository();
@@ -140,7 +136,7 @@ QCoro::Task<> HomeWidget::_startUp() {
 
     if (prefs.getIntermediateSetPasswordState()) {
         // A temporary sign-in that never got its permanent password: forget it.
-        auto removing = whileAlive(this, removeStoredUser());
+        auto removing = whileAlive(this, removeStoredUser(prefs));
         co_await removing;
         user.reset();
         renew = false;
@@ -175,9 +171,10 @@ QCoro::Task<> HomeWidget::_startUp() {
     bool needRelogin = false;
     if (manyHoursPassed || noAuthCode) {
         consoleLine(QStringLiteral("securityGet"));
-        auto secretTask = whileAlive(this, within(securityGet(kSecretKey), kSecureWaitMs));
+        SecureKeys& secure = _services->storage().secure();
+        auto secretTask = whileAlive(this, within(securityGet(secure, kSecretKey), kSecureWaitMs));
         const std::optional<std::optional<QString>> secret = co_await secretTask;
-        auto pinTask = whileAlive(this, within(securityGet(kPinKey), kSecureWaitMs));
+        auto pinTask = whileAlive(this, within(securityGet(secure, kPinKey), kSecureWaitMs));
         const std::optional<std::optional<QString>> pinHash = co_await pinTask;
         const bool pinSet = pinHash && *pinHash && !(*pinHash)->isEmpty();
 

@@ -3,7 +3,7 @@
 #include "api/api_repo_provider.h"
 #include "shell/traffic_launcher.h"
 #include "storage/backend_pathway.h"
-#include "storage/user_preferences.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -12,11 +12,14 @@ ServerMenuState::ServerMenuState(QObject* parent) : QObject(parent) {}
 ServerMenuState::ServerMenuState(AppServices& services, QObject* parent)
     : QObject(parent), _services(&services) {}
 
+// Without services (none handed yet) the build's bases are in effect.
 QString ServerMenuState::currentServer() const {
-    return UserPreferences().getCurrentServer();
+    if (!_services) return BackendPathwayExtension::baseUrl(backendPathway());
+    return _services->storage().preferences().getCurrentServer();
 }
 QString ServerMenuState::currentDocsServer() const {
-    return UserPreferences().getCurrentDocsServer();
+    if (!_services) return BackendPathwayExtension::docUrl(backendPathway());
+    return _services->storage().preferences().getCurrentDocsServer();
 }
 
 bool ServerMenuState::canSwitchToProd() const {
@@ -48,10 +51,11 @@ void ServerMenuState::setCustom(const QString& server, const QString& docsServer
     auto text = [](const QString& value) {
         return value.trimmed().isNull() ? QStringLiteral("") : value.trimmed();
     };
-    UserPreferences prefs;
+    if (!_services) return;
+    const UserPreferences prefs = _services->storage().preferences();
     prefs.saveCurrentServer(text(server));
     prefs.saveCurrentDocsServer(text(docsServer));
-    if (_services) _services->repository().createRestClient();
+    _services->repository().createRestClient();
     emit changed();
 }
 

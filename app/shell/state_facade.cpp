@@ -30,7 +30,7 @@ void StateFacade::resetHolders(ApiRepoProvider& repo, UserProvider& users, Deman
 namespace {
 
 QCoro::Task<> deletePushTokenAtServer(ApiRepoProvider* repo) {
-    UserPreferences prefs;
+    const UserPreferences prefs = repo->storage().preferences();
     const std::optional<QString> pushToken = prefs.getLastSentPushToken();
     if (pushToken && !pushToken->isEmpty()) {
         const bool deleted = co_await repo->deletePushToken(*pushToken);

@@ -8,8 +8,6 @@
 #include "signin/login_screen_state.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
-#include "storage/session.h"
-#include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantMap>
@@ -144,7 +142,7 @@ bool ForgotPasswordScreenState::next() {
 void ForgotPasswordScreenState::_onTemporarySignIn(const BaseModel<AuthData>& result, const QString& code) {
     if (!_services) return;
     if (result.data && result.data->user) {
-        UserPreferences().setIntermediateSetPasswordState(true);
+        _services->storage().preferences().setIntermediateSetPasswordState(true);
         _services->users().setUser(*result.data->user);
         SendResetShortCodeRequest request;
         request.mobile_number = _data.phone;

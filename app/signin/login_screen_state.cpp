@@ -9,8 +9,6 @@
 #include "signin/forgot_password_screen_state.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
-#include "storage/session.h"
-#include "storage/user_preferences.h"
 #include "platform/device_clock.h"
 
 #include <QCoro/QCoroTask>
@@ -176,7 +174,7 @@ void LoginScreenState::_onResult(const BaseModel<AuthData>& result, const QStrin
             emit attemptsLeftChanged();
         }
         _services->users().setUser(*result.data->user);
-        const bool renew = UserPreferences().getPasswordRenew().value_or(false);
+        const bool renew = _services->storage().preferences().getPasswordRenew().value_or(false);
         if (renew) {
             emit signInFinished(QStringLiteral("/password"));
             _services->navigator().pushAndClear(QStringLiteral("/password"), _password);

@@ -65,7 +65,7 @@ QCoro::Task<PasswordChangeOutcome> NewPasswordContext::changePassword(
     // Nothing of `this` is used past the first wait: the screen may be gone by then.
     ApiRepoProvider& repo = _repo;
     const QPointer<UserProvider> users = &_users;
-    UserPreferences prefs;
+    const UserPreferences prefs = repo.storage().preferences();
 
     if (reset && !reset->isTemporary) {
         SendResetShortCodeRequest request = *reset;
@@ -88,7 +88,7 @@ QCoro::Task<PasswordChangeOutcome> NewPasswordContext::changePassword(
     if (users) users->setUser(*result.data);
     prefs.needPasswordRenew(false);
     const QString secretKey = QStringLiteral("secret");
-    auto storing = securitySet(secretKey, newPassword);
+    auto storing = securitySet(repo.storage().secure(), secretKey, newPassword);
     const bool stored = co_await storing;
     if (!stored) consoleException(QStringLiteral("the new password could not be kept in the secure store"));
 

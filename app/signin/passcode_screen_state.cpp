@@ -6,9 +6,6 @@
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "storage/local_storage.h"
-#include "storage/secure_store.h"
-#include "storage/session.h"
-#include "storage/user_preferences.h"
 
 #include <QCoro/QCoroTask>
 #include <QTimer>
@@ -47,9 +44,9 @@ void PasscodeScreenState::componentComplete() {
 }
 
 void PasscodeScreenState::start() {
-    if (_started) return;
+    if (_started || !_services) return;
     _started = true;
-    QCoro::connect(securityGet(kPinKey), this, [this](std::optional<QString> hash) {
+    QCoro::connect(securityGet(_services->storage().secure(), kPinKey), this, [this](std::optional<QString> hash) {
         _storedHash = hash.value_or(QString());
         _hashLoaded = true;
         emit changed();
@@ -113,7 +110,8 @@ void PasscodeScreenState::_complete() {
 
 void PasscodeScreenState::_check() {
     _busy = false;
-    const UserPreferences prefs;
+    if (!_services) return;
+    const UserPreferences prefs = _services->storage().preferences();
     // After too many wrong PINs not even the right one opens the session: the password is needed.
     if (prefs.pinLockedOut()) {
         _lockOut();
@@ -173,10 +171,11 @@ void PasscodeScreenState::_lockOut() {
 void PasscodeScreenState::_store() {
     _busy = true;
     emit changed();
-    QCoro::connect(securitySet(kPinKey, generateMd5(_entry)), this, [this](bool stored) {
+    if (!_services) return;
+    QCoro::connect(securitySet(_services->storage().secure(), kPinKey, generateMd5(_entry)), this, [this](bool stored) {
         _busy = false;
-        if (stored)
-            UserPreferences().savePinFailures(0);  // a new PIN starts with a clean count
+        if (stored && _services)
+            _services->storage().preferences().savePinFailures(0);  // a new PIN starts with a clean count
         else
             consoleException(QStringLiteral("the PIN could not be stored"));
         emit changed();

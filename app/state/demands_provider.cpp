@@ -161,8 +161,8 @@ void DemandsProvider::setOnlyMyObjects(bool value) {
     emit changed();
 }
 
-QCoro::Task<bool> DemandsProvider::getOnlyMyObjects() {
-    if (!_onlyMyObjects) _onlyMyObjects = UserPreferences().getOnlyMyObjects();
+QCoro::Task<bool> DemandsProvider::getOnlyMyObjects(const UserPreferences& prefs) {
+    if (!_onlyMyObjects) _onlyMyObjects = prefs.getOnlyMyObjects();
     co_return *_onlyMyObjects;
 }
 

@@ -21,6 +21,8 @@
 
 namespace darnovi {
 
+class UserPreferences;
+
 // A held demand list. Once held it never changes, so a worker may read it while the UI thread goes on.
 using DemandList = std::shared_ptr<const std::vector<Demand>>;
 
@@ -108,8 +110,8 @@ public:
     void setShowMarksOutsideSchedule(bool value);
     void setShowErrorForDemandWithoutMarks(bool value);
     void setOnlyMyObjects(bool value);
-    // The cached "only_my_objects"; the preference is read once while nothing is cached.
-    QCoro::Task<bool> getOnlyMyObjects();
+    // The cached "only_my_objects"; the preference is read from `prefs` once while nothing is cached.
+    QCoro::Task<bool> getOnlyMyObjects(const UserPreferences& prefs);
     // At most three objects: near ones first, then by distance to the position; stored order without one.
     std::vector<OObject> getObjectsByPos(std::optional<GeoPosition> position) const;
     // Takes a pass's result: every member it carries, a compared list only when it changes something (or

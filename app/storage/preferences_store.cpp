@@ -11,11 +11,6 @@
 
 namespace darnovi {
 
-PreferencesStore& PreferencesStore::instance() {
-    static PreferencesStore store(settingsFilePath());
-    return store;
-}
-
 PreferencesStore::PreferencesStore(const QString& path, Syncing syncing) : _syncing(syncing) {
     makePrivateFolder(QFileInfo(path).absolutePath());
     // QSettings keeps the permissions of the file it replaces: a new file starts as the owner's only.

@@ -1,7 +1,8 @@
 #pragma once
 // The preferences store: a key-value file of texts and booleans (QSettings, INI format) in the data dir
-// (storage/app_paths.h). One instance per process holds the file's content in memory; every write is synced
-// to disk before it returns (QSettings replaces the file atomically). A damaged file is read as far as it can
+// (storage/app_paths.h). The storage root (storage/local_storage.h) opens the program's one, which holds the
+// file's content in memory; every write is synced to disk before it returns (QSettings replaces the file
+// atomically). A damaged file is read as far as it can
 // be, and a copy of it is kept as "<file>.corrupt-<time>" before anything rewrites it.
 //
 // A store opened with Syncing::OnClose does not sync its writes: they are kept in memory and written when it
@@ -22,9 +23,6 @@ namespace darnovi {
 
 class PreferencesStore {
 public:
-    // The process's store over settingsFilePath(), opened on first use.
-    static PreferencesStore& instance();
-
     enum class Syncing { EachWrite, OnClose };
     explicit PreferencesStore(const QString& path, Syncing syncing = Syncing::EachWrite);
     ~PreferencesStore();

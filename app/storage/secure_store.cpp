@@ -164,38 +164,25 @@ QCoro::Task<SecureWrite> KeychainSecureStore::remove(QString key) {
     co_return answer;
 }
 
-// ---- the process's store and the helpers
+// ---- the run's secrets and the helpers
 
-namespace {
+SecureKeys::SecureKeys(std::function<PreferencesStore&()> plain) : _plain(std::move(plain)) {}
 
-std::unique_ptr<SecureStore>& _store() {
-    static std::unique_ptr<SecureStore> store;
-    return store;
+SecureKeys::~SecureKeys() = default;
+
+SecureStore& SecureKeys::store() {
+    if (!_store) _store = std::make_unique<KeychainSecureStore>();
+    return *_store;
 }
 
-// The values of the remembered keys as the store last gave or took them (none: no entry), and a count of the
-// changes: a write or removal of a remembered key and a new store each move it, so that a read that started
-// before does not put its older answer in place.
-struct Remembered {
-    QHash<QString, std::optional<QString>> values;
-    quint64 changes = 0;
-
-    static bool covers(const QString& key) { return key == QLatin1String("token"); }
-    void change(const QString& key) {
-        values.remove(key);
-        ++changes;
-    }
-};
-
-Remembered& _remembered() {
-    static Remembered remembered;
-    return remembered;
+void SecureKeys::setStore(std::unique_ptr<SecureStore> store) {
+    _store = std::move(store);
+    _memo.values.clear();
+    ++_memo.changes;
 }
 
-// The store's answer for the key, with the legacy plain value moved in; remembered keys come from memory
-// once known.
-QCoro::Task<SecureRead> _get(QString key) {
-    Remembered& memo = _remembered();
+QCoro::Task<SecureRead> SecureKeys::_answer(QString key) {
+    Remembered& memo = _memo;
     const bool remember = Remembered::covers(key);
     if (remember) {
         const auto it = memo.values.constFind(key);
@@ -203,12 +190,12 @@ QCoro::Task<SecureRead> _get(QString key) {
             co_return *it ? SecureRead{SecureStatus::OK, **it, {}} : SecureRead{SecureStatus::NOT_FOUND, {}, {}};
     }
     const quint64 changes = memo.changes;
-    SecureStore& store = secureStore();
-    auto reading = store.read(key);
+    SecureStore& secure = store();
+    auto reading = secure.read(key);
     SecureRead read = co_await reading;
     // A store replaced meanwhile is gone: its answer is given as it is, and nothing more is asked of it.
-    const bool current = _store().get() == &store;
-    PreferencesStore& prefs = PreferencesStore::instance();
+    const bool current = _store.get() == &secure;
+    PreferencesStore& prefs = _plain();
     if (read.status == SecureStatus::FAILED) {
         consoleException(QStringLiteral("secure store refused to read \"") + key + QStringLiteral("\": ") +
                          read.error);
@@ -216,15 +203,15 @@ QCoro::Task<SecureRead> _get(QString key) {
     }
     if (read.status == SecureStatus::OK) {
         // A plain copy that an interrupted migration left behind goes once a durable store holds the value.
-        if (current && store.isDurable() && prefs.contains(key)) prefs.remove(key);
+        if (current && secure.isDurable() && prefs.contains(key)) prefs.remove(key);
     } else if (current) {
-        const QString plain = prefsGet(key);
+        const QString plain = prefsGet(prefs, key);
         if (!plain.isEmpty()) {
             // An earlier build kept the value in the clear. Move it; keep the plain copy only while no durable
             // store holds it, so that the value is not lost at the end of the run.
-            auto moving = store.write(key, plain);
+            auto moving = secure.write(key, plain);
             const SecureWrite written = co_await moving;
-            if (written.ok() && _store().get() == &store && store.isDurable()) prefs.remove(key);
+            if (written.ok() && _store.get() == &secure && secure.isDurable()) prefs.remove(key);
             read = SecureRead{SecureStatus::OK, plain, {}};
         }
     }
@@ -234,24 +221,10 @@ QCoro::Task<SecureRead> _get(QString key) {
     co_return read;
 }
 
-}  // namespace
-
-SecureStore& secureStore() {
-    if (!_store()) _store() = std::make_unique<KeychainSecureStore>();
-    return *_store();
-}
-
-void setSecureStore(std::unique_ptr<SecureStore> store) {
-    _store() = std::move(store);
-    Remembered& memo = _remembered();
-    memo.values.clear();
-    ++memo.changes;
-}
-
-QCoro::Task<bool> securitySet(QString key, QString value) {
-    SecureStore& store = secureStore();
-    Remembered& memo = _remembered();
-    const bool remember = Remembered::covers(key);
+QCoro::Task<bool> securitySet(SecureKeys& keys, QString key, QString value) {
+    SecureStore& store = keys.store();
+    SecureKeys::Remembered& memo = keys._memo;
+    const bool remember = SecureKeys::Remembered::covers(key);
     if (remember) memo.change(key);
     auto writing = store.write(key, value);
     const SecureWrite written = co_await writing;
@@ -261,22 +234,22 @@ QCoro::Task<bool> securitySet(QString key, QString value) {
                          written.error);
         co_return false;
     }
-    if (remember && _store().get() == &store) memo.values.insert(key, value);
+    if (remember && keys._store.get() == &store) memo.values.insert(key, value);
     // The plain copy of an earlier build is outdated now; drop it whatever kind of store holds the new value.
-    PreferencesStore& prefs = PreferencesStore::instance();
+    PreferencesStore& prefs = keys._plain();
     if (prefs.contains(key)) prefs.remove(key);
     co_return true;
 }
 
-QCoro::Task<std::optional<QString>> securityGet(QString key) {
-    auto reading = _get(key);
+QCoro::Task<std::optional<QString>> securityGet(SecureKeys& keys, QString key) {
+    auto reading = keys._answer(key);
     const SecureRead read = co_await reading;
     if (read.status != SecureStatus::OK) co_return std::nullopt;
     co_return read.value;
 }
 
-QCoro::Task<SecureRead> securityRead(QString key, int waitMs) {
-    auto reading = within(_get(key), waitMs);
+QCoro::Task<SecureRead> securityRead(SecureKeys& keys, QString key, int waitMs) {
+    auto reading = within(keys._answer(key), waitMs);
     std::optional<SecureRead> read = co_await reading;
     if (read) co_return *read;
     const QString why = QStringLiteral("no answer within %1 ms").arg(waitMs);
@@ -284,31 +257,31 @@ QCoro::Task<SecureRead> securityRead(QString key, int waitMs) {
     co_return SecureRead{SecureStatus::FAILED, {}, why};
 }
 
-QCoro::Task<bool> securityRemove(QString key) {
-    SecureStore& store = secureStore();
-    Remembered& memo = _remembered();
-    const bool remember = Remembered::covers(key);
+QCoro::Task<bool> securityRemove(SecureKeys& keys, QString key) {
+    SecureStore& store = keys.store();
+    SecureKeys::Remembered& memo = keys._memo;
+    const bool remember = SecureKeys::Remembered::covers(key);
     if (remember) memo.change(key);
     auto removing = store.remove(key);
     const SecureWrite removed = co_await removing;
     if (remember) memo.change(key);
-    PreferencesStore& prefs = PreferencesStore::instance();
+    PreferencesStore& prefs = keys._plain();
     if (prefs.contains(key)) prefs.remove(key);
     if (!removed.ok()) {
         consoleException(QStringLiteral("secure store refused to remove \"") + key + QStringLiteral("\": ") +
                          removed.error);
         co_return false;
     }
-    if (remember && _store().get() == &store) memo.values.insert(key, std::nullopt);
+    if (remember && keys._store.get() == &store) memo.values.insert(key, std::nullopt);
     co_return true;
 }
 
-bool prefsSet(const QString& key, const QString& value) {
-    return PreferencesStore::instance().setString(key, value);
+bool prefsSet(PreferencesStore& store, const QString& key, const QString& value) {
+    return store.setString(key, value);
 }
 
-QString prefsGet(const QString& key) {
-    return PreferencesStore::instance().getString(key).value_or(QString());
+QString prefsGet(const PreferencesStore& store, const QString& key) {
+    return store.getString(key).value_or(QString());
 }
 
 }  // namespace darnovi

@@ -8,19 +8,24 @@
 // before the store has answered any call of the run), the secrets of this run are kept in memory only, one
 // console line says so, and nothing is written in the clear; the user signs in again at the next start. Once
 // the store has answered, an OtherError (a D-Bus or Secret Service error) fails that call only: the next call
-// asks the store again. MemorySecureStore is the in-memory store that tests install with setSecureStore().
+// asks the store again. MemorySecureStore is the in-memory store that tests install with
+// SecureKeys::setStore().
 //
-// securitySet/securityGet/securityRemove and prefsSet/prefsGet are the helpers the rest of the app uses. The
-// access token ("token"), which every server call sends, is kept in memory once read or written: later reads
-// are answered from there, a write or removal of the key updates it, and installing another store forgets it.
+// securitySet/securityGet/securityRemove and prefsSet/prefsGet are the helpers the rest of the app uses, over
+// the storage root's SecureKeys and preferences. The access token ("token"), which every server call sends, is
+// kept in memory once read or written: later reads are answered from there, a write or removal of the key
+// updates it, and installing another store forgets it.
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace darnovi {
+
+class PreferencesStore;
 
 enum class SecureStatus { OK, NOT_FOUND, FAILED };
 
@@ -97,28 +102,68 @@ private:
     MemorySecureStore _memory{false};
 };
 
-// The process's secure store: a KeychainSecureStore unless a test installed another one.
-SecureStore& secureStore();
-void setSecureStore(std::unique_ptr<SecureStore> store);
+// The run's secrets, owned by the storage root (storage/local_storage.h): the secure store (a
+// KeychainSecureStore, made on first use, unless a test installs another one) and its memo of the remembered
+// keys. `plain` gives the preferences where earlier builds kept secrets in the clear (opened when first
+// needed). The helpers below take it.
+class SecureKeys {
+public:
+    explicit SecureKeys(std::function<PreferencesStore&()> plain);
+    ~SecureKeys();
+    SecureKeys(const SecureKeys&) = delete;
+    SecureKeys& operator=(const SecureKeys&) = delete;
+
+    SecureStore& store();
+    // Replaces the store; the memo forgets what it remembered.
+    void setStore(std::unique_ptr<SecureStore> store);
+
+private:
+    friend QCoro::Task<bool> securitySet(SecureKeys& keys, QString key, QString value);
+    friend QCoro::Task<bool> securityRemove(SecureKeys& keys, QString key);
+    friend QCoro::Task<std::optional<QString>> securityGet(SecureKeys& keys, QString key);
+    friend QCoro::Task<SecureRead> securityRead(SecureKeys& keys, QString key, int waitMs);
+
+    // The values of the remembered keys as the store last gave or took them (none: no entry), and a count of
+    // the changes: a write or removal of a remembered key and a new store each move it, so that a read that
+    // started before does not put its older answer in place.
+    struct Remembered {
+        QHash<QString, std::optional<QString>> values;
+        quint64 changes = 0;
+
+        static bool covers(const QString& key) { return key == QLatin1String("token"); }
+        void change(const QString& key) {
+            values.remove(key);
+            ++changes;
+        }
+    };
+
+    // The store's answer for the key, with the legacy plain value moved in; remembered keys come from memory
+    // once known.
+    QCoro::Task<SecureRead> _answer(QString key);
+
+    std::function<PreferencesStore&()> _plain;
+    std::unique_ptr<SecureStore> _store;
+    Remembered _memo;
+};
 
 // Writes the value; on success removes a plain preference of the same key left by earlier builds.
 // False when the store refused (the reason is printed, never the value).
-QCoro::Task<bool> securitySet(QString key, QString value);
+QCoro::Task<bool> securitySet(SecureKeys& keys, QString key, QString value);
 // The stored text, or none when the key has no entry. Earlier builds kept "secret" and "pi" as plain
 // preferences: a key without an entry whose plain preference holds a non-empty text gets that text moved into
 // the secure store; the plain copy is removed once a durable store holds it.
-QCoro::Task<std::optional<QString>> securityGet(QString key);
+QCoro::Task<std::optional<QString>> securityGet(SecureKeys& keys, QString key);
 // How long a bounded read waits for the store (a locked or stalled keychain must not hold a request or a
 // screen).
 inline constexpr int kSecureReadWaitMs = 2000;
 // securityGet with the reason when there is no value, waiting at most `waitMs`: FAILED when the store refused
 // or did not answer in time (the read then goes on detached, and a late answer is dropped).
-QCoro::Task<SecureRead> securityRead(QString key, int waitMs = kSecureReadWaitMs);
+QCoro::Task<SecureRead> securityRead(SecureKeys& keys, QString key, int waitMs = kSecureReadWaitMs);
 // Removes the entry and any plain preference of the key.
-QCoro::Task<bool> securityRemove(QString key);
+QCoro::Task<bool> securityRemove(SecureKeys& keys, QString key);
 
 // Plain preference texts for keys outside UserPreferences' table; prefsGet gives "" for an absent key.
-bool prefsSet(const QString& key, const QString& value);
-QString prefsGet(const QString& key);
+bool prefsSet(PreferencesStore& store, const QString& key, const QString& value);
+QString prefsGet(const PreferencesStore& store, const QString& key);
 
 }  // namespace darnovi

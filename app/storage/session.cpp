@@ -2,14 +2,11 @@
 
 #include "platform/console.h"
 #include "storage/data_folder.h"
-#include "storage/local_stores.h"
-#include "storage/preferences_store.h"
-#include "storage/secure_store.h"
-#include "storage/user_preferences.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
-Session::Session(DataBaseService& embeddings) : _embeddings(embeddings) {}
+Session::Session(LocalStorage& storage) : _storage(storage) {}
 
 Session::~Session() = default;
 
@@ -20,8 +17,12 @@ QCoro::Task<> Session::initPrefs() {
         prepareDataFolder();
         _dataFolderPrepared = true;
     }
-    prefs = &PreferencesStore::instance();
+    _storage.preferencesStore();
     co_return;
+}
+
+PreferencesStore& Session::preferences() const {
+    return _storage.preferencesStore();
 }
 
 QCoro::Task<> Session::loadUpdateInfo() {
@@ -46,7 +47,7 @@ QCoro::Task<QString> Session::loadVersionNumber() const {
 
 QCoro::Task<> Session::softLogout() {
     consoleLine(QStringLiteral("SOFT LOGOUT"));
-    const UserPreferences prefs;
+    const UserPreferences prefs = _storage.preferences();
     auto removing = prefs.softLogout();
     co_await removing;
 }
@@ -57,7 +58,7 @@ QCoro::Task<> Session::hardLogout(HardLogoutSteps steps) {
         auto serverSteps = steps.beforeClearing();
         co_await serverSteps;
     }
-    const UserPreferences prefs;
+    const UserPreferences prefs = _storage.preferences();
     auto removing = prefs.removeUser();
     co_await removing;
     // Each secret is emptied on its own: a refusal for one must not leave the other in place. securitySet
@@ -65,7 +66,7 @@ QCoro::Task<> Session::hardLogout(HardLogoutSteps steps) {
     const QString empty = QStringLiteral("");
     const QString secretKeys[] = {QStringLiteral("pi"), QStringLiteral("secret")};
     for (const QString& key : secretKeys) {
-        auto emptying = securitySet(key, empty);
+        auto emptying = securitySet(_storage.secure(), key, empty);
         co_await emptying;
     }
     if (emptyMarkQueue) {
@@ -74,8 +75,9 @@ QCoro::Task<> Session::hardLogout(HardLogoutSteps steps) {
     } else {
         consoleLine(QStringLiteral("HARD LOGOUT: no mark queue to empty"));
     }
-    _embeddings.loadDB();
-    if (const StoreResult cleaned = _embeddings.cleanDB(); !cleaned.ok) consoleException(cleaned.error);
+    DataBaseService& embeddings = _storage.embeddings();
+    embeddings.loadDB();
+    if (const StoreResult cleaned = embeddings.cleanDB(); !cleaned.ok) consoleException(cleaned.error);
     if (steps.afterClearing) steps.afterClearing();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The holder of what belongs to no screen, one per run (the storage root, storage/local_storage.h, owns it):
-// the cached preferences handle, the traffic inspector, the update information (Android only; always empty on
+// the traffic inspector, the update information (Android only; always empty on
 // the desktop), the password-expired flag and the two values the password recovery hands to the login screen.
 // Also the two logouts.
 #include <QCoro/QCoroTask>
@@ -15,7 +15,7 @@ namespace darnovi {
 
 class PreferencesStore;
 class HttpTraffic;
-class DataBaseService;
+class LocalStorage;
 
 // The parts of a hard logout that need the server and the state holders; only the logout started from the
 // settings screen has them.
@@ -29,14 +29,16 @@ struct HardLogoutSteps {
 
 class Session {
 public:
-    // `embeddings`: the reference embeddings the hard logout empties.
-    explicit Session(DataBaseService& embeddings);
+    // `storage`: the root that owns the session, whose preferences, secrets and reference embeddings the
+    // logouts empty.
+    explicit Session(LocalStorage& storage);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Set by initPrefs; read by UserPreferences::getCurrentServerSync / getCurrentDocsServerSync.
-    PreferencesStore* prefs = nullptr;
+    // The storage root's preferences (opened on first use); read by UserPreferences::getCurrentServerSync /
+    // getCurrentDocsServerSync.
+    PreferencesStore& preferences() const;
     std::optional<QVariantMap> updateInfo;
     QString passTemp;   // the new password after a reset by SMS code; a secret, never printed
     QString phoneTemp;  // the phone number of the recovery flow
@@ -47,7 +49,7 @@ public:
     // The traffic inspector the run's repositories record into (api/http_traffic.h); made on first use.
     HttpTraffic& inspector();
 
-    // Opens the preferences store (once per process) and keeps its handle.
+    // Prepares the data folder (once per session) and opens the storage root's preferences.
     QCoro::Task<> initPrefs();
 
     QCoro::Task<> loadUpdateInfo();  // nothing to load on the desktop
@@ -64,7 +66,7 @@ public:
     QCoro::Task<> hardLogout(HardLogoutSteps steps = {});
 
 private:
-    DataBaseService& _embeddings;
+    LocalStorage& _storage;
     std::shared_ptr<HttpTraffic> _inspector;  // made where the inspector is known (api/http_traffic.cpp)
     bool _dataFolderPrepared = false;
 };

@@ -68,12 +68,10 @@ const QStringList& UserPreferences::userKeys() {
     return keys;
 }
 
-UserPreferences::UserPreferences() : _store(&PreferencesStore::instance()) {}
-
 // ---- token
 
 QCoro::Task<SecureRead> UserPreferences::readToken() const {
-    auto reading = securityRead(kToken);
+    auto reading = securityRead(*_secure, kToken);
     const SecureRead token = co_await reading;
     co_return token;
 }
@@ -87,7 +85,7 @@ QCoro::Task<std::optional<QString>> UserPreferences::getToken() const {
 
 QCoro::Task<bool> UserPreferences::saveToken(QString token) const {
     if (token.isNull()) co_return false;
-    auto writing = securitySet(kToken, token);
+    auto writing = securitySet(*_secure, kToken, token);
     const bool written = co_await writing;
     co_return written;
 }
@@ -237,8 +235,7 @@ QString UserPreferences::getCurrentServer() const {
 }
 
 QString UserPreferences::getCurrentServerSync(const Session& session) {
-    PreferencesStore* prefs = session.prefs;
-    return _serverOr(prefs ? *prefs : PreferencesStore::instance(), "current_server",
+    return _serverOr(session.preferences(), "current_server",
                      BackendPathwayExtension::baseUrl(backendPathway()));
 }
 
@@ -251,8 +248,7 @@ QString UserPreferences::getCurrentDocsServer() const {
 }
 
 QString UserPreferences::getCurrentDocsServerSync(const Session& session) {
-    PreferencesStore* prefs = session.prefs;
-    return _serverOr(prefs ? *prefs : PreferencesStore::instance(), "current_docs_server",
+    return _serverOr(session.preferences(), "current_docs_server",
                      BackendPathwayExtension::docUrl(backendPathway()));
 }
 
@@ -305,7 +301,7 @@ QCoro::Task<bool> UserPreferences::removeUser() const {
     bool ok = true;
     for (const QString& key : userKeys()) {
         if (key == kToken) {
-            auto removing = securityRemove(kToken);
+            auto removing = securityRemove(*_secure, kToken);
             const bool removed = co_await removing;
             ok = removed && ok;
         } else {
@@ -316,7 +312,7 @@ QCoro::Task<bool> UserPreferences::removeUser() const {
 }
 
 QCoro::Task<bool> UserPreferences::softLogout() const {
-    auto removing = securityRemove(kToken);
+    auto removing = securityRemove(*_secure, kToken);
     const bool removed = co_await removing;
     co_return removed;
 }

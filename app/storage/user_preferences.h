@@ -53,12 +53,11 @@ public:
     // The 25 keys removeUser removes, in its order; "push_token" and "current_docs_server" stay.
     static const QStringList& userKeys();
 
-    // Over the process's store (PreferencesStore::instance()).
-    UserPreferences();
-    // Over another store (the fuzz target of the cached records reads its own file).
-    explicit UserPreferences(PreferencesStore& store) : _store(&store) {}
+    // Over the storage root's preferences and secrets (LocalStorage::preferences(), storage/local_storage.h), or
+    // over stores of a caller's own (the fuzz target of the cached records reads its own file).
+    UserPreferences(PreferencesStore& store, SecureKeys& secure) : _store(&store), _secure(&secure) {}
 
-    // "token" (secure store; the process keeps it in memory once read or written). readToken waits at most
+    // "token" (secure store; its memo keeps it once read or written). readToken waits at most
     // kSecureReadWaitMs and says FAILED when the store refused or did not answer in time; getToken gives its
     // value, none when the token is absent or could not be read.
     QCoro::Task<SecureRead> readToken() const;
@@ -107,7 +106,7 @@ public:
     bool saveOrganizationSettingsJson(const nlohmann::ordered_json& settings) const;  // must be an object
 
     // "current_server" when it holds a non-empty text, else the build's REST base; never empty. The Sync
-    // variants read the handle the session's initPrefs cached.
+    // variants read the preferences of the session's storage root.
     QString getCurrentServer() const;
     static QString getCurrentServerSync(const Session& session);
     bool saveCurrentServer(const QString& base) const;
@@ -157,6 +156,7 @@ public:
 private:
     static QString _serverOr(const PreferencesStore& store, const char* key, const QString& fallback);
     PreferencesStore* _store;
+    SecureKeys* _secure;
 };
 
 }  // namespace darnovi

@@ -41,7 +41,7 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void prepare() {
+void prepare(LocalStorage& storage) {
     const QString docs = documentsDir();
     nlohmann::ordered_json marks = nlohmann::ordered_json::array();
     for (int i = 0; i < 1000; ++i)
@@ -63,7 +63,7 @@ void prepare() {
                            {"latitude", std::to_string(55.7 + i * 1e-3)},
                            {"longitude", std::to_string(37.6 + i * 1e-3)},
                            {"track_areas", nlohmann::ordered_json::array()}});
-    const UserPreferences prefs;
+    const UserPreferences prefs = storage.preferences();
     prefs.saveObjectsJson(objects);
     prefs.saveOrganizationSettingsJson(
         {{"app_reports_config",
@@ -87,9 +87,9 @@ void prepare() {
     embeddings.saveData(kEmployee, embedding);
 }
 
-qint64 startUpOnce() {
-    test::OwnServices own;  // a mark queue service of its own: marks.json is read again
-    own.users.setUser(*UserPreferences().getUser());
+qint64 startUpOnce(LocalStorage& storage) {
+    test::OwnServices own(storage);  // a mark queue service of its own: marks.json is read again
+    own.users.setUser(*storage.preferences().getUser());
     QElapsedTimer timer;
     timer.start();
     {
@@ -133,12 +133,12 @@ int main(int argc, char** argv) {
     setConsoleSink([](const QString&) {});
     LocalStorage storage;
     QCoro::waitFor(storage.session().initPrefs());
-    prepare();
+    prepare(storage);
     std::vector<qint64> startUp, plain;
-    startUpOnce();  // warm-up
+    startUpOnce(storage);  // warm-up
     plainOnce();
     for (int i = 0; i < runs; ++i) {
-        startUp.push_back(startUpOnce());
+        startUp.push_back(startUpOnce(storage));
         plain.push_back(plainOnce());
     }
     const double s = median(startUp) / 1e6;

@@ -67,8 +67,8 @@ int main(int argc, char* argv[]) {
     qputenv("PELWICK_EXTRA_CA", QFile::encodeName(test::caPath()));
     applyNetworkSettings();
     qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
-    setSecureStore(std::make_unique<MemorySecureStore>(true));
     LocalStorage storage;
+    storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
     QCoro::waitFor(storage.session().initPrefs());
 
     const qint64 photoBytes = 4 * 1024 * 1024;
@@ -78,13 +78,13 @@ int main(int argc, char* argv[]) {
         if (!writePhoto(photos.last(), photoBytes)) return 1;
     }
 
-    test::OwnServices own;
+    test::OwnServices own(storage);
     if (!QCoro::waitFor(own.repository.login(QStringLiteral("79990000001"), QStringLiteral("Demo-2026!")))
              .data) {
         std::fprintf(stderr, "bench_documents: sign-in failed\n");
         return 1;
     }
-    own.users.setUser(*UserPreferences().getUser());
+    own.users.setUser(*storage.preferences().getUser());
     DocumentEditState editor;
     editor.setServices(&own.services);
     if (!QCoro::waitFor(editor.getDocsData())) return 1;

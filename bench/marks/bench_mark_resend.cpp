@@ -144,11 +144,11 @@ void spin(int ms) {
 int child(const QString& folder, bool rewrite) {
     applyNetworkSettings();
     qputenv("PELWICK_DATA_DIR", (folder + QStringLiteral("/data")).toUtf8());
-    setSecureStore(std::make_unique<MemorySecureStore>(true));
     setConsoleSink([](const QString&) {});
     LocalStorage storage;
+    storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
     QCoro::waitFor(storage.session().initPrefs());
-    QCoro::waitFor(UserPreferences().saveToken(qEnvironmentVariable("BENCH_MARK_TOKEN")));
+    QCoro::waitFor(storage.preferences().saveToken(qEnvironmentVariable("BENCH_MARK_TOKEN")));
     Clocks clocks;
     ApiRepoProvider repo(storage, clocks);
     MarksDataBaseService store(folder);

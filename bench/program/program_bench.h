@@ -211,7 +211,7 @@ public:
     bool prepare() {
         if (!_dir.isValid()) return false;
         qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
-        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        _storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(_storage.session().initPrefs());
         setConsoleSink([](const QString&) {});
         return true;
@@ -224,8 +224,8 @@ public:
         ApiRepoProvider repo(_storage, clocks);
         const BaseModel<AuthData> r = QCoro::waitFor(repo.login(kDemoPhone, kDemoPassword));
         if (!r.data || !r.data->user) return false;
-        UserPreferences().saveLastTime(DeviceClock::now().toMSecsSinceEpoch());
-        return UserPreferences().saveAskPin();
+        _storage.preferences().saveLastTime(DeviceClock::now().toMSecsSinceEpoch());
+        return _storage.preferences().saveAskPin();
     }
 
     // Opens the program's window (720 x 980, shown); false with the reason on stderr.
@@ -239,7 +239,7 @@ public:
             return false;
         }
         // The signed-in user known to the engine's user holder from the start.
-        if (const std::optional<User> user = UserPreferences().getUser())
+        if (const std::optional<User> user = _storage.preferences().getUser())
             AppServices::of(&_view->engine()->qmlEngine())->users().setUser(*user);
         QObject::connect(
             &window(), &QQuickWindow::frameSwapped, &window(),

@@ -42,7 +42,7 @@ class TestRepoChannel : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
-        QVERIFY(QCoro::waitFor(UserPreferences().saveToken(_env.sim.tokenFor(kPhone1))));
+        QVERIFY(QCoro::waitFor(_env.prefs().saveToken(_env.sim.tokenFor(kPhone1))));
     }
 
     void init() {
@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(upgrades(), 2);
 
         // The token never shows on the console.
-        const QString token = *QCoro::waitFor(UserPreferences().getToken());
+        const QString token = *QCoro::waitFor(_env.prefs().getToken());
         const QString console = _env.lines.join('\n');
         QVERIFY(console.contains("Connected to WS: "));
         QVERIFY(console.contains("access_token=***"));
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(DemandChannel::randomDelayMs(30) >= 15000);
 
         // An unknown token: the simulator accepts and closes at once, every time.
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         const QString good = *QCoro::waitFor(prefs.getToken());
         QVERIFY(QCoro::waitFor(prefs.saveToken("unknown-token")));
         ApiRepoProvider repo(_env.storage, _env.clocks);
@@ -215,7 +215,7 @@ private slots:
 
     // Signed out, the channel does not knock with no token; a sign-in opens it again.
     void noTokenNoKnockingUntilASignIn() {
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         const QString good = *QCoro::waitFor(prefs.getToken());
         QVERIFY(QCoro::waitFor(prefs.softLogout()));
         ApiRepoProvider repo(_env.storage, _env.clocks);

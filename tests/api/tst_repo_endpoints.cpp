@@ -91,7 +91,7 @@ class TestRepoEndpoints : public QObject {
         ApiRepoProvider repo(_env.storage, _env.clocks);
         const BaseModel<AuthData> signedIn = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(signedIn.data && signedIn.data->user);
-        _token = *QCoro::waitFor(UserPreferences().getToken());
+        _token = *QCoro::waitFor(_env.prefs().getToken());
         _userUuid = *signedIn.data->user->uuid;
     }
 
@@ -102,7 +102,7 @@ private slots:
     }
 
     void init() {
-        if (!QCoro::waitFor(UserPreferences().getToken())) signIn();  // a test before dropped it
+        if (!QCoro::waitFor(_env.prefs().getToken())) signIn();  // a test before dropped it
         _env.lines.clear();
         _env.sim.clearJournal();
     }
@@ -117,7 +117,7 @@ private slots:
     }
     void everyEndpoint() {
         QFETCH(bool, tokenStored);
-        if (!tokenStored) QCoro::waitFor(UserPreferences().softLogout());
+        if (!tokenStored) QCoro::waitFor(_env.prefs().softLogout());
         const std::string expectedToken = tokenStored ? _token.toStdString() : std::string();
         const QString emp = QString(kEmployee1);
         const QDateTime start = QDateTime(QDate(2024, 3, 1), QTime(0, 0));
@@ -359,7 +359,7 @@ private slots:
     // Without a stored user the requests that need one of its ids are not sent: each ends as its kind's
     // failure.
     void noStoredUserSendsNothing() {
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         const User stored = *prefs.getUser();
         QVERIFY(prefs.saveUser(User{}));  // no employee uuid: no stored user
         QVERIFY(!prefs.getUser());
@@ -494,7 +494,7 @@ private slots:
         _env.answer("DELETE", "/quarnApi/push-user-device-token/delete", 200, Json::object());
         QVERIFY(QCoro::waitFor(repo.deletePushToken("push-secret-9")));
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
-        const QString token = *QCoro::waitFor(UserPreferences().getToken());
+        const QString token = *QCoro::waitFor(_env.prefs().getToken());
         _token = token;
         const QString console = _env.lines.join('\n');
         QVERIFY(console.contains("token=***"));
@@ -528,7 +528,7 @@ private slots:
         auto watched = std::make_unique<WatchedStore>();
         WatchedStore* store = watched.get();
         QVERIFY(QCoro::waitFor(store->memory.write("token", _token)).ok());
-        setSecureStore(std::move(watched));
+        _env.secure().setStore(std::move(watched));
         ApiRepoProvider repo(_env.storage, _env.clocks);
         for (int i = 0; i < 3; ++i) QVERIFY(QCoro::waitFor(repo.getOwnerUnit()).data);
         const auto calls = _env.calls("/quarnApi/get-owner-unit");
@@ -541,7 +541,7 @@ private slots:
         // bound.
         auto stalled = std::make_unique<WatchedStore>();
         stalled->stall = true;
-        setSecureStore(std::move(stalled));
+        _env.secure().setStore(std::move(stalled));
         _env.sim.clearJournal();
         std::optional<BaseModel<Unit>> result;
         QElapsedTimer clock;
@@ -554,8 +554,8 @@ private slots:
         QVERIFY(_env.calls().empty());
         QVERIFY(_env.lines.filter("not sent: the access token could not be read").size() == 1);
 
-        setSecureStore(std::make_unique<MemorySecureStore>(true));
-        QVERIFY(QCoro::waitFor(UserPreferences().saveToken(_token)));
+        _env.secure().setStore(std::make_unique<MemorySecureStore>(true));
+        QVERIFY(QCoro::waitFor(_env.prefs().saveToken(_token)));
     }
 
     // Photos and other files reach the console and the inspector as their length; the inspector keeps a
@@ -661,7 +661,7 @@ private slots:
     // The override of the main base takes effect at the next createRestClient.
     void serverOverride() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         const QString original = UserPreferences::getCurrentServerSync(_env.storage.session());
         QString other = original;
         other.replace("127.0.0.1", "localhost");
@@ -679,7 +679,7 @@ private slots:
     // moved clock (the test clock here, PELWICK_CLOCK_OFFSET_MS by hand) moves it too.
     void profileSetsTrustedTime() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         prefs.setFaceRecognitionEnabled(true);
         _env.answer("GET", QString("/quarnApi/employees/") + kEmployee1, 200, Json{{"email", "a@b.c"}});
         const BaseModel<UserData> profile = QCoro::waitFor(repo.getUserData());
@@ -817,7 +817,7 @@ private slots:
         QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
         QCOMPARE(handler.queue().size(), std::size_t(2));
-        QVERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
+        QVERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
     }
 };
 

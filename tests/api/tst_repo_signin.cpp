@@ -18,7 +18,7 @@ class TestRepoSignIn : public QObject {
     AppTestEnv _env;
 
     QString secure(const char* key) {
-        const std::optional<QString> v = QCoro::waitFor(securityGet(QString::fromLatin1(key)));
+        const std::optional<QString> v = QCoro::waitFor(securityGet(_env.secure(), QString::fromLatin1(key)));
         return v.value_or(QStringLiteral("<absent>"));
     }
 
@@ -52,7 +52,7 @@ private slots:
         QVERIFY(repo.status() == Status::Successful);
         QVERIFY(changed.count() >= 2);  // Requesting, then Successful
 
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         const std::optional<QString> token = QCoro::waitFor(prefs.getToken());
         QVERIFY(token && !token->isEmpty());
         QCOMPARE(prefs.getUser()->employee_uuid.value_or(""), QString(kEmployee1));
@@ -122,7 +122,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(int, code);
-        QCoro::waitFor(UserPreferences().softLogout());
+        QCoro::waitFor(_env.prefs().softLogout());
         ApiRepoProvider repo(_env.storage, _env.clocks);
         _env.answer("POST", "/quarnApi/auth", status, Json(body.toStdString()));
         const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(result.error->code, code);
         QCOMPARE(result.error->message, QString("Error"));
         QVERIFY(repo.status() == Status::Unsuccessful);
-        QVERIFY(!QCoro::waitFor(UserPreferences().getToken()));
+        QVERIFY(!QCoro::waitFor(_env.prefs().getToken()));
     }
 
     // An answer nested far deeper than any record (200 KB, 100,000 levels): an error for the caller, and the
@@ -178,7 +178,7 @@ private slots:
         ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         fillLocalState();
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         prefs.saveLastSentPushToken("push-1");
         prefs.saveCurrentDocsServer(UserPreferences::getCurrentDocsServerSync(_env.storage.session()));
         prefs.saveServerTime(1, 2, 3);
@@ -209,8 +209,8 @@ private slots:
         DemandsProvider& demands = facade.demandsProvider();
         UserProvider& users = facade.userProvider();
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
-        UserPreferences().saveOnlyMyObjects(false);
-        QCOMPARE(QCoro::waitFor(demands.getOnlyMyObjects()), false);
+        _env.prefs().saveOnlyMyObjects(false);
+        QCOMPARE(QCoro::waitFor(demands.getOnlyMyObjects(_env.prefs())), false);
         demands.setOwnerUnitUuid(QString("unit-of-the-first"));
         demands.setAbsense({Absense{}});
         demands.setLastAbsenseKey("2024-03-012024-03-31");
@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(demands.lastAbsenseKey(), QString(""));
         QVERIFY(demands.organizations().empty());
         QVERIFY(demands.showNightWork());
-        QCOMPARE(QCoro::waitFor(demands.getOnlyMyObjects()), true);  // the second user's (default) choice
+        QCOMPARE(QCoro::waitFor(demands.getOnlyMyObjects(_env.prefs())), true);  // the second user's (default) choice
         QVERIFY(users.docs().empty());
 
         demands.setOwnerUnitUuid(QString("unit-of-the-second"));
@@ -241,7 +241,7 @@ private slots:
             if (flag) answer["need_password_renewal"] = *flag;
             _env.answer("POST", "/quarnApi/auth", 200, answer);
             QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
-            QCOMPARE(UserPreferences().getPasswordRenew(), std::optional<bool>(flag.value_or(false)));
+            QCOMPARE(_env.prefs().getPasswordRenew(), std::optional<bool>(flag.value_or(false)));
         }
     }
 
@@ -250,9 +250,9 @@ private slots:
         ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         _env.lines.clear();
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         const QString tokenBefore = *QCoro::waitFor(prefs.getToken());
-        QVERIFY(QCoro::waitFor(securitySet("pi", "pin-hash")));
+        QVERIFY(QCoro::waitFor(securitySet(_env.secure(), "pi", "pin-hash")));
         const BaseModel<AuthData> again = QCoro::waitFor(repo.login(kPhone1, kPassword1, true));
         QVERIFY(again.data);
         QVERIFY(*QCoro::waitFor(prefs.getToken()) != tokenBefore);
@@ -263,7 +263,7 @@ private slots:
     void loadPermissionsWithAndWithoutToken() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         prefs.saveCanMakeMarks(false);
         const BaseModel<AuthData> loaded = QCoro::waitFor(repo.loadPermissions());
         QVERIFY(loaded.data && loaded.data->user);
@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(repo.loginSeconds(), 0);
 
         // A ban in the past or an unreadable value changes nothing.
-        UserPreferences().saveFailLoginTime(DeviceClock::nowMs() - 1000);
+        _env.prefs().saveFailLoginTime(DeviceClock::nowMs() - 1000);
         QCoro::waitFor(repo.checkLoginTimer());
         QCOMPARE(repo.loginSeconds(), 0);
         QVERIFY(!repo.loginTimerActive());
@@ -303,7 +303,7 @@ private slots:
         ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         QCoro::waitFor(_env.storage.session().softLogout());
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         QVERIFY(!QCoro::waitFor(prefs.getToken()));
         QVERIFY(prefs.getUser());
         QCOMPARE(prefs.getPhone().value_or(""), QString(kPhone1));
@@ -315,7 +315,7 @@ private slots:
         ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
         fillLocalState();
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         prefs.saveLastSentPushToken("push-secret-1");
         _env.answer("DELETE", "/quarnApi/push-user-device-token/delete", 200, Json::object());
         UserProvider users;

@@ -31,9 +31,9 @@ private slots:
     void init() {
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        _s = std::make_unique<OwnServices>(_env.dir.path());
-        QVERIFY(UserPreferences().getUser());
-        _s->users.setUser(*UserPreferences().getUser());
+        _s = std::make_unique<OwnServices>(_env.storage, _env.dir.path());
+        QVERIFY(_env.prefs().getUser());
+        _s->users.setUser(*_env.prefs().getUser());
         const QDateTime now = DeviceClock::now();
         _s->demands.setDate(now.addDays(-20), now.addDays(20));
         _env.sim.clearJournal();

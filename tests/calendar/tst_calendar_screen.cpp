@@ -76,12 +76,14 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        QVERIFY(UserPreferences().saveAskPin());
+        QVERIFY(_env.prefs().saveAskPin());
         const qint64 now = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
         setDeviceClockForTesting([now] { return now; });
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = std::make_unique<pelwick::ViewController>(
-            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        // The program on the test's local stores: the preferences and secrets the test reads.
+        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        project.hostObject = &_env.storage;
+        _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         User user;
         user.employee_uuid = QString::fromLatin1(kEmployee1);

@@ -110,7 +110,7 @@ private slots:
         QVERIFY(QCoro::waitFor(_env.markQueue().empty()).ok);
         demands().setObjects({});
         QVERIFY(_env.signInDemo());
-        _env.services().users().setUser(*UserPreferences().getUser());
+        _env.services().users().setUser(*_env.prefs().getUser());
         _env.sim.clearJournal();
     }
 
@@ -130,13 +130,13 @@ private slots:
         QFETCH(bool, pin);
         QFETCH(bool, askPin);
         QFETCH(int, offers);
-        if (!secret) QVERIFY(QCoro::waitFor(securitySet("secret", "")));
-        if (pin) QVERIFY(QCoro::waitFor(securitySet("pi", generateMd5("2026"))));
-        if (!askPin) QVERIFY(UserPreferences().saveAskPin());
+        if (!secret) QVERIFY(QCoro::waitFor(securitySet(_env.secure(), "secret", "")));
+        if (pin) QVERIFY(QCoro::waitFor(securitySet(_env.secure(), "pi", generateMd5("2026"))));
+        if (!askPin) QVERIFY(_env.prefs().saveAskPin());
         PinPage page(_env.services().lockScreen());
         auto state = started();
         QCOMPARE(page.offers, offers);
-        QCOMPARE(UserPreferences().getAskPin(), askPin && offers == 0);
+        QCOMPARE(_env.prefs().getAskPin(), askPin && offers == 0);
 
         // Neither a forced refresh nor the next dashboard offers it again.
         QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
@@ -154,8 +154,8 @@ private slots:
         page.answer = -1;
         auto state = started();
         QCOMPARE(page.offers, 1);
-        QVERIFY(!UserPreferences().getAskPin());
-        QVERIFY(QCoro::waitFor(securityGet("pi")).value_or("").isEmpty());
+        QVERIFY(!_env.prefs().getAskPin());
+        QVERIFY(QCoro::waitFor(securityGet(_env.secure(), "pi")).value_or("").isEmpty());
     }
 
     // Without a view that shows the page the refresh does not hang.
@@ -192,7 +192,7 @@ private slots:
                               {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
                                {"photo_recognition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
                                {"another_employee_report_config", {{"recognition_type", "photo"}, {"send_photo", true}}}}}};
-        QVERIFY(UserPreferences().saveOrganizationSettingsJson(cached));
+        QVERIFY(_env.prefs().saveOrganizationSettingsJson(cached));
         answer("GET", "/quarnApi/organization-settings", 500, Json{{"message", "boom"}});
         auto state = started();
         QVERIFY(_env.services().marks().organizationSettings());
@@ -205,7 +205,7 @@ private slots:
         // The simulator's rules: a position required, another employee by QR code.
         QVERIFY(_env.services().marks().organizationSettings()->geoRequired());
         QVERIFY(!_env.services().marks().organizationSettings()->friendRecoTypeFace());
-        const std::optional<OrganizationSettings> stored = UserPreferences().getOrganizationSettings();
+        const std::optional<OrganizationSettings> stored = _env.prefs().getOrganizationSettings();
         QVERIFY(stored && stored->geoRequired());
     }
 
@@ -227,7 +227,7 @@ private slots:
         QFETCH(bool, profileObject);
         QFETCH(QStringList, expected);
         // A first start with one cached object: it shows before the server answers.
-        QVERIFY(UserPreferences().saveObjectsJson(
+        QVERIFY(_env.prefs().saveObjectsJson(
             nlohmann::ordered_json::array({{{"uuid", "cached-object"}, {"title", "Кэш"}}})));
         const Json parsed = Json::parse(body.toStdString(), nullptr, false);
         _env.queue(Json{{"method", "GET"}, {"path", "/quarnApi/objects"}, {"status", status},
@@ -236,7 +236,7 @@ private slots:
         auto state = started();
         QCOMPARE(uuids(demands().objects()), expected);
         QVERIFY(state->haveObjects());
-        QCOMPARE(uuids(UserPreferences().getObjects()), expected);
+        QCOMPARE(uuids(_env.prefs().getObjects()), expected);
         // Face recognition off: a mark needs only an object, and no avatar shows.
         QVERIFY(state->canMakeMark());
         QVERIFY(state->avatar().isEmpty());
@@ -252,10 +252,10 @@ private slots:
     }
     void damagedCacheAndWrongShapes() {
         QFETCH(QString, settings);
-        QVERIFY(prefsSet("objects", "{\"not\": json"));
+        QVERIFY(prefsSet(_env.storage.preferencesStore(), "objects", "{\"not\": json"));
         const Json cached = {{"app_reports_config",
                               {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}}}}};
-        QVERIFY(UserPreferences().saveOrganizationSettingsJson(cached));
+        QVERIFY(_env.prefs().saveOrganizationSettingsJson(cached));
         _env.rawAnswer("GET", "/quarnApi/organization-settings", 200, settings, false);
         _env.answer("GET", "/quarnApi/objects", 500, Json{{"message", "boom"}});
         answer("GET", kProfilePath, 200, profile(false, nullptr));
@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
         QCOMPARE(_env.services().marks().queue().size(), std::size_t(2));
         QCOMPARE(_env.services().navigator().routes(), QStringList{"/auth"});
-        QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
+        QTRY_VERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
     }
 
     // A dashboard handed services of its own (a repository on the simulator, fresh holders, its own mark
@@ -358,8 +358,8 @@ private slots:
     // nothing.
     void ownServicesLeaveTheProgramsAlone() {
         QTemporaryDir queueFolder;
-        OwnServices own(queueFolder.path());
-        own.users.setUser(*UserPreferences().getUser());
+        OwnServices own(_env.storage, queueFolder.path());
+        own.users.setUser(*_env.prefs().getUser());
         answer("GET", kProfilePath, 200, profile(false, nullptr));
         QSignalSpy programDemands(&demands(), &DemandsProvider::changed);
         QSignalSpy programUsers(&_env.services().users(), &UserProvider::changed);
@@ -377,7 +377,7 @@ private slots:
             QVERIFY(ownObjects.isEmpty());  // the work objects are taken without a notification
             QVERIFY(own.marks.organizationSettings() && own.marks.organizationSettings()->geoRequired());
             QCOMPARE(own.marks.faceRecognitionEnabled(), std::optional<bool>(false));
-            QCOMPARE(own.users.token(), QCoro::waitFor(UserPreferences().getToken()).value_or(QString()));
+            QCOMPARE(own.users.token(), QCoro::waitFor(_env.prefs().getToken()).value_or(QString()));
             QVERIFY(!own.users.token().isEmpty());
 
             own.connectivity.report(ConnectivityResult::none);
@@ -394,8 +394,8 @@ private slots:
 
     // The renewal opens on the dashboard's own navigator, and the missing-data toast on its own toast.
     void ownNavigatorAndToast() {
-        OwnServices own;
-        own.users.setUser(*UserPreferences().getUser());
+        OwnServices own(_env.storage);
+        own.users.setUser(*_env.prefs().getUser());
         answer("GET", kProfilePath, 403, Json{{"message", "Password expiration date has passed"}});
         DashboardScreenState state(own);
         QSignalSpy done(&state, &DashboardScreenState::startUpFinished);
@@ -413,8 +413,8 @@ private slots:
     void closedWhileWaitingStopsAtThatStep() {
         ManualClock clock;
         clock.attachToSim();
-        OwnServices own;
-        own.users.setUser(*UserPreferences().getUser());
+        OwnServices own(_env.storage);
+        own.users.setUser(*_env.prefs().getUser());
         _env.queue(Json{{"method", "GET"},
                         {"path", kProfilePath.toStdString()},
                         {"status", 200},
@@ -444,13 +444,13 @@ private slots:
     }
     void unreadablePinSkipsTheOffer() {
         QFETCH(int, mode);
-        setSecureStore(std::make_unique<FlakySecureStore>(FlakySecureStore::Mode(mode)));
+        _env.secure().setStore(std::make_unique<FlakySecureStore>(FlakySecureStore::Mode(mode)));
         PinPage page(_env.services().lockScreen());
         auto state = started();
         QVERIFY(!state->isBusy());
         QCOMPARE(page.offers, 0);
-        QVERIFY(UserPreferences().getAskPin());
-        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        QVERIFY(_env.prefs().getAskPin());
+        _env.secure().setStore(std::make_unique<MemorySecureStore>(true));
     }
 
     // Failed QR and avatar downloads count as no new image: the start-up and the refresh still end.
@@ -461,7 +461,7 @@ private slots:
     }
     void failedImageFetchesLetTheStartUpEnd() {
         QFETCH(bool, drop);
-        QVERIFY(UserPreferences().getCanShowQr());
+        QVERIFY(_env.prefs().getCanShowQr());
         // Nothing cached from an earlier run.
         QFile::remove(documentsDir() + "/" + kEmployee);
         QFile::remove(documentsDir() + "/qr_" + kEmployee);

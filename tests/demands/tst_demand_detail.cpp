@@ -72,8 +72,8 @@ private slots:
     void init() {
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        _s = std::make_unique<OwnServices>(_env.dir.path());
-        _s->users.setUser(*UserPreferences().getUser());
+        _s = std::make_unique<OwnServices>(_env.storage, _env.dir.path());
+        _s->users.setUser(*_env.prefs().getUser());
         _s->demands.setDate(DeviceClock::now(), DeviceClock::now().addDays(30));
         load();
         _s->navigator.push(QStringLiteral("/demands"));

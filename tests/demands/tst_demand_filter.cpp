@@ -40,7 +40,7 @@ private slots:
     void init() {
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        _s = std::make_unique<OwnServices>(_env.dir.path());
+        _s = std::make_unique<OwnServices>(_env.storage, _env.dir.path());
         _s->navigator.push(QStringLiteral("/demands"));
         _s->navigator.push(QStringLiteral("/filter"));
         _env.sim.clearJournal();
@@ -116,7 +116,7 @@ private slots:
         QVERIFY(_s->demands.specialities()[1].checked.value_or(false));
         QVERIFY(_s->demands.specialities()[3].checked.value_or(false));
         QVERIFY(!_s->demands.specialities()[0].checked.value_or(false));
-        QVERIFY(!UserPreferences().getOnlyMyObjects());
+        QVERIFY(!_env.prefs().getOnlyMyObjects());
     }
 
     // Checking an object hides the own-objects switch; apply closes with "REFRESH".

@@ -49,8 +49,8 @@ inline OrganizationSettings settingsWith(const char* friendType, bool friendPhot
 
 // The services of one test: the mark queue in `folder`, the demo user, other employees known by QR code
 // without a photo, face recognition on.
-inline std::unique_ptr<OwnServices> captureServices(const QString& folder) {
-    auto services = std::make_unique<OwnServices>(folder);
+inline std::unique_ptr<OwnServices> captureServices(LocalStorage& device, const QString& folder) {
+    auto services = std::make_unique<OwnServices>(device, folder);
     services->markQueue.load();
     User user;
     user.employee_uuid = QString(kEmployee1);
@@ -153,7 +153,7 @@ protected:
         _folder = std::make_unique<QTemporaryDir>();
         _services.reset();
         _time = std::make_unique<CaptureClock>();
-        _services = captureServices(_folder->path());
+        _services = captureServices(_env.storage, _folder->path());
         _services->services.setTimeSource(&_time->clock);
         // Each test runs 200 s after the one before, so that no recent mark of an earlier test is in the way.
         shiftClock();

@@ -101,7 +101,7 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        QVERIFY(UserPreferences().saveAskPin());
+        QVERIFY(_env.prefs().saveAskPin());
         // The webcam plays a grey picture.
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(Qt::gray);
@@ -115,10 +115,12 @@ private slots:
                                                 {"fps", 10}}}}})
                     .toJson(QJsonDocument::Compact));
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = std::make_unique<pelwick::ViewController>(
-            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        // The program on the test's local stores: the preferences and secrets the test reads.
+        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        project.hostObject = &_env.storage;
+        _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        engineServices(*_view).users().setUser(*UserPreferences().getUser());
+        engineServices(*_view).users().setUser(*_env.prefs().getUser());
         // No face detector model can be loaded in this run.
         FaceDetectionService& faces = engineServices(*_view).faceDetection();
         faces.setModelPath(_pictures.filePath("absent/ulffd_landmark.tflite"));

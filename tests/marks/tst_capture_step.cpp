@@ -557,7 +557,7 @@ private slots:
         QTRY_COMPARE(nav().routes(), QStringList{"/auth"});
         QCOMPARE(_services->markQueue.count(), 1);
         QVERIFY(!_services->users.hasUser());
-        QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
+        QTRY_VERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
         QVERIFY(_time->pass(kCloseAfterSendMs + kSheetAfterCloseMs));
         QVERIFY(nav().sheetRoute().isEmpty());
         QCOMPARE(nav().routes(), QStringList{"/auth"});

@@ -94,7 +94,7 @@ private slots:
         QFETCH(QVariant, photo);
         QFETCH(QVariant, onObject);
         QFETCH(QString, expected);
-        OwnServices own;
+        OwnServices own(_env.storage);
         MarkHandler& handler = own.marks;
         handler.setPhoto(QStringLiteral("stale"));
         _env.answer("POST", kTrack, 200, Json{{"success", true}});
@@ -134,7 +134,7 @@ private slots:
         QFETCH(bool, drop);
         QFETCH(bool, delivered);
         QTemporaryDir folder;
-        OwnServices own(folder.path());
+        OwnServices own(_env.storage, folder.path());
         QCoro::waitFor(own.marks.init());
         own.marks.setPhoto(QStringLiteral("cGhvdG8="));
         _env.rawAnswer("POST", "/quarnApi/mobile-track", status, R"({"message":"refused","error":"x"})",
@@ -172,7 +172,7 @@ private slots:
         QFETCH(qint64, delayS);
         setPlatformOverride(static_cast<Platform>(platform));
         QTemporaryDir folder;
-        OwnServices own(folder.path());
+        OwnServices own(_env.storage, folder.path());
         TaskScheduler scheduler;
         scheduler.setAndroidApiLevel(apiLevel);
         own.marks.setTaskScheduler(&scheduler);
@@ -208,7 +208,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(cut);
         }
-        OwnServices own(folder.path());
+        OwnServices own(_env.storage, folder.path());
         QCoro::waitFor(own.marks.init());
         QCOMPARE(own.markQueue.count(), 0);
         QVERIFY(!own.markStore.movedAsidePath().isEmpty());

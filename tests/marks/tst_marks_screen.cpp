@@ -129,7 +129,7 @@ private slots:
         _queueDir = std::make_unique<QTemporaryDir>();
         _own.reset();
         _time = std::make_unique<CaptureClock>();
-        _own = std::make_unique<OwnServices>(_queueDir->path());
+        _own = std::make_unique<OwnServices>(_env.storage, _queueDir->path());
         _own->services.setTimeSource(&_time->clock);
         _own->clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
         QCoro::waitFor(_own->marks.init());
@@ -145,7 +145,7 @@ private slots:
         _geo->latitude = object(0).getLat();
         _geo->longitude = object(0).getLon();
         // Synchronised a minute ago: the server's clock is 500 ms behind the mark time below.
-        UserPreferences().saveServerTime(kServerMs, kMonoAtSyncMs, kServerMs - 3000);
+        _env.prefs().saveServerTime(kServerMs, kMonoAtSyncMs, kServerMs - 3000);
         setClocks(kServerMs - 3000 + 60000, kMonoAtSyncMs + 60000);
     }
 
@@ -335,10 +335,10 @@ private slots:
 
     // A "server_time" that does not read as integers is logged and the device time is used.
     void unreadableServerTimeIsLogged() {
-        UserPreferences().saveServerTime(kServerMs, kMonoAtSyncMs, kServerMs);
-        PreferencesStore::instance().setString(QStringLiteral("server_time"),
+        _env.prefs().saveServerTime(kServerMs, kMonoAtSyncMs, kServerMs);
+        _env.storage.preferencesStore().setString(QStringLiteral("server_time"),
                                                QStringLiteral("garbage##1##2"));
-        const MarkTime t = TrustedTime::now(_own->clocks.monotonic);
+        const MarkTime t = TrustedTime::now(_own->clocks.monotonic, _own->storage.preferences());
         QVERIFY(!t.corrected);
         QCOMPARE(t.markTimeMs, _deviceMs);
         QVERIFY(std::any_of(_env.lines.begin(), _env.lines.end(),
@@ -351,7 +351,7 @@ private slots:
                        false);
         const BaseModel<UserData> profile = QCoro::waitFor(_env.repo().getUserData());
         QVERIFY(!profile.data && profile.error);
-        const MarkTime t = TrustedTime::now(_own->clocks.monotonic);
+        const MarkTime t = TrustedTime::now(_own->clocks.monotonic, _own->storage.preferences());
         QVERIFY(t.corrected && !t.refused);
         QCOMPARE(t.markTimeMs, kServerMs + 60500);
     }
@@ -465,7 +465,7 @@ private slots:
             QVERIFY(_own->navigator.sheetRoute().isEmpty());
             QCOMPARE(_own->navigator.routes(), QStringList{"/auth"});
             QVERIFY(!_own->users.hasUser());
-            QTRY_VERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
+            QTRY_VERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
             QVERIFY(_env.signInDemo());
         } else {
             QTRY_COMPARE(_own->navigator.sheetRoute(), QStringLiteral("/recsuccess"));

@@ -55,7 +55,7 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         QVERIFY(_env.signInDemo());
-        QVERIFY(UserPreferences().saveAskPin());
+        QVERIFY(_env.prefs().saveAskPin());
         const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
         QVERIFY(objects.data && objects.data->size() == 4);
         _objects = *objects.data;

@@ -131,8 +131,8 @@ class TestDocuments : public QObject {
     void signIn(OwnServices& own) {
         const BaseModel<AuthData> r = QCoro::waitFor(own.repository.login(kDemoPhone, kDemoPassword));
         QVERIFY(r.data && r.data->user);
-        own.users.setUser(*UserPreferences().getUser());
-        own.users.setToken(QCoro::waitFor(UserPreferences().getToken()).value_or(QString()));
+        own.users.setUser(*_env.prefs().getUser());
+        own.users.setToken(QCoro::waitFor(_env.prefs().getToken()).value_or(QString()));
     }
 
     // An editor on the loaded types, the given type chosen.
@@ -380,7 +380,7 @@ private slots:
     // The employee adds a passport with two photos (PNG as it is, BMP re-encoded to JPEG), sees it on
     // verification, then edits it.
     void createWithTwoPhotosThenEdit() {
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         DocumentEditState editor;
         editor.setServices(&own.services);
@@ -447,7 +447,7 @@ private slots:
 
     // After a type change the document's values of the new type's fields still show, and are saved.
     void typeChangeKeepsShownValues() {
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         DocumentEditState edit;
         edit.setServices(&own.services);
@@ -462,7 +462,7 @@ private slots:
     }
 
     void unknownTypeSelectsPlaceholderAndSavesNothing() {
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         DocumentEditState edit;
         edit.setServices(&own.services);
@@ -476,7 +476,7 @@ private slots:
     }
 
     void garbageTypeListLeavesNoForm() {
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         _env.rawAnswer("GET", "/documents-ms/document-types", 200, "[1, \"x\"]", false);
         DocumentEditState edit;
@@ -500,7 +500,7 @@ private slots:
     void checksInTheirOrder() {
         QFETCH(bool, photo);
         QFETCH(bool, start);
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         DocumentEditState edit;
         edit.setServices(&own.services);
@@ -522,7 +522,7 @@ private slots:
     }
     void badUploadsEndWithTheToast() {
         QFETCH(QString, how);
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         DocumentEditState edit;
         edit.setServices(&own.services);
@@ -543,7 +543,7 @@ private slots:
     }
 
     void notAnImageIsRefusedWhenPicked() {
-        OwnServices own;
+        OwnServices own(_env.storage);
         DocumentEditState edit;
         edit.setServices(&own.services);
         QFile text(_files.filePath("notes.png"));
@@ -558,7 +558,7 @@ private slots:
 
     // The editor closes while its save runs: the save finishes quietly and still asks for a reload.
     void saveOutlivesItsEditor() {
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         own.users.setRefreshDocs(false);
         auto* edit = new DocumentEditState;
@@ -590,7 +590,7 @@ private slots:
     void screensLoad() {
         QFETCH(QString, screen);
         QFETCH(QString, route);
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         const DocumentSearch passport = doc(Json::parse(R"({"uuid":"p","document_type_id":1,"state":"new",
             "fields":{"series":"1"},"attaches":[{"id":9001}],
@@ -633,7 +633,7 @@ private slots:
         QFETCH(QString, sentName);
         QFETCH(QString, mime);
         QFETCH(bool, asItIs);
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         const QString path = imageFile(_files, name, format.constData());
         QVERIFY(!path.isEmpty());
@@ -657,7 +657,7 @@ private slots:
     // A picked picture is read and re-encoded off the UI thread: the save goes on while a slow disk holds the
     // file back, and the upload follows once the bytes come.
     void reEncodingLeavesTheUiThreadFree() {
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         SlowFile slow(_files.filePath("slow.bmp"), "BMP");
         QVERIFY(slow.made());
@@ -683,7 +683,7 @@ private slots:
     }
 
     void thumbnailsCarryTheCookie() {
-        OwnServices own;
+        OwnServices own(_env.storage);
         signIn(own);
         DocumentFilesProvider provider(&own.services);
         const auto load = [&](const QString& id) {
@@ -714,7 +714,7 @@ private slots:
     // A thumbnail whose server never answers ends as a failed one at the documents base's time-out.
     void stalledThumbnailFails() {
         qputenv("PELWICK_DOCS_TIMEOUT_MS", "1500");
-        OwnServices own;
+        OwnServices own(_env.storage);
         qunsetenv("PELWICK_DOCS_TIMEOUT_MS");
         signIn(own);
         _env.queue(Json{{"method", "GET"}, {"path", "/documents-ms/files/9003"}, {"drop", true}});

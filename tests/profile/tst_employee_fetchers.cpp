@@ -128,7 +128,7 @@ class TestEmployeeFetchers : public QObject {
         ApiRepoProvider repo(_env.storage, _env.clocks);
         const BaseModel<AuthData> signedIn = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(signedIn.data && signedIn.data->user);
-        _token = QCoro::waitFor(UserPreferences().getToken()).value_or(QString());
+        _token = QCoro::waitFor(_env.prefs().getToken()).value_or(QString());
         QVERIFY(!_token.isEmpty());
     }
     // The program's fetchers, on the repository of the test's program services.
@@ -320,9 +320,9 @@ private slots:
     // The QR image comes from the server set in use (a "current_server" override), so the token goes only to
     // the server that issued it, never to the build's own set.
     void qrFromTheServerInUse() {
-        UserPreferences().saveCurrentServer(_env.sim.baseUrl().toString() + QStringLiteral("otherApi"));
+        _env.prefs().saveCurrentServer(_env.sim.baseUrl().toString() + QStringLiteral("otherApi"));
         const QrResult r = QCoro::waitFor(qrFetcher().processFace(_emp, true));
-        UserPreferences().saveCurrentServer(QStringLiteral(""));
+        _env.prefs().saveCurrentServer(QStringLiteral(""));
         Q_UNUSED(r);
         const auto calls = _env.calls();
         QCOMPARE(int(calls.size()), 1);

@@ -90,10 +90,12 @@ private slots:
         _env.fresh();
         QVERIFY(_env.signInDemo());
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = std::make_unique<pelwick::ViewController>(
-            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        // The program on the test's local stores: the preferences and secrets the test reads.
+        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        project.hostObject = &_env.storage;
+        _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        engineServices(*_view).users().setUser(*UserPreferences().getUser());
+        engineServices(*_view).users().setUser(*_env.prefs().getUser());
         if (!qEnvironmentVariableIsEmpty("PELWICK_PROFILE_SHOTS")) _view->engine()->window().show();
     }
     void cleanupTestCase() {
@@ -151,7 +153,7 @@ private slots:
         UserProvider& users = engineServices(*_view).users();
         QTRY_VERIFY_WITH_TIMEOUT(
             !users.docs().empty() && !find<ProfileScreenState>("profileState")->docsLoading(), 20000);
-        users.setToken(QCoro::waitFor(UserPreferences().getToken()).value_or(QString()));
+        users.setToken(QCoro::waitFor(_env.prefs().getToken()).value_or(QString()));
         program().navigator().push("/documents");
         QTRY_VERIFY_WITH_TIMEOUT(find("documentsList"), 10000);
         QTRY_COMPARE(find("documentsList")->property("count").toInt(), int(users.docs().size()));

@@ -63,7 +63,7 @@ private slots:
         _env.fresh();
         QVERIFY(_env.signInDemo());
         _env.services().users().reinit();
-        _env.services().users().setUser(*UserPreferences().getUser());
+        _env.services().users().setUser(*_env.prefs().getUser());
         _env.markQueue().load();
         QVERIFY(QCoro::waitFor(_env.markQueue().empty()).ok);
         _env.services().demands().setMarks({});
@@ -148,7 +148,7 @@ private slots:
         QFETCH(QString, object);
         QFETCH(QString, birthday);
         _env.answer("GET", kProfilePath, 200, Json::parse(body.toStdString()));
-        UserPreferences().savePhone(QString());
+        _env.prefs().savePhone(QString());
         ProfileScreenState state(services());
         waitLoaded(state);
         QVERIFY(state.hasData());
@@ -162,7 +162,7 @@ private slots:
     // The simulator's bare profile (no photo, birthday, object or speciality) shows the fallbacks.
     void bareProfileFromTheSimulator() {
         QVERIFY(QCoro::waitFor(_env.repo().login("79990000005", "Bare-2026!")).data);
-        services().users().setUser(*UserPreferences().getUser());
+        services().users().setUser(*_env.prefs().getUser());
         ProfileScreenState state(services());
         waitLoaded(state);
         QVERIFY(state.hasData());
@@ -198,7 +198,7 @@ private slots:
     // The logout from the settings: the local data cleared, the holders reset, the sign-in the only route.
     void logoutClearsAndOpensTheSignIn() {
         QVERIFY(services().marks().queueMark(testMark(1)).ok);
-        QVERIFY(QCoro::waitFor(securitySet("pi", "hash")));
+        QVERIFY(QCoro::waitFor(securitySet(_env.secure(), "pi", "hash")));
         services().navigator().pushAndClear("/dashboard");
         services().navigator().push("/profile");
         services().navigator().push("/settings");
@@ -209,10 +209,10 @@ private slots:
         state.logout();
         QVERIFY(!done.isEmpty() || done.wait(30000));
         QCOMPARE(services().navigator().routes(), QStringList{"/auth"});
-        QVERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
-        QVERIFY(!UserPreferences().getUser().has_value());
+        QVERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
+        QVERIFY(!_env.prefs().getUser().has_value());
         QVERIFY(services().marks().queue().empty());
-        QVERIFY(QCoro::waitFor(securityGet("pi")).value_or("").isEmpty());
+        QVERIFY(QCoro::waitFor(securityGet(_env.secure(), "pi")).value_or("").isEmpty());
         QVERIFY(services().users().user().isEmpty());
         QVERIFY(services().users().refreshDocs());
     }

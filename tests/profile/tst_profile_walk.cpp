@@ -107,7 +107,7 @@ private slots:
         _walk.shot("pin_offer");
         for (const char* key : {"key2", "key0", "key2", "key6"}) QVERIFY(_walk.tap(key));
         QTRY_VERIFY_WITH_TIMEOUT(!_walk.services().lockScreen().isOpen(), 10000);
-        QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
+        QCOMPARE(QCoro::waitFor(securityGet(_env.secure(), "pi")).value_or(""), generateMd5("2026"));
 
         QVERIFY(_walk.waitFor("dashboardContent", 20000));
         QTRY_COMPARE_WITH_TIMEOUT(_walk.text("userName"), QStringLiteral("Иванова Анна Сергеевна"), 10000);
@@ -415,10 +415,10 @@ private slots:
         QVERIFY(_walk.waitFor("loginScreen", 20000));
         QCOMPARE(_walk.navigator().depth(), 1);
         _walk.shot("signed_out");
-        QVERIFY(!QCoro::waitFor(UserPreferences().getToken()).has_value());
-        QVERIFY(!UserPreferences().getUser().has_value());
+        QVERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
+        QVERIFY(!_env.prefs().getUser().has_value());
         QVERIFY(_walk.services().marks().queue().empty());
-        QVERIFY(QCoro::waitFor(securityGet("pi")).value_or("").isEmpty());
+        QVERIFY(QCoro::waitFor(securityGet(_env.secure(), "pi")).value_or("").isEmpty());
         connectivity().force(std::nullopt);
         noWarnings();
     }

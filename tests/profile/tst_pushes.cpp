@@ -32,7 +32,7 @@ private slots:
     void init() {
         _env.sim.clearJournal();
         _pushes.setCurrentToken(std::nullopt);
-        UserPreferences().saveLastSentPushToken(QString());
+        _env.prefs().saveLastSentPushToken(QString());
     }
 
     void desktopHoldsNoTokenAndTouchesNothing() {
@@ -47,7 +47,7 @@ private slots:
         setPlatformOverride(Platform::ANDROID);
         _pushes.setCurrentToken(QStringLiteral("token-a"));
         QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
-        QCOMPARE(UserPreferences().getLastSentPushToken().value_or(QString()), QStringLiteral("token-a"));
+        QCOMPARE(_env.prefs().getLastSentPushToken().value_or(QString()), QStringLiteral("token-a"));
         QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
         QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 1);
 
@@ -56,21 +56,21 @@ private slots:
         QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
         QCOMPARE(callsTo("DELETE", "/quarnApi/push-user-device-token"), 1);
         QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 2);
-        QCOMPARE(UserPreferences().getLastSentPushToken().value_or(QString()), QStringLiteral("token-b"));
+        QCOMPARE(_env.prefs().getLastSentPushToken().value_or(QString()), QStringLiteral("token-b"));
         setPlatformOverride(std::nullopt);
     }
 
     void refusedDeletionKeepsTheOldRegistration() {
-        UserPreferences().saveLastSentPushToken(QStringLiteral("old"));
+        _env.prefs().saveLastSentPushToken(QStringLiteral("old"));
         _pushes.setCurrentToken(QStringLiteral("new"));
         _env.answer("DELETE", "/quarnApi/push-user-device-token/delete", 500, Json{{"message", "busy"}});
         QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
         QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 0);
-        QCOMPARE(UserPreferences().getLastSentPushToken().value_or(QString()), QStringLiteral("old"));
+        QCOMPARE(_env.prefs().getLastSentPushToken().value_or(QString()), QStringLiteral("old"));
     }
 
     void logoutDeletesTheLastRegistration() {
-        UserPreferences().saveLastSentPushToken(QStringLiteral("registered"));
+        _env.prefs().saveLastSentPushToken(QStringLiteral("registered"));
         QVERIFY(QCoro::waitFor(_pushes.deleteToken(*_repo)));
         QCOMPARE(callsTo("DELETE", "/quarnApi/push-user-device-token"), 1);
     }

@@ -23,8 +23,8 @@ using namespace darnovi::test;
 namespace {
 void storedUserWithPin(AppTestEnv& env) {
     env.signInDemo();
-    QCoro::waitFor(securitySet("pi", generateMd5("1234")));
-    UserPreferences().saveLastTime(QDateTime::currentMSecsSinceEpoch() - 30LL * 3600 * 1000);
+    QCoro::waitFor(securitySet(env.secure(), "pi", generateMd5("1234")));
+    env.prefs().saveLastTime(QDateTime::currentMSecsSinceEpoch() - 30LL * 3600 * 1000);
 }
 }  // namespace
 

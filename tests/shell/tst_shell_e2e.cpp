@@ -63,8 +63,10 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.fresh();
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = std::make_unique<pelwick::ViewController>(
-            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        // The program on the test's local stores: the preferences and secrets the test reads.
+        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        project.hostObject = &_env.storage;
+        _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         // The splash shows at once; the stack over the start-up gate is made in the background, unasked.
         QVERIFY(find(content(), "splashScreen"));
@@ -108,7 +110,7 @@ private slots:
         // The start gate and its login went with the page they were on.
         QTRY_VERIFY(!find(content(), "homeWidgetState"));
         QVERIFY(!find(content(), "loginState"));
-        QVERIFY(QCoro::waitFor(UserPreferences().getToken()).has_value());
+        QVERIFY(QCoro::waitFor(_env.prefs().getToken()).has_value());
         QVERIFY(_env.consoleHides(kDemoPassword));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -123,8 +125,8 @@ private slots:
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
         QTRY_VERIFY(!program().lockScreen().isOpen());
         QTRY_VERIFY(!findItem(content(), "passcodeScreen"));
-        QCOMPARE(QCoro::waitFor(securityGet("pi")).value_or(""), generateMd5("2026"));
-        QVERIFY(!UserPreferences().getAskPin());
+        QCOMPARE(QCoro::waitFor(securityGet(_env.secure(), "pi")).value_or(""), generateMd5("2026"));
+        QVERIFY(!_env.prefs().getAskPin());
         // The dashboard shows its content once the refresh is over.
         QTRY_VERIFY_WITH_TIMEOUT(
             findItem(content(), "dashboardContent") && findItem(content(), "dashboardContent")->isVisible(),
@@ -155,8 +157,10 @@ private slots:
         _view.reset();
         const qint64 later = QDateTime::currentMSecsSinceEpoch() + HomeWidget::kConfirmAfterMs + 60000;
         setDeviceClockForTesting([later] { return later; });
-        _view = std::make_unique<pelwick::ViewController>(
-            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        // The program on the test's local stores: the preferences and secrets the test reads.
+        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        project.hostObject = &_env.storage;
+        _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         QObject* pin = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pin = find(content(), "passcodeState")) != nullptr, 15000);

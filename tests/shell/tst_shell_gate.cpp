@@ -36,8 +36,8 @@ HomeWidget::StartingState runGate(HomeWidget& gate) {
     return gate.state();
 }
 
-QString storedToken() {
-    return QCoro::waitFor(UserPreferences().getToken()).value_or(QString());
+QString storedToken(AppTestEnv& env) {
+    return QCoro::waitFor(env.prefs().getToken()).value_or(QString());
 }
 
 // The paths of the requests that went through one HTTP client.
@@ -57,8 +57,8 @@ class TestShellGate : public QObject {
     // kT0.
     void storedUser(const QString& pin, qint64 ago) {
         QVERIFY(_env.signInDemo());
-        if (!pin.isEmpty()) QVERIFY(QCoro::waitFor(securitySet("pi", generateMd5(pin))));
-        UserPreferences().saveLastTime(kT0 - ago);
+        if (!pin.isEmpty()) QVERIFY(QCoro::waitFor(securitySet(_env.secure(), "pi", generateMd5(pin))));
+        _env.prefs().saveLastTime(kT0 - ago);
         setDeviceClockForTesting([] { return kT0; });
         _env.sim.clearJournal();
     }
@@ -95,7 +95,7 @@ private slots:
         QFETCH(qint64, ago);
         QFETCH(int, state);
         storedUser("1234", ago);
-        const QString token = storedToken();
+        const QString token = storedToken(_env);
         _seen->paths.clear();
         HomeWidget gate(_env.services());
         QCOMPARE(int(runGate(gate)), state);
@@ -104,20 +104,20 @@ private slots:
         QCOMPARE(_seen->paths, QStringList{"/quarnApi/auth"});
         if (state == HomeWidget::DASHBOARD) {
             // A start without a question moves the 23 hours on.
-            QCOMPARE(UserPreferences().getLastTime().value_or(""), QString::number(kT0));
-            QCOMPARE(storedToken(), token);
+            QCOMPARE(_env.prefs().getLastTime().value_or(""), QString::number(kT0));
+            QCOMPARE(storedToken(_env), token);
             return;
         }
         // Asking leaves "last_time" alone until the confirmation succeeds.
-        QCOMPARE(UserPreferences().getLastTime().value_or(""), QString::number(kT0 - ago));
+        QCOMPARE(_env.prefs().getLastTime().value_or(""), QString::number(kT0 - ago));
         QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
         gate.passcodeResult(1);
         QTRY_COMPARE_WITH_TIMEOUT(gate.state(), HomeWidget::DASHBOARD, 15000);
         // The silent sign-in: a new token and a new "last_time".
         QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), 1);
         QCOMPARE(_seen->paths.size(), int(_env.calls().size()));  // the silent sign-in too
-        QVERIFY(storedToken() != token && !storedToken().isEmpty());
-        QVERIFY(UserPreferences().getLastTime().value_or("0").toLongLong() > kT0 - ago);
+        QVERIFY(storedToken(_env) != token && !storedToken(_env).isEmpty());
+        QVERIFY(_env.prefs().getLastTime().value_or("0").toLongLong() > kT0 - ago);
         QVERIFY(_env.consoleHides(kDemoPassword));
     }
 
@@ -127,22 +127,22 @@ private slots:
         QCOMPARE(runGate(gate), HomeWidget::PASSCODE);
         gate.passcodeResult(-1);
         QTRY_COMPARE(gate.state(), HomeWidget::LOGIN);
-        QVERIFY(storedToken().isEmpty());
-        QVERIFY(UserPreferences().getUserJson().has_value());  // soft: the user stays for the next start
+        QVERIFY(storedToken(_env).isEmpty());
+        QVERIFY(_env.prefs().getUserJson().has_value());  // soft: the user stays for the next start
         QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
     }
 
     // After too many wrong PINs the gate does not offer the PIN again: the password is needed.
     void lockedOutPinGoesToTheLogin() {
         storedUser("1234", HomeWidget::kConfirmAfterMs + 1000);
-        UserPreferences().savePinFailures(UserPreferences::kPinAttempts);
+        _env.prefs().savePinFailures(UserPreferences::kPinAttempts);
         HomeWidget gate(_env.services());
         QSignalSpy states(&gate, &HomeWidget::stateChanged);
         QCOMPARE(runGate(gate), HomeWidget::LOGIN);
         QCOMPARE(states.size(), 1);  // straight from the splash, never the PIN
-        QVERIFY(storedToken().isEmpty());
+        QVERIFY(storedToken(_env).isEmpty());
         QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
-        UserPreferences().savePinFailures(0);
+        _env.prefs().savePinFailures(0);
     }
 
     void refusedTokenAsksForConfirmation_data() {
@@ -155,7 +155,7 @@ private slots:
         QFETCH(bool, withSecret);
         QFETCH(int, state);
         storedUser(QString(), 1000);  // well inside the 23 hours
-        if (!withSecret) QVERIFY(QCoro::waitFor(securitySet("secret", "")));
+        if (!withSecret) QVERIFY(QCoro::waitFor(securitySet(_env.secure(), "secret", "")));
         _env.queue(Json{{"method", "GET"},
                         {"path", "/quarnApi/auth"},
                         {"status", 401},
@@ -163,7 +163,7 @@ private slots:
         HomeWidget gate(_env.services());
         QCOMPARE(int(runGate(gate)), state);
         QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), withSecret ? 1 : 0);
-        QCOMPARE(storedToken().isEmpty(), !withSecret);
+        QCOMPARE(storedToken(_env).isEmpty(), !withSecret);
     }
 
     void serverFailureOtherThan401LetsTheUserThrough() {
@@ -174,7 +174,7 @@ private slots:
                         {"body", "<html>maintenance</html>"}});
         HomeWidget gate(_env.services());
         QCOMPARE(runGate(gate), HomeWidget::DASHBOARD);
-        QCOMPARE(UserPreferences().getLastTime().value_or(""), QString::number(kT0 - 1000));  // not moved
+        QCOMPARE(_env.prefs().getLastTime().value_or(""), QString::number(kT0 - 1000));  // not moved
     }
 
     void storedFlags_data() {
@@ -189,16 +189,16 @@ private slots:
         QFETCH(bool, intermediate);
         QFETCH(int, state);
         storedUser(QString(), 1000);
-        UserPreferences().needPasswordRenew(renew);
-        UserPreferences().setIntermediateSetPasswordState(intermediate);
+        _env.prefs().needPasswordRenew(renew);
+        _env.prefs().setIntermediateSetPasswordState(intermediate);
         HomeWidget gate(_env.services());
         QCOMPARE(int(runGate(gate)), state);
-        QCOMPARE(UserPreferences().getUserJson().has_value(), !intermediate);
+        QCOMPARE(_env.prefs().getUserJson().has_value(), !intermediate);
     }
 
     void absentLastTimeAsksNothing() {
         storedUser("1234", 0);
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         QVERIFY(prefs.saveLastTime(0));
         HomeWidget gate(_env.services());
         QCOMPARE(runGate(gate), HomeWidget::DASHBOARD);

@@ -263,8 +263,8 @@ private slots:
     void pinCheck() {
         auto* store = new SlowSecureStore;
         store->pin = generateMd5("1234");
-        setSecureStore(std::unique_ptr<SecureStore>(store));
         OwnServices own;
+        own.storage.secure().setStore(std::unique_ptr<SecureStore>(store));
         PasscodeScreenState pin(own);
         pin.start();
         QTRY_VERIFY(pin.hashLoaded());
@@ -299,8 +299,9 @@ private slots:
         auto* store = new SlowSecureStore;
         store->pin = generateMd5("0000");
         store->holdReads = true;
-        setSecureStore(std::unique_ptr<SecureStore>(store));
-        PasscodeScreenState pin;
+        OwnServices own;
+        own.storage.secure().setStore(std::unique_ptr<SecureStore>(store));
+        PasscodeScreenState pin(own);
         pin.start();
         QSignalSpy result(&pin, &PasscodeScreenState::result);
         for (int i = 0; i < 6; ++i) pin.handleKey(Qt::Key_0, "0");  // faster than the store answers
@@ -314,12 +315,12 @@ private slots:
     // wrong one ends the session and opens the login, and from then on not even the right PIN is taken.
     void wrongPinsEndTheSessionAtTheFifth() {
         auto* store = new MemorySecureStore(true);
-        setSecureStore(std::unique_ptr<SecureStore>(store));
-        QVERIFY(QCoro::waitFor(securitySet("pi", generateMd5("1234"))));
-        QVERIFY(QCoro::waitFor(securitySet("secret", "Пароль-1")));
-        QVERIFY(QCoro::waitFor(UserPreferences().saveToken("tok-1")));
-        UserPreferences().savePinFailures(0);
         OwnServices own;
+        own.storage.secure().setStore(std::unique_ptr<SecureStore>(store));
+        QVERIFY(QCoro::waitFor(securitySet(own.storage.secure(), "pi", generateMd5("1234"))));
+        QVERIFY(QCoro::waitFor(securitySet(own.storage.secure(), "secret", "Пароль-1")));
+        QVERIFY(QCoro::waitFor(own.storage.preferences().saveToken("tok-1")));
+        own.storage.preferences().savePinFailures(0);
         own.navigator.pushAndClear("/dashboard");
         {
             PasscodeScreenState pin(own);
@@ -330,11 +331,11 @@ private slots:
                 enter(pin, "0000");
                 clear(pin);
             }
-            QCOMPARE(UserPreferences().getPinFailures(), 4);
+            QCOMPARE(own.storage.preferences().getPinFailures(), 4);
             enter(pin, "1234");
             QCOMPARE(result.size(), 1);
             QCOMPARE(result.at(0).at(0).toInt(), 1);
-            QCOMPARE(UserPreferences().getPinFailures(), 0);
+            QCOMPARE(own.storage.preferences().getPinFailures(), 0);
         }
         {
             PasscodeScreenState pin(own);
@@ -361,7 +362,7 @@ private slots:
         QCOMPARE(own.navigator.routes(), QStringList({"/auth"}));
         // A soft logout: the token is gone, the password stays for the sign-in.
         QVERIFY(!store->contains("token"));
-        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString("Пароль-1"));
+        QCOMPARE(QCoro::waitFor(securityGet(own.storage.secure(), "secret")), QString("Пароль-1"));
         QTRY_COMPARE_WITH_TIMEOUT(own.toast.text(), tx("pinAttemptsExceeded"), 5000);
 
         PasscodeScreenState again(own);
@@ -371,7 +372,7 @@ private slots:
         enter(again, "1234");
         QTRY_COMPARE(refused.size(), 1);
         QCOMPARE(refused.at(0).at(0).toInt(), -1);
-        QCOMPARE(UserPreferences().getPinFailures(), UserPreferences::kPinAttempts);
+        QCOMPARE(own.storage.preferences().getPinFailures(), UserPreferences::kPinAttempts);
 
         // A new PIN, set after a sign-in with the password, starts with a clean count.
         PasscodeScreenState setUp(own);
@@ -381,7 +382,7 @@ private slots:
         enter(setUp, "4321");
         QTRY_COMPARE(stored.size(), 1);
         QCOMPARE(stored.at(0).at(0).toInt(), 1);
-        QCOMPARE(UserPreferences().getPinFailures(), 0);
+        QCOMPARE(own.storage.preferences().getPinFailures(), 0);
         while (own.navigator.pop()) {
         }
         // The second lock-out's message waits for the first to go, then shows for its own time.
@@ -399,8 +400,9 @@ private slots:
         QFETCH(int, expected);
         auto* store = new SlowSecureStore;
         store->refuseWrites = refuse;
-        setSecureStore(std::unique_ptr<SecureStore>(store));
-        PasscodeScreenState pin;
+        OwnServices own;
+        own.storage.secure().setStore(std::unique_ptr<SecureStore>(store));
+        PasscodeScreenState pin(own);
         pin.setCreateMode(true);
         pin.start();
         QSignalSpy result(&pin, &PasscodeScreenState::result);

@@ -26,8 +26,8 @@ QString press(LoginScreenState& login) {
     return finished.at(0).at(0).toString();
 }
 
-bool tokenStored() {
-    return QCoro::waitFor(UserPreferences().getToken()).has_value();
+bool tokenStored(AppTestEnv& env) {
+    return QCoro::waitFor(env.prefs().getToken()).has_value();
 }
 
 // A credential store that takes everything but the access token.
@@ -74,10 +74,10 @@ private slots:
         login.setPassword(kDemoPassword);
         QCOMPARE(press(login), QStringLiteral("/dashboard"));
         QCOMPARE(_env.services().navigator().currentRoute(), QStringLiteral("/dashboard"));
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         QCOMPARE(prefs.getPhone().value_or(""), QStringLiteral("+79990000001"));
-        QVERIFY(tokenStored());
-        QCOMPARE(QCoro::waitFor(securityGet("secret")).value_or(""), QString(kDemoPassword));
+        QVERIFY(tokenStored(_env));
+        QCOMPARE(QCoro::waitFor(securityGet(_env.secure(), "secret")).value_or(""), QString(kDemoPassword));
         QVERIFY(_env.consoleHides(kDemoPassword));
         QVERIFY(prefs.getUserJson()->dump().find(kDemoPassword) == std::string::npos);
     }
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(login.attemptsLeft(), 4);
         login.setPassword("Wrong-password2");
         QCOMPARE(login.attemptsLeft(), -1);
-        QVERIFY(!tokenStored());
+        QVERIFY(!tokenStored(_env));
         QVERIFY(_env.consoleHides("Wrong-password"));
     }
 
@@ -163,8 +163,8 @@ private slots:
         QVERIFY(!shown.contains("<html"));
         QCOMPARE(ban.size(), 0);
         QCOMPARE(login.loginSeconds(), 0);
-        QVERIFY(!tokenStored());
-        QVERIFY(!UserPreferences().getUserJson());
+        QVERIFY(!tokenStored(_env));
+        QVERIFY(!_env.prefs().getUserJson());
         QCOMPARE(_env.services().navigator().depth(), 0);
     }
 
@@ -192,16 +192,16 @@ private slots:
             QCOMPARE(account.status, 200);
             _env.queue(Json{{"method", "GET"}, {"path", "/quarnApi/auth"}, {"status", 200}, {"body", account.json()}});
         }
-        if (storeRefuses) setSecureStore(std::make_unique<TokenRefusingStore>());
+        if (storeRefuses) _env.secure().setStore(std::make_unique<TokenRefusingStore>());
         LoginScreenState login(_env.services());
         login.setPhone(kDemoPhone);
         login.setPassword(kDemoPassword);
         QCOMPARE(press(login), QString());
         QVERIFY(!_env.services().toast().text().isEmpty());
         QVERIFY(_env.repo().status() == Status::Unsuccessful);
-        QVERIFY(!tokenStored());
-        QVERIFY(!UserPreferences().getUserJson());
-        QVERIFY(!UserPreferences().getPhone());
+        QVERIFY(!tokenStored(_env));
+        QVERIFY(!_env.prefs().getUserJson());
+        QVERIFY(!_env.prefs().getPhone());
         QCOMPARE(_env.services().navigator().depth(), 0);
     }
 
@@ -241,7 +241,7 @@ private slots:
         QVERIFY(forgot.next());
         QVERIFY(next.wait(10000));
         QCOMPARE(next.at(0).at(0).toString(), QStringLiteral("/new_password"));
-        QVERIFY(UserPreferences().getIntermediateSetPasswordState());
+        QVERIFY(_env.prefs().getIntermediateSetPasswordState());
         const auto request = resetRequestFromVariant(_env.services().navigator().currentArgument());
         QVERIFY(request && request->isTemporary);
         QCOMPARE(request->short_code.value_or(""), QStringLiteral("1234"));
@@ -277,7 +277,7 @@ private slots:
         QVERIFY(next.wait(10000));
         QCOMPARE(next.at(0).at(0).toString(), QString());
         QCOMPARE(_env.services().toast().text(), toast);
-        QCOMPARE(UserPreferences().getFailLoginTime().value_or("0"), QStringLiteral("0"));
+        QCOMPARE(_env.prefs().getFailLoginTime().value_or("0"), QStringLiteral("0"));
     }
 
     void recoveryBySmsCodeEndsInTheAutomaticSignIn() {
@@ -302,7 +302,7 @@ private slots:
                         {"status", 200},
                         {"body", Json::object()}});
         QCoro::waitFor(
-            UserPreferences().saveToken("stale-token"));  // recovery requests carry no token even so
+            _env.prefs().saveToken("stale-token"));  // recovery requests carry no token even so
 
         ForgotPasswordScreenState forgot(_env.services());
         forgot.open(ForgotPasswordData{"+79990000001", false}.toVariant());
@@ -422,7 +422,7 @@ private slots:
         const Json sentBody = Json::parse(puts.at(0).value("body", "{}"));
         QCOMPARE(QString::fromStdString(sentBody.value("current_password", "")), QString(kDemoPassword));
         // The stored password stays the old one.
-        QCOMPARE(QCoro::waitFor(securityGet("secret")).value_or(""), QString(kDemoPassword));
+        QCOMPARE(QCoro::waitFor(securityGet(_env.secure(), "secret")).value_or(""), QString(kDemoPassword));
         QVERIFY(_env.consoleHides("XYZabc987#"));
     }
 
@@ -444,7 +444,7 @@ private slots:
         menu.setCustom(QString(), QString());
         QCOMPARE(menu.currentServer(), prod);
         QCOMPARE(_env.repo().restClient().baseUrl(), prod);
-        UserPreferences().saveCurrentDocsServer(QStringLiteral(""));
+        _env.prefs().saveCurrentDocsServer(QStringLiteral(""));
     }
 
     // Last: the app-wide repository keeps counting this ban down for the rest of the run.
@@ -473,7 +473,7 @@ private slots:
         QVERIFY(restarted.loginSeconds() >= 598 && restarted.loginSeconds() <= 600);
         QVERIFY(restarted.loginTimerActive());
         // Clear the ban for the tests after this one.
-        UserPreferences().saveFailLoginTime(0);
+        _env.prefs().saveFailLoginTime(0);
     }
 };
 

@@ -74,7 +74,7 @@ private slots:
         QVERIFY(p.loaded());
         p.setOnlyMyObjects(false);
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(QCoro::waitFor(p.getOnlyMyObjects()), false);  // cached, the preference (true) is not read
+        QCOMPARE(QCoro::waitFor(p.getOnlyMyObjects(_env.prefs())), false);  // cached, the preference (true) is not read
         // The members the loaders, the dashboard and the calendar filter write are taken silently.
         p.setShowDayWork(false);
         p.setOwnerUnitUuid(QString("unit"));
@@ -299,7 +299,7 @@ private slots:
 
     // The typed forms of the stored records.
     void typedPreferences() {
-        UserPreferences prefs;
+        UserPreferences prefs = _env.prefs();
         User user;
         user.uuid = "u1";
         user.employee_uuid = "e1";

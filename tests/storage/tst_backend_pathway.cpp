@@ -8,6 +8,7 @@
 #include "sim_fixture.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_storage.h"
 #include "storage/peer_names.h"
 #include "storage/secure_store.h"
 #include "storage/user_preferences.h"
@@ -264,7 +265,8 @@ private slots:
         sim.exportAppEnvironment();
         QVERIFY(applyNetworkSettings());
         qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
-        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        LocalStorage storage;
+        storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
         QStringList lines;
         setConsoleSink([&lines](const QString& line) { lines << line; });
 
@@ -282,9 +284,9 @@ private slots:
         QCOMPARE(peerNameRefused(reply), !taken);
         delete reply;
 
-        QVERIFY(QCoro::waitFor(UserPreferences().saveToken(QStringLiteral("a-token"))));  // no token, no channel
+        QVERIFY(QCoro::waitFor(storage.preferences().saveToken(QStringLiteral("a-token"))));  // no token, no channel
         MonotonicClock clock;
-        DemandChannel channel(clock);
+        DemandChannel channel(storage, clock);
         channel.setBackoff([](int) { return 600000; });
         QCoro::waitFor(channel.reconnect());
 

@@ -3,6 +3,7 @@
 // memory for the run, say so once, and still write no secret into the settings file.
 #include "platform/console.h"
 #include "storage/app_paths.h"
+#include "storage/local_storage.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"
 #include "storage/user_preferences.h"
@@ -19,6 +20,7 @@ class TestKeychain : public QObject {
     QTemporaryDir _dir;
     bool _real = false;
     QStringList _lines;
+    LocalStorage _storage;
 
 private slots:
     void initTestCase() {
@@ -28,25 +30,25 @@ private slots:
                 qunsetenv(name);
         }
         qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
-        setSecureStore(std::make_unique<KeychainSecureStore>(QStringLiteral("DarnoviTest")));
+        _storage.secure().setStore(std::make_unique<KeychainSecureStore>(QStringLiteral("DarnoviTest")));
         setConsoleSink([this](const QString& line) { _lines << line; });
     }
 
     void roundTrip() {
         const QString value = QStringLiteral("Пароль-42 %1").arg(QCoreApplication::applicationPid());
-        QVERIFY(QCoro::waitFor(securitySet("secret", value)));
-        QCOMPARE(QCoro::waitFor(securityGet("secret")), value);
-        UserPreferences up;
+        QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "secret", value)));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "secret")), value);
+        const UserPreferences up = _storage.preferences();
         QVERIFY(QCoro::waitFor(up.saveToken("tok-" + value)));
         QCOMPARE(QCoro::waitFor(up.getToken()), "tok-" + value);
         QVERIFY(QCoro::waitFor(up.softLogout()));
         QVERIFY(!QCoro::waitFor(up.getToken()));
-        QVERIFY(QCoro::waitFor(securityRemove("secret")));
-        QVERIFY(!QCoro::waitFor(securityGet("secret")));
+        QVERIFY(QCoro::waitFor(securityRemove(_storage.secure(), "secret")));
+        QVERIFY(!QCoro::waitFor(securityGet(_storage.secure(), "secret")));
 
         QFile settings(settingsFilePath());
         if (settings.open(QIODevice::ReadOnly)) QVERIFY(!settings.readAll().contains(value.toUtf8()));
-        QCOMPARE(secureStore().isDurable(), _real);
+        QCOMPARE(_storage.secure().store().isDurable(), _real);
         const auto fallbackLines = std::count_if(_lines.begin(), _lines.end(),
                                                  [](const QString& l) { return l.contains("in memory"); });
         QCOMPARE(fallbackLines, _real ? 0 : 1);
@@ -55,11 +57,11 @@ private slots:
 
     // A durable keychain takes over a plain legacy value; the run-only fallback serves it and keeps it.
     void legacyPlainValue() {
-        QVERIFY(prefsSet("pi", "0123456789abcdef0123456789abcdef"));
-        QCOMPARE(QCoro::waitFor(securityGet("pi")), QString("0123456789abcdef0123456789abcdef"));
-        QCOMPARE(PreferencesStore::instance().contains("pi"), !_real);
-        QCOMPARE(QCoro::waitFor(securityGet("pi")), QString("0123456789abcdef0123456789abcdef"));
-        QVERIFY(QCoro::waitFor(securityRemove("pi")));
+        QVERIFY(prefsSet(_storage.preferencesStore(), "pi", "0123456789abcdef0123456789abcdef"));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")), QString("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(_storage.preferencesStore().contains("pi"), !_real);
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")), QString("0123456789abcdef0123456789abcdef"));
+        QVERIFY(QCoro::waitFor(securityRemove(_storage.secure(), "pi")));
     }
 };
 

@@ -68,8 +68,8 @@ class TestLogout : public QObject {
 
     // A signed-in user with everything the app keeps.
     void signIn() {
-        setSecureStore(std::make_unique<MemorySecureStore>(true));
-        UserPreferences up;
+        _storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
+        UserPreferences up = _storage.preferences();
         QVERIFY(QCoro::waitFor(up.saveToken("tok-1")));
         up.saveUserJson(
             Json{{"uuid", "u1"}, {"employee_uuid", "e1"}, {"auth_login", "+7900"}, {"visible_name", "И"}});
@@ -82,8 +82,8 @@ class TestLogout : public QObject {
         up.saveLastSentPushToken("push-1");
         up.saveCurrentServer("https://elsewhere/quarnApi/");
         up.saveCurrentDocsServer("https://elsewhere/documents-ms/");
-        QVERIFY(QCoro::waitFor(securitySet("secret", "Пароль-1")));
-        QVERIFY(QCoro::waitFor(securitySet("pi", "81dc9bdb52d04dc20036dbd8313ed055")));
+        QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "secret", "Пароль-1")));
+        QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "pi", "81dc9bdb52d04dc20036dbd8313ed055")));
 
         MarkQueue& marks = (*_markQueue);
         marks.load();
@@ -113,13 +113,13 @@ private slots:
         signIn();
         const QByteArray marksBefore = readBytes(documentsDir() + "/marks.json");
         QCoro::waitFor(_storage.session().softLogout());
-        UserPreferences up;
+        UserPreferences up = _storage.preferences();
         QVERIFY(!QCoro::waitFor(up.getToken()));
         QVERIFY(up.getUserJson().value()["employee_uuid"] == Json("e1"));
         QCOMPARE(up.getPhone(), QString("+79001234567"));
         QCOMPARE(up.getCanMakeMarks(), true);
         QCOMPARE(up.getLastTime(), QString("1700000000000"));
-        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString("Пароль-1"));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "secret")), QString("Пароль-1"));
         QCOMPARE(readBytes(documentsDir() + "/marks.json"), marksBefore);
         QCOMPARE(_lines.first(), QStringLiteral("SOFT LOGOUT"));
     }
@@ -134,8 +134,8 @@ private slots:
         QStringList order;
         HardLogoutSteps steps;
         steps.beforeClearing = [&]() -> QCoro::Task<> {
-            order << (UserPreferences().getUserJson() ? "before, user stored" : "before, user gone");
-            UserPreferences().saveLastSentPushToken("");
+            order << (_storage.preferences().getUserJson() ? "before, user stored" : "before, user gone");
+            _storage.preferences().saveLastSentPushToken("");
             co_return;
         };
         steps.afterClearing = [&] {
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(order, QStringList({"before, user stored", "after, queue empty"}));
         QCOMPARE(_lines.first(), QStringLiteral("HARD LOGOUT"));
 
-        UserPreferences up;
+        UserPreferences up = _storage.preferences();
         QVERIFY(!up.getUserJson());
         QVERIFY(!up.getPhone());
         QVERIFY(!QCoro::waitFor(up.getToken()));
@@ -153,10 +153,10 @@ private slots:
         QCOMPARE(up.getCanMakeMarks(), false);
         QCOMPARE(up.getLastSentPushToken(), QString(""));
         QCOMPARE(up.getCurrentDocsServer(), QString("https://elsewhere/documents-ms/"));
-        QCOMPARE(PreferencesStore::instance().keys(), QStringList({"current_docs_server", "push_token"}));
+        QCOMPARE(_storage.preferencesStore().keys(), QStringList({"current_docs_server", "push_token"}));
         // The keys exist and hold the empty text.
-        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString(""));
-        QCOMPARE(QCoro::waitFor(securityGet("pi")), QString(""));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "secret")), QString(""));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")), QString(""));
 
         QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
         QCOMPARE(readBytes(documentsDir() + "/emb.json"), QByteArray("{}"));
@@ -175,13 +175,13 @@ private slots:
     // A secure store that refuses does not stop the logout; the failure is printed.
     void hardLogoutGoesOnPastARefusingSecureStore() {
         signIn();
-        setSecureStore(std::make_unique<RefusingSecureStore>());
+        _storage.secure().setStore(std::make_unique<RefusingSecureStore>());
         QCoro::waitFor(_storage.session().hardLogout());
-        QCOMPARE(UserPreferences().getLastSentPushToken(),
+        QCOMPARE(_storage.preferences().getLastSentPushToken(),
                  QString("push-1"));  // no screen: registration kept
         QVERIFY(std::any_of(_lines.begin(), _lines.end(),
                             [](const QString& line) { return line.startsWith("Exception occured: "); }));
-        QVERIFY(!UserPreferences().getUserJson());
+        QVERIFY(!_storage.preferences().getUserJson());
         QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
         QCOMPARE(readBytes(documentsDir() + "/emb.json"), QByteArray("{}"));
     }
@@ -193,11 +193,11 @@ private slots:
         auto* store = new PinRefusingSecureStore;
         QVERIFY(QCoro::waitFor(store->values.write("secret", "Пароль-1")).ok());
         QVERIFY(QCoro::waitFor(store->values.write("pi", "81dc9bdb52d04dc20036dbd8313ed055")).ok());
-        setSecureStore(std::unique_ptr<SecureStore>(store));
+        _storage.secure().setStore(std::unique_ptr<SecureStore>(store));
         _lines.clear();
         QCoro::waitFor(_storage.session().hardLogout());
-        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString(""));
-        QCOMPARE(QCoro::waitFor(securityGet("pi")), QString("81dc9bdb52d04dc20036dbd8313ed055"));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "secret")), QString(""));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")), QString("81dc9bdb52d04dc20036dbd8313ed055"));
         QStringList failures;
         for (const QString& line : _lines)
             if (line.startsWith("Exception occured: ")) failures << line;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,7 +60,7 @@ class TestPreferences : public QObject {
     MemorySecureStore* _secure = nullptr;
     LocalStorage _storage;
 
-    PreferencesStore& prefs() { return PreferencesStore::instance(); }
+    PreferencesStore& prefs() { return _storage.preferencesStore(); }
 
 private slots:
     void initTestCase() {
@@ -72,7 +73,7 @@ private slots:
         for (const QString& key : prefs().keys()) prefs().remove(key);
         auto secure = std::make_unique<MemorySecureStore>(true);
         _secure = secure.get();
-        setSecureStore(std::move(secure));
+        _storage.secure().setStore(std::move(secure));
     }
 
     // What one run writes, the next run reads back unchanged (a second store reads the file itself).
@@ -141,7 +142,7 @@ private slots:
     }
 
     void storedFormats() {
-        UserPreferences up;
+        UserPreferences up = _storage.preferences();
         QVERIFY(up.saveServerTime(1700000000000, 123456, 1700000000123));
         QCOMPARE(up.getServerTime(), QString("1700000000000##123456##1700000000123"));
         const auto record = up.getServerTimeRecord();
@@ -190,11 +191,11 @@ private slots:
     void serverTimeRecordNeedsThreeIntegers() {
         QFETCH(QString, stored);
         prefs().setString("server_time", stored);
-        QVERIFY(!UserPreferences().getServerTimeRecord());
+        QVERIFY(!_storage.preferences().getServerTimeRecord());
     }
 
     void defaultsAndRemoveUser() {
-        UserPreferences up;
+        UserPreferences up = _storage.preferences();
         QCOMPARE(up.getAskPin(), true);
         QCOMPARE(up.getOnlyMyObjects(), true);
         QCOMPARE(up.getPasswordRenew(), std::nullopt);
@@ -250,11 +251,11 @@ private slots:
         QFETCH(QString, last);
         QFETCH(bool, differs);
         if (!last.isNull()) prefs().setString("phone_last", last);
-        QCOMPARE(UserPreferences().isSameUserAsLast("+79001234567"), differs);
+        QCOMPARE(_storage.preferences().isSameUserAsLast("+79001234567"), differs);
     }
 
     void serverBases() {
-        UserPreferences up;
+        UserPreferences up = _storage.preferences();
         const QString base = BackendPathwayExtension::baseUrl(backendPathway());
         const QString docs = BackendPathwayExtension::docUrl(backendPathway());
         QCOMPARE(up.getCurrentServer(), base);
@@ -301,7 +302,7 @@ private slots:
         setConsoleSink([&](const QString& line) { lines << line; });
         prefs().setString(key, stored);
         prefs().setString("uuid", "u1");
-        UserPreferences up;
+        UserPreferences up = _storage.preferences();
         QVERIFY(up.getObjectsJson() == Json::array());
         QVERIFY(!up.getOrganizationSettingsJson());
         QVERIFY(!up.getUserJson());
@@ -310,7 +311,7 @@ private slots:
     }
 
     void tokenIsASecret() {
-        UserPreferences up;
+        UserPreferences up = _storage.preferences();
         QVERIFY(QCoro::waitFor(up.saveToken("eyJ-secret-token")));
         QCOMPARE(QCoro::waitFor(up.getToken()), QString("eyJ-secret-token"));
         QVERIFY(!settingsBytes().contains("eyJ-secret-token"));
@@ -318,6 +319,34 @@ private slots:
         QVERIFY(QCoro::waitFor(up.softLogout()));
         QVERIFY(!QCoro::waitFor(up.getToken()));
         QVERIFY(!_secure->contains("token"));
+    }
+
+    // The secrets and the preferences belong to the storage root that holds them: a root of its own neither
+    // sees nor changes them and opens its preferences where the data folder is when they are first used; a
+    // second view of the same device shares both, the token's memo included.
+    void secretsAndPreferencesBelongToTheirRoot() {
+        QTemporaryDir elsewhere;
+        LocalStorage other;  // made before its data folder is chosen
+        LocalStorage sameDevice(_storage);
+        qputenv("PELWICK_DATA_DIR", elsewhere.path().toUtf8());
+        const auto back = qScopeGuard([this] { qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8()); });
+        other.secure().setStore(std::make_unique<MemorySecureStore>(true));
+
+        QVERIFY(QCoro::waitFor(_storage.preferences().saveToken("tok-root")));
+        QCOMPARE(QCoro::waitFor(sameDevice.preferences().getToken()), QString("tok-root"));
+        QVERIFY(!QCoro::waitFor(other.preferences().getToken()));
+        QVERIFY(QCoro::waitFor(other.preferences().saveToken("tok-other")));
+        QCOMPARE(QCoro::waitFor(_storage.preferences().getToken()), QString("tok-root"));
+        QVERIFY(QCoro::waitFor(sameDevice.preferences().softLogout()));
+        QVERIFY(!QCoro::waitFor(_storage.preferences().getToken()));
+        QCOMPARE(QCoro::waitFor(other.preferences().getToken()), QString("tok-other"));
+
+        QVERIFY(other.preferences().savePhone("+79001112233"));
+        QCOMPARE(other.preferencesStore().path(), QDir(elsewhere.path()).filePath("settings.ini"));
+        QVERIFY(!_storage.preferences().getPhone());
+        QCOMPARE(&sameDevice.preferencesStore(), &_storage.preferencesStore());
+        QVERIFY(sameDevice.preferences().savePhone("+79004445566"));
+        QCOMPARE(_storage.preferences().getPhone(), QString("+79004445566"));
     }
 
     // Earlier builds kept "secret", "pi" and the token as plain preferences.
@@ -329,27 +358,27 @@ private slots:
     }
     void plainSecretsMoveToTheSecureStore() {
         QFETCH(QString, key);
-        QVERIFY(prefsSet(key, "old-plain-value"));
+        QVERIFY(prefsSet(_storage.preferencesStore(), key, "old-plain-value"));
         QVERIFY(settingsBytes().contains("old-plain-value"));
-        QCOMPARE(QCoro::waitFor(securityGet(key)), QString("old-plain-value"));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), key)), QString("old-plain-value"));
         QVERIFY(!prefs().contains(key));
         QVERIFY(!settingsBytes().contains("old-plain-value"));
         QCOMPARE(QCoro::waitFor(_secure->read(key)).value, QString("old-plain-value"));
-        QCOMPARE(QCoro::waitFor(securityGet(key)), QString("old-plain-value"));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), key)), QString("old-plain-value"));
     }
 
     void secureHelpers() {
-        QVERIFY(!QCoro::waitFor(securityGet("secret")));
-        QCOMPARE(prefsGet("secret"), QString(""));
-        QVERIFY(QCoro::waitFor(securitySet("secret", "Пароль-1")));
-        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString("Пароль-1"));
+        QVERIFY(!QCoro::waitFor(securityGet(_storage.secure(), "secret")));
+        QCOMPARE(prefsGet(_storage.preferencesStore(), "secret"), QString(""));
+        QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "secret", "Пароль-1")));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "secret")), QString("Пароль-1"));
         QVERIFY(!settingsBytes().contains("Пароль-1"));
         // An empty text is an entry of its own, not an absent one.
-        QVERIFY(QCoro::waitFor(securitySet("pi", "")));
-        QCOMPARE(QCoro::waitFor(securityGet("pi")), QString(""));
+        QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "pi", "")));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")), QString(""));
         // A new value replaces a plain copy left behind by an earlier build.
-        prefsSet("pi", "stale");
-        QVERIFY(QCoro::waitFor(securitySet("pi", "fresh")));
+        prefsSet(_storage.preferencesStore(), "pi", "stale");
+        QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "pi", "fresh")));
         QVERIFY(!prefs().contains("pi"));
     }
 
@@ -373,12 +402,12 @@ private slots:
         auto keychain = std::make_unique<ScriptedKeychain>();
         ScriptedKeychain* store = keychain.get();
         store->script = script;
-        setSecureStore(std::move(keychain));
+        _storage.secure().setStore(std::move(keychain));
         QStringList lines;
         setConsoleSink([&lines](const QString& line) { lines << line; });
-        QVERIFY(QCoro::waitFor(securitySet("secret", "v1")));
+        QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "secret", "v1")));
         QStringList got;
-        for (int i = 0; i < 2; ++i) got << QCoro::waitFor(securityGet("secret")).value_or("-");
+        for (int i = 0; i < 2; ++i) got << QCoro::waitFor(securityGet(_storage.secure(), "secret")).value_or("-");
         setConsoleSink({});
         QCOMPARE(got, reads);
         QCOMPARE(store->isDurable(), durable);
@@ -390,11 +419,11 @@ private slots:
     // run.
     void noDurableStoreKeepsThePlainCopy() {
         auto memory = std::make_unique<MemorySecureStore>(false);
-        setSecureStore(std::move(memory));
-        prefsSet("secret", "legacy");
-        QCOMPARE(QCoro::waitFor(securityGet("secret")), QString("legacy"));
-        QCOMPARE(prefsGet("secret"), QString("legacy"));
-        QVERIFY(QCoro::waitFor(securitySet("secret", "new")));
+        _storage.secure().setStore(std::move(memory));
+        prefsSet(_storage.preferencesStore(), "secret", "legacy");
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "secret")), QString("legacy"));
+        QCOMPARE(prefsGet(_storage.preferencesStore(), "secret"), QString("legacy"));
+        QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "secret", "new")));
         QVERIFY(!settingsBytes().contains("new"));
         QVERIFY(!prefs().contains("secret"));
     }

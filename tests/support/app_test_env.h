@@ -66,7 +66,7 @@ struct AppTestEnv {
         sim.exportAppEnvironment();
         applyNetworkSettings();
         qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
-        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(storage.session().initPrefs());
         // The program's offline mark queue in the data folder, the one the hard logout empties.
         _markStore = std::make_unique<MarksDataBaseService>();
@@ -120,9 +120,9 @@ struct AppTestEnv {
     // stack.
     void fresh() {
         sim.request("POST", "/__sim/reset");
-        QCoro::waitFor(UserPreferences().removeUser());
-        UserPreferences().saveCurrentServer(QStringLiteral(""));
-        setSecureStore(std::make_unique<MemorySecureStore>(true));
+        QCoro::waitFor(prefs().removeUser());
+        prefs().saveCurrentServer(QStringLiteral(""));
+        storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
         Session& s = storage.session();
         s.passTemp.clear();
         s.phoneTemp.clear();
@@ -135,6 +135,10 @@ struct AppTestEnv {
         }
         lines.clear();
     }
+
+    // The preferences and the secrets of the test's storage, the program's too.
+    UserPreferences prefs() { return storage.preferences(); }
+    SecureKeys& secure() { return storage.secure(); }
 
     // The repository of services() (the test's program-wide one).
     ApiRepoProvider& repo() { return services().repository(); }

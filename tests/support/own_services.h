@@ -3,7 +3,8 @@
 // (pointed wherever the process's settings point, the simulator under AppTestEnv), fresh holders, a mark
 // handler over its own queue file, a navigator, a toast, a PIN set-up host, the traffic inspector's page, the
 // push messages, connectivity, the position, the local stores, the clocks and the device's camera, face and
-// biometric services. Nothing process-wide changes through them, except what the repository stores (token, preferences).
+// biometric services. What the repository stores goes to the preferences file of the data folder and to the
+// secrets of their storage (or of the device storage they were handed).
 #include <QString>
 
 #include <functional>
@@ -46,6 +47,10 @@ inline AppServices::Parts withClocks(AppServices::Parts parts, Clocks& clocks) {
 struct OwnServices {
     // `folder` holds the mark handler's queue file (empty: the stores' default folder).
     explicit OwnServices(const QString& folder = QString()) : markStore(folder), markQueue(markStore), marks(markQueue) {}
+    // Over the preferences and secrets of `device` (the test root's storage, AppTestEnv::storage), as the
+    // services of a second program on the same device; the session and the local stores stay its own.
+    explicit OwnServices(LocalStorage& device, const QString& folder = QString())
+        : storage(device), markStore(folder), markQueue(markStore), marks(markQueue) {}
     // Calls still on their way end while the fetchers their callers go on in are whole.
     ~OwnServices() { repository.httpClient().endCalls(); }
 

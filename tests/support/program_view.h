@@ -34,7 +34,7 @@ inline void collectWarnings(QtMsgType type, const QMessageLogContext&, const QSt
 // knows the user from the start, see openProgramView).
 inline bool signInPastPinOffer(AppTestEnv& env) {
     if (!env.signInDemo()) return false;
-    return UserPreferences().saveAskPin();
+    return env.prefs().saveAskPin();
 }
 
 // The program's window (720 x 980) over the data folder of this build, on the test's local stores; see
@@ -45,7 +45,7 @@ inline std::unique_ptr<pelwick::ViewController> openProgramView(AppTestEnv& env)
     project.hostObject = &env.storage;
     auto view = std::make_unique<pelwick::ViewController>(720, 980, project);
     if (view->engine())
-        if (const std::optional<User> user = UserPreferences().getUser()) engineServices(*view).users().setUser(*user);
+        if (const std::optional<User> user = env.prefs().getUser()) engineServices(*view).users().setUser(*user);
     return view;
 }
 

@@ -33,9 +33,9 @@ inline std::optional<ScreenArgs> screenArgs(int argc, char** argv, const char* t
 // Signed in an hour ago with the PIN "1234" set and asked for: the start-up gate opens the dashboard.
 inline void signInToDashboard(AppTestEnv& env) {
     env.signInDemo();
-    QCoro::waitFor(securitySet("pi", generateMd5("1234")));
-    UserPreferences().saveAskPin();
-    UserPreferences().saveLastTime(QDateTime::currentMSecsSinceEpoch() - 3600LL * 1000);
+    QCoro::waitFor(securitySet(env.secure(), "pi", generateMd5("1234")));
+    env.prefs().saveAskPin();
+    env.prefs().saveLastTime(QDateTime::currentMSecsSinceEpoch() - 3600LL * 1000);
 }
 
 // The first object below `root` named `name`, waited for up to `ms`; null when it did not come.

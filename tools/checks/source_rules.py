@@ -148,25 +148,11 @@ SCREEN_STATE_FILES = {'shell/home_widget.h', 'shell/home_widget.cpp'}
 STORAGE_ROOT = 'storage/local_storage.h'
 
 # Includes of screen states still waiting for their move: file -> (the includes it may keep, why).
-_STORAGE_ROOT_WAIT = ('the session, the preferences and the secure store go with the storage root '
-                      '(storage/local_storage.h)')
+_SERVER_SETS_WAIT = ('the build\'s server sets (storage/backend_pathway.h) are no part of the storage root; they '
+                     'go with the network settings')
 SCREEN_STATE_ALLOWANCE = {
-    'dashboard/dashboard_screen_state.cpp': ({'storage/backend_pathway.h', 'storage/secure_store.h',
-                                              'storage/session.h', 'storage/user_preferences.h'},
-                                             _STORAGE_ROOT_WAIT),
-    'dashboard/maybe_update_state.cpp': ({'storage/session.h'}, _STORAGE_ROOT_WAIT),
-    'demands/filter_screen_state.cpp': ({'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
-    'profile/profile_screen_state.cpp': ({'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
-    'profile/settings_screen_state.cpp': ({'storage/session.h'}, _STORAGE_ROOT_WAIT),
-    'shell/home_widget.cpp': ({'storage/secure_store.h', 'storage/session.h', 'storage/user_preferences.h'},
-                              _STORAGE_ROOT_WAIT),
-    'shell/server_menu_state.cpp': ({'storage/backend_pathway.h', 'storage/user_preferences.h'},
-                                    _STORAGE_ROOT_WAIT),
-    'signin/forgot_password_screen_state.cpp': ({'storage/session.h', 'storage/user_preferences.h'},
-                                                _STORAGE_ROOT_WAIT),
-    'signin/login_screen_state.cpp': ({'storage/session.h', 'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
-    'signin/passcode_screen_state.cpp': ({'storage/secure_store.h', 'storage/session.h',
-                                          'storage/user_preferences.h'}, _STORAGE_ROOT_WAIT),
+    'dashboard/dashboard_screen_state.cpp': ({'storage/backend_pathway.h'}, _SERVER_SETS_WAIT),
+    'shell/server_menu_state.cpp': ({'storage/backend_pathway.h'}, _SERVER_SETS_WAIT),
 }
 
 
@@ -516,8 +502,6 @@ def check_json(problems):
 
 # What is still process-wide: file -> (the names it may keep, why).
 PROCESS_WIDE = {
-    'storage/preferences_store.h': ({'instance'}, 'UserPreferences() reaches it from ~45 places; goes with the storage root'),
-    'storage/secure_store.cpp': ({'store', 'remembered'}, 'the secure store and its token memo; go with the storage root'),
     'platform/console.cpp': ({'sink'}, "the tests' catch of the console lines; the console is the process's stdout"),
     'platform/device_clock.cpp': ({'clock'}, "the tests' replacement of the device clock, read in 25 files; goes "
                                   'with the clocks object'),
