@@ -1,5 +1,6 @@
 #include "sim_state.h"
 
+#include "routes_common.h"
 #include "sim_clock.h"
 
 #include <QDateTime>
@@ -14,12 +15,6 @@
 namespace darnovi::sim {
 
 namespace {
-
-QString text(const Json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString{};
-}
 
 // The lists of a data set. reset() makes every one of them exist, so that handlers never add a key to the
 // top level of the data: that would move the records that other handlers hold pointers to.
