@@ -12,7 +12,7 @@
 
 namespace darnovi {
 
-class MonotonicClock;
+struct Clocks;
 
 struct MarkTime {
     qint64 markTimeMs = 0;          // ms since the epoch
@@ -40,7 +40,7 @@ public:
                             qint64 monotonicNowMs, qint64 deviceAgainMs);
     // The same from the preference "server_time", the device clock and `monotonic`; prints the corrected
     // time and a line for a value that could not be read.
-    static MarkTime now(const MonotonicClock& monotonic);
+    static MarkTime now(const Clocks& clocks);
 };
 
 }  // namespace darnovi

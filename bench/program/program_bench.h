@@ -224,7 +224,7 @@ public:
         ApiRepoProvider repo(_storage, clocks);
         const BaseModel<AuthData> r = QCoro::waitFor(repo.login(kDemoPhone, kDemoPassword));
         if (!r.data || !r.data->user) return false;
-        UserPreferences().saveLastTime(DeviceClock::now().toMSecsSinceEpoch());
+        UserPreferences().saveLastTime(clocks.device.nowMs());
         return UserPreferences().saveAskPin();
     }
 

@@ -54,7 +54,7 @@ private slots:
         _s = std::make_unique<OwnServices>(_env.dir.path());
         QVERIFY(UserPreferences().getUser());
         _s->users.setUser(*UserPreferences().getUser());
-        const QDateTime now = DeviceClock::now();
+        const QDateTime now = _s->clocks.device.now();
         _s->demands.setDate(now, now.addDays(30));
         _env.sim.clearJournal();
     }

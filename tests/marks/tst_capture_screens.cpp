@@ -5,6 +5,7 @@
 // the dashboard for a mark the server refused and for one that went to the queue, and its button to the queue
 // screen with the waiting mark. No QML warning of these screens on the way. With PELWICK_CAPTURE_SHOTS set to
 // a folder, a picture of each screen is saved there.
+#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "shell/app_services.h"
 
@@ -84,7 +85,7 @@ class TestCaptureScreens : public QObject {
         MarkHandler::InProgress mark;
         mark.isArrival = true;
         mark.isFriend = isFriend;
-        mark.markTimeMs = DeviceClock::nowMs();
+        mark.markTimeMs = program().clocks().device.nowMs();
         mark.object = demoObject();
         mark.onObject = false;
         MarkHandler& marks = this->marks();
@@ -142,7 +143,7 @@ private slots:
         mark.isArrival = true;
         mark.isFriend = true;
         mark.object = demoObject();
-        mark.markTimeMs = DeviceClock::nowMs();
+        mark.markTimeMs = program().clocks().device.nowMs();
         marks.setInProgress(mark);
         QVERIFY(SignInState::open(navigator(), false));
         QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), 5000);
@@ -165,7 +166,7 @@ private slots:
         mark.isFriend = false;
         mark.object = demoObject();
         mark.onObject = true;
-        mark.markTimeMs = DeviceClock::nowMs();
+        mark.markTimeMs = program().clocks().device.nowMs();
         marks.setInProgress(mark);
         marks.setPhoto(QStringLiteral("/9j/4AAQSkZJRgABAQ=="));  // left by an abandoned step
         QVERIFY(SignInState::open(navigator(), false));

@@ -105,13 +105,13 @@ private slots:
         const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
         QVERIFY(objects.data && objects.data->size() == 4);
         _objects = *objects.data;
-        kServerMs = DeviceClock::nowMs();
-        setDeviceClockForTesting([this] { return _deviceMs; });
+        kServerMs = _env.clocks.device.nowMs();
+        _env.clocks.device.setForTesting([this] { return _deviceMs; });
         _env.clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
     }
 
     void cleanupTestCase() {
-        setDeviceClockForTesting({});
+        _env.clocks.device.setForTesting({});
         _env.clocks.monotonic.setForTesting({});
     }
 
@@ -121,6 +121,7 @@ private slots:
         _queueDir = std::make_unique<QTemporaryDir>();
         _own = std::make_unique<OwnServices>(_queueDir->path());
         _own->clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
+        _own->clocks.device.setForTesting([this] { return _deviceMs; });
         QCoro::waitFor(_own->marks.init());
         User user;
         user.employee_uuid = QString(kEmployee1);
@@ -312,7 +313,7 @@ private slots:
         UserPreferences().saveServerTime(kServerMs, kMonoAtSyncMs, kServerMs);
         PreferencesStore::instance().setString(QStringLiteral("server_time"),
                                                QStringLiteral("garbage##1##2"));
-        const MarkTime t = TrustedTime::now(_own->clocks.monotonic);
+        const MarkTime t = TrustedTime::now(_own->clocks);
         QVERIFY(!t.corrected);
         QCOMPARE(t.markTimeMs, _deviceMs);
         QVERIFY(std::any_of(_env.lines.begin(), _env.lines.end(),
@@ -325,7 +326,7 @@ private slots:
                        false);
         const BaseModel<UserData> profile = QCoro::waitFor(_env.repo().getUserData());
         QVERIFY(!profile.data && profile.error);
-        const MarkTime t = TrustedTime::now(_own->clocks.monotonic);
+        const MarkTime t = TrustedTime::now(_own->clocks);
         QVERIFY(t.corrected && !t.refused);
         QCOMPARE(t.markTimeMs, kServerMs + 60500);
     }

@@ -6,6 +6,7 @@
 // colleague by QR code (the second through the recent-mark question), a mark refused by a moved device clock,
 // and one the server does not take, waiting on "/markqueue". No warning of our QML on the way. With
 // PELWICK_WALK_SHOTS=<dir> a picture of each step is saved there.
+#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "camera_test_support.h"
 #include "fake_geolocation.h"
@@ -307,7 +308,6 @@ private slots:
         }
         _view.reset();
         qInstallMessageHandler(_previous);
-        setDeviceClockForTesting({});
         for (const char* name : {"PELWICK_FIXED_POSITION", "PELWICK_CAMERA", "PELWICK_FAKE_CAMERA"})
             qunsetenv(name);
     }
@@ -484,7 +484,7 @@ private slots:
     // toast, the marks screen closes and nothing is sent.
     void movedDeviceClockRefusesTheMark() {
         WALK(useRules(false));
-        shiftDeviceClockForTesting(3 * 60 * 1000);
+        services().clocks().device.shiftForTesting(3 * 60 * 1000);
         WALK(openMarks(true, true));
         WALK(chooseShop());
         QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("toastText")),
@@ -492,7 +492,7 @@ private slots:
                                   10000);
         QTRY_COMPARE(route(), _home);
         shot("drift-refused");
-        setDeviceClockForTesting({});
+        services().clocks().device.setForTesting({});
         QCOMPARE(marksSent().size(), 0);
         QVERIFY(sheet().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!services().toast().showing(), 5000);

@@ -59,7 +59,7 @@ class TestShellGate : public QObject {
         QVERIFY(_env.signInDemo());
         if (!pin.isEmpty()) QVERIFY(QCoro::waitFor(securitySet("pi", generateMd5(pin))));
         UserPreferences().saveLastTime(kT0 - ago);
-        setDeviceClockForTesting([] { return kT0; });
+        _env.clocks.device.setForTesting([] { return kT0; });
         _env.sim.clearJournal();
     }
 
