@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)d.formatDate();
             (void)d.formatTime();
             (void)d.isNight();
-            (void)d.isFinished();
+            (void)d.isFinished(QDateTime::fromMSecsSinceEpoch(0));
             (void)d.hasOpenMarks();
             (void)d.getDate();
             if (d.bounds && next.bounds) (void)d.bounds->intersect(*next.bounds);

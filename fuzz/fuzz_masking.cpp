@@ -62,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.headers = {{"X-Access-Token", "secret"}, {"Content-Type", "application/json"}};
     request.body = body;
     request.hasBody = true;
-    traffic.recordRequest(&traffic, id, request);
+    traffic.recordRequest(&traffic, id, request, QDateTime::fromMSecsSinceEpoch(1));
     HttpResult result;
     if (id % 2)
         result.answer = HttpAnswer{200, masked, {}};
     else
         result.failure = TransportFailure::badResponse(400 + int(size % 200), masked);
-    traffic.recordResult(&traffic, id, request, result);
+    traffic.recordResult(&traffic, id, request, result, QDateTime::fromMSecsSinceEpoch(2));
     const TrafficCall& call = traffic.calls().back();
     // The inspector keeps the masked body, cut to its bound with the whole length said.
     const auto keptRight = [&masked](const QByteArray& kept) {

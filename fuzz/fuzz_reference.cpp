@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Demand d;
         d.date = QStringLiteral("2024-03-14");
         r.demand = d;
-        for (const auto& op : r.getOperations()) (void)op->isRightNow();
+        for (const auto& op : r.getOperations()) (void)op->isRightNowAt(QDateTime::fromMSecsSinceEpoch(0));
     });
     return 0;
 }

@@ -106,8 +106,9 @@ HttpRequest RestClient::request(const QByteArray& method, const QString& path,
 // ---------------------------------------------------------------------------------------------------------
 // ApiClient
 
-ApiClient::ApiClient(LocalStorage& storage)
+ApiClient::ApiClient(LocalStorage& storage, const DeviceClock& clock)
     : _storage(storage),
+      _clock(clock),
       _http(std::make_unique<HttpClient>()),
       _mainTimeoutMs(envTimeout("PELWICK_MAIN_TIMEOUT_MS", kMainTimeoutMs)),
       _docsTimeoutMs(envTimeout("PELWICK_DOCS_TIMEOUT_MS", kDocsTimeoutMs)) {
@@ -126,7 +127,7 @@ void ApiClient::rebuildBases() {
         std::make_unique<RestClient>(_http.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync(_storage.session()));
     if (!_interceptorsInstalled) {
         _http->addInterceptor(std::make_shared<LoggingInterceptor>());
-        _http->addInterceptor(_storage.session().inspector().interceptor());
+        _http->addInterceptor(_storage.session().inspector().interceptor(_clock));
         _interceptorsInstalled = true;
     }
     _documents = std::make_unique<RestClient>(_http.get(), _docsTimeoutMs,

@@ -28,6 +28,7 @@
 
 namespace darnovi {
 
+class DeviceClock;
 class LocalStorage;
 
 // One base URL over the shared HTTP client, with its time-out.
@@ -58,8 +59,8 @@ public:
 
     // Time-outs from PELWICK_MAIN_TIMEOUT_MS / PELWICK_DOCS_TIMEOUT_MS when set, else the defaults; the bases
     // are built at once. `storage`: the run's stores, whose session holds the inspector the calls are recorded
-    // into.
-    explicit ApiClient(LocalStorage& storage);
+    // into, with the times of `clock` (the run's device clock).
+    ApiClient(LocalStorage& storage, const DeviceClock& clock);
     ~ApiClient();
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
@@ -155,6 +156,7 @@ private:
     }
 
     LocalStorage& _storage;
+    const DeviceClock& _clock;
     std::unique_ptr<HttpClient> _http;
     std::unique_ptr<RestClient> _main;
     std::unique_ptr<RestClient> _documents;

@@ -19,7 +19,6 @@
 #include "platform/console.h"
 #include "platform/monotonic_clock.h"
 #include "storage/local_storage.h"
-#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -89,7 +88,7 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
     prefs.setFaceRecognitionEnabled(faceOn);
 
     const std::optional<QByteArray> date = headerOf(headers, "Date");
-    const std::optional<qint64> serverMs = date ? parseHttpDateMs(*date) : std::nullopt;
+    const std::optional<qint64> serverMs = date ? parseHttpDateMs(*date, _clocks.device.today().year()) : std::nullopt;
     if (!serverMs) {
         // The trusted time keeps its previous value; the caller gets an error, not the profile.
         consoleException(QStringLiteral("the answer has no readable Date header"));
@@ -97,7 +96,7 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
             ServerError::fromDecodeFailure(status, QStringLiteral("no readable Date header")));
     }
     const qint64 monotonicMs = _clocks.monotonic.nowMs();
-    const qint64 deviceMs = deviceNowMs();
+    const qint64 deviceMs = _clocks.device.nowMs();
     prefs.saveServerTime(*serverMs, monotonicMs, deviceMs);
     co_return model;
 }
@@ -413,7 +412,7 @@ QCoro::Task<BaseModel<User>> ApiRepoProvider::changePassword(QString password, Q
         _setStatus(Status::Unsuccessful);
         co_return model;
     }
-    prefs.saveLastTime(deviceNowMs());
+    prefs.saveLastTime(_clocks.device.nowMs());
     _status = Status::Successful;
     const QString secretKey = QStringLiteral("secret");
     const bool written = co_await securitySet(_storage.secure(), secretKey, password);

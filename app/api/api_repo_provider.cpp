@@ -8,7 +8,6 @@
 #include "api/endpoints.h"
 #include "api/http_traffic.h"
 #include "platform/console.h"
-#include "platform/device_clock.h"
 #include "platform/monotonic_clock.h"
 #include "storage/local_storage.h"
 #include "storage/backend_pathway.h"
@@ -25,7 +24,7 @@ ApiRepoProvider::ApiRepoProvider(LocalStorage& storage, Clocks& clocks, QObject*
     : QObject(parent),
       _storage(storage),
       _clocks(clocks),
-      _api(std::make_unique<ApiClient>(storage)),
+      _api(std::make_unique<ApiClient>(storage, clocks.device)),
       _demandChannel(storage, clocks.monotonic) {
     connect(&_demandChannel, &DemandChannel::opened, this, &ApiRepoProvider::wsOpened);
 }
@@ -147,7 +146,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
         consoleException(QStringLiteral("the sign-in failed: the access token could not be stored"));
         co_return BaseModel<AuthData>::withError(std::move(error));
     }
-    prefs.saveLastTime(deviceNowMs());
+    prefs.saveLastTime(_clocks.device.nowMs());
     // A demand channel that stopped for want of a token opens again with this one.
     _demandChannel.resumeAfterSignIn();
     _setStatus(Status::Successful);
@@ -179,7 +178,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::loadPermissions() {
 // Countdowns
 
 QCoro::Task<> ApiRepoProvider::checkLoginTimer() {
-    const qint64 now = deviceNowMs();
+    const qint64 now = _clocks.device.nowMs();
     const std::optional<QString> stored = _storage.preferences().getFailLoginTime();
     if (!stored) co_return;
     bool ok = false;

@@ -1,6 +1,5 @@
 #include "api/http_date.h"
 
-#include "platform/device_clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -45,7 +44,7 @@ std::optional<qint64> instant(int year, int month, int day, const std::optional<
 
 }  // namespace
 
-std::optional<qint64> parseHttpDateMs(const QByteArray& raw) {
+std::optional<qint64> parseHttpDateMs(const QByteArray& raw, int currentYear) {
     const QByteArray text = raw.simplified();
     const QList<QByteArray> f = text.split(' ');
     int day = 0, year = 0;
@@ -61,9 +60,8 @@ std::optional<qint64> parseHttpDateMs(const QByteArray& raw) {
         int yy = 0;
         if (!month || !number(d[0], 2, 2, day) || !number(d[2], 2, 2, yy)) return std::nullopt;
         // A two-digit year more than 50 years ahead means the past century (RFC 7231 7.1.1.1).
-        const int nowYear = DeviceClock::today().year();
         year = 2000 + yy;
-        if (year > nowYear + 50) year -= 100;
+        if (year > currentYear + 50) year -= 100;
         return instant(year, month, day, clock(f[2]));
     }
     if (f.size() == 5) {  // asctime (simplified() folded the double space before a one-digit day)

@@ -7,7 +7,8 @@
 
 namespace darnovi {
 
-// Milliseconds since the epoch of the UTC instant; none for anything else.
-std::optional<qint64> parseHttpDateMs(const QByteArray& text);
+// Milliseconds since the epoch of the UTC instant; none for anything else. `currentYear` (the device's)
+// places a two-digit year: one more than 50 years ahead of it is of the past century.
+std::optional<qint64> parseHttpDateMs(const QByteArray& text, int currentYear);
 
 }  // namespace darnovi

@@ -1,7 +1,6 @@
 #include "api/http_traffic.h"
 
 #include "storage/session.h"
-#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -23,16 +22,18 @@ QByteArray keptBody(const QByteArray& body) {
 
 class InspectorInterceptor : public HttpInterceptor {
 public:
-    explicit InspectorInterceptor(std::shared_ptr<HttpTraffic*> target) : _target(std::move(target)) {}
+    InspectorInterceptor(std::shared_ptr<HttpTraffic*> target, const DeviceClock& clock)
+        : _target(std::move(target)), _clock(clock) {}
     void onRequest(quint64 id, const HttpRequest& request) override {
-        if (*_target) (*_target)->recordRequest(this, id, request);
+        if (*_target) (*_target)->recordRequest(this, id, request, _clock.now());
     }
     void onResult(quint64 id, const HttpRequest& request, const HttpResult& result) override {
-        if (*_target) (*_target)->recordResult(this, id, request, result);
+        if (*_target) (*_target)->recordResult(this, id, request, result, _clock.now());
     }
 
 private:
     std::shared_ptr<HttpTraffic*> _target;
+    const DeviceClock& _clock;
 };
 
 }  // namespace
@@ -46,8 +47,8 @@ HttpTraffic::~HttpTraffic() {
     *_self = nullptr;
 }
 
-std::shared_ptr<HttpInterceptor> HttpTraffic::interceptor() {
-    return std::make_shared<InspectorInterceptor>(_self);
+std::shared_ptr<HttpInterceptor> HttpTraffic::interceptor(const DeviceClock& clock) {
+    return std::make_shared<InspectorInterceptor>(_self, clock);
 }
 
 int HttpTraffic::rowCount(const QModelIndex& parent) const {
@@ -109,7 +110,7 @@ void HttpTraffic::clear() {
     emit countChanged();
 }
 
-void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpRequest& request) {
+void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpRequest& request, const QDateTime& at) {
     if (count() >= _capacity) {
         beginRemoveRows({}, 0, 0);
         _calls.pop_front();
@@ -122,7 +123,7 @@ void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpReques
     c.url = masking::urlText(request.url);
     c.requestHeaders = headerText(request.headers);
     if (request.hasBody) c.requestBody = keptBody(request.body);
-    c.started = DeviceClock::now();
+    c.started = at;
     const int row = count();
     beginInsertRows({}, row, row);
     _calls.push_back(std::move(c));
@@ -132,11 +133,11 @@ void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpReques
 }
 
 void HttpTraffic::recordResult(const void* client, quint64 id, const HttpRequest& request,
-                                 const HttpResult& result) {
+                                 const HttpResult& result, const QDateTime& at) {
     for (std::size_t i = _keys.size(); i-- > 0;) {
         if (_keys[i].client != client || _keys[i].id != id) continue;
         TrafficCall& c = _calls[i];
-        c.finished = DeviceClock::now();
+        c.finished = at;
         if (const HttpAnswer* answer = result.anyAnswer()) {
             c.status = answer->status;
             c.responseHeaders = headerText(answer->headers);

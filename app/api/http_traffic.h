@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "api/http_client.h"
+#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -64,11 +65,14 @@ public:
     const std::deque<TrafficCall>& calls() const { return _calls; }
     Q_INVOKABLE void clear();
 
-    // The interceptor to install on an HttpClient; it records into this inspector while the inspector lives.
-    std::shared_ptr<HttpInterceptor> interceptor();
+    // The interceptor to install on an HttpClient; it records into this inspector while the inspector lives,
+    // with the times of `clock` (the client's run's, which outlives the client).
+    std::shared_ptr<HttpInterceptor> interceptor(const DeviceClock& clock);
 
-    void recordRequest(const void* client, quint64 id, const HttpRequest& request);
-    void recordResult(const void* client, quint64 id, const HttpRequest& request, const HttpResult& result);
+    // `at`: when the request went out, when its result came.
+    void recordRequest(const void* client, quint64 id, const HttpRequest& request, const QDateTime& at);
+    void recordResult(const void* client, quint64 id, const HttpRequest& request, const HttpResult& result,
+                      const QDateTime& at);
 
 signals:
     void countChanged();

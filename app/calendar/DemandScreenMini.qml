@@ -13,6 +13,7 @@ Page {
     DemandMiniState {
         id: mini
         objectName: "demandMiniState"
+        services: AppServices
     }
     Component.onCompleted: {
         mini.demand = Navigator.currentArgument()

@@ -6,15 +6,22 @@ namespace darnovi {
 
 namespace {
 
+// The page of the month of `day`, as the calendar opens on it.
+QDateTime monthStart(QDate day) {
+    return QDateTime(QDate(day.year(), day.month(), 1), QTime(7, 0));
+}
+
 QDate mondayOf(QDate day) {
     return day.addDays(1 - day.dayOfWeek());
 }
 
 }  // namespace
 
-CalendarController::CalendarController(QObject* parent) : QObject(parent) {
-    const QDate today = DeviceClock::today();
-    _displayDate = QDateTime(QDate(today.year(), today.month(), 1), QTime(7, 0));
+CalendarController::CalendarController(QObject* parent)
+    : QObject(parent), _displayDate(monthStart(DeviceClock().today())) {}
+
+void CalendarController::startAt(QDate today) {
+    setDisplayDate(monthStart(today));
 }
 
 void CalendarController::setView(CalendarView view) {

@@ -25,7 +25,10 @@ class CalendarController : public QObject {
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY visibleDatesChanged)
 
 public:
+    // Shows the month of the system's today until startAt() names the day of the run's clock.
     explicit CalendarController(QObject* parent = nullptr);
+    // Shows the month of `today`.
+    void startAt(QDate today);
 
     CalendarView view() const { return _view; }
     int viewIndex() const { return int(_view); }

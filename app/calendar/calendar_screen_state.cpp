@@ -8,7 +8,7 @@
 #include "demands/demand_loader.h"
 #include "models/dates.h"
 #include "platform/console.h"
-#include "platform/device_clock.h"
+#include "platform/clocks.h"
 #include "shell/navigator.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -28,9 +28,7 @@ const char* const kViewIcons[] = {"view_module_rounded", "view_headline_rounded"
 CalendarScreenState::CalendarScreenState(QObject* parent) : QObject(parent) {
     _timer.setInterval(kReloadEveryMs);
     connect(&_timer, &QTimer::timeout, this, &CalendarScreenState::silentRefresh);
-    const QDate today = DeviceClock::today();
-    _title = dates::formatRu(QDateTime(QDate(today.year(), today.month(), 1), QTime(7, 0)),
-                             QStringLiteral("MMM yyyy"));
+    _title = _monthTitle(DeviceClock().today());
     connect(&_calendar, &CalendarViewState::visibleDatesReported, this,
             &CalendarScreenState::_onVisibleDates);
 }
@@ -43,6 +41,10 @@ CalendarScreenState::CalendarScreenState(AppServices& services, QObject* parent)
 void CalendarScreenState::setServices(AppServices* services) {
     if (_started || _services == services) return;
     _services = services;
+    if (services) {
+        _calendar.setClock(services->clocks().device);
+        _setTitle(_monthTitle(services->clocks().device.today()));
+    }
     emit servicesChanged();
 }
 
@@ -243,6 +245,10 @@ QStringList CalendarScreenState::viewTexts() const {
     for (const char* key : {"monthView", "weekView", "weekdaysView", "dayView", "listView"})
         out << DvLocalizations::of().getValue(QString::fromLatin1(key)).value_or(QString());
     return out;
+}
+
+QString CalendarScreenState::_monthTitle(QDate today) {
+    return dates::formatRu(QDateTime(QDate(today.year(), today.month(), 1), QTime(7, 0)), QStringLiteral("MMM yyyy"));
 }
 
 void CalendarScreenState::_setTitle(const QString& title) {

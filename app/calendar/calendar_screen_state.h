@@ -110,6 +110,8 @@ private:
     QCoro::Task<> _buildView(bool offThread);
     void _configureView();
     void _setTitle(const QString& title);
+    // The title of the page of the month of `today`.
+    static QString _monthTitle(QDate today);
     void _onVisibleDates(const QList<QDate>& dates);
     QString _employeeUuid() const;
 

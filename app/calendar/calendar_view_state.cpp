@@ -163,6 +163,11 @@ void CalendarViewState::_apply(Built built) {
     emit appointmentsChanged();
 }
 
+void CalendarViewState::setClock(const DeviceClock& clock) {
+    _clock = &clock;
+    _controller.startAt(clock.today());
+}
+
 CalendarView CalendarViewState::toggle(std::optional<CalendarView> view) {
     const CalendarView previous = _view;
     _view = view ? *view : nextView(_view);
@@ -170,7 +175,7 @@ CalendarView CalendarViewState::toggle(std::optional<CalendarView> view) {
     if (previous != _view) emit viewChanged();
     if (previous == CalendarView::MONTH || _view == CalendarView::MONTH) refresh();
     if (_view == CalendarView::MONTH) {
-        const QDate today = DeviceClock::today();
+        const QDate today = _clock->today();
         _controller.setDisplayDate(QDateTime(QDate(today.year(), today.month(), 1), QTime(7, 0)));
     }
     return _view;
@@ -182,7 +187,7 @@ int CalendarViewState::toggleView(int view) {
 }
 
 void CalendarViewState::today() {
-    _controller.setDisplayDate(DeviceClock::now());
+    _controller.setDisplayDate(_clock->now());
 }
 
 void CalendarViewState::showPicker() {
@@ -231,7 +236,7 @@ QVariantMap CalendarViewState::_describe(int index, QDate day, double width, dou
     c.cellDate = day;
     c.cellWidth = width;
     c.cellHeight = height;
-    c.now = DeviceClock::now();
+    c.now = _clock->now();
     c.showViolations = _showErrors;
     c.locale = pluralLocale();
     QVariantMap m = describeEntry(a, demand, marks, c);
@@ -245,7 +250,7 @@ QVariantMap CalendarViewState::monthCell(const QString& dayText, double width, d
     const QDate month = _controller.pageMonth();
     out[QStringLiteral("day")] = day.day();
     out[QStringLiteral("inMonth")] = day.year() == month.year() && day.month() == month.month();
-    out[QStringLiteral("today")] = day == DeviceClock::today();
+    out[QStringLiteral("today")] = day == _clock->today();
     const std::vector<int> all = entriesOn(day);
     std::vector<const Appointment*> entries;
     for (int i : all) entries.push_back(&_appointments[size_t(i)]);

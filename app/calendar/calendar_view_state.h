@@ -19,6 +19,7 @@
 
 #include "calendar/calendar_appointments.h"
 #include "calendar/calendar_controller.h"
+#include "platform/device_clock.h"
 // Declares the demand as a route argument (the metatype must be declared before any use).
 #include "demands/demand_card.h"
 
@@ -48,6 +49,9 @@ public:
     void setData(std::vector<Demand> demands, std::vector<Absense> absences, std::vector<Mark> marks,
                  const QDateTime& minDate, const QDateTime& maxDate);
     void setFlags(bool showMarksOutsideSchedule, bool showErrorForDemandWithoutMarks);
+    // The clock "today" comes from (the run's device clock, which outlives the state); until then a clock of the
+    // system's. Shows the month of its today.
+    void setClock(const DeviceClock& clock);
     void setNavigator(Navigator* navigator) { _navigator = navigator; }
 
     // Refills the appointments from these shifts and the view's vacations and marks.
@@ -124,6 +128,8 @@ private:
     QVariantMap _describe(int index, QDate day, double width, double height) const;
     QVariantList _entrySummaries(const std::vector<int>& indexes) const;
 
+    DeviceClock _systemClock;
+    const DeviceClock* _clock = &_systemClock;
     CalendarController _controller;
     QPointer<Navigator> _navigator;
     CalendarView _view = CalendarView::MONTH;

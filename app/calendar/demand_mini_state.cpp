@@ -2,6 +2,7 @@
 
 #include "calendar/calendar_cells.h"
 #include "common/locale_table.h"
+#include "platform/clocks.h"
 
 namespace darnovi {
 
@@ -12,6 +13,18 @@ QString localText(const char* key) {
 }  // namespace
 
 DemandMiniState::DemandMiniState(QObject* parent) : QObject(parent) {}
+
+void DemandMiniState::setServices(AppServices* services) {
+    if (_services == services) return;
+    _services = services;
+    _clock = services ? &services->clocks().device : &_systemClock;
+    emit changed();
+}
+
+void DemandMiniState::setClock(const DeviceClock& clock) {
+    _clock = &clock;
+    emit changed();
+}
 
 void DemandMiniState::setDemandArgument(const QVariant& argument) {
     setDemand(argument.canConvert<Demand>() ? argument.value<Demand>() : Demand{});
@@ -55,8 +68,9 @@ QString DemandMiniState::progressText() const {
 }
 
 QString DemandMiniState::stateText() const {
-    if (_demand.isNotStarted()) return localText("shiftNotStarted");
-    if (_demand.isFinished()) return localText("shiftFinished");
+    const QDateTime now = _clock->now();
+    if (_demand.isNotStarted(now)) return localText("shiftNotStarted");
+    if (_demand.isFinished(now)) return localText("shiftFinished");
     return localText("shiftStarted");
 }
 

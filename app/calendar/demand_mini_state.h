@@ -2,10 +2,13 @@
 // The short view of one assigned shift ("/demandmini"): the texts of its page worked out from the Demand the
 // route hands in. It reads only that demand and sends nothing.
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QVariant>
 
 #include "models/demand.h"
+#include "platform/device_clock.h"
+#include "shell/app_services.h"
 // Declares the demand as a route argument (the metatype must be declared before any use).
 #include "demands/demand_card.h"
 
@@ -14,6 +17,8 @@ namespace darnovi {
 class DemandMiniState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // The services whose device clock the shift's state is told by.
+    Q_PROPERTY(darnovi::AppServices* services READ services WRITE setServices NOTIFY changed)
     Q_PROPERTY(QVariant demand READ demandArgument WRITE setDemandArgument NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString speciality READ speciality NOTIFY changed)
@@ -32,6 +37,11 @@ class DemandMiniState : public QObject {
 
 public:
     explicit DemandMiniState(QObject* parent = nullptr);
+
+    AppServices* services() const { return _services; }
+    void setServices(AppServices* services);
+    // The clock the shift's state is told by (outlives the state); until then a clock of the system's.
+    void setClock(const DeviceClock& clock);
 
     QVariant demandArgument() const { return QVariant::fromValue(_demand); }
     // A Demand; anything else shows an empty shift.
@@ -62,6 +72,9 @@ signals:
 
 private:
     Demand _demand;
+    QPointer<AppServices> _services;
+    DeviceClock _systemClock;
+    const DeviceClock* _clock = &_systemClock;
 };
 
 }  // namespace darnovi

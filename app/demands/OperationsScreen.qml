@@ -13,6 +13,7 @@ Page {
 
     OperationsListModel {
         id: operations
+        services: AppServices
         Component.onCompleted: setArgument(Navigator.currentArgument())
     }
 

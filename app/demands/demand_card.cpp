@@ -4,8 +4,8 @@
 
 namespace darnovi {
 
-BottomState startBottomState(const Demand& demand, const User& user) {
-    if (demand.isFinished() && !demand.hasOpenMarks()) return BottomStates::FINISHED;
+BottomState startBottomState(const Demand& demand, const User& user, const QDateTime& now) {
+    if (demand.isFinished(now) && !demand.hasOpenMarks()) return BottomStates::FINISHED;
     switch (demand.getDemandType(user).value_or(DemandType::NEW)) {
         case DemandType::ASSIGNED:
             return BottomStates::ACCEPTED_PENDING;
@@ -46,7 +46,7 @@ std::pair<QString, QString> departmentOf(const Demand& demand, const std::vector
     return {unitName.value_or(QString()), QString()};
 }
 
-QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& catalogue) {
+QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& catalogue, const QDateTime& now) {
     const auto [department, address] = departmentOf(demand, catalogue);
     QVariantMap m;
     m[QStringLiteral("uuid")] = demand.uuid.value_or(QString());
@@ -59,7 +59,7 @@ QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& ca
     m[QStringLiteral("department")] = department;
     m[QStringLiteral("address")] = address;
     m[QStringLiteral("partTime")] = demand.isPartTime();
-    m[QStringLiteral("finished")] = demand.isFinished();
+    m[QStringLiteral("finished")] = demand.isFinished(now);
     m[QStringLiteral("latitude")] = demand.latitude.value_or(0.0);
     m[QStringLiteral("longitude")] = demand.longitude.value_or(0.0);
     m[QStringLiteral("shiftAssignmentId")] = qlonglong(demand.shiftAssignmentId.value_or(-1));

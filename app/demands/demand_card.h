@@ -27,7 +27,7 @@ Q_ENUM_NS(Value)
 using BottomState = BottomStates::Value;
 
 // FINISHED for a demand that is over with no open mark; otherwise by the demand's type for the user.
-BottomState startBottomState(const Demand& demand, const User& user);
+BottomState startBottomState(const Demand& demand, const User& user, const QDateTime& now);
 
 // The toast of a refused respond: "error" without an answer or a description; "noMoreApplicable" when the
 // description says the action no longer applies to the demand's state (reset, deleted or assigned); else the
@@ -42,7 +42,7 @@ std::pair<QString, QString> departmentOf(const Demand& demand, const std::vector
 
 // The card's fields: uuid, serial, speciality, dateText, timeText, department, address, partTime, finished,
 // latitude (0 when missing), longitude, shiftAssignmentId (-1 when none), spacer.
-QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& catalogue);
+QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& catalogue, const QDateTime& now);
 
 // The marks made on the shift (its plan/fact facts), in their order; empty without any.
 std::vector<Mark> factMarksOf(const Demand& demand);

@@ -1,4 +1,5 @@
 #include "demands/demand_detail_state.h"
+#include "platform/clocks.h"
 
 #include "api/api_repo_provider.h"
 #include "common/locale_table.h"
@@ -42,8 +43,8 @@ void DemandDetailState::start(std::optional<Demand> demand) {
     } else {
         _demand = _services->navigator().currentArgument().value<Demand>();
     }
-    _state = startBottomState(_demand, _user());
-    auto seen = _demand.setSeen(_services->storage().seenDemands());
+    _state = startBottomState(_demand, _user(), _services->clocks().device.now());
+    auto seen = _demand.setSeen(_services->storage().seenDemands(), _services->clocks().device.nowMs());
     // Made as the top "/demand" screen: that place on the stack is the one it leaves. (The full map's title
     // follows the demand through a detail state of its own, which is no "/demand" route and leaves nothing.)
     Navigator& nav = _services->navigator();
@@ -146,8 +147,8 @@ void DemandDetailState::openMap() {
 }
 
 QVariantMap DemandDetailState::card() const {
-    return cardFields(_demand,
-                      _services ? _services->demands().organizations() : std::vector<Organization>{});
+    return cardFields(_demand, _services ? _services->demands().organizations() : std::vector<Organization>{},
+                      AppServices::deviceClockOf(_services).now());
 }
 
 QString DemandDetailState::title() const {

@@ -10,7 +10,7 @@
 #include "common/while_alive.h"
 #include "demands/demand_diff.h"
 #include "platform/console.h"
-#include "platform/device_clock.h"
+#include "platform/clocks.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
@@ -63,7 +63,7 @@ void DemandListModel::setFixed(std::vector<Demand> demands) {
         return;
     }
     demands.push_back(spacer());
-    _publish(_build(std::move(demands), _user(), _shown()));
+    _publish(_build(std::move(demands), _user(), AppServices::deviceClockOf(_services).now(), _shown()));
 }
 
 void DemandListModel::setFixedArgument(const QVariant& argument) {
@@ -106,7 +106,7 @@ std::vector<Demand> DemandListModel::tabList(const std::vector<Demand>& all, Dem
 void DemandListModel::recompute() {
     if (_fixed) return;
     if (!_services) {
-        _publish(_build({}, {}, _shown()));
+        _publish(_build({}, {}, QDateTime(), _shown()));
         return;
     }
     if (!demandTypeForTab(_type)) return;
@@ -124,11 +124,11 @@ QCoro::Task<> DemandListModel::_follow() {
         const quint64 publications = _publications;
         auto building = whileAlive(
             this, offThread([all = _services->demands().demandsShared(), type = *type, user = _user(),
-                             periodStart = _services->demands().date1(), now = DeviceClock::now(),
+                             periodStart = _services->demands().date1(), now = _services->clocks().device.now(),
                              shown = _shown()] {
                 std::vector<Demand> list = tabList(*all, type, user, periodStart, now);
                 if (!list.empty()) list.push_back(spacer());
-                return _build(std::move(list), user, shown);
+                return _build(std::move(list), user, now, shown);
             }));
         try {
             Build build = co_await building;
@@ -156,7 +156,8 @@ DemandListModel::Shown DemandListModel::_shown() const {
     return out;
 }
 
-DemandListModel::Build DemandListModel::_build(std::vector<Demand> list, const User& user, const Shown& shown) {
+DemandListModel::Build DemandListModel::_build(std::vector<Demand> list, const User& user, const QDateTime& now,
+                                                const Shown& shown) {
     Build out;
     const bool tooLarge = std::abs(int(list.size()) - int(shown.size())) > kMaxDiffEdits;
     if (!shown.empty() && !list.empty() && !tooLarge) {
@@ -171,7 +172,7 @@ DemandListModel::Build DemandListModel::_build(std::vector<Demand> list, const U
     out.rows.reserve(list.size());
     for (Demand& d : list) {
         Row r;
-        r.state = startBottomState(d, user);
+        r.state = startBottomState(d, user, now);
         r.demand = std::make_shared<const Demand>(std::move(d));
         out.rows.push_back(std::move(r));
     }
@@ -324,8 +325,9 @@ QVariant DemandListModel::data(const QModelIndex& index, int role) const {
         case UUID:
             return r.demand->uuid.value_or(QString());
         case CARD:
-            if (_services) return cardFields(*r.demand, _services->demands().organizations());
-            return cardFields(*r.demand, {});
+            if (_services)
+                return cardFields(*r.demand, _services->demands().organizations(), _services->clocks().device.now());
+            return cardFields(*r.demand, {}, AppServices::deviceClockOf(nullptr).now());
         case BOTTOM_STATE:
             return int(r.state);
         case OPENABLE:

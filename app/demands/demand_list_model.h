@@ -90,7 +90,8 @@ private:
         std::vector<Row> rows;
         DemandDiff diff;
     };
-    static Build _build(std::vector<Demand> list, const User& user, const Shown& shown);
+    // `now`: the instant a demand's end is compared with.
+    static Build _build(std::vector<Demand> list, const User& user, const QDateTime& now, const Shown& shown);
     QCoro::Task<> _follow();
     QCoro::Task<> _respond(QString uuid, QString market);
     void _publish(Build build);

@@ -9,7 +9,7 @@
 #include "demands/map/demands_map_view_state.h"
 #include "map/map_item.h"
 #include "platform/console.h"
-#include "platform/device_clock.h"
+#include "platform/clocks.h"
 #include "platform/position.h"
 #include "shell/navigator.h"
 #include "state/demands_provider.h"
@@ -47,7 +47,7 @@ std::vector<Demand> DemandsFragmentMapState::tabDemands() const {
     const std::optional<DemandType> type = demandTypeForTab(_type);
     if (!_services || !type) return {};
     return DemandListModel::tabList(_services->demands().demands(), *type, _user(),
-                                    _services->demands().date1(), DeviceClock::now());
+                                    _services->demands().date1(), _services->clocks().device.now());
 }
 
 void DemandsFragmentMapState::start() {

@@ -5,7 +5,7 @@
 
 #include "api/api_repo_provider.h"
 #include "demands/demand_list_model.h"
-#include "platform/device_clock.h"
+#include "platform/clocks.h"
 #include "platform/platform.h"
 #include "shell/navigator.h"
 #include "state/demands_provider.h"
@@ -162,14 +162,14 @@ bool DemandsScreenState::filterDot() const {
     for (const Speciality& s : p.specialities())
         if (s.checked.value_or(false)) return true;
     if (p.onlyMyObjects() && !*p.onlyMyObjects()) return true;
-    return p.date1().date() != DeviceClock::now().date();
+    return p.date1().date() != _services->clocks().device.today();
 }
 
 std::array<int, 3> DemandsScreenState::countNow() const {
     std::array<int, 3> out{0, 0, 0};
     if (!_services) return out;
     const User& user = _services->users().user();
-    const qint64 now = DeviceClock::now().toMSecsSinceEpoch();
+    const qint64 now = _services->clocks().device.nowMs();
     const QDateTime start = _services->demands().date1();
     const qint64 startMs = start.isValid() ? start.toMSecsSinceEpoch() : now;
     for (const Demand& d : _services->demands().demands()) {

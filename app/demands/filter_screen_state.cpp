@@ -5,7 +5,7 @@
 #include "api/api_repo_provider.h"
 #include "common/locale_table.h"
 #include "common/while_alive.h"
-#include "platform/device_clock.h"
+#include "platform/clocks.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
@@ -87,7 +87,7 @@ bool FilterScreenState::chooseRange(QDate start, QDate end) {
 void FilterScreenState::reset() {
     if (!_services) return;
     DemandsProvider& p = _services->demands();
-    const QDateTime now = DeviceClock::now();
+    const QDateTime now = _services->clocks().device.now();
     p.setDate(now, now.addDays(30));
     // The provider's own entries: the next load and "/choosefilter" see the change.
     std::vector<Organization> orgs = p.organizations();
@@ -173,7 +173,7 @@ void FilterScreenState::setOnlyMine(bool value) {
 }
 
 QDate FilterScreenState::today() const {
-    return DeviceClock::today();
+    return AppServices::deviceClockOf(_services).today();
 }
 
 QDate FilterScreenState::periodStart() const {

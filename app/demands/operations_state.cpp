@@ -96,7 +96,7 @@ QVariant OperationsListModel::data(const QModelIndex& index, int role) const {
         case LABEL:
             return op.timeRange;
         case RIGHT_NOW:
-            return op.isRightNow();
+            return op.isRightNowAt(AppServices::deviceClockOf(_services).now());
         default:
             return {};
     }

@@ -65,6 +65,8 @@ private:
 class OperationsListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
+    // The services whose device clock tells which task runs now (none: a clock of the system's).
+    Q_PROPERTY(darnovi::AppServices* services MEMBER _services)
 
 public:
     enum Roles { NAME = Qt::UserRole + 1, LABEL, RIGHT_NOW };
@@ -79,6 +81,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    QPointer<AppServices> _services;
     std::vector<std::shared_ptr<Operation>> _operations;
 };
 

@@ -13,7 +13,6 @@
 
 #include "common/wait_gate.h"
 #include "platform/console.h"
-#include "platform/device_clock.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
 #include "storage/backend_pathway.h"
@@ -50,7 +49,7 @@ std::optional<QImage> TileLoader::_fromDisk(const TileId& id) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     // Tiles change now and then (streets, buildings): a cached one older than a month is fetched again.
-    const qint64 age = deviceNowMs() - QFileInfo(path).lastModified().toMSecsSinceEpoch();
+    const qint64 age = _clock->nowMs() - QFileInfo(path).lastModified().toMSecsSinceEpoch();
     if (age > kDiskCacheMaxAgeMs) return std::nullopt;
     QImage image = QImage::fromData(file.readAll());
     if (image.isNull()) {

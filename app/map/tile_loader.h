@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "map/map_settings.h"
+#include "platform/device_clock.h"
 
 namespace darnovi::map {
 
@@ -45,6 +46,9 @@ public:
         _maxBytes = maxBytes;
         _deadlineMs = deadlineMs;
     }
+    // The clock a cached tile's age is taken by (the run's device clock, which outlives the loader); until
+    // then a clock of the system's.
+    void setClock(const DeviceClock& clock) { _clock = &clock; }
     // A map was opened: tiles that failed before are asked for again when it shows them (the server may
     // have recovered). Downloads under way go on.
     void forgetFailures() { _failed.clear(); }
@@ -81,6 +85,8 @@ private:
 
     MapSettings _settings;
     QString _cacheDir;
+    DeviceClock _systemClock;
+    const DeviceClock* _clock = &_systemClock;
     QNetworkAccessManager _network;
     QCache<quint64, QImage> _memory;
     QSet<quint64> _pending;

@@ -1,4 +1,5 @@
 #include "marks/capture_mode.h"
+#include "platform/clocks.h"
 
 #include "common/time_source.h"
 #include "common/while_alive.h"
@@ -66,7 +67,7 @@ QCoro::Task<WebcamPageResult> CaptureContext::openWebcam(QObject* owner, bool ph
 }
 
 void CaptureContext::sendOrAsk(const UserData& employee) {
-    if (services && services->storage().recentMarks().checkCanMakeMarkNow(employeeUuid)) {
+    if (services && services->storage().recentMarks().checkCanMakeMarkNow(employeeUuid, services->clocks().device.nowMs())) {
         send(employee);
         return;
     }

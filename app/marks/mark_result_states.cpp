@@ -1,4 +1,5 @@
 #include "marks/mark_result_states.h"
+#include "platform/clocks.h"
 
 #include <QHash>
 
@@ -290,7 +291,7 @@ void GlobalSearchChooseScreenState::makeMark() {
     const QVariantList list = candidates();
     if (_sending || _selected >= list.size()) return;
     const QString uuid = list.at(_selected).toMap().value(QStringLiteral("uuid")).toString();
-    if (_services && _services->storage().recentMarks().checkCanMakeMarkNow(uuid)) {
+    if (_services && _services->storage().recentMarks().checkCanMakeMarkNow(uuid, _services->clocks().device.nowMs())) {
         _send();
         return;
     }

@@ -1,4 +1,5 @@
 #include "marks/mark_send.h"
+#include "platform/clocks.h"
 
 #include "common/time_source.h"
 #include "marks/mark_handler.h"
@@ -26,12 +27,14 @@ QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> s
     }
     if (setSending) setSending(true);
     consoleLine(QStringLiteral("prepare and send mark"));
-    if (job.recentBeforeSend) services.storage().recentMarks().addRequest(job.employeeUuid);
+    if (job.recentBeforeSend)
+        services.storage().recentMarks().addRequest(job.employeeUuid, services.clocks().device.nowMs());
     auto send = marks.sendAndQueue(services.repository(), job.employeeUuid, job.photo);
     const MarkHandler::Attempt attempt = co_await send;
     const bool ok = attempt.delivered;
     if (setSending) setSending(false);
-    if (!job.recentBeforeSend && job.services) services.storage().recentMarks().addRequest(job.employeeUuid);
+    if (!job.recentBeforeSend && job.services)
+        services.storage().recentMarks().addRequest(job.employeeUuid, services.clocks().device.nowMs());
     consoleLine(QStringLiteral("mark send success = ") +
                 (ok ? QStringLiteral("true") : QStringLiteral("false")));
     if (attempt.unauthorized) {

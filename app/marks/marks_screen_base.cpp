@@ -295,7 +295,7 @@ QCoro::Task<> MarksScreenBase::_continueCreatingMark(std::optional<Position> pos
             if (self) self->_continuing = false;
         }
     } reset{this};
-    const MarkTime t = TrustedTime::now(_services->clocks().monotonic, _services->storage().preferences());
+    const MarkTime t = TrustedTime::now(_services->clocks(), _services->storage().preferences());
     if (t.refused) {
         _services->toast().show(DvLocalizations::of().text(QStringLiteral("needInternetToSync")));
         emit markRefused();

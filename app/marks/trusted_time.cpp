@@ -3,8 +3,7 @@
 #include <QStringList>
 
 #include "platform/console.h"
-#include "platform/device_clock.h"
-#include "platform/monotonic_clock.h"
+#include "platform/clocks.h"
 #include "storage/user_preferences.h"
 
 namespace darnovi {
@@ -63,11 +62,11 @@ MarkTime TrustedTime::compute(const std::optional<QString>& serverTime, qint64 d
     return out;
 }
 
-MarkTime TrustedTime::now(const MonotonicClock& monotonicClock, const UserPreferences& prefs) {
+MarkTime TrustedTime::now(const Clocks& clocks, const UserPreferences& prefs) {
     const std::optional<QString> saved = prefs.getServerTime();
-    const qint64 device = deviceNowMs();
-    const qint64 monotonic = monotonicClock.nowMs();
-    const qint64 deviceAgain = deviceNowMs();
+    const qint64 device = clocks.device.nowMs();
+    const qint64 monotonic = clocks.monotonic.nowMs();
+    const qint64 deviceAgain = clocks.device.nowMs();
     if (parseServerTime(saved).unreadable)
         consoleLine(QStringLiteral("server_time could not be read, the device time is used: ") + *saved);
     const MarkTime t = compute(saved, device, monotonic, deviceAgain);

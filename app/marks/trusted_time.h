@@ -12,7 +12,7 @@
 
 namespace darnovi {
 
-class MonotonicClock;
+struct Clocks;
 class UserPreferences;
 
 struct MarkTime {
@@ -39,9 +39,9 @@ public:
     // read again for the drift test.
     static MarkTime compute(const std::optional<QString>& serverTime, qint64 deviceNowMs,
                             qint64 monotonicNowMs, qint64 deviceAgainMs);
-    // The same from the preference "server_time" of `prefs`, the device clock and `monotonic`; prints the
+    // The same from the preference "server_time" of `prefs` and the device and monotonic clocks; prints the
     // corrected time and a line for a value that could not be read.
-    static MarkTime now(const MonotonicClock& monotonic, const UserPreferences& prefs);
+    static MarkTime now(const Clocks& clocks, const UserPreferences& prefs);
 };
 
 }  // namespace darnovi

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "models/dates.h"
-#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -291,14 +290,14 @@ std::optional<QDateTime> Demand::getEndDate() const {
     return bounds ? dates::parseIso(bounds->end) : std::nullopt;
 }
 
-bool Demand::isFinished() const {
+bool Demand::isFinished(const QDateTime& now) const {
     const auto e = getEndDate();
-    return e && *e < DeviceClock::now();
+    return e && *e < now;
 }
 
-bool Demand::isNotStarted() const {
+bool Demand::isNotStarted(const QDateTime& now) const {
     const auto b = getStartDate();
-    return b && *b > DeviceClock::now();
+    return b && *b > now;
 }
 
 bool Demand::isNight() const {

@@ -111,9 +111,9 @@ struct Demand {
     std::optional<QDateTime> getDate() const;  // bounds' begin, else "date"
     std::optional<QDateTime> getStartDate() const;
     std::optional<QDateTime> getEndDate() const;
-    bool isFinished() const;  // end before now; false without an end
-    int isFinishedAsInt() const { return isFinished() ? 1 : 0; }
-    bool isNotStarted() const;  // begin after now; false without a begin
+    bool isFinished(const QDateTime& now) const;  // end before now; false without an end
+    int isFinishedAsInt(const QDateTime& now) const { return isFinished(now) ? 1 : 0; }
+    bool isNotStarted(const QDateTime& now) const;  // begin after now; false without a begin
     bool isNight() const;
     bool isPartTime() const;
     bool hasOpenMarks() const;
@@ -127,10 +127,10 @@ struct Demand {
     // Whether the user has opened this demand, from the seen-demands store in memory (its file is read at the
     // dashboard's start-up). False without a uuid. Defined with the store (storage/demand_seen.cpp).
     bool isSeen(const SeenDemandsDataBaseService& seen) const;
-    // Records the demand as opened now in the seen-demands store (loaded first when nobody has loaded it yet)
-    // and completes when its file is written: true then; false without a uuid or when the file could not be
-    // written. Callers need not wait: the uuid is taken at once.
-    QCoro::Task<bool> setSeen(SeenDemandsDataBaseService& seen) const;
+    // Records the demand as opened at `nowMs` (the device clock's) in the seen-demands store (loaded first
+    // when nobody has loaded it yet) and completes when its file is written: true then; false without a uuid
+    // or when the file could not be written. Callers need not wait: the uuid is taken at once.
+    QCoro::Task<bool> setSeen(SeenDemandsDataBaseService& seen, qint64 nowMs) const;
 };
 
 }  // namespace darnovi

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "models/dates.h"
-#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -54,10 +53,6 @@ QString Operation::toString() const {
 
 bool Operation::isRightNowAt(const QDateTime& now) const {
     return startTime && endTime && now > *startTime && now < *endTime;
-}
-
-bool Operation::isRightNow() const {
-    return isRightNowAt(DeviceClock::now());
 }
 
 AtomLoad AtomLoad::fromJson(const Json& j) {

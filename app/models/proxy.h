@@ -33,8 +33,7 @@ struct Operation {
     static Operation fromJson(const Json& j);
     Json toJson() const;
     QString toString() const;
-    bool isRightNow() const;  // strictly between startTime and endTime, now in local time
-    bool isRightNowAt(const QDateTime& now) const;
+    bool isRightNowAt(const QDateTime& now) const;  // strictly between startTime and endTime
 };
 
 struct AtomLoad {

@@ -7,18 +7,20 @@
 namespace darnovi {
 
 namespace {
-std::function<qint64()>& testClock() {
-    static std::function<qint64()> clock;
-    return clock;
-}
-
-// The run-time settings, read once: PELWICK_CLOCK_AT starts the clock at that instant, PELWICK_CLOCK_OFFSET_MS
-// moves it on top of that.
+// The run-time settings: PELWICK_CLOCK_AT starts the clock at that instant, PELWICK_CLOCK_OFFSET_MS moves it
+// on top of that.
 qint64 settingsOffsetMs() {
     qint64 offset = clockAtOffsetMs(qEnvironmentVariable("PELWICK_CLOCK_AT"), QDateTime::currentMSecsSinceEpoch());
     bool ok = false;
     const qint64 moved = qEnvironmentVariable("PELWICK_CLOCK_OFFSET_MS").trimmed().toLongLong(&ok);
     return ok ? offset + moved : offset;
+}
+
+// Read at the first reading of any clock and fixed for the process from then on (a fact of its start, as the
+// simulator's clock takes it), so that the clocks of the program and of a test agree.
+qint64 processOffsetMs() {
+    static const qint64 offset = settingsOffsetMs();
+    return offset;
 }
 }  // namespace
 
@@ -34,33 +36,24 @@ qint64 clockAtOffsetMs(const QString& instant, qint64 systemNowMs) {
     return at.toMSecsSinceEpoch() - systemNowMs;
 }
 
-qint64 DeviceClock::nowMs() {
-    if (testClock()) return testClock()();
-    static const qint64 offset = settingsOffsetMs();
-    return QDateTime::currentMSecsSinceEpoch() + offset;
+qint64 DeviceClock::nowMs() const {
+    if (_testClock) return _testClock();
+    return QDateTime::currentMSecsSinceEpoch() + processOffsetMs();
 }
 
-QDateTime DeviceClock::now() {
+QDateTime DeviceClock::now() const {
     return QDateTime::fromMSecsSinceEpoch(nowMs());
 }
 
-QDate DeviceClock::today() {
+QDate DeviceClock::today() const {
     return now().date();
 }
 
-qint64 deviceNowMs() {
-    return DeviceClock::nowMs();
-}
-
-void setDeviceClockForTesting(std::function<qint64()> clock) {
-    testClock() = std::move(clock);
-}
-
-void shiftDeviceClockForTesting(qint64 ms) {
-    const qint64 from = DeviceClock::nowMs() + ms;
+void DeviceClock::shiftForTesting(qint64 ms) {
+    const qint64 from = nowMs() + ms;
     QElapsedTimer running;
     running.start();
-    testClock() = [from, running] { return from + running.elapsed(); };
+    _testClock = [from, running] { return from + running.elapsed(); };
 }
 
 }  // namespace darnovi

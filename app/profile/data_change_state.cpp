@@ -141,7 +141,7 @@ QString DataChangeState::birthdayText() const {
 }
 
 QDateTime DataChangeState::pickerStart() const {
-    return _edited.birthday.value_or(DeviceClock::now());
+    return _edited.birthday.value_or(AppServices::deviceClockOf(_services).now());
 }
 
 int DataChangeState::objectIndex() const {

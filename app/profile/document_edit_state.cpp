@@ -213,7 +213,7 @@ QString DocumentEditState::endDateText() const {
 QDateTime DocumentEditState::pendingDate(int which) const {
     if (which == 1 && _startDate) return *_startDate;
     if (which == 2 && _endDate) return *_endDate;
-    return DeviceClock::now();
+    return AppServices::deviceClockOf(_services).now();
 }
 
 void DocumentEditState::setDate(int which, const QDateTime& date) {

@@ -67,6 +67,8 @@ AppRuntime::~AppRuntime() {
     // The repository and its channel read the clocks, which go with this object before its children: they go
     // first (the first child made after the incubation, as they would anyway).
     delete _facade;
+    // The maps' tile loader reads the clocks too (it is the QML engine's child, found there by the maps).
+    delete _tiles;
     // The engine goes with its QML engine: the services stop reaching it.
     if (hostEngine() == &_engine) setHostEngine(nullptr);
 }
@@ -109,7 +111,8 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.traffic = new TrafficLauncher(parts.storage->session().inspector(), runtime);
     // The maps' tiles (the environment's settings, the disk cache in the data folder): the maps of this
     // engine find the loader as its child (map::TileLoader::of).
-    new map::TileLoader(map::mapSettings(), dataDir() + QStringLiteral("/map_tiles"), &qml);
+    runtime->_tiles = new map::TileLoader(map::mapSettings(), dataDir() + QStringLiteral("/map_tiles"), &qml);
+    runtime->_tiles->setClock(runtime->_clocks.device);
     parts.connectivity =
         new Connectivity(Connectivity::parse(qEnvironmentVariable("PELWICK_CONNECTIVITY")), runtime);
     parts.position = new PositionService(nullptr, runtime);

@@ -16,6 +16,9 @@ class Engine;
 
 namespace darnovi {
 
+namespace map {
+class TileLoader;
+}
 class StateFacade;
 
 class AppRuntime : public QObject {
@@ -47,6 +50,8 @@ private:
     QPointer<QQuickItem> _root;
     // The engine's repository and holders (a child).
     StateFacade* _facade = nullptr;
+    // The maps' tile loader of the engine (the QML engine's child).
+    QPointer<map::TileLoader> _tiles;
     // The engine's clocks, handed to the repository and the screens.
     Clocks _clocks;
 };

@@ -1,5 +1,6 @@
 #include "shell/app_services.h"
 
+#include "platform/clocks.h"
 #include "platform/console.h"
 #include "common/time_source.h"
 
@@ -23,6 +24,10 @@ AppServices::AppServices(const Parts& parts, QObject* parent) : QObject(parent),
 
 TimeSource& AppServices::timeSource() const {
     return _timeSource ? *_timeSource : TimeSource::system();
+}
+
+DeviceClock AppServices::deviceClockOf(const AppServices* services) {
+    return services ? services->clocks().device : DeviceClock();
 }
 
 void AppServices::provide(QQmlEngine& engine, AppServices* services) {

@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QQmlEngine>
 
+#include "platform/device_clock.h"
+
 namespace darnovi {
 
 class ApiRepoProvider;
@@ -125,6 +127,8 @@ public:
     Biometrics& biometrics() const { return *_parts.biometrics; }
     // Clocks and platform.
     Clocks& clocks() const { return *_parts.clocks; }
+    // The device clock of `services`; for a state not handed its services yet, a clock of the system's.
+    static DeviceClock deviceClockOf(const AppServices* services);
     // What the services were made of (a test makes a variant of them).
     const Parts& parts() const { return _parts; }
     TimeSource& timeSource() const;

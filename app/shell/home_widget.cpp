@@ -5,7 +5,7 @@
 #include "common/wait_gate.h"
 #include "common/while_alive.h"
 #include "platform/console.h"
-#include "platform/device_clock.h"
+#include "platform/clocks.h"
 #include "common/time_source.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
@@ -123,7 +123,7 @@ QCoro::Task<int> HomeWidget::_pin() {
 }
 
 QCoro::Task<> HomeWidget::_startUp() {
-    const qint64 t0 = deviceNowMs();
+    const qint64 t0 = _services->clocks().device.nowMs();
     TimeSource& time = _services->timeSource();
     const qint64 splashFrom = time.nowMs();
     _services->storage().session().loadUpdateInfo();

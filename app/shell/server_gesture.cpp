@@ -1,7 +1,6 @@
 #include "shell/server_gesture.h"
 
 #include "platform/console.h"
-#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -19,10 +18,12 @@ bool TapSeries::tap(qint64 nowMs) {
     return fire;
 }
 
-TapGesture::TapGesture(int threshold, QObject* parent) : QObject(parent), _series(threshold, deviceNowMs()) {}
+TapGesture::TapGesture(int threshold, QObject* parent) : QObject(parent), _series(threshold, 0) {
+    _since.start();
+}
 
 void TapGesture::tap() {
-    const bool fire = _series.tap(deviceNowMs());
+    const bool fire = _series.tap(_since.elapsed());
     emit countChanged();
     if (!fire) return;
     fired();

@@ -3,6 +3,7 @@
 // action once the count passes a threshold, and again at every further quick tap of the same series; a tap
 // after a pause starts a new series at 0. ServerGesture (threshold 8: the 10th quick tap) wraps the login
 // logo and opens the server menu; InspectorGesture (threshold 4: the 6th) opens the traffic inspector.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QQmlEngine>
 
@@ -11,7 +12,8 @@ namespace darnovi {
 class TapSeries {
 public:
     static constexpr qint64 kQuickTapMs = 300;
-    // madeAtMs: the time the element was made; a first tap within 300 ms of it counts up.
+    // madeAtMs: the time the element was made; a first tap within 300 ms of it counts up. The times are
+    // those of one steady count (the gesture's: milliseconds since it was made).
     TapSeries(int threshold, qint64 madeAtMs) : _threshold(threshold), _lastTapMs(madeAtMs) {}
     // One tap at `nowMs`; true when the action runs for it.
     bool tap(qint64 nowMs);
@@ -42,6 +44,8 @@ protected:
     virtual void fired() {}
 
 private:
+    // The intervals between taps, since the gesture was made.
+    QElapsedTimer _since;
     TapSeries _series;
 };
 

@@ -15,7 +15,7 @@ StateFacade::StateFacade(LocalStorage& storage, Clocks& clocks, QObject* parent)
       _authState(new AuthState(this)),
       _repo(new ApiRepoProvider(storage, clocks, this)),
       _userProvider(new UserProvider(this)),
-      _demandsProvider(new DemandsProvider(this)) {
+      _demandsProvider(new DemandsProvider(clocks.device, this)) {
     // A sign-in as another user starts from empty holders, as after a logout from the settings.
     connect(_repo, &ApiRepoProvider::userReplaced, this,
             [this] { resetHolders(*_repo, *_userProvider, *_demandsProvider); });

@@ -9,7 +9,7 @@
 #include "signin/forgot_password_screen_state.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
-#include "platform/device_clock.h"
+#include "platform/clocks.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -204,7 +204,7 @@ void LoginScreenState::_onRefused(const ServerError& error, const QString& phone
             emit banDialogRequested(trText("tooManyTries"),
                                     trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)}));
             // The repository counts the ban down by the device clock; its end is taken from the same clock.
-            repo.saveCodeTimerAndLaunch(deviceNowMs() + qint64(r.banSeconds) * 1000);
+            repo.saveCodeTimerAndLaunch(_services->clocks().device.nowMs() + qint64(r.banSeconds) * 1000);
             break;
         case LoginRefusal::TEMP_PASSWORD_EXPIRED: {
             const QString message = r.message;

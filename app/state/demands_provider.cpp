@@ -5,7 +5,6 @@
 
 #include "common/ext.h"
 #include "storage/user_preferences.h"
-#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -54,9 +53,9 @@ bool sameDemands(const std::vector<Demand>& a, const std::vector<Demand>& b) {
     return sameRecords(a, b);
 }
 
-DemandsProvider::DemandsProvider(QObject* parent)
-    : QObject(parent), _demands(noDemands()), _demandsAll(noDemands()) {
-    _date1 = DeviceClock::now();
+DemandsProvider::DemandsProvider(const DeviceClock& clock, QObject* parent)
+    : QObject(parent), _demands(noDemands()), _demandsAll(noDemands()), _clock(clock) {
+    _date1 = _clock.now();
     _date2 = _date1.addSecs(kPeriodSeconds);
 }
 
@@ -208,7 +207,7 @@ void DemandsProvider::setLastAbsenseKey(QString key) {
 }
 
 void DemandsProvider::reinit() {
-    _date1 = DeviceClock::now();
+    _date1 = _clock.now();
     _date2 = _date1.addSecs(kPeriodSeconds);
     _demands = noDemands();
     _demandsAll = noDemands();

@@ -18,6 +18,7 @@
 #include "models/mark.h"
 #include "models/object.h"
 #include "models/reference.h"
+#include "platform/device_clock.h"
 
 namespace darnovi {
 
@@ -67,7 +68,8 @@ class DemandsProvider : public QObject {
                    setShowErrorForDemandWithoutMarks NOTIFY changed)
 
 public:
-    explicit DemandsProvider(QObject* parent = nullptr);
+    // `clock`: the run's device clock (outlives the holder), where the period starts at a reset.
+    explicit DemandsProvider(const DeviceClock& clock, QObject* parent = nullptr);
 
     const std::vector<Demand>& demands() const { return *_demands; }
     const std::vector<Demand>& demandsAll() const { return *_demandsAll; }
@@ -136,6 +138,7 @@ private:
     DemandList _demandsAll;
     std::vector<Organization> _organizations;
     std::vector<Speciality> _specialities;
+    const DeviceClock& _clock;
     QDateTime _date1;
     QDateTime _date2;
     std::vector<Absense> _absense;

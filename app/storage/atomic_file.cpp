@@ -57,7 +57,7 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 QString sidePath(const QString& path, const QString& tag) {
-    const QString stamp = DeviceClock::now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString stamp = DeviceClock().now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const QString base = path + QLatin1Char('.') + tag + QLatin1Char('-') + stamp;
     QString target = base;
     for (int n = 1; QFileInfo::exists(target); ++n) target = base + QLatin1Char('-') + QString::number(n);

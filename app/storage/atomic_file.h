@@ -24,7 +24,8 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes);
 QString moveAside(const QString& path);
 
 // A free name beside `path` for something set aside from it: "<path>.<tag>-<yyyyMMdd-HHmmss-zzz>" (UTC, by
-// the device clock), with "-<n>" added when that name is taken.
+// a device clock of the system's, which the run-time settings move), with "-<n>" added when that name is
+// taken.
 QString sidePath(const QString& path, const QString& tag);
 
 // Creates the folder and any missing parent with the owner's permissions only (0700). True when it exists.

@@ -3,7 +3,6 @@
 #include "models/decode.h"
 #include "models/mark.h"
 #include "platform/console.h"
-#include "platform/device_clock.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
 
@@ -583,19 +582,19 @@ StoreResult RecentMarksDataBaseService::loadDB() {
     return _lastLoad;
 }
 
-StoreResult RecentMarksDataBaseService::addRequest(const QString& uid) {
+StoreResult RecentMarksDataBaseService::addRequest(const QString& uid, qint64 nowMs) {
     loadDB();
     _dropUid(_records, uid);
-    _records.push_back(RecentMark{uid, deviceNowMs()});
+    _records.push_back(RecentMark{uid, nowMs});
     return _write(_listToJson(_records));
 }
 
-bool RecentMarksDataBaseService::checkCanMakeMarkNow(const QString& uid) {
+bool RecentMarksDataBaseService::checkCanMakeMarkNow(const QString& uid, qint64 nowMs) {
     loadDB();
     const auto it = std::find_if(_records.begin(), _records.end(),
                                  [&](const RecentMark& record) { return record.uid == uid; });
     if (it == _records.end()) return true;
-    if (deviceNowMs() - it->time < kRepeatAfterMs) return false;
+    if (nowMs - it->time < kRepeatAfterMs) return false;
     _records.erase(it);
     if (const StoreResult written = _write(_listToJson(_records)); !written.ok) consoleLine(written.error);
     return true;
@@ -617,10 +616,10 @@ StoreResult SeenDemandsDataBaseService::loadDB() {
     return _lastLoad;
 }
 
-StoreResult SeenDemandsDataBaseService::addSeen(const QString& uid) {
+StoreResult SeenDemandsDataBaseService::addSeen(const QString& uid, qint64 nowMs) {
     if (!isLoaded()) return kNotLoaded;
     _dropUid(_records, uid);
-    _records.push_back(SeenDemand{uid, deviceNowMs()});
+    _records.push_back(SeenDemand{uid, nowMs});
     return _write(_listToJson(_records));
 }
 

@@ -231,11 +231,12 @@ public:
     explicit RecentMarksDataBaseService(QString folder = QString());
 
     StoreResult loadDB();
-    // Loads when needed, drops the uid's record, appends {uid, now} and rewrites the file.
-    StoreResult addRequest(const QString& uid);
-    // Loads when needed. False when a mark for the uid was made less than 180,000 ms ago (also when its time
-    // lies in the future); an older record is removed (file rewritten) and the answer is true.
-    bool checkCanMakeMarkNow(const QString& uid);
+    // Loads when needed, drops the uid's record, appends {uid, nowMs} and rewrites the file. `nowMs`: the
+    // device clock's time.
+    StoreResult addRequest(const QString& uid, qint64 nowMs);
+    // Loads when needed. False when a mark for the uid was made less than 180,000 ms before `nowMs` (also
+    // when its time lies after it); an older record is removed (file rewritten) and the answer is true.
+    bool checkCanMakeMarkNow(const QString& uid, qint64 nowMs);
 
     const std::vector<RecentMark>& records() const { return _records; }
 
@@ -250,8 +251,9 @@ public:
     // Loads when not loaded yet.
     StoreResult init();
     StoreResult loadDB();
-    // Drops the uid's record, appends {uid, now} and rewrites the file; needs a loaded store.
-    StoreResult addSeen(const QString& uid);
+    // Drops the uid's record, appends {uid, nowMs} (the device clock's time) and rewrites the file; needs a
+    // loaded store.
+    StoreResult addSeen(const QString& uid, qint64 nowMs);
     // From memory.
     bool checkSeen(const QString& uid) const;
 

@@ -93,9 +93,10 @@ QCoro::Task<> pass(const HttpAnswer& answer, DemandsProvider& provider, bool onP
 }
 
 double medianUiMs(int runs, const HttpAnswer& answer, bool onPool) {
+    const DeviceClock clock;
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        DemandsProvider provider;  // a first pass: everything is published
+        DemandsProvider provider{clock};  // a first pass: everything is published
         const double before = threadCpuMs();
         QCoro::waitFor(pass(answer, provider, onPool));
         times.push_back(threadCpuMs() - before);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/device_clock.h"
 #include "program_bench.h"
 
 using namespace darnovi;
@@ -26,7 +27,7 @@ namespace {
 // hour apart, without photos), as the mark queue stores them.
 bool writeQueuedMarks(const QString& path, int count) {
     nlohmann::ordered_json marks = nlohmann::ordered_json::array();
-    const qint64 start = DeviceClock::now().toSecsSinceEpoch() - qint64(count) * 60;
+    const qint64 start = DeviceClock().now().toSecsSinceEpoch() - qint64(count) * 60;
     for (int i = 0; i < count; ++i)
         marks.push_back({{"employee_uuid", kDemoEmployee},
                          {"track_type", i % 2 ? "out" : "in"},

@@ -224,7 +224,7 @@ public:
         ApiRepoProvider repo(_storage, clocks);
         const BaseModel<AuthData> r = QCoro::waitFor(repo.login(kDemoPhone, kDemoPassword));
         if (!r.data || !r.data->user) return false;
-        _storage.preferences().saveLastTime(DeviceClock::now().toMSecsSinceEpoch());
+        _storage.preferences().saveLastTime(clocks.device.nowMs());
         return _storage.preferences().saveAskPin();
     }
 

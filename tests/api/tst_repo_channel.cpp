@@ -125,7 +125,7 @@ private slots:
 
         // After the gap: the next one passes at once, also with the device clock set back a day (the gap is
         // measured on the monotonic clock); with the callback dropped the gate still moves.
-        setDeviceClockForTesting([] { return QDateTime::currentMSecsSinceEpoch() - 86400000; });
+        _env.clocks.device.setForTesting([] { return QDateTime::currentMSecsSinceEpoch() - 86400000; });
         _env.sim.pushFrame("/ws", kEvent);
         QTRY_COMPARE(calls, 3);
         const qint64 third = repo.demandChannel().lastEventMs();
@@ -133,7 +133,7 @@ private slots:
         repo.demandChannel().dropCallback();
         _env.sim.pushFrame("/ws", kEvent);
         QTRY_VERIFY(repo.demandChannel().lastEventMs() > third);
-        setDeviceClockForTesting({});
+        _env.clocks.device.setForTesting({});
         QCOMPARE(calls, 3);
         QVERIFY(repo.demandChannel().isConnected());  // the channel stays open
         repo.demandChannel().close();

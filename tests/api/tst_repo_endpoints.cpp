@@ -688,14 +688,14 @@ private slots:
         std::optional<ServerTimeRecord> time = prefs.getServerTimeRecord();
         QVERIFY(time);
         QVERIFY(qAbs(time->serverMs - sim::SimState::nowMs()) < 60000);
-        QVERIFY(qAbs(time->deviceMs - DeviceClock::nowMs()) < 60000);
+        QVERIFY(qAbs(time->deviceMs - _env.clocks.device.nowMs()) < 60000);
         QVERIFY(_env.lines.contains("face_recognition_enabled = false"));
 
-        const qint64 dayLater = DeviceClock::nowMs() + 90000000;
-        setDeviceClockForTesting([dayLater] { return dayLater; });
+        const qint64 dayLater = _env.clocks.device.nowMs() + 90000000;
+        _env.clocks.device.setForTesting([dayLater] { return dayLater; });
         _env.answer("GET", QString("/quarnApi/employees/") + kEmployee1, 200, Json{{"email", "a@b.c"}});
         const BaseModel<UserData> again = QCoro::waitFor(repo.getUserData());
-        setDeviceClockForTesting({});
+        _env.clocks.device.setForTesting({});
         QVERIFY(again.data);
         time = prefs.getServerTimeRecord();
         QVERIFY(time);

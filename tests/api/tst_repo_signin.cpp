@@ -30,7 +30,7 @@ class TestRepoSignIn : public QObject {
         DataBaseService& embeddings = _env.storage.embeddings();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
-        QVERIFY(_env.storage.recentMarks().addRequest("e1").ok);
+        QVERIFY(_env.storage.recentMarks().addRequest("e1", _env.clocks.device.nowMs()).ok);
     }
 
 private slots:
@@ -45,7 +45,7 @@ private slots:
     void signInStoresWhatItShouldAndNothingInTheClear() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
         QSignalSpy changed(&repo, &ApiRepoProvider::changed);
-        const qint64 before = DeviceClock::nowMs();
+        const qint64 before = _env.clocks.device.nowMs();
         const BaseModel<AuthData> result = QCoro::waitFor(repo.login(kPhone1, kPassword1));
         QVERIFY(!result.error);
         QVERIFY(result.data && result.data->user);
@@ -281,7 +281,7 @@ private slots:
     // The ban countdown: rounded seconds, one notification per tick, one timer however often it is checked.
     void loginBanCountdown() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
-        QCoro::waitFor(repo.saveCodeTimerAndLaunch(DeviceClock::nowMs() + 3700));
+        QCoro::waitFor(repo.saveCodeTimerAndLaunch(_env.clocks.device.nowMs() + 3700));
         QCOMPARE(repo.loginSeconds(), 4);  // 3.7 s rounds to 4
         QVERIFY(repo.loginTimerActive());
         QSignalSpy changed(&repo, &ApiRepoProvider::changed);
@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(repo.loginSeconds(), 0);
 
         // A ban in the past or an unreadable value changes nothing.
-        _env.prefs().saveFailLoginTime(DeviceClock::nowMs() - 1000);
+        _env.prefs().saveFailLoginTime(_env.clocks.device.nowMs() - 1000);
         QCoro::waitFor(repo.checkLoginTimer());
         QCOMPARE(repo.loginSeconds(), 0);
         QVERIFY(!repo.loginTimerActive());
@@ -319,7 +319,7 @@ private slots:
         prefs.saveLastSentPushToken("push-secret-1");
         _env.answer("DELETE", "/quarnApi/push-user-device-token/delete", 200, Json::object());
         UserProvider users;
-        DemandsProvider demands;
+        DemandsProvider demands{_env.clocks.device};
         users.setUser(*prefs.getUser());
         users.setToken("copy");
         demands.setDemands({Demand{}});

@@ -2,6 +2,7 @@
 // vacation on a fixed clock (15 January 2025, 12:00):
 //   calendar_screens <scenario> <out.png>
 // scenarios: month, week, workweek, day, schedule, filter, mini.
+#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "shell/app_services.h"
 #include "screen_shots.h"
@@ -89,13 +90,13 @@ int main(int argc, char** argv) {
     setConsoleSink([](const QString&) {});
     signInToDashboard(env);
     const qint64 now = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
-    setDeviceClockForTesting([now] { return now; });
     User user;
     user.employee_uuid = QString::fromLatin1(kEmployee1);
 
     pelwick::ViewController view(720, 980,
                                  pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
     if (!view.engine()) return 1;
+    engineServices(view).clocks().device.setForTesting([now] { return now; });
     engineServices(view).users().setUser(user);
     fillMonth(engineServices(view).demands());
     QQuickWindow& window = view.engine()->window();

@@ -32,6 +32,18 @@ QStringList ids(const std::vector<Demand>& list) {
     return out;
 }
 
+// The test's "now": 15 January 2025, 12:00.
+void fixClock(DeviceClock& clock) {
+    const qint64 ms = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
+    clock.setForTesting([ms] { return ms; });
+}
+
+// Services whose clock stands at the test's "now", their demands' period starting there.
+void fixClock(OwnServices& s) {
+    fixClock(s.clocks.device);
+    s.demands.reinit();
+}
+
 void signIn(OwnServices& s) {
     User u;
     u.employee_uuid = kMe;
@@ -44,12 +56,6 @@ class TstCalendarFilter : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        const qint64 ms = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
-        setDeviceClockForTesting([ms] { return ms; });
-    }
-    void cleanup() { setDeviceClockForTesting({}); }
-
     // Shown: assigned to the user, its kind switch on (main or part-time), its period switch on (night:
     // after 21:00 until before 06:00).
     void shownShifts_data() {
@@ -67,7 +73,9 @@ private slots:
     void shownShifts() {
         QFETCH(QList<bool>, flags);
         QFETCH(QStringList, shown);
-        DemandsProvider p;
+        DeviceClock clock;
+        fixClock(clock);
+        DemandsProvider p{clock};
         p.setDemandsAll({shift("main", "2025-01-10T08:00:00", "2025-01-10T17:00:00"),
                          shift("part", "2025-01-11T08:00:00", "2025-01-11T12:00:00", true),
                          shift("night", "2025-01-12T22:00:00", "2025-01-13T05:00:00"),
@@ -100,6 +108,7 @@ private slots:
         QFETCH(bool, nightAfter);
         QFETCH(bool, allOn);
         OwnServices s;
+        fixClock(s);
         s.demands.setShowMarksOutsideSchedule(false);  // a flag that was off before the filter opened
         s.navigator.push(QStringLiteral("/calendar"));
         s.navigator.push(QStringLiteral("/filtercalendar"));
@@ -127,6 +136,7 @@ private slots:
     // switches as they stand.
     void calendarFollowsAppliedFilter() {
         OwnServices s;
+        fixClock(s);
         signIn(s);
         s.demands.setDate(QDateTime(QDate(2025, 1, 10), QTime(0, 0)),
                           QDateTime(QDate(2025, 1, 31), QTime(23, 59)));
@@ -166,6 +176,7 @@ private slots:
 
     void titleAndIcon() {
         OwnServices s;
+        fixClock(s);
         signIn(s);
         s.demands.setDemandsAll({});
         CalendarScreenState screen(s.services);
@@ -186,6 +197,7 @@ private slots:
     // callback.
     void lifecycleKeepsOneTimer() {
         OwnServices s;
+        fixClock(s);
         signIn(s);
         s.demands.setDemandsAll({});
         CalendarScreenState screen(s.services);

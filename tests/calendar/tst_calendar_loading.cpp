@@ -34,7 +34,7 @@ private slots:
         _s = std::make_unique<OwnServices>(_env.storage, _env.dir.path());
         QVERIFY(_env.prefs().getUser());
         _s->users.setUser(*_env.prefs().getUser());
-        const QDateTime now = DeviceClock::now();
+        const QDateTime now = _s->clocks.device.now();
         _s->demands.setDate(now.addDays(-20), now.addDays(20));
         _env.sim.clearJournal();
     }

@@ -1,6 +1,7 @@
 // The calendar screens through the real QML in the program's window: the five views drawn from the loaded
 // shared lists, the mode button and the view menu, a tap that opens the short shift view, the pause while the
 // window is minimised or hidden, and the filter screen's apply; no QML warning on the way.
+#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "shell/app_services.h"
 
@@ -78,13 +79,13 @@ private slots:
         QVERIFY(_env.signInDemo());
         QVERIFY(_env.prefs().saveAskPin());
         const qint64 now = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
-        setDeviceClockForTesting([now] { return now; });
         _previous = qInstallMessageHandler(collectWarnings);
         // The program on the test's local stores: the preferences and secrets the test reads.
         pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
         project.hostObject = &_env.storage;
         _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        engineServices(*_view).clocks().device.setForTesting([now] { return now; });
         User user;
         user.employee_uuid = QString::fromLatin1(kEmployee1);
         engineServices(*_view).users().setUser(user);
@@ -102,7 +103,6 @@ private slots:
     void cleanupTestCase() {
         _view.reset();
         qInstallMessageHandler(_previous);
-        setDeviceClockForTesting({});
     }
     void cleanup() {
         QStringList ours;

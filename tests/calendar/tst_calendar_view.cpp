@@ -24,11 +24,6 @@ Demand shift(const char* id, const char* begin, const char* end) {
     return d;
 }
 
-void fixClock(QDateTime now) {
-    const qint64 ms = now.toMSecsSinceEpoch();
-    setDeviceClockForTesting([ms] { return ms; });
-}
-
 int countKind(const CalendarViewState& s, EntryKind kind) {
     return int(std::count_if(s.appointments().begin(), s.appointments().end(),
                              [kind](const Appointment& a) { return a.kind == kind; }));
@@ -38,9 +33,17 @@ int countKind(const CalendarViewState& s, EntryKind kind) {
 
 class TstCalendarView : public QObject {
     Q_OBJECT
+    // The test's clock: 15 January 2025, 12:00 unless a test moves it.
+    DeviceClock _clock;
+
+    void fixClock(QDateTime now) {
+        const qint64 ms = now.toMSecsSinceEpoch();
+        _clock.setForTesting([ms] { return ms; });
+    }
 
     std::unique_ptr<CalendarViewState> make(std::vector<Demand> demands) {
         auto s = std::make_unique<CalendarViewState>();
+        s->setClock(_clock);
         Absense vacation;
         vacation.date_start = QStringLiteral("2025-01-20");
         vacation.date_end = QStringLiteral("2025-01-20");
@@ -56,7 +59,6 @@ class TstCalendarView : public QObject {
 
 private slots:
     void init() { fixClock(QDateTime(QDate(2025, 1, 15), QTime(12, 0))); }
-    void cleanup() { setDeviceClockForTesting({}); }
 
     // A reload's refill is built on the thread pool: while the pool is held the view keeps what it showed and
     // the UI thread turns; released, the new entries come in. A refill made meanwhile on the UI thread (a

@@ -9,13 +9,14 @@ using namespace darnovi;
 
 class TstDemandMini : public QObject {
     Q_OBJECT
+    // The test's clock: 15 January 2025, 12:00.
+    DeviceClock _clock;
 
 private slots:
-    void init() {
+    void initTestCase() {
         const qint64 ms = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
-        setDeviceClockForTesting([ms] { return ms; });
+        _clock.setForTesting([ms] { return ms; });
     }
-    void cleanup() { setDeviceClockForTesting({}); }
 
     void page_data() {
         QTest::addColumn<QString>("begin");
@@ -52,6 +53,7 @@ private slots:
             d.plan_fact_status = pfs;
         }
         DemandMiniState mini;
+        mini.setClock(_clock);
         mini.setDemandArgument(QVariant::fromValue(d));
         QCOMPARE(mini.title(), QStringLiteral("Смена №123"));
         QCOMPARE(mini.typeText(), QStringLiteral("Основной график"));
@@ -72,6 +74,7 @@ private slots:
         pfs.facts = RecordList<Mark>{m, std::nullopt};
         d.plan_fact_status = pfs;
         DemandMiniState mini;
+        mini.setClock(_clock);
         mini.setDemandArgument(QVariant::fromValue(d));
         QCOMPARE(mini.typeText(), QStringLiteral("Подработка"));
         QCOMPARE(mini.marks().size(), size_t(1));

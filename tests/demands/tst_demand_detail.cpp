@@ -2,6 +2,7 @@
 // at once), withdraw (and its refusal shown as sent), "REFRESH" on leaving after a success, the detail
 // following the shared list and closing when its demand is gone, the start states of a respond area, the
 // refusal texts, and the tasks block with its list.
+#include "platform/device_clock.h"
 #include "app_test_env.h"
 
 #include <QSignalSpy>
@@ -74,7 +75,7 @@ private slots:
         QVERIFY(_env.signInDemo());
         _s = std::make_unique<OwnServices>(_env.storage, _env.dir.path());
         _s->users.setUser(*_env.prefs().getUser());
-        _s->demands.setDate(DeviceClock::now(), DeviceClock::now().addDays(30));
+        _s->demands.setDate(_s->clocks.device.now(), _s->clocks.device.now().addDays(30));
         load();
         _s->navigator.push(QStringLiteral("/demands"));
         _s->navigator.push(QStringLiteral("/demand"));
@@ -123,24 +124,24 @@ private slots:
         Demand d;
         d.status = QStringLiteral("assigned");
         d.assigned_employee_uuid = QStringLiteral("me");
-        d.bounds = Bounds{DeviceClock::now().addDays(-1).toString(Qt::ISODate),
-                          DeviceClock::now().addSecs(-3600).toString(Qt::ISODate)};
+        const QDateTime now = DeviceClock().now();
+        d.bounds = Bounds{now.addDays(-1).toString(Qt::ISODate), now.addSecs(-3600).toString(Qt::ISODate)};
         Mark closed;
         closed.type = QStringLiteral("closed");
         PlanFactStatus pf;
         pf.facts = RecordList<Mark>{closed};
         d.plan_fact_status = pf;
-        QCOMPARE(startBottomState(d, me), BottomStates::FINISHED);
+        QCOMPARE(startBottomState(d, me, now), BottomStates::FINISHED);
         Mark open;
         open.type = QStringLiteral("open");
         d.plan_fact_status->facts->push_back(open);
-        QCOMPARE(startBottomState(d, me), BottomStates::ACCEPTED_ACCEPTED);
-        d.bounds->end = DeviceClock::now().addSecs(3600).toString(Qt::ISODate);
+        QCOMPARE(startBottomState(d, me, now), BottomStates::ACCEPTED_ACCEPTED);
+        d.bounds->end = now.addSecs(3600).toString(Qt::ISODate);
         d.assigned_employee_uuid = QStringLiteral("someone else");
-        QCOMPARE(startBottomState(d, me), BottomStates::NEW);
+        QCOMPARE(startBottomState(d, me, now), BottomStates::NEW);
         d.status = QStringLiteral("wait_on_market");
         d.bids = std::vector<DemandMarketBid>{DemandMarketBid{QStringLiteral("b"), QStringLiteral("me"), {}}};
-        QCOMPARE(startBottomState(d, me), BottomStates::ACCEPTED_PENDING);
+        QCOMPARE(startBottomState(d, me, now), BottomStates::ACCEPTED_PENDING);
     }
 
     // Respond leaves the demand pending: the withdraw button shows; leaving gives "REFRESH". The withdraw

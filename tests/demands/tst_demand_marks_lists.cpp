@@ -5,6 +5,7 @@
 // and as tall as its cards. The detail's map preview asks for its tiles when a tile service is set. The
 // card, the detail, the calendar and the marks show a shift's and a mark's instants in the device's time
 // zone. No QML warning on the way.
+#include "platform/device_clock.h"
 #include "app_test_env.h"
 #include "program_view.h"
 
@@ -219,7 +220,7 @@ private slots:
         } restore;
 
         // The market's card.
-        const QVariantMap card = cardFields(d, {});
+        const QVariantMap card = cardFields(d, {}, DeviceClock().now());
         QCOMPARE(card.value("timeText").toString(), hours);
         QCOMPARE(card.value("dateText").toString(), date);
 

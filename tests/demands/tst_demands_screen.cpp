@@ -84,10 +84,10 @@ private slots:
         state.setMapMode(true);
         QVERIFY(!state.mapMode());
 
-        _s->demands.setDate(DeviceClock::now().addDays(8), DeviceClock::now().addDays(30));
+        _s->demands.setDate(_s->clocks.device.now().addDays(8), _s->clocks.device.now().addDays(30));
         QVERIFY(state.countNow()[0] < state.newCount());
         QVERIFY(state.filterDot());
-        _s->demands.setDate(DeviceClock::now(), DeviceClock::now().addDays(30));
+        _s->demands.setDate(_s->clocks.device.now(), _s->clocks.device.now().addDays(30));
         _s->demands.setOnlyMyObjects(false);
         QVERIFY(state.filterDot());
     }
@@ -237,7 +237,7 @@ private slots:
     // non-empty list; the shared list's changes arrive as row moves, insertions and removals, and a row keeps
     // its respond state while it stays.
     void tabRows() {
-        const QDateTime now = DeviceClock::now();
+        const QDateTime now = _s->clocks.device.now();
         auto iso = [&](int hours) { return now.addSecs(hours * 3600).toString(Qt::ISODate); };
         User me;
         me.employee_uuid = QStringLiteral("me");

@@ -4,6 +4,7 @@
 // by period, speciality and object and their undo; then the calendar in its five views, a shift and a day's
 // marks, night shifts hidden by the filter, and a failing server that leaves the loading page unhammered.
 // PELWICK_WALK_SHOTS=<dir> keeps a picture of each step.
+#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "manual_clock.h"
 #include "walk.h"
@@ -80,6 +81,8 @@ class TestMarketWalk : public QObject {
             cellsOf(child, out);
         }
     }
+    // Today by the program's device clock.
+    QDate programToday() { return engineServices(_walk.view()).clocks().device.today(); }
     // The calendar from the dashboard's card, once it is loaded; null when it did not come.
     CalendarScreenState* openCalendar() {
         // Back to the dashboard first when a failed step before stopped elsewhere.
@@ -295,7 +298,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(repo.demandChannel().isConnected(), scaledMs(15000));
         const int before = market()->newCount();
         // On a day without an own shift (one that collides with an own shift is not offered).
-        const QDateTime begin(DeviceClock::today().addDays(13), QTime(10, 0), QTimeZone(3 * 3600));
+        const QDateTime begin(programToday().addDays(13), QTime(10, 0), QTimeZone(3 * 3600));
         const auto iso = [](const QDateTime& t) { return t.toString(Qt::ISODate).toStdString(); };
         const Json created{{"create",
                             {{"uuid", "d1e2f3a4-0000-4000-8000-600000000099"},
@@ -379,7 +382,7 @@ private slots:
 
         QVERIFY(_walk.tap("periodRow"));
         QVERIFY(_walk.waitFor("monthGrid"));
-        const QDate today = DeviceClock::today();
+        const QDate today = programToday();
         QVERIFY(_walk.tapItem(dayCell(today)));
         QVERIFY(_walk.tapItem(dayCell(today.addDays(3))));
         _walk.shot("period");
@@ -522,12 +525,12 @@ private slots:
 
         // Beside the entries, under the day's number: the day view of that day.
         QVERIFY(_walk.tap("todayButton"));
-        const QString today = QStringLiteral("monthCell_") + DeviceClock::today().toString(Qt::ISODate);
+        const QString today = QStringLiteral("monthCell_") + programToday().toString(Qt::ISODate);
         QQuickItem* cell = nullptr;
         QTRY_VERIFY((cell = _walk.item(today)) != nullptr);
         QVERIFY(tapAt(cell, QPointF(cell->width() / 2, 10)));
         QTRY_COMPARE(view->viewIndex(), 3);
-        QCOMPARE(view->controller()->visibleDates(), QList<QDate>{DeviceClock::today()});
+        QCOMPARE(view->controller()->visibleDates(), QList<QDate>{programToday()});
         QCOMPARE(route(), QStringLiteral("/calendar"));
         _walk.shot("month_to_day");
         QVERIFY(_walk.tap("backButton"));

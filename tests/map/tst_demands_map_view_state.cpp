@@ -118,7 +118,7 @@ private slots:
         const Demand unseen = demand("102", 55.8, 37.7);
         Demand noSerial = demand("x", std::nullopt, 37.5);
         noSerial.serial_number.reset();
-        QVERIFY(QCoro::waitFor(seen.setSeen(seenStore)));
+        QVERIFY(QCoro::waitFor(seen.setSeen(seenStore, 1)));
         struct Row {
             std::optional<DemandType> type;
             int seen, unseen;

@@ -72,12 +72,13 @@ private slots:
         QVERIFY(later.tile(tile).has_value());
         QCOMPARE(requests(primaryPath(tile)), 1);
         // A month and a day later the disk copy is stale and fetched again.
-        const qint64 now = deviceNowMs();
-        setDeviceClockForTesting([now] { return now + 31LL * 24 * 3600 * 1000; });
+        DeviceClock monthOn;
+        const qint64 now = monthOn.nowMs();
+        monthOn.setForTesting([now] { return now + 31LL * 24 * 3600 * 1000; });
         TileLoader monthLater(settings(), cache.path());
+        monthLater.setClock(monthOn);
         QVERIFY(!monthLater.tile(tile).has_value());
         QCOMPARE(QCoro::waitFor(monthLater.load(tile)).size(), QSize(256, 256));
-        setDeviceClockForTesting({});
         QCOMPARE(requests(primaryPath(tile)), 2);
         QCOMPARE(requests(fallbackPath(tile)), 0);
         const Json sent = env.sent(QStringLiteral("GET"), primaryPath(tile)).first();

@@ -61,24 +61,26 @@ inline std::unique_ptr<OwnServices> captureServices(LocalStorage& device, const 
     return services;
 }
 
-// The mark in progress as the marks screen leaves it.
-inline void prepareMark(MarkHandler& marks, bool isFriend, std::optional<bool> onObject = true) {
+// The mark in progress as the marks screen leaves it, made now by `clock`.
+inline void prepareMark(MarkHandler& marks, const DeviceClock& clock, bool isFriend,
+                        std::optional<bool> onObject = true) {
     MarkHandler::InProgress mark;
     mark.isArrival = true;
     mark.isFriend = isFriend;
     mark.position = Position{55.7652, 37.6050, 5, 0, 0};
-    mark.markTimeMs = DeviceClock::nowMs();
+    mark.markTimeMs = clock.nowMs();
     mark.object = demoObject();
     mark.onObject = onObject;
     marks.setInProgress(mark);
 }
 
-// Moves the device clock 200 s on (cumulatively), so that no recent mark of an earlier test is in the way.
-inline void shiftClock() {
+// Moves the device clock of a test's services 200 s further on than the one before (cumulatively), so that
+// no recent mark of an earlier test is in the way.
+inline void shiftClock(DeviceClock& clock) {
     static qint64 shift = 0;
     shift += 200000;
-    setDeviceClockForTesting({});
-    shiftDeviceClockForTesting(shift);
+    clock.setForTesting({});
+    clock.shiftForTesting(shift);
 }
 
 // The bodies of the marks the simulator received.
@@ -156,7 +158,7 @@ protected:
         _services = captureServices(_env.storage, _folder->path());
         _services->services.setTimeSource(&_time->clock);
         // Each test runs 200 s after the one before, so that no recent mark of an earlier test is in the way.
-        shiftClock();
+        shiftClock(_services->clocks.device);
         return true;
     }
     void closeScreens() {

@@ -5,6 +5,7 @@
 // running as an iPhone: phone-face (the own mark's camera view with the face frame), phone-qr (the scanner
 // view of a colleague's code), phone-camera-error (a camera that cannot be started).
 // The picture is $PELWICK_DEPS_DIR/images/astronaut.png when it is there, else a drawn one.
+#include "platform/clocks.h"
 #include "face/face_detection_service.h"
 #include "marks/mark_handler.h"
 #include "marks/sign_in_state.h"
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
         MarkHandler::InProgress mark;
         mark.isArrival = true;
         mark.isFriend = scenario == QLatin1String("phone-qr");
-        mark.markTimeMs = DeviceClock::nowMs();
+        mark.markTimeMs = AppServices::of(&view.engine()->qmlEngine())->clocks().device.nowMs();
         OObject object;
         object.uuid = QStringLiteral("7a1b3c40-0000-4000-8000-400000000001");
         mark.object = object;

@@ -6,6 +6,7 @@
 // screen with the waiting mark. No QML warning of these screens on the way. The program's waits run on a
 // manual clock once its dashboard shows. With PELWICK_CAPTURE_SHOTS set to a folder, a picture of each screen
 // is saved there, once its transitions are over.
+#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "capture_test_support.h"
 #include "shell/app_services.h"
@@ -88,7 +89,7 @@ class TestCaptureScreens : public QObject {
         MarkHandler::InProgress mark;
         mark.isArrival = true;
         mark.isFriend = isFriend;
-        mark.markTimeMs = DeviceClock::nowMs();
+        mark.markTimeMs = program().clocks().device.nowMs();
         mark.object = demoObject();
         mark.onObject = false;
         MarkHandler& marks = this->marks();
@@ -149,7 +150,7 @@ private slots:
         mark.isArrival = true;
         mark.isFriend = true;
         mark.object = demoObject();
-        mark.markTimeMs = DeviceClock::nowMs();
+        mark.markTimeMs = program().clocks().device.nowMs();
         marks.setInProgress(mark);
         QVERIFY(SignInState::open(navigator(), false));
         QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), 5000);
@@ -171,7 +172,7 @@ private slots:
         mark.isFriend = false;
         mark.object = demoObject();
         mark.onObject = true;
-        mark.markTimeMs = DeviceClock::nowMs();
+        mark.markTimeMs = program().clocks().device.nowMs();
         marks.setInProgress(mark);
         marks.setPhoto(QStringLiteral("/9j/4AAQSkZJRgABAQ=="));  // left by an abandoned step
         QVERIFY(SignInState::open(navigator(), false));

@@ -40,7 +40,7 @@ class TestCaptureStep : public QObject, capture_test::CaptureFixture {
     Q_OBJECT
 
     void prepareMark(bool isFriend, std::optional<bool> onObject = true) {
-        capture_test::prepareMark(marks(), isFriend, onObject);
+        capture_test::prepareMark(marks(), _services->clocks.device, isFriend, onObject);
     }
 
     // Opens the step in place of the marks screen (over the dashboard) and starts it.
@@ -80,7 +80,6 @@ private slots:
     void cleanup() {
         closeScreens();
         setPlatformOverride(std::nullopt);
-        setDeviceClockForTesting({});
     }
 
     // A code leads to a look-up only when, with every "http://" removed, it is a canonical uuid.
@@ -144,7 +143,7 @@ private slots:
         QVERIFY(!sent[0].contains("photo_content_encoded"));
         QVERIFY(sent[0]["is_on_object"] == Json(true));
         QVERIFY(marks().lastSendOk());
-        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kColleague));
+        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kColleague, _services->clocks.device.nowMs()));
         nav().closeSheet();
 
         // The repeat: "НАЗАД".
@@ -204,7 +203,7 @@ private slots:
         QCOMPARE(marks().photo(), std::optional<QString>());
 
         nav().closeSheet();
-        shiftClock();
+        shiftClock(_services->clocks.device);
         marks().setPhoto(kPhoto);  // left by an abandoned step
         auto second = openStep();
         QVERIFY(closeWebcam(QVariant()));
@@ -382,7 +381,7 @@ private slots:
         idle.answerQrDialog(false);
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
 
-        _services->storage.recentMarks().addRequest(kColleague);
+        _services->storage.recentMarks().addRequest(kColleague, _services->clocks.device.nowMs());
         SignInState::open(nav(), false);
         SignInState step(*_services);
         step.setTimeLimitForTesting(300);
@@ -423,7 +422,7 @@ private slots:
         QCOMPARE(choice.selected(), 0);
         choice.select(2);
         const QString third = QStringLiteral("9c4d2a30-0000-4000-8000-300000000003");
-        _services->storage.recentMarks().addRequest(third);
+        _services->storage.recentMarks().addRequest(third, _services->clocks.device.nowMs());
         choice.makeMark();
         QVERIFY(choice.recentDialog());
         choice.answerRecent(false);

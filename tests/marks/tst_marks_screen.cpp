@@ -113,13 +113,13 @@ private slots:
         const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
         QVERIFY(objects.data && objects.data->size() == 4);
         _objects = *objects.data;
-        kServerMs = DeviceClock::nowMs();
-        setDeviceClockForTesting([this] { return _deviceMs; });
+        kServerMs = _env.clocks.device.nowMs();
+        _env.clocks.device.setForTesting([this] { return _deviceMs; });
         _env.clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
     }
 
     void cleanupTestCase() {
-        setDeviceClockForTesting({});
+        _env.clocks.device.setForTesting({});
         _env.clocks.monotonic.setForTesting({});
     }
 
@@ -132,6 +132,7 @@ private slots:
         _own = std::make_unique<OwnServices>(_env.storage, _queueDir->path());
         _own->services.setTimeSource(&_time->clock);
         _own->clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
+        _own->clocks.device.setForTesting([this] { return _deviceMs; });
         QCoro::waitFor(_own->marks.init());
         User user;
         user.employee_uuid = QString(kEmployee1);
@@ -338,7 +339,7 @@ private slots:
         _env.prefs().saveServerTime(kServerMs, kMonoAtSyncMs, kServerMs);
         _env.storage.preferencesStore().setString(QStringLiteral("server_time"),
                                                QStringLiteral("garbage##1##2"));
-        const MarkTime t = TrustedTime::now(_own->clocks.monotonic, _own->storage.preferences());
+        const MarkTime t = TrustedTime::now(_own->clocks, _own->storage.preferences());
         QVERIFY(!t.corrected);
         QCOMPARE(t.markTimeMs, _deviceMs);
         QVERIFY(std::any_of(_env.lines.begin(), _env.lines.end(),
@@ -351,7 +352,7 @@ private slots:
                        false);
         const BaseModel<UserData> profile = QCoro::waitFor(_env.repo().getUserData());
         QVERIFY(!profile.data && profile.error);
-        const MarkTime t = TrustedTime::now(_own->clocks.monotonic, _own->storage.preferences());
+        const MarkTime t = TrustedTime::now(_own->clocks, _own->storage.preferences());
         QVERIFY(t.corrected && !t.refused);
         QCOMPARE(t.markTimeMs, kServerMs + 60500);
     }

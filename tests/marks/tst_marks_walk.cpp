@@ -8,6 +8,7 @@
 // dashboard shows, the program's waits run on a manual clock: those up to the 3 s before a mark goes out pass
 // by themselves, the position time-out when the walk moves the clock. With PELWICK_WALK_SHOTS=<dir> a picture
 // of each step is saved there.
+#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "camera_test_support.h"
 #include "capture_test_support.h"
@@ -313,7 +314,6 @@ private slots:
         }
         _view.reset();
         qInstallMessageHandler(_previous);
-        setDeviceClockForTesting({});
         for (const char* name : {"PELWICK_FIXED_POSITION", "PELWICK_CAMERA", "PELWICK_FAKE_CAMERA"})
             qunsetenv(name);
     }
@@ -491,7 +491,7 @@ private slots:
     // toast, the marks screen closes and nothing is sent.
     void movedDeviceClockRefusesTheMark() {
         WALK(useRules(false));
-        shiftDeviceClockForTesting(3 * 60 * 1000);
+        services().clocks().device.shiftForTesting(3 * 60 * 1000);
         WALK(openMarks(true, true));
         WALK(chooseShop());
         QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("toastText")),
@@ -499,7 +499,7 @@ private slots:
                                   10000);
         QTRY_COMPARE(route(), _home);
         shot("drift-refused");
-        setDeviceClockForTesting({});
+        services().clocks().device.setForTesting({});
         QCOMPARE(marksSent().size(), 0);
         QVERIFY(sheet().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!services().toast().showing(), 5000);

@@ -67,7 +67,7 @@ class TestPhoneCapture : public QObject, capture_test::CaptureFixture {
         return faces.hasModel();
     }
 
-    void prepareMark(bool isFriend) { capture_test::prepareMark(marks(), isFriend); }
+    void prepareMark(bool isFriend) { capture_test::prepareMark(marks(), _services->clocks.device, isFriend); }
 
     // Opens the step in place of the marks screen (over the dashboard) and starts it.
     std::unique_ptr<SignInState> openStep(int timeLimitMs = 60000) {
@@ -143,7 +143,6 @@ private slots:
             QTRY_VERIFY(!phoneCamera().cameraController() || phoneCamera().cameraController()->disposed);
         closeScreens();
         _host.reset();
-        setDeviceClockForTesting({});
     }
 
     // The own mark: the user's face is found in the front camera's frames, matched with the stored
@@ -171,7 +170,7 @@ private slots:
         QVERIFY(photo.loadFromData(QByteArray::fromBase64(js(sent[0]["photo_content_encoded"]).toLatin1()),
                                    "JPEG"));
         QCOMPARE(photo.size(), QSize(480, 480));
-        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1));
+        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1, _services->clocks.device.nowMs()));
         QCOMPARE(_services->markQueue.count(), 0);
         step.reset();
         QTRY_VERIFY(phoneCamera().cameraController()->disposed);
@@ -259,7 +258,7 @@ private slots:
         QCOMPARE(step->frameCount(),
                  SignInState::kSkipFrames + SignInState::kMaxMisses + step->framesDropped());
         QCOMPARE(sentMarks().size(), size_t(0));
-        QVERIFY(_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1));
+        QVERIFY(_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1, _services->clocks.device.nowMs()));
     }
 
     // Another employee by face: each face goes to the server's search; a search that finds no one is a
@@ -331,7 +330,7 @@ private slots:
         const QString qr = save(_pictures, "qr.png",
                                 qrPicture(640, 480, (QStringLiteral("http://") + kColleague).toStdString()));
         playCamera({qr});
-        _services->storage.recentMarks().addRequest(kColleague);
+        _services->storage.recentMarks().addRequest(kColleague, _services->clocks.device.nowMs());
         prepareMark(true);
         const int limitMs = 4000;
         auto step = openStep(limitMs);

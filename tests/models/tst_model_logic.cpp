@@ -2,6 +2,7 @@
 // radius, mark rules, names and dates, and the shift-task timetable.
 #include <QtTest>
 
+#include "platform/device_clock.h"
 #include "models/decode.h"
 #include "models/demand_messages.h"
 #include "models/documents.h"
@@ -168,13 +169,14 @@ void TstModelLogic::shiftTimes() {
     QVERIFY(!night("2024-03-01T21:01:00", "2024-03-02T06:00:00"));
     QVERIFY(night("2024-12-31T22:00:00", "2025-01-01T05:00:00"));  // across the year
 
+    const QDateTime now = DeviceClock().now();
     Demand d;
     QCOMPARE(d.formatTime(), QString(""));
-    QVERIFY(!d.isNight() && !d.isFinished() && !d.isNotStarted() && !d.isPartTime());
+    QVERIFY(!d.isNight() && !d.isFinished(now) && !d.isNotStarted(now) && !d.isPartTime());
     d.bounds = Bounds{"2024-03-01T08:05:00", "2024-03-01T17:00:00"};
     QCOMPARE(d.formatTime(), QStringLiteral("08:05 - 17:00"));
-    QVERIFY(d.isFinished());
-    QCOMPARE(d.isFinishedAsInt(), 1);
+    QVERIFY(d.isFinished(now));
+    QCOMPARE(d.isFinishedAsInt(now), 1);
 
     d.date = "2024-03-05";
     d.bounds = Bounds{std::nullopt, "2024-03-01T17:00:00"};
@@ -182,9 +184,9 @@ void TstModelLogic::shiftTimes() {
     d.bounds->begin = "2024-03-01T08:00:00";
     QCOMPARE(d.getDate()->date(), QDate(2024, 3, 1));
 
-    const QDateTime later = QDateTime::currentDateTime().addDays(2);
+    const QDateTime later = now.addDays(2);
     d.bounds = Bounds{later.toString(Qt::ISODate), later.addSecs(3600).toString(Qt::ISODate)};
-    QVERIFY(d.isNotStarted() && !d.isFinished());
+    QVERIFY(d.isNotStarted(now) && !d.isFinished(now));
 }
 
 void TstModelLogic::contentSameSortsBothBidLists() {

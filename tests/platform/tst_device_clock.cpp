@@ -35,15 +35,18 @@ private slots:
         QCOMPARE(lines.size(), logged ? 1 : 0);
     }
 
-    // A shifted clock keeps running from where it was moved to.
+    // A shifted clock keeps running from where it was moved to; another clock of the process is not moved.
     void shiftedClockRunsOn() {
-        const qint64 before = DeviceClock::nowMs();
-        shiftDeviceClockForTesting(-86'400'000);
-        const qint64 moved = DeviceClock::nowMs();
+        DeviceClock clock;
+        const DeviceClock other;
+        const qint64 before = clock.nowMs();
+        clock.shiftForTesting(-86'400'000);
+        const qint64 moved = clock.nowMs();
         QVERIFY(qAbs(before - 86'400'000 - moved) < 1000);
-        QTRY_VERIFY(DeviceClock::nowMs() > moved);
-        setDeviceClockForTesting({});
-        QVERIFY(DeviceClock::nowMs() >= before);
+        QVERIFY(other.nowMs() >= before);
+        QTRY_VERIFY(clock.nowMs() > moved);
+        clock.setForTesting({});
+        QVERIFY(clock.nowMs() >= before);
     }
 };
 

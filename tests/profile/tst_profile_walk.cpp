@@ -4,6 +4,7 @@
 // with the toast, a document added with two photos and edited, a personal-data request seen in the history, a
 // notification switched, the QR code, the marks with a detail, and the logout that clears the local data.
 // Each step taps the items on screen; PELWICK_WALK_SHOTS=<dir> keeps a picture of each.
+#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "walk.h"
 
@@ -24,11 +25,11 @@ using namespace darnovi;
 using namespace darnovi::test;
 
 namespace {
-// An arrival of the demo employee at the own work object, made offline `n` minutes ago.
-MarkRequest queuedMark(int n) {
+// An arrival of the demo employee at the own work object, made offline `n` minutes before `clock`'s now.
+MarkRequest queuedMark(int n, const DeviceClock& clock) {
     MarkRequest m = testMark(n);
     m.object_uuid = QStringLiteral("7a1b3c40-0000-4000-8000-400000000001");
-    m.track_time = DeviceClock::nowMs() / 1000 - 60 * n;
+    m.track_time = clock.nowMs() / 1000 - 60 * n;
     return m;
 }
 QString loc(const char* key) {
@@ -174,7 +175,7 @@ private slots:
         profile["face_recognition_enabled"] = true;
         profile["standard_photo_image_uri"] = nullptr;
         _env.answer("GET", QStringLiteral("/quarnApi/employees/") + kEmployee1, 200, profile);
-        for (int n : {1, 2}) QVERIFY(_walk.services().marks().queueMark(queuedMark(n)).ok);
+        for (int n : {1, 2}) QVERIFY(_walk.services().marks().queueMark(queuedMark(n, _walk.services().clocks().device)).ok);
         _env.sim.clearJournal();
 
         connectivity().force(ConnectivityResult::wifi);
@@ -246,7 +247,7 @@ private slots:
         QVERIFY(_walk.tap("dateSheetSave"));
         QTRY_VERIFY(!_walk.shown("dateSheetSave"));
         QCOMPARE(_walk.text("startDateInput"),
-                 dates::formatRu(DeviceClock::now(), QStringLiteral("dd MMMM yyyy")));
+                 dates::formatRu(_walk.services().clocks().device.now(), QStringLiteral("dd MMMM yyyy")));
 
         qputenv("PELWICK_FILE_SELECTOR_RESULT", picture("front.png", "PNG", Qt::darkCyan).toUtf8());
         QVERIFY(_walk.tap("addPhotoTile"));
@@ -403,7 +404,7 @@ private slots:
 
     // The logout from the settings: the sign-in screen, no token, user, PIN or queued mark left.
     void logoutClearsTheLocalData() {
-        QVERIFY(_walk.services().marks().queueMark(queuedMark(9)).ok);
+        QVERIFY(_walk.services().marks().queueMark(queuedMark(9, _walk.services().clocks().device)).ok);
         connectivity().force(ConnectivityResult::none);  // the queued mark stays until the logout
         QVERIFY(_walk.tap("settingsButton"));
         QTRY_COMPARE(route(), QStringLiteral("/settings"));

@@ -155,8 +155,9 @@ private slots:
     // A start more than 23 hours after the last one asks for the PIN, and the right PIN opens the dashboard.
     void laterStartConfirmsWithThePin() {
         _view.reset();
-        const qint64 later = QDateTime::currentMSecsSinceEpoch() + HomeWidget::kConfirmAfterMs + 60000;
-        setDeviceClockForTesting([later] { return later; });
+        // The last start lies more than 23 hours before this one (by the clock the new program makes).
+        const qint64 earlier = DeviceClock().nowMs() - HomeWidget::kConfirmAfterMs - 60000;
+        _env.prefs().saveLastTime(earlier);
         // The program on the test's local stores: the preferences and secrets the test reads.
         pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
         project.hostObject = &_env.storage;
@@ -169,7 +170,6 @@ private slots:
         // No second offer: the PIN is set.
         QTest::qWait(500);
         QVERIFY(!program().lockScreen().isOpen());
-        setDeviceClockForTesting({});
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

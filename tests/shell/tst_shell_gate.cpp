@@ -59,7 +59,7 @@ class TestShellGate : public QObject {
         QVERIFY(_env.signInDemo());
         if (!pin.isEmpty()) QVERIFY(QCoro::waitFor(securitySet(_env.secure(), "pi", generateMd5(pin))));
         _env.prefs().saveLastTime(kT0 - ago);
-        setDeviceClockForTesting([] { return kT0; });
+        _env.clocks.device.setForTesting([] { return kT0; });
         _env.sim.clearJournal();
     }
 

@@ -1,6 +1,7 @@
 // The simulator's platform endpoints through real HTTPS and WSS on loopback: every answer decodes with the
 // client's own record decoders, and the demand actions, marks, password flows, documents and the QR image
 // behave as the client expects of the platform.
+#include "platform/device_clock.h"
 #include "sim_fixture.h"
 
 #include "models/absense.h"
@@ -360,7 +361,7 @@ void TestSimEndpoints::seededDemandsCoverEveryType() {
         QVERIFY(d.latitude && d.longitude && d.owner && d.unit && d.speciality && d.bounds);
         const auto type = d.getDemandType(user);
         if (type) types.insert(int(*type));
-        if (type == dv::DemandType::ACCEPTED && d.isFinished()) finishedAccepted = true;
+        if (type == dv::DemandType::ACCEPTED && d.isFinished(dv::DeviceClock().now())) finishedAccepted = true;
     }
     QVERIFY(types.count(int(dv::DemandType::NEW)) >= 3);
     QVERIFY(types.count(int(dv::DemandType::ASSIGNED)) >= 2);

@@ -60,13 +60,13 @@ private slots:
     void httpDates() {
         QFETCH(QByteArray, text);
         QFETCH(qint64, ms);
-        const std::optional<qint64> parsed = parseHttpDateMs(text);
+        const std::optional<qint64> parsed = parseHttpDateMs(text, 2026);
         QCOMPARE(parsed.value_or(-1), ms);
     }
 
     void demandsProviderDefaultsAndReinit() {
-        DemandsProvider p;
-        QVERIFY(qAbs(p.date1().secsTo(DeviceClock::now())) < 5);
+        DemandsProvider p{_env.clocks.device};
+        QVERIFY(qAbs(p.date1().secsTo(_env.clocks.device.now())) < 5);
         QCOMPARE(p.date1().secsTo(p.date2()), qint64(30 * 24 * 3600));
         QVERIFY(p.showMainWork() && p.showNightWork() && p.showErrorForDemandWithoutMarks());
         QSignalSpy changed(&p, &DemandsProvider::changed);
@@ -92,7 +92,7 @@ private slots:
 
     // A setter notifies only when its value really changes; a pass's result notifies once at most.
     void demandsProviderNotifiesRealChanges() {
-        DemandsProvider p;
+        DemandsProvider p{_env.clocks.device};
         QSignalSpy changed(&p, &DemandsProvider::changed);
         Demand d;
         d.uuid = "d1";
@@ -152,7 +152,7 @@ private slots:
     }
 
     void objectsByPosition() {
-        DemandsProvider p;
+        DemandsProvider p{_env.clocks.device};
         p.setObjects({object("far", "10", "10"), object("mid", "1", "1"), object("flagged", "20", "20", true),
                       object("close", "0.1", "0.1"), object("none", nullptr, nullptr)});
         QCOMPARE(uuids(p.getObjectsByPos(std::nullopt)), (QStringList{"far", "mid", "flagged"}));
@@ -162,7 +162,7 @@ private slots:
     }
 
     void distanceAnswers() {
-        DemandsProvider p;
+        DemandsProvider p{_env.clocks.device};
         p.setObjects({object("known", "1", "1")});
         QVERIFY(!p.applyDistanceAnswer(
             {near(object("zero", "0", "5")), near(object("unset", nullptr, nullptr))}));
@@ -176,7 +176,7 @@ private slots:
     // Through the repository: the callback runs once, and not at all for an empty answer.
     void distanceThroughTheRepository() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
-        DemandsProvider p;
+        DemandsProvider p{_env.clocks.device};
         int runs = 0;
         _env.answer(
             "POST", "/quarnApi/object-distance", 200,
@@ -250,7 +250,7 @@ private slots:
                   Json{{"uuid", "a3"}, {"employee_uuid", "e1"}, {"time_qualifier", Json{{"code", "Б"}}}},
                   nullptr})}};
         ApiRepoProvider repo(_env.storage, _env.clocks);
-        DemandsProvider demands;
+        DemandsProvider demands{_env.clocks.device};
         _env.sim.clearJournal();
         const QDate march(2024, 3, 1);
         const QDate april(2024, 4, 1);
@@ -278,7 +278,7 @@ private slots:
     void inspectorIsBounded() {
         HttpTraffic inspector(3);
         HttpClient client;
-        client.addInterceptor(inspector.interceptor());
+        client.addInterceptor(inspector.interceptor(_env.clocks.device));
         for (int i = 0; i < 5; ++i) {
             HttpRequest r;
             r.url = _env.sim.url(QString("/quarnApi/get-owner-unit?token=secret-%1").arg(i));

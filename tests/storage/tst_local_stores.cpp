@@ -3,7 +3,6 @@
 // half-written, the rules of the recent-marks and seen-demands stores, and the data folder at start: private
 // to the account and cleared of the temporary files of interrupted writes.
 #include "platform/console.h"
-#include "platform/device_clock.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
 #include "storage/data_folder.h"
@@ -91,16 +90,14 @@ Probe loadAndWrite(const QString& kind, const QString& folder) {
         probe.empty = store.records().empty();
         probe.movedAside = store.movedAsidePath();
         probe.file = store.filePath();
-        setDeviceClockForTesting([] { return qint64(1); });
-        store.addRequest("new");
+        store.addRequest("new", 1);
     } else {
         SeenDemandsDataBaseService store(folder);
         probe.loaded = store.loadDB();
         probe.empty = store.records().empty();
         probe.movedAside = store.movedAsidePath();
         probe.file = store.filePath();
-        setDeviceClockForTesting([] { return qint64(1); });
-        store.addSeen("new");
+        store.addSeen("new", 1);
     }
     return probe;
 }
@@ -123,7 +120,6 @@ private slots:
     }
     void cleanup() {
         setConsoleSink({});
-        setDeviceClockForTesting({});
         qunsetenv("PELWICK_DATA_DIR");
     }
 
@@ -175,8 +171,7 @@ private slots:
             SeenDemandsDataBaseService store(dir.path());
             QVERIFY(store.init().ok);
             QVERIFY(store.checkSeen("d2"));
-            setDeviceClockForTesting([] { return qint64(1700000000001); });
-            QVERIFY(store.addSeen("d2").ok);  // same record, same place at the end
+            QVERIFY(store.addSeen("d2", 1700000000001).ok);  // same record, same place at the end
         }
         QCOMPARE(readBytes(dir.filePath(fileNameOf(kind))), original);
     }
@@ -570,12 +565,11 @@ private slots:
         QTemporaryDir dir;
         qint64 now = 1700000000000;
         RecentMarksDataBaseService store(dir.path());
-        setDeviceClockForTesting([&] { return now; });
-        QVERIFY(store.addRequest("e1").ok);
-        QVERIFY(store.addRequest("e2").ok);
+        QVERIFY(store.addRequest("e1", now).ok);
+        QVERIFY(store.addRequest("e2", now).ok);
         now += age;
-        QCOMPARE(store.checkCanMakeMarkNow("e1"), canMark);
-        QCOMPARE(store.checkCanMakeMarkNow("nobody"), true);
+        QCOMPARE(store.checkCanMakeMarkNow("e1", now), canMark);
+        QCOMPARE(store.checkCanMakeMarkNow("nobody", now), true);
         // An expired record is dropped from the file, a fresh one stays.
         const QByteArray expected =
             canMark ? QByteArray(R"([{"uid":"e2","time":1700000000000}])")
@@ -587,22 +581,21 @@ private slots:
         QTemporaryDir dir;
         qint64 now = 100;
         RecentMarksDataBaseService recent(dir.path());
-        setDeviceClockForTesting([&] { return now; });
-        recent.addRequest("e1");
-        recent.addRequest("e2");
+        recent.addRequest("e1", now);
+        recent.addRequest("e2", now);
         now = 200;
-        recent.addRequest("e1");
+        recent.addRequest("e1", now);
         QCOMPARE(readBytes(dir.filePath("recent_marks.json")),
                  QByteArray(R"([{"uid":"e2","time":100},{"uid":"e1","time":200}])"));
 
         SeenDemandsDataBaseService seen(dir.path());
-        QVERIFY(!seen.addSeen("d1").ok);  // needs init first
+        QVERIFY(!seen.addSeen("d1", now).ok);  // needs init first
         QVERIFY(seen.init().ok);
         QVERIFY(!seen.checkSeen("d1"));
-        seen.addSeen("d1");
-        seen.addSeen("d2");
+        seen.addSeen("d1", now);
+        seen.addSeen("d2", now);
         now = 300;
-        seen.addSeen("d1");
+        seen.addSeen("d1", now);
         QVERIFY(seen.checkSeen("d1"));
         QCOMPARE(readBytes(dir.filePath("seen_demands.json")),
                  QByteArray(R"([{"uid":"d2","time":200},{"uid":"d1","time":300}])"));

@@ -1,4 +1,5 @@
 // Soft and hard logout over the real stores in a throwaway data folder.
+#include "platform/device_clock.h"
 #include "marks/mark_queue.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
@@ -91,9 +92,9 @@ class TestLogout : public QObject {
         DataBaseService& embeddings = _storage.embeddings();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
-        _storage.recentMarks().addRequest("e1");
+        _storage.recentMarks().addRequest("e1", DeviceClock().nowMs());
         _storage.seenDemands().init();
-        _storage.seenDemands().addSeen("d1");
+        _storage.seenDemands().addSeen("d1", DeviceClock().nowMs());
     }
 
 private slots:

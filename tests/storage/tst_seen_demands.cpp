@@ -48,7 +48,7 @@ private slots:
     void setSeenRecordsTheDemand() {
         const Demand opened = demand("d1");
         QVERIFY(!opened.isSeen(_seen));
-        QVERIFY(QCoro::waitFor(opened.setSeen(_seen)));
+        QVERIFY(QCoro::waitFor(opened.setSeen(_seen, 2)));
         QVERIFY(opened.isSeen(_seen));
         QVERIFY(demand("d1").isSeen(_seen));  // a reload makes new records
         QVERIFY(demand("d0").isSeen(_seen));
@@ -63,7 +63,7 @@ private slots:
 
     // Opened again: still one record for it, now the newest.
     void seenAgainMovesToTheEnd() {
-        QVERIFY(QCoro::waitFor(demand("d0").setSeen(_seen)));
+        QVERIFY(QCoro::waitFor(demand("d0").setSeen(_seen, 3)));
         SeenDemandsDataBaseService nextRun(documentsDir());
         nextRun.loadDB();
         QCOMPARE(nextRun.records().size(), std::size_t(2));
@@ -74,7 +74,7 @@ private slots:
         const QByteArray before = readBytes(seenFile());
         const Demand anonymous;
         QVERIFY(!anonymous.isSeen(_seen));
-        QVERIFY(!QCoro::waitFor(anonymous.setSeen(_seen)));
+        QVERIFY(!QCoro::waitFor(anonymous.setSeen(_seen, 4)));
         QCOMPARE(readBytes(seenFile()), before);
     }
 };

@@ -14,7 +14,7 @@
 #include "common/ext.h"
 #include "own_services.h"
 #include "platform/console.h"
-#include "platform/device_clock.h"
+#include "platform/clocks.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "sim_fixture.h"
@@ -127,7 +127,7 @@ struct AppTestEnv {
         s.passTemp.clear();
         s.phoneTemp.clear();
         s.isPasswordExpired = false;
-        setDeviceClockForTesting({});
+        clocks.device.setForTesting({});
         if (_program) {
             while (_program->navigator.pop()) {
             }

@@ -63,7 +63,7 @@ struct OwnServices {
     QrFetcher qr{repository.apiClient()};
     AvatarFetcher avatars{repository.apiClient(), device.faceDetection(), device.faceNet()};
     UserProvider users;
-    DemandsProvider demands;
+    DemandsProvider demands{clocks.device};
     AuthState auth;
     MarksDataBaseService markStore;
     MarkQueue markQueue;

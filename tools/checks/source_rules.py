@@ -15,7 +15,7 @@
             cases (DIRECTION_CASES).
   clock     nothing in app/ reads the system clock but the device clock and the monotonic clock
             (platform/device_clock.*, platform/monotonic_clock.*): every "now" goes through them, so that
-            a test clock and PELWICK_CLOCK_OFFSET_MS move all of it. Measuring a duration (QElapsedTimer) is
+            a test's clock (the root's Clocks, handed on) and PELWICK_CLOCK_OFFSET_MS move all of it. Measuring a duration (QElapsedTimer) is
             not a clock reading.
 
   co_await  g++ 12 miscompiles two forms into a use-after-free, so neither may appear in a .cpp or .h of app/
@@ -503,8 +503,6 @@ def check_json(problems):
 # What is still process-wide: file -> (the names it may keep, why).
 PROCESS_WIDE = {
     'platform/console.cpp': ({'sink'}, "the tests' catch of the console lines; the console is the process's stdout"),
-    'platform/device_clock.cpp': ({'clock'}, "the tests' replacement of the device clock, read in 25 files; goes "
-                                  'with the clocks object'),
     'platform/platform.cpp': ({'g_override'}, 'the platform the program runs as, read in 15 files'),
     'platform/host_engine.cpp': ({'g_engine'}, 'the engine the plug-in channels are reached through'),
     'face/tflite_runtime.cpp': ({'g_lib', 'g_libMutex'}, 'the loaded TensorFlow Lite library: one per process, never closed'),
