@@ -220,6 +220,8 @@ private slots:
         settle();
         if (single) {
             QCOMPARE(position.asked, 0);
+            // (What the state printed and asked of the map, when the source is missing.)
+            QVERIFY2(map->source("myearthquakes"), qPrintable((lines + map->callLog()).join('\n')));
             QVERIFY(map->source("myearthquakes")->features.empty());
             state->moveToMy();
             QTRY_COMPARE(position.asked, 1);
