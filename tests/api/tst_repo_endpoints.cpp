@@ -465,13 +465,17 @@ private slots:
         QVERIFY(model.error);
         QCOMPARE(model.error->code, 0);
         QVERIFY(model.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
-        QVERIFY(clock.elapsed() >= mainMs - 50 && clock.elapsed() < mainMs + scaledMs(4500));
+        // (A coarse timer may fire up to 5 % early.)
+        const auto inTime = [&clock](int ms) {
+            return clock.elapsed() >= ms - ms / 20 - 50 && clock.elapsed() < ms + scaledMs(4500);
+        };
+        QVERIFY2(inTime(mainMs), qPrintable(QString::number(clock.elapsed())));
 
         QVERIFY(_env.sim.queueAnswer(
             Json{{"method", "GET"}, {"path", "/documents-ms/document-types"}, {"drop", true}}, &e));
         clock.restart();
         QVERIFY(!QCoro::waitFor(repo.documentTypes()));
-        QVERIFY(clock.elapsed() >= docsMs - 50 && clock.elapsed() < docsMs + scaledMs(4500));
+        QVERIFY2(inTime(docsMs), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(repo.restClient().timeoutMs(), mainMs);
         QCOMPARE(repo.docsRestClient().timeoutMs(), docsMs);
     }
