@@ -41,6 +41,7 @@ void DemandListModel::setServices(AppServices* services) {
     if (_services == services) return;
     _services = services;
     QObject::disconnect(_following);
+    if (_services) _screenDepth = _services->navigator().depth();
     if (_services)
         _following = connect(&_services->demands(), &DemandsProvider::changed, this, [this] {
             if (!_fixed) recompute();
@@ -377,6 +378,7 @@ bool DemandListModel::open(int row) {
     if (!_services || row < 0 || row >= int(_rows.size())) return false;
     const Row& r = _rows[size_t(row)];
     if (r.demand->uuid == kSpacerUuid || !r.openable) return false;
+    if (_services->navigator().depth() != _screenDepth) return false;
     return _services->navigator().push(QStringLiteral("/demand"), QVariant::fromValue(*r.demand));
 }
 

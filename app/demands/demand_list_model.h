@@ -56,7 +56,9 @@ public:
 
     // The card's respond button. Runs only in NEW, for a demand offered on a market.
     Q_INVOKABLE void respond(int row);
-    // A tap on a card: opens "/demand" with it unless it is the spacer or its respond runs or succeeded.
+    // A tap on a card: opens "/demand" with it unless it is the spacer or its respond runs or succeeded, or
+    // the list's screen is no longer on top (one tap on two cards that cover the same spot while the list
+    // moves opens one detail).
     Q_INVOKABLE bool open(int row);
 
     // The tab's demands of `all` for the user, as the list shows them (without the spacer).
@@ -102,6 +104,7 @@ private:
     User _user() const;
 
     QPointer<AppServices> _services;
+    int _screenDepth = 0;  // the navigator's depth when the list was made: its screen's place on the stack
     int _type = 0;
     bool _fixed = false;
     std::vector<Row> _rows;

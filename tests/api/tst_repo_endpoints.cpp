@@ -333,7 +333,8 @@ private slots:
         QFETCH(int, items);
         QFETCH(int, code);
         ApiRepoProvider repo(_env.storage, _env.clocks);
-        repo.setTimeoutsForTesting(500, 0);
+        // Short, yet long enough for a connection on a loaded machine in a slow build.
+        repo.setTimeoutsForTesting(scaledMs(1000), 0);
         repo.createRestClient();
         _env.answer("POST", "/quarnApi/search/organizations", 200, organizationsPage(300, {7, 8}));
         second["method"] = "POST";
@@ -451,7 +452,9 @@ private slots:
     // time-out.
     void receiveTimeOut() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
-        repo.setTimeoutsForTesting(500, 900);
+        const int mainMs = scaledMs(1000);
+        const int docsMs = scaledMs(1800);
+        repo.setTimeoutsForTesting(mainMs, docsMs);
         repo.createRestClient();
         QString e;
         QVERIFY(_env.sim.queueAnswer(
@@ -462,15 +465,19 @@ private slots:
         QVERIFY(model.error);
         QCOMPARE(model.error->code, 0);
         QVERIFY(model.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
-        QVERIFY(clock.elapsed() >= 450 && clock.elapsed() < 5000);
+        // (A coarse timer may fire up to 5 % early.)
+        const auto inTime = [&clock](int ms) {
+            return clock.elapsed() >= ms - ms / 20 - 50 && clock.elapsed() < ms + scaledMs(4500);
+        };
+        QVERIFY2(inTime(mainMs), qPrintable(QString::number(clock.elapsed())));
 
         QVERIFY(_env.sim.queueAnswer(
             Json{{"method", "GET"}, {"path", "/documents-ms/document-types"}, {"drop", true}}, &e));
         clock.restart();
         QVERIFY(!QCoro::waitFor(repo.documentTypes()));
-        QVERIFY(clock.elapsed() >= 850 && clock.elapsed() < 5000);
-        QCOMPARE(repo.restClient().timeoutMs(), 500);
-        QCOMPARE(repo.docsRestClient().timeoutMs(), 900);
+        QVERIFY2(inTime(docsMs), qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(repo.restClient().timeoutMs(), mainMs);
+        QCOMPARE(repo.docsRestClient().timeoutMs(), docsMs);
     }
 
     // Each call once in the console and once in the inspector, also after the clients are rebuilt; no secret

@@ -1,7 +1,8 @@
 // The employee's road through the demand market in the real QML against the simulator: from the dashboard's
 // card to the three tabs with their counts, a respond on a card that the ASSIGNED tab then shows, the detail
 // of that demand with its withdraw, and back with "REFRESH", after which the tab follows at once; no QML
-// warning on the way. A loaded market left alone renders no frame.
+// warning on the way. One tap where two cards overlap opens one detail. A loaded market left alone renders no
+// frame.
 #include "app_test_env.h"
 #include "program_view.h"
 
@@ -91,6 +92,54 @@ private slots:
         QVERIFY(!passes.isEmpty() || passes.wait(15000));
         QTRY_COMPARE_WITH_TIMEOUT(market->assignedCount(), assignedBefore, 5000);
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
+    }
+
+    // While the list moves (a pass adds a row and the rows below slide down) two cards cover the same spot for
+    // a moment; a tap there opens the card on top only, not that one and then the one under it.
+    void tapOnOverlappingCardsOpensOne() {
+        while (navigator().currentRoute() != QLatin1String("/demands") && navigator().pop()) {
+        }
+        if (navigator().currentRoute() != QLatin1String("/demands")) navigator().push(QStringLiteral("/demands"));
+        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
+        DemandsScreenState* market = find<DemandsScreenState>("demandsState");
+        QTRY_VERIFY_WITH_TIMEOUT(market->loaded() && !market->loading(), 20000);
+        market->setCurrentTab(0);
+        auto* view = find("demandList0")->findChild<QQuickItem*>("demandListView");
+        QVERIFY(view);
+        // Two neighbouring cards that both open (not the spacer, no respond running).
+        auto* model = find("demandList0")->findChild<DemandListModel*>();
+        const int openable = model->roleNames().key("openable");
+        int row = 0;
+        while (row + 1 < model->rowCount() &&
+               !(model->index(row).data(openable).toBool() && model->index(row + 1).data(openable).toBool()))
+            ++row;
+        QVERIFY(row + 1 < model->rowCount());
+        QQuickItem* first = nullptr;
+        QQuickItem* second = nullptr;
+        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* Beginning */));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && !view->property("moving").toBool() &&
+                                     QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first),
+                                                               Q_ARG(int, row)) &&
+                                     QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, second),
+                                                               Q_ARG(int, row + 1)) &&
+                                     first && second,
+                                 10000);
+        // The tab has slid in and no page moves (the stack takes no taps while one does).
+        QQuickItem* stack = find<QQuickItem>("navigatorStack");
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view->mapToScene(QPointF(0, 0)).x()) < 1 && !stack->property("busy").toBool(),
+                                 10000);
+        // The second card caught over most of the first one.
+        const qreal secondY = second->y();
+        second->setY(first->y() + first->height() / 4);
+        QSignalSpy pushed(&navigator(), &Navigator::pushed);
+        const QPointF spot = first->mapToScene(QPointF(first->width() / 2, first->height() / 2));
+        QVERIFY(second->contains(second->mapFromScene(spot)));
+        QTest::mouseClick(&window(), Qt::LeftButton, {}, spot.toPoint());
+        second->setY(secondY);
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(navigator().currentRoute(), QStringLiteral("/demand"));
+        QVERIFY(navigator().pop());
+        QCOMPARE(navigator().currentRoute(), QStringLiteral("/demands"));
     }
 
     // A loaded market left alone draws nothing: no animation or indicator runs out of sight (the loading

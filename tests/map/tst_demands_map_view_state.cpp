@@ -223,7 +223,8 @@ private slots:
             QVERIFY(map->source("myearthquakes")->features.empty());
             state->moveToMy();
             QTRY_COMPARE(position.asked, 1);
-            QTRY_COMPARE(map->source("myearthquakes")->features.size(), std::size_t(1));
+            // The update that follows the position takes the source off and puts it back.
+            QTRY_VERIFY(map->source("myearthquakes") && map->source("myearthquakes")->features.size() == 1);
             QTRY_COMPARE(map->camera().zoom, 14.0);
             QCOMPARE(map->camera().target.latitude, 55.9);
             return;

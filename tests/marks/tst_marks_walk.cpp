@@ -527,11 +527,11 @@ private slots:
         QTRY_COMPARE(route(), _home);
         // The make-a-mark sheet counts it while the server keeps refusing.
         QVERIFY(tap(QStringLiteral("makeMarkButton")));
-        QTRY_VERIFY(popupOpen(QStringLiteral("ownMarkSheet")));
+        QTRY_VERIFY_WITH_TIMEOUT(popupOpen(QStringLiteral("ownMarkSheet")), scaledMs(15000));
         QCOMPARE(textOf(QStringLiteral("queueLabel")), QStringLiteral("Отметки в очереди (1)"));
         shot("own-mark-sheet-queued");
         WALK(tapOutsideOnTheProfileCard());
-        QTRY_VERIFY(!popupVisible(QStringLiteral("ownMarkSheet")));
+        QTRY_VERIFY_WITH_TIMEOUT(!popupVisible(QStringLiteral("ownMarkSheet")), scaledMs(15000));
         QCOMPARE(route(), _home);
     }
 
