@@ -2,9 +2,7 @@
 
 #include "face/face_log.h"
 #include "pelwick/channels.h"
-#include "pelwick/engine.h"
 #include "pelwick/method_channel.h"
-#include "platform/host_engine.h"
 #include "platform/webcam_bridge.h"
 
 #include <QVariantMap>
@@ -14,10 +12,6 @@
 namespace darnovi {
 
 namespace {
-pelwick::Messenger* engineMessenger() {
-    return hostMessenger();
-}
-
 // Waits for one reply of a channel. The awaiter lives in the caller's frame as a named local. The channel's
 // own awaitable call ends with an error when its messenger goes before the reply.
 class ReplyAwaiter {
@@ -99,7 +93,8 @@ QString replyError(const pelwick::MethodReply& reply) {
 }
 }  // namespace
 
-CameraService::CameraService() : _events(std::make_unique<WebcamBridge>()) {}
+CameraService::CameraService(pelwick::Messenger* messenger)
+    : _messenger(messenger), _events(std::make_unique<WebcamBridge>(messenger)) {}
 
 // The camera channel's handler is left in place: it holds the event stream weakly and answers "not
 // implemented" once the service is gone (the engine's messenger may be gone first at exit).
@@ -220,12 +215,8 @@ QCoro::Task<std::optional<CameraDescription>> CameraService::_choose(pelwick::Me
     co_return first;
 }
 
-pelwick::Messenger* CameraService::_messengerOrNull() const {
-    return _messenger ? _messenger : engineMessenger();
-}
-
 QCoro::Task<FaceStatus> CameraService::startService(CameraDescription description) {
-    pelwick::Messenger* messenger = _messengerOrNull();
+    pelwick::Messenger* messenger = _messenger;
     if (!messenger) co_return _failure("no camera channel");
     const std::weak_ptr<const bool> life = _life;
     const char* gone = "the camera service is gone";
@@ -269,7 +260,7 @@ std::optional<QSizeF> CameraService::getImageSize() const {
 QCoro::Task<FaceStatus> CameraService::dispose() {
     if (!_controller) co_return _failure("the camera was never started");
     if (_controller->disposed) co_return FaceStatus();
-    pelwick::Messenger* messenger = _messengerOrNull();
+    pelwick::Messenger* messenger = _messenger;
     if (!messenger) co_return _failure("no camera channel");
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kCamera));
     const int id = _controller->cameraId;
@@ -287,7 +278,6 @@ QCoro::Task<FaceStatus> CameraService::dispose() {
 }
 
 QCoro::Task<LiveCheckResult> LiveCheck::getLiveCheck(pelwick::Messenger* messenger) {
-    if (!messenger) messenger = engineMessenger();
     if (!messenger) co_return _liveResult(false, QString::fromUtf8("no liveness channel"));
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kLiveCheck));
     ReplyAwaiter check(channel, "live_check", QVariant());

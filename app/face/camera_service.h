@@ -43,14 +43,15 @@ public:
     using FrameHandler = std::function<void(const CameraFrame&)>;
     using ErrorHandler = std::function<void(const QString&)>;
 
-    CameraService();
+    // Over the camera channel of `messenger` (the engine's); without one the camera cannot be opened.
+    explicit CameraService(pelwick::Messenger* messenger = nullptr);
     ~CameraService();
     CameraService(const CameraService&) = delete;
     CameraService& operator=(const CameraService&) = delete;
-    // The messenger of the engine the application runs in, unless set.
+    // From now on over `messenger` (a test's plug-ins); the event stream starts over on it.
     void setMessenger(pelwick::Messenger* messenger);
-    // The messenger the camera is reached over (the set one, else the engine's); null without an engine.
-    pelwick::Messenger* messenger() const { return _messengerOrNull(); }
+    // The messenger the camera is reached over; null without one.
+    pelwick::Messenger* messenger() const { return _messenger; }
 
     // Opens the camera at the preset "high" without audio and waits until it is initialised. A description
     // without a name takes the first listed camera facing its lens direction (else the first listed). A
@@ -79,7 +80,6 @@ public:
     static std::optional<CameraFrame> frameOfArgb(const QByteArray& bytes, int width, int height);
 
 private:
-    pelwick::Messenger* _messengerOrNull() const;
     void _openCameraChannel(pelwick::Messenger& messenger, int cameraId);
     void _closeCameraChannel();
     QCoro::Task<std::optional<CameraDescription>> _choose(pelwick::Messenger* messenger,
@@ -104,9 +104,10 @@ struct LiveCheckResult {
 };
 
 struct LiveCheck {
-    // "live_check" on "live_check_channel": the native boolean; a platform error prints "Failed to get
-    // livecheck level: '<message>'." and answers false; any other failure reaches the caller as an error.
-    static QCoro::Task<LiveCheckResult> getLiveCheck(pelwick::Messenger* messenger = nullptr);
+    // "live_check" on "live_check_channel" of `messenger`: the native boolean; a platform error prints
+    // "Failed to get livecheck level: '<message>'." and answers false; any other failure (no messenger
+    // among them) reaches the caller as an error.
+    static QCoro::Task<LiveCheckResult> getLiveCheck(pelwick::Messenger* messenger);
 };
 
 }  // namespace darnovi

@@ -71,7 +71,8 @@ DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionIm
     }
 }
 
-FaceDetectionService::FaceDetectionService() : _status(std::make_shared<Status>()) {
+FaceDetectionService::FaceDetectionService(QString engineAssets)
+    : _engineAssets(std::move(engineAssets)), _status(std::make_shared<Status>()) {
     _worker.setMaxThreadCount(1);
     _worker.setExpiryTimeout(-1);
 }
@@ -90,7 +91,7 @@ FaceDetectionService::~FaceDetectionService() {
 QCoro::Task<> FaceDetectionService::initialize() {
     if (_detector) co_return;
     _detector = std::make_shared<FaceDetection>();
-    const QString assets = FacePaths::assetsDir() + QLatin1Char('/');
+    const QString assets = FacePaths::assetsDir(_engineAssets) + QLatin1Char('/');
     const QString path = _modelPath.isEmpty() ? assets + QLatin1String(kDetectorModelAsset) : _modelPath;
     const QString shortRangePath =
         _shortRangeModelPath.isEmpty() ? assets + QLatin1String(kShortRangeModelAsset) : _shortRangeModelPath;

@@ -45,7 +45,9 @@ public:
     // What a capture screen shows when no detector can run.
     static inline const QString kUnavailableText = QStringLiteral("Распознавание лиц недоступно");
 
-    FaceDetectionService();
+    // The models are read from the models folder of `engineAssets` (FacePaths::assetsDir) unless their paths
+    // are set.
+    explicit FaceDetectionService(QString engineAssets = QString());
     ~FaceDetectionService();
     FaceDetectionService(const FaceDetectionService&) = delete;
     FaceDetectionService& operator=(const FaceDetectionService&) = delete;
@@ -88,6 +90,7 @@ private:
     std::shared_ptr<FaceDetection> _detector;
     QString _modelPath;
     QString _shortRangeModelPath;
+    QString _engineAssets;
     std::shared_ptr<Status> _status;  // shared with the load job on the worker
     bool _workerStarted = false;
 

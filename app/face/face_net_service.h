@@ -34,7 +34,8 @@ struct FaceMatch {
 
 class FaceNetService {
 public:
-    FaceNetService() = default;
+    // The model is read from the models folder of `engineAssets` (FacePaths::assetsDir).
+    explicit FaceNetService(QString engineAssets = QString()) : _engineAssets(std::move(engineAssets)) {}
 
     // The store the matching reads and saving writes; not owned. Without one the store counts as empty.
     void setStore(ReferenceEmbeddings* store) { _store = store; }
@@ -76,6 +77,7 @@ public:
     static QByteArray preprocessCameraImageForMark(const CameraFrame& frame, bool isFront = true);
 
 private:
+    QString _engineAssets;
     ReferenceEmbeddings* _store = nullptr;
     std::shared_ptr<TfLiteInterpreter> _interpreter;
     std::optional<std::vector<float>> _current;

@@ -1,8 +1,5 @@
 #include "face/tflite_runtime.h"
 
-#include "pelwick/engine.h"
-#include "platform/host_engine.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
@@ -128,10 +125,10 @@ QString FacePaths::blobsDir() {
     return programDir() + QStringLiteral("/blobs");
 }
 
-QString FacePaths::assetsDir() {
+QString FacePaths::assetsDir(const QString& engineAssets) {
     const QByteArray env = qgetenv("PELWICK_ASSETS_DIR");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-    if (pelwick::Engine* engine = hostEngine()) return engine->assetsDir() + QStringLiteral("/assets");
+    if (!engineAssets.isEmpty()) return engineAssets + QStringLiteral("/assets");
     return programDir() + QStringLiteral("/data/engine_assets/assets");
 }
 

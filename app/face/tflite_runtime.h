@@ -49,11 +49,13 @@ struct TfLiteApi {
     void (*xnnpackDelete)(tflite_c::Delegate*);
 };
 
-// Where the run-time blobs and the model assets lie. Beside the program by default; the settings
-// PELWICK_BLOBS_DIR and PELWICK_ASSETS_DIR move them, which the tests use.
+// Where the run-time blobs and the model assets lie. The blobs lie beside the program, the models in the
+// "assets" folder of the engine's assets (`engineAssets`, as the engine the application runs in names it),
+// or beside the program when none is named. The settings PELWICK_BLOBS_DIR and PELWICK_ASSETS_DIR move
+// them, which the tests use.
 struct FacePaths {
     static QString blobsDir();
-    static QString assetsDir();
+    static QString assetsDir(const QString& engineAssets = QString());
 };
 
 class TfLiteRuntime {

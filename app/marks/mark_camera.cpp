@@ -7,7 +7,6 @@
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
 #include "platform/console.h"
-#include "platform/host_engine.h"
 #include "shell/app_services.h"
 
 #include <QVariantMap>
@@ -42,7 +41,6 @@ std::optional<CameraDescription> firstCameraFacing(const QVariantList& listing, 
 }
 
 QCoro::Task<std::optional<CameraDescription>> chooseMarkCamera(bool isSelf, pelwick::Messenger* messenger) {
-    if (!messenger) messenger = hostMessenger();
     if (!messenger) {
         consoleLine(QStringLiteral("No camera channel: the mark's camera stays unset"));
         co_return std::nullopt;

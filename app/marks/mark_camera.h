@@ -34,10 +34,9 @@ QString markCameraLens(bool isSelf);
 // are not such records (no name, a lens direction nobody knows) are passed over with a console line.
 std::optional<CameraDescription> firstCameraFacing(const QVariantList& listing, const QString& lens);
 
-// Asks the camera channel ("availableCameras") of `messenger` (null: the running engine's) and picks the
-// mark's camera from the answer.
-QCoro::Task<std::optional<CameraDescription>> chooseMarkCamera(bool isSelf,
-                                                               pelwick::Messenger* messenger = nullptr);
+// Asks the camera channel ("availableCameras") of `messenger` and picks the mark's camera from the answer;
+// none without a messenger.
+QCoro::Task<std::optional<CameraDescription>> chooseMarkCamera(bool isSelf, pelwick::Messenger* messenger);
 
 
 // Face matching: the embedding model, the stored reference embeddings (unreadable ones fail the task with

@@ -155,7 +155,7 @@ QCoro::Task<> RecErrorScreenState::retryTask() {
     }
     switch (currentPlatform()) {
         case Platform::ANDROID: {
-            auto check = whileAlive(this, LiveCheck::getLiveCheck());
+            auto check = whileAlive(this, LiveCheck::getLiveCheck(_services->messenger()));
             const LiveCheckResult live = co_await check;
             if (!live.ok()) consoleLine(live.error);
             if (live.live) _reopen();

@@ -33,9 +33,10 @@ QCoro::Task<> MarksScreenState::startUpLoads() {
     // By now the first drawing has read the route's argument.
     auto waiting = pause(timing().startPauseMs);
     co_await waiting;
-    // The camera of the capture step, by whose mark it is; none fits: it stays unset.
+    // The camera of the capture step, by whose mark it is, from the listing of the camera service the step
+    // uses; none fits: it stays unset.
     {
-        auto choosing = whileAlive(this, chooseMarkCamera(_isSelf));
+        auto choosing = whileAlive(this, chooseMarkCamera(_isSelf, _services->camera().messenger()));
         _camera = co_await choosing;
         ensureOpen();
     }
@@ -134,7 +135,7 @@ QCoro::Task<bool> MarksScreenState::preCheck(bool isSelf) {
     const bool faceRecognition = marks().faceRecognitionEnabled().value_or(false);
     const bool needsLiveness = (isSelf && faceRecognition && _faceRequired) || (!isSelf && _friendFace);
     if (!needsLiveness) co_return true;
-    auto checking = whileAlive(this, LiveCheck::getLiveCheck());
+    auto checking = whileAlive(this, LiveCheck::getLiveCheck(_services->messenger()));
     const LiveCheckResult live = co_await checking;
     if (!live.ok()) {
         // The check could not be made: the mark is not verified.

@@ -74,12 +74,13 @@ void ScannerScreenWindowsState::setPhoto(bool photo) {
 }
 
 void ScannerScreenWindowsState::componentComplete() {
-    // Made by the view: the engine's mark handler, webcam platform and detection service.
+    // Made by the view: the engine's mark handler, webcam platform, detection service and barcode reader.
     if (AppServices* services = AppServices::of(qmlEngine(this))) {
         if (!_marks) _marks = &services->marks();
         if (!_bridge) {
             _bridge = &services->webcam();
             _faces = &services->faceDetection();
+            _barcodeMessenger = services->messenger();
             emit changed();
         }
     }

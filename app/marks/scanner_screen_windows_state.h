@@ -58,10 +58,10 @@ public:
     static inline const QString kTitlePhoto = QStringLiteral("Сделайте фото сотрудника");
     static inline const QString kTitleQr = QStringLiteral("Наведите камеру на QR-код сотрудника");
 
-    // In a view: over the engine's camera platform and detection service (AppServices), found when the view
-    // completes it, and the running engine's barcode reader.
+    // In a view: over the engine's camera platform, detection service and barcode reader (AppServices), found
+    // when the view completes it.
     explicit ScannerScreenWindowsState(QObject* parent = nullptr);
-    // Over given ones (tests); a null messenger means the running engine's for the barcode reader; the photo
+    // Over given ones (tests); without a messenger for the barcode reader QR mode finds no reader; the photo
     // goes to `marks` (none: nowhere but the page's result).
     ScannerScreenWindowsState(WebcamBridge& bridge, FaceDetectionService& faces,
                               pelwick::Messenger* barcodeMessenger, bool photo, MarkHandler* marks = nullptr,

@@ -1,7 +1,5 @@
 #include "platform/barcode_reader.h"
 
-#include "platform/host_engine.h"
-
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
 
@@ -28,12 +26,8 @@ BarcodeCall<T> noChannel() {
 }
 }  // namespace
 
-pelwick::Messenger* BarcodeReader::_messengerOrHost() const {
-    return _messenger ? _messenger : hostMessenger();
-}
-
 QCoro::Task<BarcodeCall<bool>> BarcodeReader::init() {
-    pelwick::Messenger* messenger = _messengerOrHost();
+    pelwick::Messenger* messenger = _messenger;
     if (!messenger) co_return noChannel<bool>();
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kBarcodeReader));
     const QString method = QStringLiteral("init");
@@ -44,7 +38,7 @@ QCoro::Task<BarcodeCall<bool>> BarcodeReader::init() {
 }
 
 QCoro::Task<BarcodeCall<bool>> BarcodeReader::setBarcodeFormats(qint64 mask) {
-    pelwick::Messenger* messenger = _messengerOrHost();
+    pelwick::Messenger* messenger = _messenger;
     if (!messenger) co_return noChannel<bool>();
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kBarcodeReader));
     const QString method = QStringLiteral("setBarcodeFormats");
@@ -58,7 +52,7 @@ QCoro::Task<BarcodeCall<QList<BarcodeResult>>> BarcodeReader::decodeImageBuffer(
                                                                                 int height, int stride,
                                                                                 int format) {
     using Call = BarcodeCall<QList<BarcodeResult>>;
-    pelwick::Messenger* messenger = _messengerOrHost();
+    pelwick::Messenger* messenger = _messenger;
     if (!messenger) co_return noChannel<QList<BarcodeResult>>();
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kBarcodeReader));
     QVariantMap arguments;

@@ -39,8 +39,9 @@ public:
     static constexpr qint64 kQrCodeMask = 0x04000000;
     static constexpr int kArgb8888 = 7;
 
-    // Over the running engine's messenger unless one is given.
-    explicit BarcodeReader(pelwick::Messenger* messenger = nullptr) : _messenger(messenger) {}
+    // Over the barcode reader channel of `messenger`; without one every call fails ("no barcode reader
+    // channel").
+    explicit BarcodeReader(pelwick::Messenger* messenger) : _messenger(messenger) {}
 
     QCoro::Task<BarcodeCall<bool>> init();
     QCoro::Task<BarcodeCall<bool>> setBarcodeFormats(qint64 mask);
@@ -49,7 +50,6 @@ public:
                                                                      int stride, int format);
 
 private:
-    pelwick::Messenger* _messengerOrHost() const;
     pelwick::Messenger* _messenger;
 };
 

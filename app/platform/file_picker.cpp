@@ -6,7 +6,6 @@
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
 #include "platform/console.h"
-#include "platform/host_engine.h"
 
 namespace darnovi {
 
@@ -17,9 +16,8 @@ QStringList imageExtensions() {
 }
 
 QCoro::Task<std::optional<QString>> pickImageFile(pelwick::Messenger* messenger) {
-    pelwick::Messenger* m = messenger ? messenger : hostMessenger();
-    if (!m) co_return std::nullopt;
-    pelwick::MethodChannel channel(*m, QString::fromLatin1(pelwick::channels::kFileSelector));
+    if (!messenger) co_return std::nullopt;
+    pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kFileSelector));
     const QVariantMap group{{QStringLiteral("label"), QStringLiteral("Images")},
                             {QStringLiteral("extensions"), imageExtensions()}};
     const QVariantMap arguments{{QStringLiteral("acceptedTypeGroups"), QVariantList{group}},

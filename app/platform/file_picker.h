@@ -14,7 +14,8 @@ class Messenger;
 namespace darnovi {
 
 QStringList imageExtensions();
-// The path of the chosen file; none when cancelled or when no selector answers.
-QCoro::Task<std::optional<QString>> pickImageFile(pelwick::Messenger* messenger = nullptr);
+// The path of the file chosen through the selector of `messenger`; none when cancelled, when no selector
+// answers or without a messenger.
+QCoro::Task<std::optional<QString>> pickImageFile(pelwick::Messenger* messenger);
 
 }  // namespace darnovi

@@ -1,22 +1,13 @@
 #include "platform/position.h"
 
-#include "platform/host_engine.h"
-
 #include "pelwick/channels.h"
-#include "pelwick/engine.h"
 #include "pelwick/method_channel.h"
 
 namespace darnovi {
 
 namespace {
 
-// The given messenger, else the running application's.
-pelwick::Messenger* messengerOr(pelwick::Messenger* given) {
-    return given ? given : hostMessenger();
-}
-
-QCoro::Task<pelwick::MethodReply> call(pelwick::Messenger* given, QString method) {
-    pelwick::Messenger* m = messengerOr(given);
+QCoro::Task<pelwick::MethodReply> call(pelwick::Messenger* m, QString method) {
     if (!m) co_return pelwick::MethodReply::error(QStringLiteral("NO_ENGINE"), QStringLiteral("No geolocation service"));
     pelwick::MethodChannel channel(*m, QString::fromLatin1(pelwick::channels::kGeolocation));
     pelwick::MethodReply reply = co_await channel.invokeMethod(method);

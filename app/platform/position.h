@@ -37,14 +37,15 @@ struct GpsReady {
 // The device position as a service the screens are handed: one fix at once, without checking the permission
 // or the location service (a failure reaches the caller); a fix when the permission is granted and the
 // location service on (otherwise, or when the fix fails, none); and the check of the permission (asking once
-// when denied) and the location service. Over the geolocation channel of a messenger of its own or, without
-// one, of the running application's.
+// when denied) and the location service. Over the geolocation channel of the messenger it is handed (the
+// engine's); without one every request fails ("No geolocation service").
 class PositionService : public QObject {
     Q_OBJECT
 public:
     explicit PositionService(pelwick::Messenger* messenger = nullptr, QObject* parent = nullptr);
-    // From now on over `messenger` (a test's channel; null: the running application's).
+    // From now on over `messenger` (a test's channel; null: none).
     void setMessenger(pelwick::Messenger* messenger) { _messenger = messenger; }
+    pelwick::Messenger* messenger() const { return _messenger; }
 
     QCoro::Task<PositionResult> determinePosition() const;
     QCoro::Task<std::optional<Position>> determitePositionWithCheck() const;

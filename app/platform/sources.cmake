@@ -9,7 +9,6 @@ target_sources(app PRIVATE
   platform/device_clock.cpp platform/device_clock.h
   platform/file_picker.cpp platform/file_picker.h
   platform/heap.cpp platform/heap.h
-  platform/host_engine.cpp platform/host_engine.h
   platform/monotonic_clock.cpp platform/monotonic_clock.h
   platform/platform.cpp platform/platform.h
   platform/position.cpp platform/position.h

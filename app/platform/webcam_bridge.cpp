@@ -1,7 +1,6 @@
 #include "platform/webcam_bridge.h"
 
 #include "platform/console.h"
-#include "platform/host_engine.h"
 
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
@@ -86,12 +85,8 @@ WebcamBridge::WebcamBridge(pelwick::Messenger* messenger, QObject* parent)
 }
 
 WebcamBridge::~WebcamBridge() {
-    if (pelwick::Messenger* messenger = _messengerOrHost())
-        for (const auto& [id, name] : _cameraChannels) messenger->setMethodHandler(name, {});
-}
-
-pelwick::Messenger* WebcamBridge::_messengerOrHost() const {
-    return _messenger ? _messenger : hostMessenger();
+    if (_messenger)
+        for (const auto& [id, name] : _cameraChannels) _messenger->setMethodHandler(name, {});
 }
 
 QString WebcamBridge::channelName() const {
@@ -103,7 +98,7 @@ QString WebcamBridge::cameraChannelName(int cameraId) const {
 }
 
 QCoro::Task<CameraResult<QList<WebcamDescription>>> WebcamBridge::availableCameras() {
-    pelwick::Messenger* messenger = _messengerOrHost();
+    pelwick::Messenger* messenger = _messenger;
     if (!messenger) co_return failed<QList<WebcamDescription>>(other(QStringLiteral("no camera channel")));
     pelwick::MethodChannel channel(*messenger, channelName());
     const QString method = QStringLiteral("availableCameras");
@@ -132,7 +127,7 @@ QCoro::Task<CameraResult<QList<WebcamDescription>>> WebcamBridge::availableCamer
 
 QCoro::Task<CameraResult<int>> WebcamBridge::createCamera(WebcamDescription description,
                                                           ResolutionPreset preset) {
-    pelwick::Messenger* messenger = _messengerOrHost();
+    pelwick::Messenger* messenger = _messenger;
     if (!messenger) co_return failed<int>(other(QStringLiteral("no camera channel")));
     pelwick::MethodChannel channel(*messenger, channelName());
     QVariantMap arguments;
@@ -157,7 +152,7 @@ QCoro::Task<CameraResult<int>> WebcamBridge::createCamera(WebcamDescription desc
 }
 
 QCoro::Task<CameraDone> WebcamBridge::initializeCamera(int cameraId) {
-    pelwick::Messenger* messenger = _messengerOrHost();
+    pelwick::Messenger* messenger = _messenger;
     if (!messenger) co_return failed<std::monostate>(other(QStringLiteral("no camera channel")));
     if (!_cameraChannels.count(cameraId)) {
         const QString name = cameraChannelName(cameraId);
@@ -192,7 +187,7 @@ QCoro::Task<CameraDone> WebcamBridge::initializeCamera(int cameraId) {
 }
 
 QCoro::Task<CameraDone> WebcamBridge::dispose(int cameraId) {
-    pelwick::Messenger* messenger = _messengerOrHost();
+    pelwick::Messenger* messenger = _messenger;
     if (!messenger) co_return failed<std::monostate>(other(QStringLiteral("no camera channel")));
     pelwick::MethodChannel channel(*messenger, channelName());
     const QString method = QStringLiteral("dispose");

@@ -104,7 +104,7 @@ class WebcamBridge : public QObject {
 public:
     using Listener = std::function<void(const CameraEvent&)>;
 
-    // A bridge over the given messenger; null: the running engine's.
+    // A bridge over the camera channel of `messenger`; without one every call fails ("no camera channel").
     explicit WebcamBridge(pelwick::Messenger* messenger = nullptr, QObject* parent = nullptr);
     ~WebcamBridge() override;
 
@@ -149,7 +149,6 @@ signals:
     void cameraEvent(const darnovi::CameraEvent& event);
 
 private:
-    pelwick::Messenger* _messengerOrHost() const;
     void _raise(CameraEvent event);
 
     pelwick::Messenger* _messenger;

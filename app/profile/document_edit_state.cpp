@@ -249,12 +249,13 @@ bool DocumentEditState::addPhotoFile(const QString& path) {
 
 void DocumentEditState::addPhoto() {
     QPointer<DocumentEditState> self(this);
-    auto task = [](QPointer<DocumentEditState> self) -> QCoro::Task<> {
-        auto picking = pickImageFile();
+    pelwick::Messenger* messenger = _services ? _services->messenger() : nullptr;
+    auto task = [](QPointer<DocumentEditState> self, pelwick::Messenger* messenger) -> QCoro::Task<> {
+        auto picking = pickImageFile(messenger);
         const std::optional<QString> path = co_await picking;
         if (self && path) self->addPhotoFile(*path);
     };
-    QCoro::connect(task(self), this, [] {});
+    QCoro::connect(task(self, messenger), this, [] {});
 }
 
 void DocumentEditState::removePhoto(int index) {

@@ -3,7 +3,6 @@
 #include "map/tile_loader.h"
 #include "pelwick/engine.h"
 #include "platform/connectivity.h"
-#include "platform/host_engine.h"
 #include "platform/position.h"
 #include "api/api_repo_provider.h"
 #include "shell/device_services.h"
@@ -69,8 +68,6 @@ AppRuntime::~AppRuntime() {
     delete _facade;
     // The maps' tile loader reads the clocks too (it is the QML engine's child, found there by the maps).
     delete _tiles;
-    // The engine goes with its QML engine: the services stop reaching it.
-    if (hostEngine() == &_engine) setHostEngine(nullptr);
 }
 
 int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
@@ -87,7 +84,6 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     qml.addImportPath(QStringLiteral("qrc:/"));
     auto* runtime = new AppRuntime(engine, arguments);
     if (!qml.incubationController()) qml.setIncubationController(new BackgroundIncubation(runtime));
-    setHostEngine(&engine);
 
     AppServices::Parts parts = upper;
     // Storage: the host's stores when it hands some (a test that opens the program), else the run's own, which
@@ -106,6 +102,9 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.auth = &facade->authState();
     parts.channel = &facade->repo().demandChannel();
     parts.clocks = &runtime->_clocks;
+    // The native plug-ins are the engine's: what reaches them is handed its messenger (it outlives the QML
+    // engine and so everything made here).
+    parts.messenger = &engine.messenger();
     parts.navigator = new Navigator(runtime);
     parts.toast = new ToastUtils(runtime);
     parts.traffic = new TrafficLauncher(parts.storage->session().inspector(), runtime);
@@ -115,10 +114,10 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     runtime->_tiles->setClock(runtime->_clocks.device);
     parts.connectivity =
         new Connectivity(Connectivity::parse(qEnvironmentVariable("PELWICK_CONNECTIVITY")), runtime);
-    parts.position = new PositionService(nullptr, runtime);
+    parts.position = new PositionService(&engine.messenger(), runtime);
     // The device's services are made before the picture fetchers that use them, and become the runtime's
     // child after the services that refer to them, so that they go later (a later child goes later).
-    auto* device = new DeviceServices(parts.storage->embeddings());
+    auto* device = new DeviceServices(parts.storage->embeddings(), &engine.messenger(), engine.assetsDir());
     parts = device->complete(parts);
     if (onRepository) onRepository(parts, runtime);
     runtime->_services = new AppServices(parts, runtime);

@@ -16,6 +16,10 @@
 
 #include "platform/device_clock.h"
 
+namespace pelwick {
+class Messenger;
+}
+
 namespace darnovi {
 
 class ApiRepoProvider;
@@ -94,8 +98,11 @@ public:
         WebcamBridge* webcam = nullptr;
         Biometrics* biometrics = nullptr;
 
-        // Clocks and platform: the run's clocks.
+        // Clocks and platform: the run's clocks, and the messenger of the engine the native plug-ins without
+        // a service of their own are reached through (the file selector, the barcode reader, the liveness
+        // check); none without an engine, where those plug-ins count as absent.
         Clocks* clocks = nullptr;
+        pelwick::Messenger* messenger = nullptr;
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -127,6 +134,7 @@ public:
     Biometrics& biometrics() const { return *_parts.biometrics; }
     // Clocks and platform.
     Clocks& clocks() const { return *_parts.clocks; }
+    pelwick::Messenger* messenger() const { return _parts.messenger; }
     // The device clock of `services`; for a state not handed its services yet, a clock of the system's.
     static DeviceClock deviceClockOf(const AppServices* services);
     // What the services were made of (a test makes a variant of them).

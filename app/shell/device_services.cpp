@@ -9,13 +9,14 @@
 
 namespace darnovi {
 
-DeviceServices::DeviceServices(DataBaseService& store, QObject* parent)
+DeviceServices::DeviceServices(DataBaseService& store, pelwick::Messenger* messenger, const QString& engineAssets,
+                               QObject* parent)
     : QObject(parent),
       _embeddings(std::make_unique<StoredEmbeddings>(store)),
-      _camera(std::make_unique<CameraService>()),
-      _faceDetection(std::make_unique<FaceDetectionService>()),
-      _faceNet(std::make_unique<FaceNetService>()),
-      _webcam(std::make_unique<WebcamBridge>()),
+      _camera(std::make_unique<CameraService>(messenger)),
+      _faceDetection(std::make_unique<FaceDetectionService>(engineAssets)),
+      _faceNet(std::make_unique<FaceNetService>(engineAssets)),
+      _webcam(std::make_unique<WebcamBridge>(messenger)),
       _biometrics(std::make_unique<NoBiometrics>()) {
     _faceNet->setStore(_embeddings.get());
 }

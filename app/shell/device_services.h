@@ -2,6 +2,8 @@
 // The device's services, made once by the program's root (and by each test for itself): the phone camera,
 // face detection, face recognition over the stored reference embeddings, the desktop's webcam platform and
 // the biometric prompt. They live as long as this object; complete() hands them to the screens' services.
+// The cameras reach their plug-ins through the engine's messenger and the face services read their models
+// from the engine's assets, both handed in; without a messenger the cameras count as absent.
 #include <QObject>
 
 #include <memory>
@@ -16,8 +18,10 @@ class StoredEmbeddings;
 class DeviceServices : public QObject {
     Q_OBJECT
 public:
-    // Face recognition reads and saves its reference embeddings in `store`'s "emb.json".
-    explicit DeviceServices(DataBaseService& store, QObject* parent = nullptr);
+    // Face recognition reads and saves its reference embeddings in `store`'s "emb.json". `engineAssets` is the
+    // engine's assets folder (empty: the one beside the program, see FacePaths).
+    explicit DeviceServices(DataBaseService& store, pelwick::Messenger* messenger = nullptr,
+                            const QString& engineAssets = QString(), QObject* parent = nullptr);
     ~DeviceServices() override;
 
     CameraService& camera() const { return *_camera; }

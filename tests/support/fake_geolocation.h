@@ -38,15 +38,16 @@ struct FakeGeolocation {
     std::vector<std::unique_ptr<TimeSource::Pending>> delayed;  // fixes on `time`
 
     QPointer<PositionService> position;
+    pelwick::Messenger* previous = nullptr;  // the service's own, back in place when the fake goes
 
-    explicit FakeGeolocation(PositionService& service) : position(&service) {
+    explicit FakeGeolocation(PositionService& service) : position(&service), previous(service.messenger()) {
         messenger.setMethodHandler(
             pelwick::channels::kGeolocation,
             [this](const pelwick::MethodCall& c, pelwick::MethodResponder r) { handle(c, std::move(r)); });
         service.setMessenger(&messenger);
     }
     ~FakeGeolocation() {
-        if (position) position->setMessenger(nullptr);
+        if (position) position->setMessenger(previous);
     }
 
     // Stops holding the checks back and answers the ones held.
