@@ -47,7 +47,8 @@ void FaceNetService::loadModel() {
         faceLog(QStringLiteral("model loaded successfully"));
         return;
     }
-    const QString path = FacePaths::assetsDir(_engineAssets) + QLatin1Char('/') + QLatin1String(kEmbeddingModelAsset);
+    const QString path =
+        FacePaths::assetsDir(_engineAssets) + QLatin1Char('/') + QLatin1String(kEmbeddingModelAsset);
     const int threads = std::min(4, availableCores());
     QString error;
     _interpreter = TfLiteInterpreter::fromFile(path, {threads, true, threads}, &error);

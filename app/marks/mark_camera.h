@@ -38,7 +38,6 @@ std::optional<CameraDescription> firstCameraFacing(const QVariantList& listing, 
 // none without a messenger.
 QCoro::Task<std::optional<CameraDescription>> chooseMarkCamera(bool isSelf, pelwick::Messenger* messenger);
 
-
 // Face matching: the embedding model, the stored reference embeddings (unreadable ones fail the task with
 // their reason) and the detector.
 QCoro::Task<> prepareFaceMatching(AppServices& services);

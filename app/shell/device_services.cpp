@@ -9,8 +9,8 @@
 
 namespace darnovi {
 
-DeviceServices::DeviceServices(DataBaseService& store, pelwick::Messenger* messenger, const QString& engineAssets,
-                               QObject* parent)
+DeviceServices::DeviceServices(DataBaseService& store, pelwick::Messenger* messenger,
+                               const QString& engineAssets, QObject* parent)
     : QObject(parent),
       _embeddings(std::make_unique<StoredEmbeddings>(store)),
       _camera(std::make_unique<CameraService>(messenger)),

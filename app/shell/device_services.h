@@ -18,8 +18,8 @@ class StoredEmbeddings;
 class DeviceServices : public QObject {
     Q_OBJECT
 public:
-    // Face recognition reads and saves its reference embeddings in `store`'s "emb.json". `engineAssets` is the
-    // engine's assets folder (empty: the one beside the program, see FacePaths).
+    // Face recognition reads and saves its reference embeddings in `store`'s "emb.json". `engineAssets` is
+    // the engine's assets folder (empty: the one beside the program, see FacePaths).
     explicit DeviceServices(DataBaseService& store, pelwick::Messenger* messenger = nullptr,
                             const QString& engineAssets = QString(), QObject* parent = nullptr);
     ~DeviceServices() override;
