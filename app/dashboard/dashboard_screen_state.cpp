@@ -8,7 +8,6 @@
 #include "marks/mark_argument.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
-#include "platform/platform.h"
 #include "platform/position.h"
 #include "profile/pushes.h"
 #include "shell/navigator.h"
@@ -255,7 +254,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     ApiRepoProvider& api = *_api;
 
     // 1. The connection: asked on phones (and wherever one is forced); the desktop counts as online.
-    if (isPhone() || _services->connectivity().isForced()) {
+    if (isPhone(_services->platform()) || _services->connectivity().isForced()) {
         auto check = whileAlive(this, _services->connectivity().checkConnectivity());
         std::optional<ConnectivityResult> result = co_await check;
         _connectionStatus = toString(result.value_or(ConnectivityResult::none));
@@ -445,7 +444,7 @@ QCoro::Task<> DashboardScreenState::_getLocationAndProceed(bool isSelf, bool isA
 }
 
 bool DashboardScreenState::hasSystemSettings() const {
-    return isPhone();
+    return AppServices::isPhoneOf(_services);
 }
 
 void DashboardScreenState::openSystemSettings(bool permissionProblem) const {

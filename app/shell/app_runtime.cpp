@@ -8,6 +8,7 @@
 #include "api/api_repo_provider.h"
 #include "shell/device_services.h"
 #include "shell/navigator.h"
+#include "shell/program_host.h"
 #include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
 #include "shell/state_facade.h"
@@ -73,6 +74,10 @@ AppRuntime::~AppRuntime() {
     if (hostEngine() == &_engine) setHostEngine(nullptr);
 }
 
+Platform AppRuntime::platformOf(pelwick::Engine& engine) {
+    return ProgramHost::platformOf(engine.hostObject());
+}
+
 int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
                       const Completion& onRepository) {
     // Once per process: a second engine (a view made again) finds the style in place.
@@ -93,7 +98,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     // Storage: the host's stores when it hands some (a test that opens the program), else the run's own, which
     // becomes the runtime's child last (below) so that it goes after everything that refers to it. The
     // preferences handle is in place before the first repository, whose REST clients read it.
-    parts.storage = qobject_cast<LocalStorage*>(engine.hostObject());
+    parts.storage = ProgramHost::storageOf(engine.hostObject());
     LocalStorage* ownStorage = parts.storage ? nullptr : new LocalStorage;
     if (ownStorage) parts.storage = ownStorage;
     QCoro::waitFor(parts.storage->session().initPrefs());
@@ -106,7 +111,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.auth = &facade->authState();
     parts.channel = &facade->repo().demandChannel();
     parts.clocks = &runtime->_clocks;
-    parts.navigator = new Navigator(runtime);
+    parts.navigator = new Navigator(parts.platform, runtime);
     parts.toast = new ToastUtils(runtime);
     parts.traffic = new TrafficLauncher(parts.storage->session().inspector(), runtime);
     // The maps' tiles (the environment's settings, the disk cache in the data folder): the maps of this
@@ -118,7 +123,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.position = new PositionService(nullptr, runtime);
     // The device's services are made before the picture fetchers that use them, and become the runtime's
     // child after the services that refer to them, so that they go later (a later child goes later).
-    auto* device = new DeviceServices(parts.storage->embeddings());
+    auto* device = new DeviceServices(parts.storage->embeddings(), parts.platform);
     parts = device->complete(parts);
     if (onRepository) onRepository(parts, runtime);
     runtime->_services = new AppServices(parts, runtime);

@@ -9,12 +9,13 @@
 
 namespace darnovi {
 
-DeviceServices::DeviceServices(DataBaseService& store, QObject* parent)
+DeviceServices::DeviceServices(DataBaseService& store, Platform platform, QObject* parent)
     : QObject(parent),
+      _platform(platform),
       _embeddings(std::make_unique<StoredEmbeddings>(store)),
       _camera(std::make_unique<CameraService>()),
-      _faceDetection(std::make_unique<FaceDetectionService>()),
-      _faceNet(std::make_unique<FaceNetService>()),
+      _faceDetection(std::make_unique<FaceDetectionService>(platform)),
+      _faceNet(std::make_unique<FaceNetService>(platform)),
       _webcam(std::make_unique<WebcamBridge>()),
       _biometrics(std::make_unique<NoBiometrics>()) {
     _faceNet->setStore(_embeddings.get());
@@ -28,6 +29,7 @@ AppServices::Parts DeviceServices::complete(AppServices::Parts parts) const {
     parts.faceNet = _faceNet.get();
     parts.webcam = _webcam.get();
     parts.biometrics = _biometrics.get();
+    parts.platform = _platform;
     return parts;
 }
 

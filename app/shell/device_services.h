@@ -1,11 +1,13 @@
 #pragma once
 // The device's services, made once by the program's root (and by each test for itself): the phone camera,
 // face detection, face recognition over the stored reference embeddings, the desktop's webcam platform and
-// the biometric prompt. They live as long as this object; complete() hands them to the screens' services.
+// the biometric prompt, for the platform the run goes as. They live as long as this object; complete() hands
+// them and the platform to the screens' services.
 #include <QObject>
 
 #include <memory>
 
+#include "platform/platform.h"
 #include "shell/app_services.h"
 
 namespace darnovi {
@@ -17,7 +19,7 @@ class DeviceServices : public QObject {
     Q_OBJECT
 public:
     // Face recognition reads and saves its reference embeddings in `store`'s "emb.json".
-    explicit DeviceServices(DataBaseService& store, QObject* parent = nullptr);
+    DeviceServices(DataBaseService& store, Platform platform, QObject* parent = nullptr);
     ~DeviceServices() override;
 
     CameraService& camera() const { return *_camera; }
@@ -25,11 +27,13 @@ public:
     FaceNetService& faceNet() const { return *_faceNet; }
     WebcamBridge& webcam() const { return *_webcam; }
     Biometrics& biometrics() const { return *_biometrics; }
+    Platform platform() const { return _platform; }
 
-    // `parts` with the device's services filled in.
+    // `parts` with the device's services and the platform filled in.
     AppServices::Parts complete(AppServices::Parts parts) const;
 
 private:
+    Platform _platform;
     std::unique_ptr<StoredEmbeddings> _embeddings;
     std::unique_ptr<CameraService> _camera;
     std::unique_ptr<FaceDetectionService> _faceDetection;

@@ -503,7 +503,6 @@ def check_json(problems):
 # What is still process-wide: file -> (the names it may keep, why).
 PROCESS_WIDE = {
     'platform/console.cpp': ({'sink'}, "the tests' catch of the console lines; the console is the process's stdout"),
-    'platform/platform.cpp': ({'g_override'}, 'the platform the program runs as, read in 15 files'),
     'platform/host_engine.cpp': ({'g_engine'}, 'the engine the plug-in channels are reached through'),
     'face/tflite_runtime.cpp': ({'g_lib', 'g_libMutex'}, 'the loaded TensorFlow Lite library: one per process, never closed'),
     'common/ext.cpp': ({'random'}, 'the shuffle of a text: a random source, not state of the program'),
