@@ -16,7 +16,6 @@
 #include "signin/lock_screen.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
-#include "storage/backend_pathway.h"
 #include "storage/local_storage.h"
 
 namespace darnovi {
@@ -25,13 +24,9 @@ namespace {
 const QUrl kWhiteCloseIcon(QStringLiteral("qrc:/Darnovi/assets/icons/close.svg"));
 
 // Mark rules a part of which is missing take the rule "required" everywhere but on the ORVANE server set.
-bool defaultRequirement() {
-    return backendPathway() != BackendPathway::ORVANE;
-}
-
-RecConfig defaultRecConfig() {
+RecConfig defaultRecConfig(BackendPathway serverSet) {
     RecConfig config;
-    config.required = defaultRequirement();
+    config.required = serverSet != BackendPathway::ORVANE;
     config.agreements_uuids = QStringList();
     return config;
 }
@@ -145,18 +140,19 @@ bool DashboardScreenState::connectedInternet() const {
     return false;
 }
 
-OrganizationSettings DashboardScreenState::completeSettings(std::optional<OrganizationSettings> settings) {
+OrganizationSettings DashboardScreenState::completeSettings(std::optional<OrganizationSettings> settings,
+                                                            BackendPathway serverSet) {
     OrganizationSettings out = settings.value_or(OrganizationSettings{});
     if (!out.app_reports_config) out.app_reports_config = AppReportsConfig{};
     AppReportsConfig& config = *out.app_reports_config;
-    if (!config.geoposition_config) config.geoposition_config = defaultRecConfig();
-    if (!config.photo_recognition_config) config.photo_recognition_config = defaultRecConfig();
+    if (!config.geoposition_config) config.geoposition_config = defaultRecConfig(serverSet);
+    if (!config.photo_recognition_config) config.photo_recognition_config = defaultRecConfig(serverSet);
     if (!config.another_employee_report_config) config.another_employee_report_config = defaultFriendConfig();
     return out;
 }
 
 void DashboardScreenState::_setSettings(std::optional<OrganizationSettings> settings) {
-    _organizationSettings = completeSettings(std::move(settings));
+    _organizationSettings = completeSettings(std::move(settings), _services->storage().servers().build());
     _markHandler->setOrganizationSettings(_organizationSettings);
 }
 
