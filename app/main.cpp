@@ -28,7 +28,8 @@ namespace {
 // engine lives), its mark handler with the task scheduler, the PIN set-up page and the push messages.
 class UpperServices : public QObject {
 public:
-    explicit UpperServices(QObject* parent) : QObject(parent), queue(store), marks(queue) {
+    UpperServices(Platform platform, QObject* parent)
+        : QObject(parent), queue(store), marks(queue, platform), pushes(platform) {
         marks.setTaskScheduler(&scheduler);
     }
     ~UpperServices() override {
@@ -62,9 +63,12 @@ extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc,
     if (!engine) return 1;
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
-    auto* upper = new darnovi::UpperServices(&engine->qmlEngine());
+    // The platform the program runs as, handed to every service that branches on it.
+    const darnovi::Platform platform = darnovi::AppRuntime::platformOf(*engine);
+    auto* upper = new darnovi::UpperServices(platform, &engine->qmlEngine());
     // The services of the domains above the shell; the shell adds its own and the shared holders.
     darnovi::AppServices::Parts parts;
+    parts.platform = platform;
     parts.marks = &upper->marks;
     parts.lockScreen = &upper->lockScreen;
     parts.pushes = &upper->pushes;
@@ -73,7 +77,7 @@ extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc,
     auto pictures = [upper](darnovi::AppServices::Parts& made, QObject* owner) {
         upper->attach(*made.storage);
         auto* fetchers = new darnovi::EmployeeImageFetchers(made.repository->apiClient(), *made.faceDetection,
-                                                            *made.faceNet, owner);
+                                                            *made.faceNet, made.platform, owner);
         made.qr = &fetchers->qr;
         made.avatars = &fetchers->avatars;
     };

@@ -1,7 +1,5 @@
 #include "common/ext.h"
 
-#include "platform/platform.h"
-
 #include "common/locale_table.h"
 
 #include <QCryptographicHash>
@@ -87,10 +85,6 @@ QString Shuffle::shuffled(const QString& text) {
 QString generateMd5(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
-
-bool isIos() { return currentPlatform() == Platform::IOS; }
-
-bool isAndroid() { return currentPlatform() == Platform::ANDROID; }
 
 double distanceBetween(double latitude1, double longitude1, double latitude2, double longitude2) {
     constexpr double pi = 3.141592653589793;

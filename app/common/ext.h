@@ -66,9 +66,6 @@ struct Shuffle {
 // MD5 of the UTF-8 bytes, 32 lowercase hexadecimal digits.
 QString generateMd5(const QString& text);
 
-bool isIos();
-bool isAndroid();
-
 // Haversine distance in metres on a sphere of radius 6,371,000 m.
 double distanceBetween(double latitude1, double longitude1, double latitude2, double longitude2);
 

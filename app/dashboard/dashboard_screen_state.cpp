@@ -8,7 +8,6 @@
 #include "marks/mark_argument.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
-#include "platform/platform.h"
 #include "platform/position.h"
 #include "profile/pushes.h"
 #include "shell/navigator.h"
@@ -17,7 +16,6 @@
 #include "signin/lock_screen.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
-#include "storage/backend_pathway.h"
 #include "storage/local_storage.h"
 
 namespace darnovi {
@@ -26,13 +24,9 @@ namespace {
 const QUrl kWhiteCloseIcon(QStringLiteral("qrc:/Darnovi/assets/icons/close.svg"));
 
 // Mark rules a part of which is missing take the rule "required" everywhere but on the ORVANE server set.
-bool defaultRequirement() {
-    return backendPathway() != BackendPathway::ORVANE;
-}
-
-RecConfig defaultRecConfig() {
+RecConfig defaultRecConfig(BackendPathway serverSet) {
     RecConfig config;
-    config.required = defaultRequirement();
+    config.required = serverSet != BackendPathway::ORVANE;
     config.agreements_uuids = QStringList();
     return config;
 }
@@ -146,18 +140,19 @@ bool DashboardScreenState::connectedInternet() const {
     return false;
 }
 
-OrganizationSettings DashboardScreenState::completeSettings(std::optional<OrganizationSettings> settings) {
+OrganizationSettings DashboardScreenState::completeSettings(std::optional<OrganizationSettings> settings,
+                                                            BackendPathway serverSet) {
     OrganizationSettings out = settings.value_or(OrganizationSettings{});
     if (!out.app_reports_config) out.app_reports_config = AppReportsConfig{};
     AppReportsConfig& config = *out.app_reports_config;
-    if (!config.geoposition_config) config.geoposition_config = defaultRecConfig();
-    if (!config.photo_recognition_config) config.photo_recognition_config = defaultRecConfig();
+    if (!config.geoposition_config) config.geoposition_config = defaultRecConfig(serverSet);
+    if (!config.photo_recognition_config) config.photo_recognition_config = defaultRecConfig(serverSet);
     if (!config.another_employee_report_config) config.another_employee_report_config = defaultFriendConfig();
     return out;
 }
 
 void DashboardScreenState::_setSettings(std::optional<OrganizationSettings> settings) {
-    _organizationSettings = completeSettings(std::move(settings));
+    _organizationSettings = completeSettings(std::move(settings), _services->storage().servers().build());
     _markHandler->setOrganizationSettings(_organizationSettings);
 }
 
@@ -255,7 +250,7 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     ApiRepoProvider& api = *_api;
 
     // 1. The connection: asked on phones (and wherever one is forced); the desktop counts as online.
-    if (isPhone() || _services->connectivity().isForced()) {
+    if (isPhone(_services->platform()) || _services->connectivity().isForced()) {
         auto check = whileAlive(this, _services->connectivity().checkConnectivity());
         std::optional<ConnectivityResult> result = co_await check;
         _connectionStatus = toString(result.value_or(ConnectivityResult::none));
@@ -445,7 +440,7 @@ QCoro::Task<> DashboardScreenState::_getLocationAndProceed(bool isSelf, bool isA
 }
 
 bool DashboardScreenState::hasSystemSettings() const {
-    return isPhone();
+    return AppServices::isPhoneOf(_services);
 }
 
 void DashboardScreenState::openSystemSettings(bool permissionProblem) const {

@@ -24,6 +24,7 @@
 #include "platform/connectivity.h"
 #include "profile/employee_fetchers.h"
 #include "shell/app_services.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -108,8 +109,10 @@ public:
     QCoro::Task<> loadOnlineData(bool forceLoad = false);
     QCoro::Task<> sendOfflineMarks();
 
-    // The mark rules with every missing part filled in (see the .cpp for the defaults).
-    static OrganizationSettings completeSettings(std::optional<OrganizationSettings> settings);
+    // The mark rules with every missing part filled in for the build's `serverSet` (see the .cpp for the
+    // defaults).
+    static OrganizationSettings completeSettings(std::optional<OrganizationSettings> settings,
+                                                 BackendPathway serverSet);
 
     QString connectionStatus() const { return _connectionStatus; }
     bool connectedInternet() const;

@@ -6,7 +6,6 @@
 #include "api/api_repo_provider.h"
 #include "demands/demand_list_model.h"
 #include "platform/clocks.h"
-#include "platform/platform.h"
 #include "shell/navigator.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -145,7 +144,7 @@ void DemandsScreenState::setCurrentTab(int tab) {
 
 bool DemandsScreenState::mapToggle() const {
     // The desktop shows lists only.
-    return isPhone();
+    return AppServices::isPhoneOf(_services);
 }
 
 void DemandsScreenState::setMapMode(bool on) {

@@ -32,7 +32,7 @@ class DemandsScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY changed)
     Q_PROPERTY(bool filterDot READ filterDot NOTIFY changed)
-    Q_PROPERTY(bool mapToggle READ mapToggle CONSTANT)
+    Q_PROPERTY(bool mapToggle READ mapToggle NOTIFY servicesChanged)
     // The tabs show the map instead of lists (phones only).
     Q_PROPERTY(bool mapMode READ mapMode WRITE setMapMode NOTIFY changed)
     // The counts the tab badges show: set when the tab bar comes back after a full load, and refreshed after

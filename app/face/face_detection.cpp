@@ -4,7 +4,6 @@
 #include "face/face_log.h"
 #include "face/short_range_detector.h"
 #include "face/tflite_runtime.h"
-#include "platform/platform.h"
 
 #include <cmath>
 #include <numeric>
@@ -95,19 +94,18 @@ bool FaceDetection::adopt(std::shared_ptr<TfLiteInterpreter> interpreter, QStrin
     return true;
 }
 
-std::optional<QRectF> FaceDetection::predict(const RgbImage& image, bool isCameraImage) const {
+std::optional<QRectF> FaceDetection::predict(const RgbImage& image, bool turnUpright) const {
     if (!hasInterpreter()) {
         faceLog(QStringLiteral("Interpreter not initialized"));
         return std::nullopt;
     }
-    const bool turn = currentPlatform() == Platform::ANDROID && isCameraImage;
     if (_shortRange) {
         QString error;
-        const auto faces = _shortRange->detect(turn ? ImageUtils::rotateCcw(image) : image, &error);
+        const auto faces = _shortRange->detect(turnUpright ? ImageUtils::rotateCcw(image) : image, &error);
         return best(faces, error);
     }
     std::optional<ResizeResult> fitted;
-    if (turn)
+    if (turnUpright)
         fitted = ImageUtils::copyResize(ImageUtils::rotateCcw(image));
     else
         fitted = ImageUtils::copyResize(image);
@@ -119,11 +117,6 @@ std::optional<QRectF> FaceDetection::predictFrame(const CameraFrame& frame) cons
     if (!hasInterpreter()) {
         faceLog(QStringLiteral("Interpreter not initialized"));
         return std::nullopt;
-    }
-    if (currentPlatform() == Platform::ANDROID) {
-        const auto image = ImageUtils::convertCameraImage(frame);
-        if (!image) return std::nullopt;
-        return predict(*image, true);
     }
     if (_shortRange) {
         QString error;

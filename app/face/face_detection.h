@@ -42,9 +42,11 @@ public:
     const std::vector<std::vector<int>>& outputShapes() const { return _outputShapes; }
     const std::vector<int>& outputTypes() const { return _outputTypes; }
 
-    // The face in an RGB image, or nothing. On Android a camera image is first turned upright (−90°).
-    std::optional<QRectF> predict(const RgbImage& image, bool isCameraImage) const;
-    // The same for a camera frame, without converting the pixels the fitting does not read.
+    // The face in an RGB image, or nothing. An Android camera's image is turned upright (−90°) first
+    // (`turnUpright`).
+    std::optional<QRectF> predict(const RgbImage& image, bool turnUpright) const;
+    // The same for a camera frame that stands upright as it is (not Android's), without converting the pixels
+    // the fitting does not read.
     std::optional<QRectF> predictFrame(const CameraFrame& frame) const;
     // The same for a desktop webcam frame (alpha, red, green, blue per pixel).
     std::optional<QRectF> predictArgb(int width, int height, const QByteArray& bytes) const;

@@ -4,7 +4,6 @@
 #include "face/face_net_service.h"
 #include "face/short_range_detector.h"
 #include "face/tflite_runtime.h"
-#include "platform/platform.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -46,11 +45,12 @@ void settle(QPromise<DetectionResult>& promise, DetectionResult result) {
 }
 }  // namespace
 
-DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionImage& image) {
+DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionImage& image,
+                                Platform platform) {
     if (!detector.hasInterpreter()) return unavailable(detector.loadError());
     try {
         if (const auto* frame = std::get_if<CameraFrame>(&image)) {
-            if (currentPlatform() == Platform::ANDROID) {
+            if (platform == Platform::ANDROID) {
                 // Android turns the whole frame upright first.
                 const auto converted = ImageUtils::convertCameraImage(*frame);
                 if (!converted) return {std::nullopt, QStringLiteral("the camera frame cannot be converted")};
@@ -71,8 +71,8 @@ DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionIm
     }
 }
 
-FaceDetectionService::FaceDetectionService(QString engineAssets)
-    : _engineAssets(std::move(engineAssets)), _status(std::make_shared<Status>()) {
+FaceDetectionService::FaceDetectionService(Platform platform, QString engineAssets)
+    : _platform(platform), _engineAssets(std::move(engineAssets)), _status(std::make_shared<Status>()) {
     _worker.setMaxThreadCount(1);
     _worker.setExpiryTimeout(-1);
 }
@@ -115,7 +115,7 @@ QCoro::Task<> FaceDetectionService::initialize() {
                     QStringLiteral("the face detector model %1 cannot be loaded: %2")
                         .arg(shortRangePath, detector->loadError()));
     });
-    if (isPhone()) _workerStarted = true;
+    if (isPhone(_platform)) _workerStarted = true;
     co_return;
 }
 
@@ -137,12 +137,13 @@ QCoro::Task<DetectionResult> FaceDetectionService::_sendPort(DetectionImage imag
     if (!_workerStarted || !_detector)
         co_return DetectionResult{std::nullopt, QString::fromUtf8("the detection worker is not running")};
     QFuture<DetectionResult> reply = QtConcurrent::run(
-        &_worker, [detector = _detector, status = _status, image = std::move(image)]() noexcept {
+        &_worker,
+        [detector = _detector, status = _status, image = std::move(image), platform = _platform]() noexcept {
             if (!detector->hasInterpreter()) {
                 std::lock_guard lock(status->mutex);
                 return unavailable(status->error);
             }
-            return runFaceDetector(*detector, image);
+            return runFaceDetector(*detector, image, platform);
         });
     DetectionResult result = co_await reply;
     co_return result;

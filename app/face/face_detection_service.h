@@ -7,6 +7,7 @@
 // (short_range_detector.h) otherwise. When neither can be loaded the service says so (detectorState,
 // detectorError) and every answer carries `unavailable`: a missing model is not "no face".
 #include "face/face_detection.h"
+#include "platform/platform.h"
 
 #include <QByteArray>
 #include <QRectF>
@@ -36,18 +37,19 @@ struct DetectionResult {
 
 enum class DetectorState { NOT_STARTED, LOADING, READY, UNAVAILABLE };
 
-// The handler the worker runs for one request: converts the frame or decodes the file and predicts, treating
-// the image as a camera image exactly when it is a frame.
-DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionImage& image);
+// The handler the worker runs for one request on `platform`: converts the frame or decodes the file and
+// predicts; an Android camera frame is turned upright first.
+DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionImage& image,
+                                Platform platform);
 
 class FaceDetectionService {
 public:
     // What a capture screen shows when no detector can run.
     static inline const QString kUnavailableText = QStringLiteral("Распознавание лиц недоступно");
 
-    // The models are read from the models folder of `engineAssets` (FacePaths::assetsDir) unless their paths
-    // are set.
-    explicit FaceDetectionService(QString engineAssets = QString());
+    // The worker's requests are the phones' way; the desktop's webcam frames go their own (see above). The
+    // models are read from the models folder of `engineAssets` (FacePaths::assetsDir) unless their paths are set.
+    explicit FaceDetectionService(Platform platform, QString engineAssets = QString());
     ~FaceDetectionService();
     FaceDetectionService(const FaceDetectionService&) = delete;
     FaceDetectionService& operator=(const FaceDetectionService&) = delete;
@@ -86,6 +88,7 @@ private:
     QCoro::Task<DetectionResult> _sendPort(DetectionImage image);
     void _drainLatest();
 
+    Platform _platform;
     QThreadPool _worker;  // one thread: the interpreter is driven by one thread only
     std::shared_ptr<FaceDetection> _detector;
     QString _modelPath;

@@ -1,7 +1,6 @@
 #include "face/face_net_service.h"
 
 #include "face/face_log.h"
-#include "platform/platform.h"
 #include "face/tflite_runtime.h"
 
 #include <cmath>
@@ -20,14 +19,6 @@ bool roundsToInt(double v, int& out) {
     return true;
 }
 
-std::optional<RgbImage> uprightCameraImage(const CameraFrame& frame, bool counterClockwise) {
-    auto image = ImageUtils::convertCameraImage(frame);
-    if (!image) return std::nullopt;
-    if (currentPlatform() == Platform::ANDROID)
-        return counterClockwise ? ImageUtils::rotateCcw(*image) : ImageUtils::rotateCw(*image);
-    return image;
-}
-
 double norm(const std::vector<float>& v) {
     double sum = 0;
     for (float x : v) sum += double(x) * double(x);
@@ -36,6 +27,15 @@ double norm(const std::vector<float>& v) {
 
 }  // namespace
 
+std::optional<RgbImage> FaceNetService::_uprightCameraImage(const CameraFrame& frame,
+                                                            bool counterClockwise) const {
+    auto image = ImageUtils::convertCameraImage(frame);
+    if (!image) return std::nullopt;
+    if (_platform == Platform::ANDROID)
+        return counterClockwise ? ImageUtils::rotateCcw(*image) : ImageUtils::rotateCw(*image);
+    return image;
+}
+
 FaceStatus FaceNetService::loadReferences() {
     if (!_store) return {};
     return {_store->load()};
@@ -43,7 +43,7 @@ FaceStatus FaceNetService::loadReferences() {
 
 void FaceNetService::loadModel() {
     if (_interpreter) return;
-    if (!isPhone()) {
+    if (!isPhone(_platform)) {
         faceLog(QStringLiteral("model loaded successfully"));
         return;
     }
@@ -126,7 +126,7 @@ FaceStatus FaceNetService::setCurrentPredictionImage(const RgbImage& image, cons
 }
 
 FaceStatus FaceNetService::setCurrentPrediction(const CameraFrame& frame, const QRectF& face) {
-    const auto image = uprightCameraImage(frame, true);
+    const auto image = _uprightCameraImage(frame, true);
     if (!image) return {QStringLiteral("the camera frame cannot be converted")};
     return setCurrentPredictionImage(*image, face);
 }
@@ -184,16 +184,16 @@ std::optional<QString> FaceNetService::verifyResult(const std::vector<float>& cu
     return std::nullopt;
 }
 
-QByteArray FaceNetService::preprocessCameraImageToFace(const CameraFrame& frame, const QRectF& face) {
-    const auto image = uprightCameraImage(frame, true);
+QByteArray FaceNetService::preprocessCameraImageToFace(const CameraFrame& frame, const QRectF& face) const {
+    const auto image = _uprightCameraImage(frame, true);
     if (!image) return {};
     const RgbImage cut = cropFace(*image, face);
     if (cut.isNull()) return {};
     return ImageUtils::encodeJpeg(ImageUtils::copyResizeCropSquare(cut, 256), 100);
 }
 
-QByteArray FaceNetService::preprocessCameraImageForMark(const CameraFrame& frame, bool isFront) {
-    const auto image = uprightCameraImage(frame, isFront);
+QByteArray FaceNetService::preprocessCameraImageForMark(const CameraFrame& frame, bool isFront) const {
+    const auto image = _uprightCameraImage(frame, isFront);
     if (!image) return {};
     return ImageUtils::encodeJpeg(limitPhotoHeight(*image), 100);
 }

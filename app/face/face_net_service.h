@@ -3,6 +3,7 @@
 // the embedding model into 192 values, and matched against the stored reference embeddings.
 #include "face/image_utils.h"
 #include "face/reference_embeddings.h"
+#include "platform/platform.h"
 
 #include <QRectF>
 #include <QString>
@@ -34,8 +35,10 @@ struct FaceMatch {
 
 class FaceNetService {
 public:
-    // The model is read from the models folder of `engineAssets` (FacePaths::assetsDir).
-    explicit FaceNetService(QString engineAssets = QString()) : _engineAssets(std::move(engineAssets)) {}
+    // The embedding runs on phones; an Android camera image is turned upright first. The model is read from
+    // the models folder of `engineAssets` (FacePaths::assetsDir).
+    explicit FaceNetService(Platform platform, QString engineAssets = QString())
+        : _engineAssets(std::move(engineAssets)), _platform(platform) {}
 
     // The store the matching reads and saving writes; not owned. Without one the store counts as empty.
     void setStore(ReferenceEmbeddings* store) { _store = store; }
@@ -72,12 +75,16 @@ public:
     std::optional<std::vector<float>> embed(const std::vector<float>& input, QString* error) const;
 
     // JPEG (quality 100) of the face cut as above and brought to 256 × 256, for the server's face search.
-    static QByteArray preprocessCameraImageToFace(const CameraFrame& frame, const QRectF& face);
+    QByteArray preprocessCameraImageToFace(const CameraFrame& frame, const QRectF& face) const;
     // JPEG (quality 100) of the whole frame, turned upright on Android, at most 480 rows high.
-    static QByteArray preprocessCameraImageForMark(const CameraFrame& frame, bool isFront = true);
+    QByteArray preprocessCameraImageForMark(const CameraFrame& frame, bool isFront = true) const;
 
 private:
     QString _engineAssets;
+    // The frame as an upright image: turned a quarter on Android (counter-clockwise for the front camera).
+    std::optional<RgbImage> _uprightCameraImage(const CameraFrame& frame, bool counterClockwise) const;
+
+    Platform _platform;
     ReferenceEmbeddings* _store = nullptr;
     std::shared_ptr<TfLiteInterpreter> _interpreter;
     std::optional<std::vector<float>> _current;

@@ -146,7 +146,7 @@ QCoro::Task<> FaceCapture::_frame(CameraFrame frame) {
     const QString ownUuid = _step.user.employee_uuid.value_or(QString());
 
     if (!_step.isFriend() && _step.geoSendPhoto) {
-        marks.setPhoto(base64MarkPhoto(FaceNetService::preprocessCameraImageForMark(frame, true)));
+        marks.setPhoto(base64MarkPhoto(_step.services->faceNet().preprocessCameraImageForMark(frame, true)));
         _stopStream();
         _step.employeeUuid = ownUuid;
         _step.sendOrAsk(_step.ownEmployee());
@@ -167,7 +167,8 @@ QCoro::Task<> FaceCapture::_frame(CameraFrame frame) {
             emit _step.changed();
             consoleLine(QStringLiteral("preparing camera frame image for mark"));
             _step.employeeUuid = ownUuid;
-            _step.sendVerified(base64MarkPhoto(FaceNetService::preprocessCameraImageForMark(frame, true)));
+            _step.sendVerified(
+                base64MarkPhoto(_step.services->faceNet().preprocessCameraImageForMark(frame, true)));
             co_return;
         }
         ++_failCount;
@@ -186,14 +187,14 @@ QCoro::Task<> FaceCapture::_frame(CameraFrame frame) {
         co_return;
     }
     if (_step.friendPhotoMode) {
-        marks.setPhoto(base64MarkPhoto(FaceNetService::preprocessCameraImageForMark(frame, false)));
+        marks.setPhoto(base64MarkPhoto(_step.services->faceNet().preprocessCameraImageForMark(frame, false)));
         _stopStream();
         _step.sendOrAsk(_photographed.value_or(UserData{}));
         _isBusy = false;
         co_return;
     }
     // Another employee by face: the server's face search.
-    const QByteArray face = FaceNetService::preprocessCameraImageToFace(frame, _faceRect);
+    const QByteArray face = _step.services->faceNet().preprocessCameraImageToFace(frame, _faceRect);
     auto searching = whileAlive(this, _step.services->repository().globalSearch(QList<QByteArray>{face}));
     std::optional<GlobalSearch> found = co_await searching;
     if (!found || !found->employees || found->employees->empty()) {
@@ -202,7 +203,7 @@ QCoro::Task<> FaceCapture::_frame(CameraFrame frame) {
         emit _step.changed();
         _isDone = true;
         found->onObject = marks.inProgress().onObject;
-        marks.setPhoto(base64MarkPhoto(FaceNetService::preprocessCameraImageForMark(frame, true)));
+        marks.setPhoto(base64MarkPhoto(_step.services->faceNet().preprocessCameraImageForMark(frame, true)));
         _stopStream();
         auto pause = _pause(kCloseDelayMs);
         co_await pause;

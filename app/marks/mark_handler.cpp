@@ -9,7 +9,8 @@
 
 namespace darnovi {
 
-MarkHandler::MarkHandler(MarkQueue& queue, QObject* parent) : QObject(parent), _queue(queue) {}
+MarkHandler::MarkHandler(MarkQueue& queue, Platform platform, QObject* parent)
+    : QObject(parent), _queue(queue), _platform(platform) {}
 
 void MarkHandler::setOnline(bool value) {
     if (_isOnline == value) return;
@@ -131,7 +132,7 @@ QCoro::Task<StoreResult> MarkHandler::saveMark(MarkRequest request) {
 }
 
 QCoro::Task<> MarkHandler::scheduleTask() {
-    const Platform platform = currentPlatform();
+    const Platform platform = _platform;
     if (platform == Platform::DESKTOP) co_return;
     if (!_scheduler) {
         consoleLine(QStringLiteral("The background resend was not registered: no scheduler"));

@@ -14,6 +14,7 @@
 #include "models/mark.h"
 #include "models/object.h"
 #include "models/organization_settings.h"
+#include "platform/platform.h"
 #include "platform/position.h"
 
 namespace darnovi {
@@ -26,9 +27,9 @@ class MarkHandler : public QObject {
     Q_PROPERTY(bool isOnline READ isOnline NOTIFY onlineChanged)
 
 public:
-    // A handler over the given queue, which must outlive it: the shell makes the engine's over the engine's
-    // queue, tests make their own.
-    explicit MarkHandler(MarkQueue& queue, QObject* parent = nullptr);
+    // A handler over the given queue, which must outlive it, on `platform` (a phone registers the background
+    // resend of the queue): the shell makes the engine's over the engine's queue, tests make their own.
+    MarkHandler(MarkQueue& queue, Platform platform, QObject* parent = nullptr);
 
     // Loads the queue from "marks.json" (the first call per process reads the file); never fails.
     QCoro::Task<> init();
@@ -127,6 +128,7 @@ private:
     QCoro::Task<int> _send(ApiRepoProvider& api, MarkRequest request);
 
     MarkQueue& _queue;
+    Platform _platform;
     bool _isOnline = true;
     std::optional<bool> _faceRecognitionEnabled;
     std::optional<OrganizationSettings> _organizationSettings;

@@ -153,7 +153,7 @@ QCoro::Task<> RecErrorScreenState::retryTask() {
         _reopen();
         co_return;
     }
-    switch (currentPlatform()) {
+    switch (_services->platform()) {
         case Platform::ANDROID: {
             auto check = whileAlive(this, LiveCheck::getLiveCheck(_services->messenger()));
             const LiveCheckResult live = co_await check;

@@ -69,7 +69,7 @@ class MarksScreenBase : public QObject, public QQmlParserStatus {
     // circle and marker lists.
     Q_PROPERTY(bool vectorMap READ vectorMap CONSTANT)
     // The my-location button's distance from the map's bottom edge.
-    Q_PROPERTY(int myLocationMargin READ myLocationMargin CONSTANT)
+    Q_PROPERTY(int myLocationMargin READ myLocationMargin NOTIFY servicesChanged)
     QML_NAMED_ELEMENT(MarksScreenBase)
     QML_UNCREATABLE("The base of the marks screens' states")
 

@@ -18,8 +18,16 @@ MarksScreenState::MarksScreenState(QObject* parent)
     Timing t;
     t.positionTimeoutMs = 12000;
     t.startPauseMs = 300;
-    t.myPositionPauseMs = currentPlatform() == Platform::IOS ? 1500 : 500;
     setTiming(t);
+    // iOS waits longer before the own position goes to the map, and its map sets the camera at once.
+    connect(this, &MarksScreenBase::servicesChanged, this, [this] {
+        if (!services()) return;
+        const Platform platform = services()->platform();
+        Timing timing = this->timing();
+        timing.myPositionPauseMs = platform == Platform::IOS ? 1500 : 500;
+        setTiming(timing);
+        _map->setPlatform(platform);
+    });
     // The flow takes its object from the lists; a selection on the map is only reported.
     _map->setOnSelect([this](std::optional<OObject> object) {
         const QString uuid = object ? object->uuid.value_or(QString()) : QString();
@@ -87,7 +95,7 @@ void MarksScreenState::mapCreated(map::MapController* controller) {
 }
 
 int MarksScreenState::myLocationMargin() const {
-    return currentPlatform() == Platform::IOS ? 100 : 82;
+    return services() && services()->platform() == Platform::IOS ? 100 : 82;
 }
 
 void MarksScreenState::moveToMyPosition() {
@@ -114,7 +122,8 @@ void MarksScreenState::noObjectToSend() {
 }
 
 QCoro::Task<bool> MarksScreenState::preCheck(bool isSelf) {
-    if (currentPlatform() == Platform::IOS) {
+    const Platform platform = _services->platform();
+    if (platform == Platform::IOS) {
         // Face ID for the own mark, when the device has a face enrolled.
         Biometrics& biometrics = _services->biometrics();
         if (!isSelf || !biometrics.enrolled().contains(Biometrics::Kind::FACE)) co_return true;
@@ -131,7 +140,7 @@ QCoro::Task<bool> MarksScreenState::preCheck(bool isSelf) {
         if (!key.isEmpty()) _services->toast().show(DvLocalizations::of().text(key));
         co_return false;
     }
-    if (currentPlatform() != Platform::ANDROID) co_return true;
+    if (platform != Platform::ANDROID) co_return true;
     const bool faceRecognition = marks().faceRecognitionEnabled().value_or(false);
     const bool needsLiveness = (isSelf && faceRecognition && _faceRequired) || (!isSelf && _friendFace);
     if (!needsLiveness) co_return true;

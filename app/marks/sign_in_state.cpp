@@ -68,7 +68,7 @@ void SignInState::start() {
     // A photo left from an abandoned earlier step must not go out with this mark.
     _services->marks().setPhoto(std::nullopt);
 
-    const bool desktop = !isPhone();
+    const bool desktop = !isPhone(_services->platform());
     if (!isFriend())
         _mode = desktop ? Mode::WEBCAM_PHOTO : Mode::FACE;
     else if (_step->friendByFace)

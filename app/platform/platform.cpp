@@ -3,18 +3,10 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <atomic>
-
 namespace darnovi {
 
 namespace {
-// -1: the build's own platform.
-std::atomic<int> g_override{-1};
-}  // namespace
-
-Platform currentPlatform() {
-    const int forced = g_override.load();
-    if (forced >= 0) return static_cast<Platform>(forced);
+Platform readRunPlatform() {
     const QByteArray as = qgetenv("PELWICK_RUN_AS").toLower();
     if (as == "android") return Platform::ANDROID;
     if (as == "ios") return Platform::IOS;
@@ -26,9 +18,12 @@ Platform currentPlatform() {
     return Platform::DESKTOP;
 #endif
 }
+}  // namespace
 
-void setPlatformOverride(std::optional<Platform> platform) {
-    g_override.store(platform ? static_cast<int>(*platform) : -1);
+Platform runPlatform() {
+    // A fact of the process's start, as the clocks' settings are.
+    static const Platform platform = readRunPlatform();
+    return platform;
 }
 
 }  // namespace darnovi

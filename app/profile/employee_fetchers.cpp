@@ -220,7 +220,7 @@ QCoro::Task<AvatarResult> AvatarFetcher::_processFace(QString employeeUuid, QStr
         consoleLine(QStringLiteral("_mlVisionService.initialize()"));
         // Only a phone's detection worker examines a photo file: the desktop loads no detector model for the
         // avatar (its capture screens load it when they need it).
-        if (isPhone()) co_await _detection.initialize();
+        if (isPhone(_platform)) co_await _detection.initialize();
         const DetectionResult found = co_await _detection.getFacesFromFile(path);
         if (!found.error.isEmpty()) {
             // Nothing could be examined (no detection worker, an undecodable file).
@@ -247,7 +247,7 @@ QCoro::Task<AvatarResult> AvatarFetcher::_processFace(QString employeeUuid, QStr
     // No face (or no way to look for one): the desktop only checks that a face is present and takes the photo
     // as it is; a phone needs the face's embedding.
     consoleLine(QStringLiteral("faces error fallback to ok=false"));
-    co_return AvatarResult{file, !isPhone(), true};
+    co_return AvatarResult{file, !isPhone(_platform), true};
 }
 
 QCoro::Task<std::optional<QString>> AvatarFetcher::downloadImage(QString employeeUuid, QString avatarLink,

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "api/api_client.h"
+#include "platform/platform.h"
 
 namespace darnovi {
 
@@ -79,9 +80,9 @@ private:
 class AvatarFetcher {
 public:
     // The photo's face is found by `detection` and its embedding stored by `faceNet` (the engine's; not
-    // owned, they outlive the fetcher).
-    AvatarFetcher(ApiClient& api, FaceDetectionService& detection, FaceNetService& faceNet)
-        : _api(api), _detection(detection), _faceNet(faceNet) {}
+    // owned, they outlive the fetcher), as the device's `platform` does it.
+    AvatarFetcher(ApiClient& api, FaceDetectionService& detection, FaceNetService& faceNet, Platform platform)
+        : _api(api), _detection(detection), _faceNet(faceNet), _platform(platform) {}
 
     // Makes sure <documentsDir()>/<uuid> holds the employee's photo (downloaded again when linkChanged) and,
     // unless the unchanged photo already has a stored face embedding (haveDescriptor), finds the face in it
@@ -106,6 +107,7 @@ private:
     ApiClient& _api;
     FaceDetectionService& _detection;
     FaceNetService& _faceNet;
+    Platform _platform;
     bool _fileExistedAndDidntChanged = false;
     bool _noLink = false;
     int _timeoutMs = 0;
@@ -115,8 +117,8 @@ private:
 class EmployeeImageFetchers : public QObject {
 public:
     EmployeeImageFetchers(ApiClient& api, FaceDetectionService& detection, FaceNetService& faceNet,
-                          QObject* parent)
-        : QObject(parent), qr(api), avatars(api, detection, faceNet) {}
+                          Platform platform, QObject* parent)
+        : QObject(parent), qr(api), avatars(api, detection, faceNet, platform) {}
     QrFetcher qr;
     AvatarFetcher avatars;
 };

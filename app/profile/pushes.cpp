@@ -12,14 +12,14 @@ namespace darnovi {
 
 QCoro::Task<void> Pushes::init() {
     // There is no push service on this machine: the permission is never given, so no token is held.
-    if (!isPhone()) co_return;
+    if (!isPhone(_platform)) co_return;
     consoleLine(QStringLiteral("Push permission: notDetermined"));
     co_return;
 }
 
 namespace {
-std::optional<TokenData> deviceDescription() {
-    switch (currentPlatform()) {
+std::optional<TokenData> deviceDescription(Platform platform) {
+    switch (platform) {
         case Platform::ANDROID:
             consoleLine(QStringLiteral("Android api ") + QSysInfo::productVersion());
             return TokenData{QStringLiteral("Android ") + QSysInfo::productVersion(), QSysInfo::machineHostName()};
@@ -45,7 +45,7 @@ QCoro::Task<bool> Pushes::saveTokenIfNeeded(ApiRepoProvider& repository) {
     }
     PushTokenRequest request;
     request.token = current;
-    request.tokenData = deviceDescription();
+    request.tokenData = deviceDescription(_platform);
     const bool sent = co_await repository.sendPushToken(request);
     if (sent) prefs.saveLastSentPushToken(current);
     co_return true;

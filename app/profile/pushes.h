@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "platform/platform.h"
+
 #include <optional>
 
 namespace darnovi {
@@ -13,8 +15,8 @@ class ApiRepoProvider;
 
 class Pushes {
 public:
-    // One per engine, in the shell's services (tests make their own).
-    Pushes() = default;
+    // One per engine, in the shell's services (tests make their own), on the platform the run goes as.
+    explicit Pushes(Platform platform) : _platform(platform) {}
 
     // Phones only: permission, token (at most 3 s), foreground messages. Never fails; does nothing here.
     QCoro::Task<void> init();
@@ -28,6 +30,7 @@ public:
     void setCurrentToken(std::optional<QString> token) { _token = std::move(token); }
 
 private:
+    Platform _platform;
     std::optional<QString> _token;
 };
 

@@ -7,6 +7,7 @@
 #include "api/api_repo_provider.h"
 #include "shell/device_services.h"
 #include "shell/navigator.h"
+#include "shell/program_host.h"
 #include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
 #include "shell/state_facade.h"
@@ -70,6 +71,10 @@ AppRuntime::~AppRuntime() {
     delete _tiles;
 }
 
+Platform AppRuntime::platformOf(pelwick::Engine& engine) {
+    return ProgramHost::platformOf(engine.hostObject());
+}
+
 int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
                       const Completion& onRepository) {
     // Once per process: a second engine (a view made again) finds the style in place.
@@ -89,7 +94,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     // Storage: the host's stores when it hands some (a test that opens the program), else the run's own, which
     // becomes the runtime's child last (below) so that it goes after everything that refers to it. The
     // preferences handle is in place before the first repository, whose REST clients read it.
-    parts.storage = qobject_cast<LocalStorage*>(engine.hostObject());
+    parts.storage = ProgramHost::storageOf(engine.hostObject());
     LocalStorage* ownStorage = parts.storage ? nullptr : new LocalStorage;
     if (ownStorage) parts.storage = ownStorage;
     QCoro::waitFor(parts.storage->session().initPrefs());
@@ -105,7 +110,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     // The native plug-ins are the engine's: what reaches them is handed its messenger (it outlives the QML
     // engine and so everything made here).
     parts.messenger = &engine.messenger();
-    parts.navigator = new Navigator(runtime);
+    parts.navigator = new Navigator(parts.platform, runtime);
     parts.toast = new ToastUtils(runtime);
     parts.traffic = new TrafficLauncher(parts.storage->session().inspector(), runtime);
     // The maps' tiles (the environment's settings, the disk cache in the data folder): the maps of this
@@ -117,7 +122,8 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.position = new PositionService(&engine.messenger(), runtime);
     // The device's services are made before the picture fetchers that use them, and become the runtime's
     // child after the services that refer to them, so that they go later (a later child goes later).
-    auto* device = new DeviceServices(parts.storage->embeddings(), &engine.messenger(), engine.assetsDir());
+    auto* device =
+        new DeviceServices(parts.storage->embeddings(), parts.platform, &engine.messenger(), engine.assetsDir());
     parts = device->complete(parts);
     if (onRepository) onRepository(parts, runtime);
     runtime->_services = new AppServices(parts, runtime);

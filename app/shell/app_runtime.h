@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/clocks.h"
+#include "platform/platform.h"
 #include "shell/app_services.h"
 
 namespace pelwick {
@@ -25,17 +26,20 @@ class AppRuntime : public QObject {
     Q_OBJECT
 public:
     // `upper` brings the services of the domains above the shell, made for this engine by the entry (the mark
-    // handler, the PIN set-up page, the push messages); the shell makes its own for the engine (the
-    // navigator, the toast, the traffic inspector's page, the maps' tile loader, connectivity and the device
-    // position), adds the repository and the holders (StateFacade's), and provides the whole to the engine
-    // before it loads the root view; the local stores are those the host hands in (engine.hostObject()) or
-    // its own. `onRepository` then adds the services above the shell that are built on the shell's own (the
-    // picture fetchers on the repository's ApiClient and the device's face services), made as children of
-    // `owner`. What the runtime made goes with it, with the engine's QML engine.
+    // handler, the PIN set-up page, the push messages) on the platform it names (platformOf the engine),
+    // which the shell hands to what it makes; the shell makes its own for the engine (the navigator, the
+    // toast, the traffic inspector's page, the maps' tile loader, connectivity and the device position), adds
+    // the repository and the holders (StateFacade's), and provides the whole to the engine before it loads
+    // the root view; the local stores are those the host hands in (engine.hostObject(), see
+    // shell/program_host.h) or its own. `onRepository` then adds the services above the shell that are built
+    // on the shell's own (the picture fetchers on the repository's ApiClient and the device's face services),
+    // made as children of `owner`. What the runtime made goes with it, with the engine's QML engine.
     using Completion = std::function<void(AppServices::Parts& parts, QObject* owner)>;
     static int start(pelwick::Engine& engine, const QStringList& arguments, AppServices::Parts upper,
                      const Completion& onRepository = {});
     ~AppRuntime() override;
+    // The platform the program in `engine` runs as: the one its host hands in, else the process's.
+    static Platform platformOf(pelwick::Engine& engine);
 
     pelwick::Engine& engine() { return _engine; }
     AppServices* services() const { return _services; }

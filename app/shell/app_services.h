@@ -9,12 +9,15 @@
 //
 // The object only refers to the services; whoever builds it keeps them alive longer than it.
 //
+// The platform the run goes as is one of the parts: the screens branch on it (and QML asks the screens).
+//
 // The time source that the screens' waits run on (retry periods and the like) is the system's unless one is
 // handed in: a test moves its own by hand.
 #include <QObject>
 #include <QQmlEngine>
 
 #include "platform/device_clock.h"
+#include "platform/platform.h"
 
 namespace pelwick {
 class Messenger;
@@ -98,10 +101,12 @@ public:
         WebcamBridge* webcam = nullptr;
         Biometrics* biometrics = nullptr;
 
-        // Clocks and platform: the run's clocks, and the messenger of the engine the native plug-ins without
-        // a service of their own are reached through (the file selector, the barcode reader, the liveness
-        // check); none without an engine, where those plug-ins count as absent.
+        // Clocks and platform: the run's clocks, the platform the run goes as (the device's services fill it
+        // in; the root hands the same to the services it makes before them), and the messenger of the engine
+        // the native plug-ins without a service of their own are reached through (the file selector, the
+        // barcode reader, the liveness check); none without an engine, where those plug-ins count as absent.
         Clocks* clocks = nullptr;
+        Platform platform = Platform::DESKTOP;
         pelwick::Messenger* messenger = nullptr;
     };
 
@@ -135,6 +140,9 @@ public:
     // Clocks and platform.
     Clocks& clocks() const { return *_parts.clocks; }
     pelwick::Messenger* messenger() const { return _parts.messenger; }
+    Platform platform() const { return _parts.platform; }
+    // Whether the run goes as a phone; false for a state not handed its services yet.
+    static bool isPhoneOf(const AppServices* services) { return services && isPhone(services->platform()); }
     // The device clock of `services`; for a state not handed its services yet, a clock of the system's.
     static DeviceClock deviceClockOf(const AppServices* services);
     // What the services were made of (a test makes a variant of them).

@@ -9,13 +9,14 @@
 
 namespace darnovi {
 
-DeviceServices::DeviceServices(DataBaseService& store, pelwick::Messenger* messenger,
+DeviceServices::DeviceServices(DataBaseService& store, Platform platform, pelwick::Messenger* messenger,
                                const QString& engineAssets, QObject* parent)
     : QObject(parent),
+      _platform(platform),
       _embeddings(std::make_unique<StoredEmbeddings>(store)),
       _camera(std::make_unique<CameraService>(messenger)),
-      _faceDetection(std::make_unique<FaceDetectionService>(engineAssets)),
-      _faceNet(std::make_unique<FaceNetService>(engineAssets)),
+      _faceDetection(std::make_unique<FaceDetectionService>(platform, engineAssets)),
+      _faceNet(std::make_unique<FaceNetService>(platform, engineAssets)),
       _webcam(std::make_unique<WebcamBridge>(messenger)),
       _biometrics(std::make_unique<NoBiometrics>()) {
     _faceNet->setStore(_embeddings.get());
@@ -29,6 +30,7 @@ AppServices::Parts DeviceServices::complete(AppServices::Parts parts) const {
     parts.faceNet = _faceNet.get();
     parts.webcam = _webcam.get();
     parts.biometrics = _biometrics.get();
+    parts.platform = _platform;
     return parts;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // The device's services, made once by the program's root (and by each test for itself): the phone camera,
 // face detection, face recognition over the stored reference embeddings, the desktop's webcam platform and
-// the biometric prompt. They live as long as this object; complete() hands them to the screens' services.
-// The cameras reach their plug-ins through the engine's messenger and the face services read their models
-// from the engine's assets, both handed in; without a messenger the cameras count as absent.
+// the biometric prompt, for the platform the run goes as. They live as long as this object; complete() hands
+// them and the platform to the screens' services. The cameras reach their plug-ins through the engine's
+// messenger and the face services read their models from the engine's assets, both handed in; without a
+// messenger the cameras count as absent.
 #include <QObject>
 
 #include <memory>
 
+#include "platform/platform.h"
 #include "shell/app_services.h"
 
 namespace darnovi {
@@ -20,8 +22,8 @@ class DeviceServices : public QObject {
 public:
     // Face recognition reads and saves its reference embeddings in `store`'s "emb.json". `engineAssets` is
     // the engine's assets folder (empty: the one beside the program, see FacePaths).
-    explicit DeviceServices(DataBaseService& store, pelwick::Messenger* messenger = nullptr,
-                            const QString& engineAssets = QString(), QObject* parent = nullptr);
+    DeviceServices(DataBaseService& store, Platform platform, pelwick::Messenger* messenger = nullptr,
+                   const QString& engineAssets = QString(), QObject* parent = nullptr);
     ~DeviceServices() override;
 
     CameraService& camera() const { return *_camera; }
@@ -29,11 +31,13 @@ public:
     FaceNetService& faceNet() const { return *_faceNet; }
     WebcamBridge& webcam() const { return *_webcam; }
     Biometrics& biometrics() const { return *_biometrics; }
+    Platform platform() const { return _platform; }
 
-    // `parts` with the device's services filled in.
+    // `parts` with the device's services and the platform filled in.
     AppServices::Parts complete(AppServices::Parts parts) const;
 
 private:
+    Platform _platform;
     std::unique_ptr<StoredEmbeddings> _embeddings;
     std::unique_ptr<CameraService> _camera;
     std::unique_ptr<FaceDetectionService> _faceDetection;

@@ -93,7 +93,7 @@ const char* kPlaceholder = "shell/PlaceholderScreen.qml";
 const char* kModuleRoot = ":/Darnovi/";
 }  // namespace
 
-Navigator::Navigator(QObject* parent) : QObject(parent) {}
+Navigator::Navigator(Platform platform, QObject* parent) : QObject(parent), _platform(platform) {}
 
 Navigator* Navigator::create(QQmlEngine* engine, QJSEngine*) {
     return AppServices::singletonPart(engine, &AppServices::navigator);
@@ -104,8 +104,9 @@ bool Navigator::isRoute(const QString& route) const { return findRoute(route) !=
 QString Navigator::screenName(const QString& route) const {
     const RouteEntry* r = findRoute(route);
     if (!r) return {};
-    // "/marks" is built for the platform the program runs as, each time it opens.
-    if (route == QLatin1String("/marks") && currentPlatform() == Platform::DESKTOP) return QStringLiteral("MarksScreenWin");
+    // "/marks" is built for the platform the program runs as.
+    if (route == QLatin1String("/marks") && _platform == Platform::DESKTOP)
+        return QStringLiteral("MarksScreenWin");
     return QString::fromLatin1(r->screen);
 }
 
@@ -113,7 +114,7 @@ QUrl Navigator::screenUrl(const QString& route) const {
     const RouteEntry* r = findRoute(route);
     if (!r) return {};
     QString qml = QString::fromLatin1(r->qml);
-    if (route == QLatin1String("/marks") && currentPlatform() == Platform::DESKTOP)
+    if (route == QLatin1String("/marks") && _platform == Platform::DESKTOP)
         qml = QStringLiteral("marks/MarksScreenWin.qml");
     if (!QFile::exists(QLatin1String(kModuleRoot) + qml)) qml = QString::fromLatin1(kPlaceholder);
     return QUrl(QStringLiteral("qrc") + QLatin1String(kModuleRoot) + qml);

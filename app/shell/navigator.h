@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace darnovi {
 
 struct RouteEntry {
@@ -28,10 +30,10 @@ class Navigator : public QObject {
     Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY depthChanged)
     Q_PROPERTY(QString sheetRoute READ sheetRoute NOTIFY sheetChanged)
 public:
-    // A navigator of its own (tests); the running program's screens are handed the shell's one. (No default
-    // argument: QML would make a fresh navigator of a default-constructible singleton type instead of asking
-    // create().)
-    explicit Navigator(QObject* parent);
+    // A navigator of its own (tests); the running program's screens are handed the shell's one. "/marks"
+    // opens the screen of `platform`. (No default argument: QML would make a fresh navigator of a
+    // default-constructible singleton type instead of asking create().)
+    Navigator(Platform platform, QObject* parent);
     // The QML singleton: the navigator of the engine's services.
     static Navigator* create(QQmlEngine* engine, QJSEngine*);
 
@@ -86,6 +88,7 @@ private:
         QString route;
         QVariant argument;
     };
+    Platform _platform;
     std::vector<Open> _stack;
     QString _sheetRoute;
     QVariant _sheetArgument;

@@ -2,7 +2,6 @@
 
 #include "api/api_repo_provider.h"
 #include "shell/traffic_launcher.h"
-#include "storage/backend_pathway.h"
 #include "storage/local_storage.h"
 
 namespace darnovi {
@@ -12,37 +11,49 @@ ServerMenuState::ServerMenuState(QObject* parent) : QObject(parent) {}
 ServerMenuState::ServerMenuState(AppServices& services, QObject* parent)
     : QObject(parent), _services(&services) {}
 
-// Without services (none handed yet) the build's bases are in effect.
+void ServerMenuState::setServices(AppServices* services) {
+    if (_services == services) return;
+    _services = services;
+    emit servicesChanged();
+    emit changed();
+}
+
+// Without services (none handed yet) nothing is known: the texts are empty and no switch is offered.
 QString ServerMenuState::currentServer() const {
-    if (!_services) return BackendPathwayExtension::baseUrl(backendPathway());
+    if (!_services) return {};
     return _services->storage().preferences().getCurrentServer();
 }
 QString ServerMenuState::currentDocsServer() const {
-    if (!_services) return BackendPathwayExtension::docUrl(backendPathway());
+    if (!_services) return {};
     return _services->storage().preferences().getCurrentDocsServer();
 }
 
 bool ServerMenuState::canSwitchToProd() const {
-    return currentServer() != BackendPathwayExtension::baseUrl(BackendPathway::PROD);
+    return _services && currentServer() != servers().baseUrl(BackendPathway::PROD);
 }
 
 bool ServerMenuState::canSwitchToTest() const {
-    return currentServer() != BackendPathwayExtension::baseUrl(BackendPathway::TEST);
+    return _services && currentServer() != servers().baseUrl(BackendPathway::TEST);
 }
 
 QString ServerMenuState::testServerName() const {
-    const QString host = serverHost(BackendPathway::TEST);
+    if (!_services) return {};
+    const QString host = servers().host(BackendPathway::TEST);
     return host.section(QLatin1Char('.'), 0, 0).section(QLatin1Char(':'), 0, 0);
 }
 
 void ServerMenuState::switchToProd() {
-    setCustom(BackendPathwayExtension::baseUrl(BackendPathway::PROD),
-              BackendPathwayExtension::docUrl(BackendPathway::PROD));
+    if (!_services) return;
+    setCustom(servers().baseUrl(BackendPathway::PROD), servers().docUrl(BackendPathway::PROD));
 }
 
 void ServerMenuState::switchToTest() {
-    setCustom(BackendPathwayExtension::baseUrl(BackendPathway::TEST),
-              BackendPathwayExtension::docUrl(BackendPathway::TEST));
+    if (!_services) return;
+    setCustom(servers().baseUrl(BackendPathway::TEST), servers().docUrl(BackendPathway::TEST));
+}
+
+ServerSets ServerMenuState::servers() const {
+    return _services->storage().servers();
 }
 
 void ServerMenuState::setCustom(const QString& server, const QString& docsServer) {

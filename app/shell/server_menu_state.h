@@ -1,13 +1,15 @@
 #pragma once
 // The hidden server menu of the login screen: which REST base is in effect, the switches to the production
-// and the test server set, and a custom pair of bases. Every switch saves both bases and rebuilds the
-// REST clients of the repository it is handed, so the next request already goes there.
+// and the test server set, and a custom pair of bases. The sets come from the storage root of the services
+// it is handed. Every switch saves both bases and rebuilds the REST clients of the repository it is handed,
+// so the next request already goes there.
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 
 #include "shell/app_services.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -19,18 +21,15 @@ class ServerMenuState : public QObject {
     Q_PROPERTY(QString currentDocsServer READ currentDocsServer NOTIFY changed)
     Q_PROPERTY(bool canSwitchToProd READ canSwitchToProd NOTIFY changed)
     Q_PROPERTY(bool canSwitchToTest READ canSwitchToTest NOTIFY changed)
-    Q_PROPERTY(QString testServerName READ testServerName CONSTANT)
+    Q_PROPERTY(QString testServerName READ testServerName NOTIFY changed)
 
 public:
     explicit ServerMenuState(QObject* parent = nullptr);
     explicit ServerMenuState(AppServices& services, QObject* parent = nullptr);
 
     AppServices* services() const { return _services; }
-    void setServices(AppServices* services) {
-        if (_services == services) return;
-        _services = services;
-        emit servicesChanged();
-    }
+    // The texts and switches below follow (changed).
+    void setServices(AppServices* services);
 
     QString currentServer() const;
     QString currentDocsServer() const;
@@ -51,6 +50,9 @@ signals:
     void changed();
 
 private:
+    // The server sets of the services' storage root (services needed).
+    ServerSets servers() const;
+
     QPointer<AppServices> _services;
 };
 

@@ -38,6 +38,15 @@ BackendPathway backendPathway();
 // The host (with port when one was given) that the addresses of the set use, after PELWICK_SERVER_HOST.
 QString serverHost(BackendPathway pathway);
 
+// The server sets as the storage root hands them to the screens (LocalStorage::servers()): the build's own
+// and each set's addresses, as above.
+struct ServerSets {
+    BackendPathway build() const { return backendPathway(); }
+    QString baseUrl(BackendPathway set) const { return BackendPathwayExtension::baseUrl(set); }
+    QString docUrl(BackendPathway set) const { return BackendPathwayExtension::docUrl(set); }
+    QString host(BackendPathway set) const { return serverHost(set); }
+};
+
 // Adds the certificate named by PELWICK_EXTRA_CA to QSslConfiguration::defaultConfiguration() and reports a
 // PELWICK_SERVER_HOST that is ignored. Call before the first request (or leave the certificate to
 // ensureNetworkSettings); a certificate already trusted is not added again. Returns false when the variable is

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "storage/backend_pathway.h"
 #include "storage/local_stores.h"
 #include "storage/preferences_store.h"
 #include "storage/secure_store.h"
@@ -41,6 +42,9 @@ public:
     UserPreferences preferences() { return UserPreferences(preferencesStore(), secure()); }
     // The secrets: the credential store and its memo (storage/secure_store.h).
     SecureKeys& secure() { return _device ? _device->secure() : *_secure; }
+    // The server sets of the build (storage/backend_pathway.h): the one the preferences fall back to, and the
+    // addresses of each.
+    ServerSets servers() const { return {}; }
 
 private:
     LocalStorage* _device = nullptr;

@@ -104,7 +104,7 @@ void embeddingModel(int calls) {
             std::printf("  %s: %s\n", label, qPrintable(error));
             return;
         }
-        FaceNetService service;  // only for the batch handling of embed()
+        FaceNetService service(Platform::DESKTOP);  // only for the batch handling of embed()
         std::vector<float> batch(2 * input->size(), 0.0f);
         std::copy(input->begin(), input->end(), batch.begin());
         std::vector<std::vector<float>> outputs;

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     detector("built-in kernels, 1 thread:", path, {1, false, 1}, frame, rounds);
 
     // The service as the webcam page uses it: the frame goes to the worker thread and the answer comes back.
-    FaceDetectionService service;
+    FaceDetectionService service(Platform::DESKTOP);
     service.setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
     QCoro::waitFor(service.getFacesFromImageWin(640, 480, frame));  // loads the model
     if (service.detectorState() != DetectorState::READY) {

@@ -108,7 +108,7 @@ void qrMode(const QByteArray& frame, int frames) {
     pelwick::PluginRegistrar registrar(messenger, QStringLiteral("BarcodeReaderPlugin"));
     BarcodeReaderPluginRegisterWithRegistrar(&registrar);
     WebcamBridge bridge(&messenger);
-    FaceDetectionService faces;
+    FaceDetectionService faces(Platform::DESKTOP);
     ScannerScreenWindowsState page(bridge, faces, &messenger, false);
     const QString channel = openPage(bridge, page);
     ZXing::DecodeHints hints;
@@ -137,7 +137,7 @@ void photoMode(const QByteArray& frame, int frames, const QString& model) {
     pelwick::Messenger messenger(runner);
     benchCamera(messenger);
     WebcamBridge bridge(&messenger);
-    FaceDetectionService faces;
+    FaceDetectionService faces(Platform::DESKTOP);
     // "short-range": the short-range detector the service runs when the other model is absent.
     faces.setModelPath(
         model == QLatin1String("short-range") ? QStringLiteral("/nonexistent/ulffd_landmark.tflite") : model);

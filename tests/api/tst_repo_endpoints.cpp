@@ -792,7 +792,7 @@ private slots:
         MarksDataBaseService store(folder.path());
         store.loadDB();
         MarkQueue queue(store);
-        MarkHandler handler(queue);
+        MarkHandler handler(queue, Platform::DESKTOP);
         ApiRepoProvider repo(_env.storage, _env.clocks);
         for (int i = 1; i <= 3; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());

@@ -180,7 +180,7 @@ private slots:
     }
 
     void taps() {
-        Navigator navigator(nullptr);
+        Navigator navigator(Platform::DESKTOP, nullptr);
         navigator.push(QStringLiteral("/calendar"));
         auto s = make({shift("alone", "2025-01-22T08:00:00", "2025-01-22T17:00:00"),
                        shift("x", "2025-01-23T08:00:00", "2025-01-23T17:00:00"),
@@ -235,7 +235,7 @@ private slots:
         QFETCH(QStringList, next);
         const std::map<QString, Demand> all{{"a", shift("a", "2025-01-22T08:00:00", "2025-01-22T17:00:00")},
                                             {"b", shift("b", "2025-01-23T08:00:00", "2025-01-23T17:00:00")}};
-        Navigator navigator(nullptr);
+        Navigator navigator(Platform::DESKTOP, nullptr);
         navigator.push(QStringLiteral("/calendar"));
         auto s = make({all.at("a"), all.at("b")});
         s->setNavigator(&navigator);

@@ -165,11 +165,17 @@ private slots:
         QCOMPARE(state->connectionStatus(), toString(ConnectivityResult::wifi));
     }
 
-    // Missing parts of the mark rules are filled part by part; present parts stay as the server sent them.
+    // Missing parts of the mark rules are filled part by part (required but on the ORVANE server set);
+    // present parts stay as the server sent them.
     void markRuleDefaults() {
-        const OrganizationSettings none = DashboardScreenState::completeSettings(std::nullopt);
+        const BackendPathway build = _env.storage.servers().build();
+        QVERIFY(build != BackendPathway::ORVANE);
+        const OrganizationSettings none = DashboardScreenState::completeSettings(std::nullopt, build);
         QVERIFY(none.geoRequired());
         QVERIFY(none.faceRequired());
+        const OrganizationSettings orvane = DashboardScreenState::completeSettings(std::nullopt, BackendPathway::ORVANE);
+        QVERIFY(!orvane.geoRequired());
+        QVERIFY(!orvane.faceRequired());
         QCOMPARE(none.app_reports_config->another_employee_report_config->recognition_type.value(), "qr");
         QCOMPARE(none.app_reports_config->another_employee_report_config->send_photo.value(), false);
         QVERIFY(!none.app_reports_config->geoposition_config->send_photo);
@@ -179,7 +185,7 @@ private slots:
                                 {"photo_recognition_config",
                                  {{"required", true}, {"agreements_uuids", {"a1"}}, {"send_photo", true}}}}}};
         const OrganizationSettings filled =
-            DashboardScreenState::completeSettings(OrganizationSettings::fromJson(partial));
+            DashboardScreenState::completeSettings(OrganizationSettings::fromJson(partial), build);
         QVERIFY(!filled.geoRequired());
         QVERIFY(filled.app_reports_config->photo_recognition_config->toJson() ==
                 OrganizationSettings::fromJson(partial).app_reports_config->photo_recognition_config->toJson());

@@ -10,7 +10,6 @@
 #include "demands/demand_card.h"
 #include "pelwick/engine.h"
 #include "program_services.h"
-#include "platform/platform.h"
 #include "state/demands_provider.h"
 
 #include <QGuiApplication>
@@ -28,6 +27,8 @@ int main(int argc, char** argv) {
     const std::optional<ScreenArgs> args = screenArgs(argc, argv, "demand_screens");
     if (!args) return 2;
     const QString& scenario = args->scenario;
+    // The map's scenarios run the program as a phone (read once, before anything asks for the platform).
+    if (scenario.startsWith(QLatin1String("map"))) qputenv("PELWICK_RUN_AS", "android");
     AppTestEnv env;
     if (!env.start()) return 1;
     qputenv("PELWICK_TILE_URL",
@@ -38,7 +39,6 @@ int main(int argc, char** argv) {
                 .toUtf8());
     qputenv("PELWICK_TILE_KEY", "simulatorkey");
     qputenv("PELWICK_MAP_TOKEN", "sim.token.demo");
-    if (scenario.startsWith(QLatin1String("map"))) setPlatformOverride(Platform::ANDROID);
     setConsoleSink([](const QString&) {});
     signInToDashboard(env);
 

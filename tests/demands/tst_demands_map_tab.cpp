@@ -80,10 +80,9 @@ class TestDemandsMapTab : public QObject, ProgramWindow {
 
 private slots:
     void initTestCase() {
-        setPlatformOverride(Platform::ANDROID);
         qputenv("PELWICK_MAP_FLIGHT_SCALE", "0");
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
-        QVERIFY2(openProgram(_env), qPrintable(programError()));
+        QVERIFY2(openProgram(_env, Platform::ANDROID), qPrintable(programError()));
         QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), 20000);
         navigator().push("/demands");
         QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
@@ -92,7 +91,6 @@ private slots:
     }
     void cleanupTestCase() {
         closeProgram();
-        setPlatformOverride(std::nullopt);
         qunsetenv("PELWICK_MAP_FLIGHT_SCALE");
     }
 

@@ -66,13 +66,10 @@ private slots:
             previous(type, context, text);
         });
     }
-    void cleanup() {
-        setPlatformOverride(std::nullopt);
-        qputenv("PELWICK_ASSETS_DIR", _assets);
-    }
+    void cleanup() { qputenv("PELWICK_ASSETS_DIR", _assets); }
 
     void desktopLoadsNoModel() {
-        FaceNetService s;
+        FaceNetService s(Platform::DESKTOP);
         expectLine("model loaded successfully");
         s.loadModel();
         QVERIFY(!s.hasModel());
@@ -83,10 +80,9 @@ private slots:
     }
 
     void missingModelIsPrintedNotRaised() {
-        setPlatformOverride(Platform::ANDROID);
         QTemporaryDir empty;
         qputenv("PELWICK_ASSETS_DIR", QFile::encodeName(empty.path()));
-        FaceNetService s;
+        FaceNetService s(Platform::ANDROID);
         expectLine("Failed to load model.");
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^cannot read the model "));
         expectLine("Attempt without delegate.");
@@ -100,8 +96,7 @@ private slots:
     }
 
     void modelLoadsOnce() {
-        setPlatformOverride(Platform::IOS);
-        FaceNetService s;
+        FaceNetService s(Platform::IOS);
         expectLine("model loaded successfully");
         s.loadModel();
         QVERIFY(s.hasModel());
@@ -112,11 +107,10 @@ private slots:
     }
 
     void sameFaceMatchesUnrelatedImageDoesNot() {
-        setPlatformOverride(Platform::IOS);
         QTemporaryDir dir;
         const QString facePath = dir.filePath("face.png");
         QVERIFY(drawnFace().save(facePath));
-        FaceNetService s;
+        FaceNetService s(Platform::IOS);
         // The application's emb.json as the store, as the process's service has it.
         DataBaseService db(dir.path());
         StoredEmbeddings store(db);
@@ -208,24 +202,23 @@ private slots:
             QVERIFY(parseEmbeddingsJson(unreadable, &error).empty());
             QVERIFY(!error.isEmpty());
         }
-        FaceNetService s;
+        FaceNetService s(Platform::DESKTOP);
         EmbeddingList empty;
         s.setStore(&empty);
         QVERIFY(s.verify().ok() && !s.verify().uuid);
     }
 
     void photosForTheServerAndTheMark() {
-        setPlatformOverride(Platform::ANDROID);
+        const FaceNetService android(Platform::ANDROID);
         const RgbImage frameImage = patchImage(1280, 720, QRectF(0, 0, 10, 10));
         const QImage face =
-            QImage::fromData(FaceNetService::preprocessCameraImageToFace(bgraFrame(frameImage), kFaceBox));
+            QImage::fromData(android.preprocessCameraImageToFace(bgraFrame(frameImage), kFaceBox));
         QCOMPARE(face.size(), QSize(256, 256));
         // A 1280 × 720 front-camera frame is turned to 720 × 1280 and brought to 480 rows.
-        const QImage mark =
-            QImage::fromData(FaceNetService::preprocessCameraImageForMark(bgraFrame(frameImage)));
+        const QImage mark = QImage::fromData(android.preprocessCameraImageForMark(bgraFrame(frameImage)));
         QCOMPARE(mark.size(), QSize(270, 480));
         CameraFrame other;
-        QVERIFY(FaceNetService::preprocessCameraImageForMark(other).isEmpty());
+        QVERIFY(android.preprocessCameraImageForMark(other).isEmpty());
     }
 };
 

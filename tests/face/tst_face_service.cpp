@@ -23,8 +23,8 @@ QString savePng(const QTemporaryDir& dir, const QString& name, const RgbImage& i
     return path;
 }
 
-std::unique_ptr<FaceDetectionService> service(const QString& modelPath) {
-    auto s = std::make_unique<FaceDetectionService>();
+std::unique_ptr<FaceDetectionService> service(const QString& modelPath, Platform platform) {
+    auto s = std::make_unique<FaceDetectionService>(platform);
     s->setModelPath(modelPath);
     return s;
 }
@@ -40,11 +40,9 @@ private slots:
             if (type != QtInfoMsg) previous(type, context, text);
         });
     }
-    void cleanup() { setPlatformOverride(std::nullopt); }
 
     void initializeMakesOneDetector() {
-        setPlatformOverride(Platform::IOS);
-        auto s = service(model("detector_patch"));
+        auto s = service(model("detector_patch"), Platform::IOS);
         QVERIFY(!s->hasDetector());
         QCoro::waitFor(s->initialize());
         const FaceDetection* first = s->detector();
@@ -56,17 +54,15 @@ private slots:
     }
 
     void phoneRequestsBeforeInitializeFailAtOnce() {
-        setPlatformOverride(Platform::ANDROID);
-        auto s = service(model("detector_patch"));
+        auto s = service(model("detector_patch"), Platform::ANDROID);
         const DetectionResult r = QCoro::waitFor(s->getFacesFromFile(QStringLiteral("/nowhere.png")));
         QVERIFY(!r.bbox);
         QVERIFY(!r.error.isEmpty());
     }
 
     void phoneWorkerFindsTheFaceInFilesAndFrames() {
-        setPlatformOverride(Platform::IOS);
         QTemporaryDir dir;
-        auto s = service(model("detector_patch"));
+        auto s = service(model("detector_patch"), Platform::IOS);
         QCoro::waitFor(s->initialize());
         const RgbImage img = patchImage(1280, 720, kProbeA);
         const auto fromFile = QCoro::waitFor(s->getFacesFromFile(savePng(dir, "a.png", img)));
@@ -81,8 +77,7 @@ private slots:
     }
 
     void androidFrameIsTurnedUprightFirst() {
-        setPlatformOverride(Platform::ANDROID);
-        auto s = service(model("detector_patch"));
+        auto s = service(model("detector_patch"), Platform::ANDROID);
         QCoro::waitFor(s->initialize());
         // The sensor delivers 1280 × 720; upright it is 720 × 1280 with the patch where the detector looks.
         const RgbImage upright = patchImage(720, 1280, kProbeA);
@@ -92,7 +87,6 @@ private slots:
     }
 
     void failedRequestsStillCompleteAndTheWorkerGoesOn() {
-        setPlatformOverride(Platform::IOS);
         QTemporaryDir dir;
         QFile bad(dir.filePath("bad.jpg"));
         QVERIFY(bad.open(QIODevice::WriteOnly));
@@ -103,7 +97,7 @@ private slots:
         CameraFrame shortYuv = yuvFrame(RgbImage(64, 48), false);
         shortYuv.planes[1].bytes.truncate(10);
 
-        auto s = service(model("detector_patch"));
+        auto s = service(model("detector_patch"), Platform::IOS);
         QCoro::waitFor(s->initialize());
         for (const DetectionResult& r :
              {QCoro::waitFor(s->getFacesFromFile(bad.fileName())),
@@ -118,8 +112,7 @@ private slots:
     }
 
     void missingModelAnswersNoFace() {
-        setPlatformOverride(Platform::IOS);
-        auto s = service(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
+        auto s = service(QStringLiteral("/nonexistent/ulffd_landmark.tflite"), Platform::IOS);
         s->setShortRangeModelPath(QStringLiteral("/nonexistent/face_detection_short_range.tflite"));
         QCoro::waitFor(s->initialize());
         const auto r = QCoro::waitFor(s->getFacesFromImage(bgraFrame(patchImage(640, 480, kProbeA))));
@@ -128,9 +121,8 @@ private slots:
     }
 
     void backToBackRequestsGetTheirOwnReplies() {
-        setPlatformOverride(Platform::IOS);
         QTemporaryDir dir;
-        auto s = service(model("detector_patch"));
+        auto s = service(model("detector_patch"), Platform::IOS);
         QCoro::waitFor(s->initialize());
         const QString a = savePng(dir, "a.png", patchImage(640, 480, kProbeA));
         const QString b = savePng(dir, "b.png", patchImage(640, 480, kProbeB));
@@ -147,7 +139,7 @@ private slots:
     }
 
     void desktopHasNoWorker() {
-        auto s = service(model("detector_patch"));
+        auto s = service(model("detector_patch"), Platform::DESKTOP);
         QCoro::waitFor(s->initialize());
         QVERIFY(!s->workerStarted());
         const auto r = QCoro::waitFor(s->getFacesFromFile(QStringLiteral("/any/photo.png")));
@@ -156,7 +148,7 @@ private slots:
     }
 
     void desktopWebcamFrameWithoutRotation() {
-        auto s = service(model("detector_patch"));
+        auto s = service(model("detector_patch"), Platform::DESKTOP);
         const RgbImage img = patchImage(1280, 720, kProbeA);
         const auto r = QCoro::waitFor(s->getFacesFromImageWin(1280, 720, argbBytes(img)));
         QVERIFY(r.bbox);
@@ -166,7 +158,7 @@ private slots:
     }
 
     void desktopKeepsOnlyTheNewestWaitingFrame() {
-        auto s = service(model("detector_patch"));
+        auto s = service(model("detector_patch"), Platform::DESKTOP);
         QCoro::waitFor(s->initialize());
         const QByteArray face = argbBytes(patchImage(640, 480, kProbeA));
         std::vector<QCoro::Task<DetectionResult>> tasks;

@@ -90,17 +90,20 @@ CameraFrame yuvOf(const RgbImage& img) {
 
 enum class Path { WEBCAM, PHONE_BGRA, PHONE_YUV };
 
-// The scene through the service on the given path: the desktop's A, R, G, B webcam frames, or a phone's
-// camera frames through the worker.
+// The platform whose service takes the path's frames: the desktop's webcam, or a phone (iOS: its frames stand
+// upright as they come).
+Platform platformOf(Path path) {
+    return path == Path::WEBCAM ? Platform::DESKTOP : Platform::IOS;
+}
+
+// The scene through the service (made for platformOf(path)) on the given path: the desktop's A, R, G, B
+// webcam frames, or a phone's camera frames through the worker.
 DetectionResult detectScene(FaceDetectionService& service, Path path, const RgbImage& img) {
     if (path == Path::WEBCAM)
         return QCoro::waitFor(service.getFacesFromImageWin(img.width, img.height, argbBytes(img)));
-    setPlatformOverride(Platform::IOS);
     QCoro::waitFor(service.initialize());
     const CameraFrame frame = path == Path::PHONE_YUV ? yuvOf(img) : bgraFrame(img);
-    DetectionResult r = QCoro::waitFor(service.getFacesFromImage(frame));
-    setPlatformOverride(std::nullopt);
-    return r;
+    return QCoro::waitFor(service.getFacesFromImage(frame));
 }
 
 std::atomic<int> g_missingLines{0};
@@ -339,7 +342,7 @@ private slots:
         QFETCH(QRect, place);
         if (!QFile::exists(shortRangeModel()) || !QFile::exists(kImages + "astronaut.png"))
             QSKIP("the short-range model or the test pictures are missing: run scripts/setup");
-        FaceDetectionService service;
+        FaceDetectionService service(platformOf(path));
         service.setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
         const DetectionResult r =
             detectScene(service, path, scene(QImage(kImages + "astronaut.png"), w, h, place));
@@ -358,7 +361,7 @@ private slots:
     // The model of the other detector wins when its file is present; the short-range one is only the
     // stand-in.
     void presentModelOfTheOtherDetectorIsKept() {
-        FaceDetectionService service;
+        FaceDetectionService service(Platform::DESKTOP);
         service.setModelPath(model("detector_patch"));
         QCoro::waitFor(service.initialize());
         service.waitForIdle();
@@ -377,8 +380,7 @@ private slots:
     }
     void missingModelIsAnErrorNotNoFace() {
         QFETCH(bool, phone);
-        setPlatformOverride(phone ? std::optional(Platform::ANDROID) : std::nullopt);
-        FaceDetectionService service;
+        FaceDetectionService service(phone ? Platform::ANDROID : Platform::DESKTOP);
         service.setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
         service.setShortRangeModelPath(QStringLiteral("/nonexistent/face_detection_short_range.tflite"));
         QCOMPARE(service.detectorState(), DetectorState::NOT_STARTED);
@@ -397,7 +399,6 @@ private slots:
         QCOMPARE(service.detectorState(), DetectorState::UNAVAILABLE);
         QVERIFY(service.detectorError().contains(QLatin1String("missing")));
         QCOMPARE(g_missingLines.load(), 1);
-        setPlatformOverride(std::nullopt);
     }
 
     // A model file that is not the short-range detector is refused with the reason, and so is no model.

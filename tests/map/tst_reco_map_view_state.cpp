@@ -67,7 +67,9 @@ class TstRecoMapViewState : public QObject {
         map->setFlightTimeScale(0);
         map->setStyleZoomOffset(1);
         map->setViewportSize({400, 800});
+        // The phones' map: Android flies the camera (iOS sets it, see iosSetsTheCameraAtOnce).
         state = std::make_unique<RecoMapViewState>();
+        state->setPlatform(Platform::ANDROID);
         selected.clear();
         state->setOnSelect([this](std::optional<OObject> o) { selected.push_back(std::move(o)); });
     }
@@ -83,7 +85,6 @@ private slots:
     }
     void init() {
         lines.clear();
-        setPlatformOverride(Platform::ANDROID);
         make();
     }
     void cleanup() {
@@ -126,7 +127,7 @@ private slots:
 
     // On iOS the camera is set at once instead of flown.
     void iosSetsTheCameraAtOnce() {
-        setPlatformOverride(Platform::IOS);
+        state->setPlatform(Platform::IOS);
         state->onMapCreated(map.get());
         state->refresh({object("obj-1", 55.7, 37.6)}, 200);
         settle();

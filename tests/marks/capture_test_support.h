@@ -47,10 +47,11 @@ inline OrganizationSettings settingsWith(const char* friendType, bool friendPhot
             .toStdString()));
 }
 
-// The services of one test: the mark queue in `folder`, the demo user, other employees known by QR code
-// without a photo, face recognition on.
-inline std::unique_ptr<OwnServices> captureServices(LocalStorage& device, const QString& folder) {
-    auto services = std::make_unique<OwnServices>(device, folder);
+// The services of one test on `platform`: the mark queue in `folder`, the demo user, other employees known by
+// QR code without a photo, face recognition on.
+inline std::unique_ptr<OwnServices> captureServices(LocalStorage& device, const QString& folder,
+                                                    Platform platform) {
+    auto services = std::make_unique<OwnServices>(device, folder, platform);
     services->markQueue.load();
     User user;
     user.employee_uuid = QString(kEmployee1);
@@ -133,8 +134,7 @@ private:
 };
 
 // Each test's start and end: the simulator's queued answers dropped, the demo user signed in, a fresh set of
-// services as the platform given, the clock moved on; at the end every screen closed and the overrides
-// undone.
+// services on the platform given, the clock moved on; at the end every screen closed.
 class CaptureFixture {
 protected:
     AppTestEnv _env;
@@ -151,15 +151,23 @@ protected:
         if (!_env.signInDemo()) return false;
         _env.sim.clearJournal();
         _env.lines.clear();
-        setPlatformOverride(platform);
         _folder = std::make_unique<QTemporaryDir>();
+        makeServices(platform);
+        return true;
+    }
+    // The test's services made again on `platform`, every screen of the earlier ones closed: a test that
+    // tries a phone's branch starts with it.
+    void runAs(Platform platform) {
+        closeScreens();
+        makeServices(platform);
+    }
+    void makeServices(Platform platform) {
         _services.reset();
         _time = std::make_unique<CaptureClock>();
-        _services = captureServices(_env.storage, _folder->path());
+        _services = captureServices(_env.storage, _folder->path(), platform);
         _services->services.setTimeSource(&_time->clock);
         // Each test runs 200 s after the one before, so that no recent mark of an earlier test is in the way.
         shiftClock(_services->clocks.device);
-        return true;
     }
     void closeScreens() {
         nav().closeSheet();

@@ -77,10 +77,7 @@ private slots:
 
     void init() { QVERIFY(beginTest(Platform::DESKTOP)); }
 
-    void cleanup() {
-        closeScreens();
-        setPlatformOverride(std::nullopt);
-    }
+    void cleanup() { closeScreens(); }
 
     // A code leads to a look-up only when, with every "http://" removed, it is a canonical uuid.
     void uuidRule_data() {
@@ -280,7 +277,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, reopens);
         QFETCH(QString, toast);
-        setPlatformOverride(Platform::IOS);
+        runAs(Platform::IOS);
         FakeBiometrics biometrics;
         biometrics.kinds = {face ? Biometrics::Kind::FACE : Biometrics::Kind::FINGERPRINT};
         biometrics.answer = {ok, error};
@@ -367,7 +364,7 @@ private slots:
     // and stands down once a code has been accepted (here the recent-mark question is open when it would
     // fire).
     void phoneQrLimitStandsDownOnceACodeIsAccepted() {
-        setPlatformOverride(Platform::ANDROID);
+        runAs(Platform::ANDROID);
         prepareMark(true);
         nav().push(QStringLiteral("/dashboard"));
         SignInState::open(nav(), false);

@@ -48,7 +48,6 @@ private slots:
     void init() {
         _env.sim.clearJournal();
         _env.lines.clear();
-        setPlatformOverride(std::nullopt);
     }
 
     // What the server receives for one mark. The time is cut to whole seconds; a latitude or a longitude of
@@ -170,9 +169,8 @@ private slots:
         QFETCH(int, platform);
         QFETCH(int, apiLevel);
         QFETCH(qint64, delayS);
-        setPlatformOverride(static_cast<Platform>(platform));
         QTemporaryDir folder;
-        OwnServices own(_env.storage, folder.path());
+        OwnServices own(_env.storage, folder.path(), static_cast<Platform>(platform));
         TaskScheduler scheduler;
         scheduler.setAndroidApiLevel(apiLevel);
         own.marks.setTaskScheduler(&scheduler);
@@ -194,7 +192,6 @@ private slots:
             QCOMPARE(t.initialDelayS, delayS);
             QCOMPARE(t.backoffDelayMs, qint64(900000));
         }
-        setPlatformOverride(std::nullopt);
     }
 
     // A marks.json cut mid-write: the handler starts with an empty queue and says so; the cut file stays

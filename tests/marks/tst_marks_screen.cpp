@@ -106,30 +106,14 @@ class TestMarksScreen : public QObject {
         _monoMs = monoMs;
     }
 
-private slots:
-    void initTestCase() {
-        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
-        QVERIFY(_env.signInDemo());
-        const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
-        QVERIFY(objects.data && objects.data->size() == 4);
-        _objects = *objects.data;
-        kServerMs = _env.clocks.device.nowMs();
-        _env.clocks.device.setForTesting([this] { return _deviceMs; });
-        _env.clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
-    }
-
-    void cleanupTestCase() {
-        _env.clocks.device.setForTesting({});
-        _env.clocks.monotonic.setForTesting({});
-    }
-
-    void init() {
-        _env.sim.clearJournal();
-        _env.lines.clear();
-        _queueDir = std::make_unique<QTemporaryDir>();
+    // The test's services (made again) on `platform`, with the demo user, one object, the position on it, the
+    // organisation's rules and the clocks a minute after the last synchronisation.
+    void runAs(Platform platform) {
+        _geo.reset();
         _own.reset();
+        _queueDir = std::make_unique<QTemporaryDir>();
         _time = std::make_unique<CaptureClock>();
-        _own = std::make_unique<OwnServices>(_env.storage, _queueDir->path());
+        _own = std::make_unique<OwnServices>(_env.storage, _queueDir->path(), platform);
         _own->services.setTimeSource(&_time->clock);
         _own->clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
         _own->clocks.device.setForTesting([this] { return _deviceMs; });
@@ -150,8 +134,30 @@ private slots:
         setClocks(kServerMs - 3000 + 60000, kMonoAtSyncMs + 60000);
     }
 
+private slots:
+    void initTestCase() {
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        QVERIFY(_env.signInDemo());
+        const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
+        QVERIFY(objects.data && objects.data->size() == 4);
+        _objects = *objects.data;
+        kServerMs = _env.clocks.device.nowMs();
+        _env.clocks.device.setForTesting([this] { return _deviceMs; });
+        _env.clocks.monotonic.setForTesting([this] { return _monoMs * 1000; });
+    }
+
+    void cleanupTestCase() {
+        _env.clocks.device.setForTesting({});
+        _env.clocks.monotonic.setForTesting({});
+    }
+
+    void init() {
+        _env.sim.clearJournal();
+        _env.lines.clear();
+        runAs(Platform::DESKTOP);
+    }
+
     void cleanup() {
-        setPlatformOverride(std::nullopt);
         _geo.reset();
         _own.reset();
     }
@@ -482,7 +488,7 @@ private slots:
     }
     void phoneOfflineWithoutFix() {
         QFETCH(bool, objectsHeld);
-        setPlatformOverride(Platform::ANDROID);
+        runAs(Platform::ANDROID);
         _own->demands.setObjects(objectsHeld ? std::vector<OObject>{object(1), object(2)}
                                              : std::vector<OObject>{});
         _own->marks.setOnline(false);
@@ -511,7 +517,7 @@ private slots:
     // Phones online: the FAIL_GEO box asks for the position again; the fix without an object shows TO_ALL and
     // moves the map to the own position a moment later.
     void phoneRetryOnline() {
-        setPlatformOverride(Platform::IOS);
+        runAs(Platform::IOS);
         _own->demands.setObjects(_objects);
         _geo->mode = FakeGeolocation::Mode::FIX_FAILS;
         auto screen = open<MarksScreenState>(true);
@@ -528,7 +534,7 @@ private slots:
     // Android, another employee identified by face: the liveness check comes first; without an answer from
     // the native side the mark is not verified and "/recerror" 0 replaces the screen.
     void phoneLivenessFailureOpensTheErrorScreen() {
-        setPlatformOverride(Platform::ANDROID);
+        runAs(Platform::ANDROID);
         OrganizationSettings face = rules(true, false);
         face.app_reports_config->another_employee_report_config->recognition_type = QStringLiteral("photo");
         _own->marks.setOrganizationSettings(face);
@@ -545,7 +551,7 @@ private slots:
 
     // iOS, an own photo mark with Face ID locked out: its toast, then "/recerror" 0 in the screen's place.
     void phoneFaceIdLockedOut() {
-        setPlatformOverride(Platform::IOS);
+        runAs(Platform::IOS);
         LockedFaceId faceId;
         const std::unique_ptr<AppServices> services = withBiometrics(_own->services, faceId);
         _own->marks.setOrganizationSettings(rules(true, true));

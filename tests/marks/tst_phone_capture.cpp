@@ -128,7 +128,6 @@ private slots:
             QSKIP("scripts/setup has not fetched the test photographs");
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         QVERIFY(_env.signInDemo());
-        setPlatformOverride(Platform::IOS);
     }
 
     void init() {

@@ -52,6 +52,7 @@ class TestPhoneMarksScreen : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     std::unique_ptr<pelwick::ViewController> _view;
+    Platform _platform = Platform::DESKTOP;  // the one the view runs as
     std::unique_ptr<FakeGeolocation> _geo;
     QTemporaryDir _pictures;
     QtMessageHandler _previous = nullptr;
@@ -86,6 +87,35 @@ class TestPhoneMarksScreen : public QObject {
     void open(bool isSelf) {
         QVERIFY(openMarksScreen(navigator(), isSelf, [this] { return state(); }));
     }
+    // The program's window running as `platform` (opened again when it runs as another), on the dashboard
+    // with the camera plug-in and the test's position (where the last window had it); the tests set the mark
+    // rules of their own after.
+    void runAs(Platform platform) {
+        if (_view && _platform == platform) return;
+        const std::optional<std::pair<double, double>> at =
+            _geo ? std::optional(std::pair(_geo->latitude, _geo->longitude)) : std::nullopt;
+        closeView();
+        _platform = platform;
+        _view = openProgramView(_env, platform);
+        QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        _geo = std::make_unique<FakeGeolocation>(engineServices(*_view).position());
+        if (at) std::tie(_geo->latitude, _geo->longitude) = *at;
+        CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
+        _view->engine()->window().show();
+        QCoro::waitFor(marks().init());
+        // The start-up gate opens the dashboard, whose loads set the mark rules.
+        QTRY_VERIFY_WITH_TIMEOUT(content()->findChild<QObject*>("dashboardState"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !content()->findChild<QObject*>("dashboardState")->property("isBusy").toBool(), 20000);
+        marks().setFaceRecognitionEnabled(false);
+    }
+    void closeView() {
+        if (!_view) return;
+        while (navigator().pop()) {
+        }
+        _view.reset();
+        _geo.reset();
+    }
 
 private slots:
     void initTestCase() {
@@ -95,7 +125,6 @@ private slots:
         const BaseModel<std::vector<OObject>> objects = QCoro::waitFor(_env.repo().getObjects2(10, 0));
         QVERIFY(objects.data && objects.data->size() == 4);
         _objects = *objects.data;
-        setPlatformOverride(Platform::ANDROID);
         qputenv("PELWICK_MAP_FLIGHT_SCALE", "0");
 
         QImage picture(320, 240, QImage::Format_RGB32);
@@ -109,26 +138,11 @@ private slots:
         qputenv("PELWICK_FAKE_CAMERA", QJsonDocument::fromVariant(cameras).toJson(QJsonDocument::Compact));
 
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = openProgramView(_env);
-        QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        _geo = std::make_unique<FakeGeolocation>(engineServices(*_view).position());
-        CameraPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("CameraPlugin"));
-        _view->engine()->window().show();
-        QCoro::waitFor(marks().init());
-        // The start-up gate opens the dashboard, whose loads set the mark rules; the tests set their own
-        // after.
-        QTRY_VERIFY_WITH_TIMEOUT(content()->findChild<QObject*>("dashboardState"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !content()->findChild<QObject*>("dashboardState")->property("isBusy").toBool(), 20000);
-        marks().setFaceRecognitionEnabled(false);
+        runAs(Platform::ANDROID);
     }
     void cleanupTestCase() {
-        while (navigator().pop()) {
-        }
-        _view.reset();
-        _geo.reset();
+        closeView();
         qInstallMessageHandler(_previous);
-        setPlatformOverride(std::nullopt);
         qunsetenv("PELWICK_MAP_FLIGHT_SCALE");
     }
     void init() {
@@ -214,7 +228,7 @@ private slots:
     void cameraChoiceReachesTheCaptureStep() {
         QFETCH(bool, isSelf);
         QFETCH(QString, camera);
-        setPlatformOverride(isSelf ? Platform::ANDROID : Platform::IOS);
+        runAs(isSelf ? Platform::ANDROID : Platform::IOS);
         engineServices(*_view).demands().setObjects(_objects);
         marks().setOrganizationSettings(rules(false, true, !isSelf));
         open(isSelf);
@@ -239,7 +253,6 @@ private slots:
         QCOMPARE(marksSent(), size_t(0));
         // No face within the limit: the error screen takes the step's place.
         QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), 10000);
-        setPlatformOverride(Platform::ANDROID);
     }
 
     // The listing as the camera plug-in answers it: the first camera facing the mark's way; entries that are

@@ -41,7 +41,7 @@ class TstWebcamPage : public QObject {
     // Where the photo mode hands its photo.
     MarksDataBaseService _markStore{_dir.path()};
     MarkQueue _markQueue{_markStore};
-    MarkHandler _marks{_markQueue};
+    MarkHandler _marks{_markQueue, Platform::DESKTOP};
 
     std::unique_ptr<ScannerScreenWindowsState> page(bool photo) {
         return std::make_unique<ScannerScreenWindowsState>(*_bridge, *_faces, _host->messenger.get(), photo,
@@ -62,7 +62,7 @@ private slots:
         _bridge.reset();  // it removes its handlers from the messenger it was made on: before that one goes
         _host = std::make_unique<PluginHost>();
         _bridge = std::make_unique<WebcamBridge>(_host->messenger.get());
-        _faces = std::make_unique<FaceDetectionService>();
+        _faces = std::make_unique<FaceDetectionService>(Platform::DESKTOP);
         _faces->setModelPath(face_test::model("detector_patch"));
         _console.clear();
     }
@@ -375,7 +375,7 @@ private slots:
     }
 
     void openingThePageWaitsForItsResult() {
-        Navigator navigator(nullptr);
+        Navigator navigator(Platform::DESKTOP, nullptr);
         // The page closes by itself with a code.
         QObject::connect(&navigator, &Navigator::pushed, &navigator,
                          [&](const QString&, const QUrl&, const QVariant& argument) {
@@ -396,7 +396,7 @@ private slots:
         QCOMPARE(navigator.depth(), 0);
 
         // A route that replaces everything ends the wait with nothing.
-        Navigator other(nullptr);
+        Navigator other(Platform::DESKTOP, nullptr);
         QObject::connect(&other, &Navigator::pushed, &other, [&other](const QString& route) {
             if (route == "/webcamera")
                 QMetaObject::invokeMethod(

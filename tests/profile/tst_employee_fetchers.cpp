@@ -245,16 +245,22 @@ private slots:
         QFETCH(bool, expectDetection);
         if (cached) put(avatarPath(), _cachedJpeg);
 
-        if (!runAs.isEmpty()) qputenv("PELWICK_RUN_AS", runAs);
-        const AvatarResult r = QCoro::waitFor(avatarFetcher().processFace(
-            _emp, withLink ? photoLink() : QString(), linkChanged, haveDescriptor));
-        qunsetenv("PELWICK_RUN_AS");
+        // The device of the row (the desktop, or the phone it names): its face services and a fetcher over
+        // them.
+        const Platform platform = runAs == "android" ? Platform::ANDROID
+                                  : runAs == "ios"   ? Platform::IOS
+                                                     : Platform::DESKTOP;
+        DeviceServices device(_env.storage.embeddings(), platform);
+        AvatarFetcher fetcher(_env.repo().apiClient(), device.faceDetection(), device.faceNet(), platform);
+        fetcher.setTimeoutMs(1500);
+        const AvatarResult r = QCoro::waitFor(
+            fetcher.processFace(_emp, withLink ? photoLink() : QString(), linkChanged, haveDescriptor));
 
         QCOMPARE(r.image.has_value(), expectImage);
         if (expectImage) QCOMPARE(*r.image, avatarPath());
         QCOMPARE(r.ok, expectOk);
         QCOMPARE(r.notEmpty, expectNotEmpty);
-        QCOMPARE(avatarFetcher().noLink(), !withLink);
+        QCOMPARE(fetcher.noLink(), !withLink);
 
         const auto calls = _env.calls();
         QCOMPARE(int(calls.size()), expectDownload ? 1 : 0);
@@ -273,7 +279,7 @@ private slots:
         if (expectDetection) {
             QVERIFY(printed("faces error fallback to ok=false"));
             // Only a phone's detector examines the photo: the desktop loads no detector model for it.
-            QCOMPARE(_env.services().faceDetection().hasDetector(), !runAs.isEmpty());
+            QCOMPARE(device.faceDetection().hasDetector(), !runAs.isEmpty());
         }
         if (!expectImage)
             QCOMPARE(r.toString(), QStringLiteral("AvatarResult{image: null, ok: false, notEmpty: false}"));

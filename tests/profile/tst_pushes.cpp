@@ -13,7 +13,7 @@ class TestPushes : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     std::unique_ptr<ApiRepoProvider> _repo;
-    Pushes _pushes;
+    Pushes _pushes{Platform::DESKTOP};
 
     int callsTo(const char* method, const QString& prefix) const {
         int n = 0;
@@ -44,20 +44,19 @@ private slots:
     }
 
     void registersOncePerToken() {
-        setPlatformOverride(Platform::ANDROID);
-        _pushes.setCurrentToken(QStringLiteral("token-a"));
-        QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
+        Pushes android(Platform::ANDROID);
+        android.setCurrentToken(QStringLiteral("token-a"));
+        QVERIFY(QCoro::waitFor(android.saveTokenIfNeeded(*_repo)));
         QCOMPARE(_env.prefs().getLastSentPushToken().value_or(QString()), QStringLiteral("token-a"));
-        QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
+        QVERIFY(QCoro::waitFor(android.saveTokenIfNeeded(*_repo)));
         QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 1);
 
         // A new token: the older registration goes first.
-        _pushes.setCurrentToken(QStringLiteral("token-b"));
-        QVERIFY(QCoro::waitFor(_pushes.saveTokenIfNeeded(*_repo)));
+        android.setCurrentToken(QStringLiteral("token-b"));
+        QVERIFY(QCoro::waitFor(android.saveTokenIfNeeded(*_repo)));
         QCOMPARE(callsTo("DELETE", "/quarnApi/push-user-device-token"), 1);
         QCOMPARE(callsTo("POST", "/quarnApi/push-user-device-token"), 2);
         QCOMPARE(_env.prefs().getLastSentPushToken().value_or(QString()), QStringLiteral("token-b"));
-        setPlatformOverride(std::nullopt);
     }
 
     void refusedDeletionKeepsTheOldRegistration() {

@@ -3,6 +3,8 @@
 #include "shell/app_services.h"
 #include "marks/mark_handler.h"
 #include "profile/pushes.h"
+#include "shell/program_host.h"
+#include "storage/local_storage.h"
 
 #include "pelwick/engine.h"
 
@@ -123,14 +125,17 @@ private slots:
         QCOMPARE(returned.at(0).at(1).toString(), QStringLiteral("REFRESH"));
     }
 
+    // "/marks" opens the screen of the platform the navigator was made for: the program's (the process's, the
+    // desktop here) or a phone's.
     void marksScreenFollowsThePlatform() {
         Navigator& n = program().navigator();
-        qunsetenv("PELWICK_RUN_AS");
+        QCOMPARE(program().platform(), Platform::DESKTOP);
         QCOMPARE(n.screenName("/marks"), QStringLiteral("MarksScreenWin"));
-        qputenv("PELWICK_RUN_AS", "android");
-        QCOMPARE(n.screenName("/marks"), QStringLiteral("MarksScreen"));
-        qunsetenv("PELWICK_RUN_AS");
         QCOMPARE(n.screenName("/webcamera"), QStringLiteral("ScannerScreenWindows"));
+        const Navigator phone(Platform::ANDROID, nullptr);
+        QCOMPARE(phone.screenName("/marks"), QStringLiteral("MarksScreen"));
+        QCOMPARE(phone.screenUrl("/marks").fileName(), QStringLiteral("MarksScreen.qml"));
+        QCOMPARE(phone.screenName("/webcamera"), QStringLiteral("ScannerScreenWindows"));
     }
 
     void everyRouteOpensWithoutWarnings() {
@@ -184,6 +189,23 @@ private slots:
         QVERIFY(&other->pushes() != &program().pushes());
         QVERIFY(&other->marks() != &program().marks());
         QVERIFY(&other->marks().marksStore() != &program().marks().marksStore());
+    }
+
+    // A program whose host names a platform runs as that one: its services and its navigator go by it.
+    void programRunsAsItsHostSays() {
+        LocalStorage storage;
+        ProgramHost host(storage, Platform::ANDROID);
+        pelwick::EngineProject project =
+            pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        project.hostObject = &host;
+        pelwick::ViewController phone(720, 980, project);
+        QVERIFY2(phone.engine(), qPrintable(phone.lastError()));
+        AppServices* services = AppServices::of(&phone.engine()->qmlEngine());
+        QVERIFY(services);
+        QCOMPARE(services->platform(), Platform::ANDROID);
+        QCOMPARE(&services->storage(), &storage);
+        QCOMPARE(services->navigator().screenName("/marks"), QStringLiteral("MarksScreen"));
+        QCOMPARE(services->navigator().screenName("/webcamera"), QStringLiteral("ScannerScreenWindows"));
     }
 };
 

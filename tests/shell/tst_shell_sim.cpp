@@ -445,6 +445,18 @@ private slots:
         QCOMPARE(menu.currentServer(), prod);
         QCOMPARE(_env.repo().restClient().baseUrl(), prod);
         _env.prefs().saveCurrentDocsServer(QStringLiteral(""));
+
+        // Handed its services late (as QML may), the menu knows nothing and offers no switch until then.
+        ServerMenuState late;
+        QCOMPARE(late.currentServer(), QString());
+        QCOMPARE(late.testServerName(), QString());
+        QVERIFY(!late.canSwitchToProd() && !late.canSwitchToTest());
+        QSignalSpy changed(&late, &ServerMenuState::changed);
+        late.setServices(&_env.services());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(late.currentServer(), prod);
+        QCOMPARE(late.testServerName(), QStringLiteral("test"));
+        QVERIFY(late.canSwitchToTest());
     }
 
     // Last: the app-wide repository keeps counting this ban down for the rest of the run.

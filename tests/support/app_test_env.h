@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <memory>
 
 #include "api/api_repo_provider.h"
@@ -16,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/clocks.h"
 #include "shell/navigator.h"
+#include "shell/program_host.h"
 #include "shell/widgets/toast_utils.h"
 #include "sim_fixture.h"
 #include "shell/state_facade.h"
@@ -150,6 +152,13 @@ struct AppTestEnv {
     }
     // The program's offline mark queue (over marks.json in the data folder), made by start().
     MarkQueue& markQueue() { return *_markQueue; }
+    // What a program the test opens is handed (pelwick::EngineProject::hostObject): these stores, and
+    // `platform` to run as. Made on first use and kept as long as the env.
+    ProgramHost& host(Platform platform) {
+        std::unique_ptr<ProgramHost>& made = _hosts[platform];
+        if (!made) made = std::make_unique<ProgramHost>(storage, platform);
+        return *made;
+    }
 
     void queue(const Json& spec) {
         QString error;
@@ -199,6 +208,7 @@ private:
     std::unique_ptr<MarksDataBaseService> _markStore;
     std::unique_ptr<MarkQueue> _markQueue;
     std::unique_ptr<ProgramServices> _program;
+    std::map<Platform, std::unique_ptr<ProgramHost>> _hosts;
 };
 
 }  // namespace darnovi::test

@@ -3,8 +3,9 @@
 // (pointed wherever the process's settings point, the simulator under AppTestEnv), fresh holders, a mark
 // handler over its own queue file, a navigator, a toast, a PIN set-up host, the traffic inspector's page, the
 // push messages, connectivity, the position, the local stores, the clocks and the device's camera, face and
-// biometric services. What the repository stores goes to the preferences file of the data folder and to the
-// secrets of their storage (or of the device storage they were handed).
+// biometric services, all of them on the platform the test tries (the desktop unless it names another). What
+// the repository stores goes to the preferences file of the data folder and to the secrets of their storage
+// (or of the device storage they were handed).
 #include <QString>
 
 #include <functional>
@@ -46,22 +47,29 @@ inline AppServices::Parts withClocks(AppServices::Parts parts, Clocks& clocks) {
 
 struct OwnServices {
     // `folder` holds the mark handler's queue file (empty: the stores' default folder).
-    explicit OwnServices(const QString& folder = QString()) : markStore(folder), markQueue(markStore), marks(markQueue) {}
+    explicit OwnServices(const QString& folder = QString(), Platform platform = Platform::DESKTOP)
+        : platform(platform), markStore(folder), markQueue(markStore), marks(markQueue, platform) {}
     // Over the preferences and secrets of `device` (the test root's storage, AppTestEnv::storage), as the
     // services of a second program on the same device; the session and the local stores stay its own.
-    explicit OwnServices(LocalStorage& device, const QString& folder = QString())
-        : storage(device), markStore(folder), markQueue(markStore), marks(markQueue) {}
+    explicit OwnServices(LocalStorage& device, const QString& folder = QString(),
+                         Platform platform = Platform::DESKTOP)
+        : platform(platform),
+          storage(device),
+          markStore(folder),
+          markQueue(markStore),
+          marks(markQueue, platform) {}
     // Calls still on their way end while the fetchers their callers go on in are whole.
     ~OwnServices() { repository.httpClient().endCalls(); }
 
+    const Platform platform;
     // The stores and session come first: everything below refers to them.
     LocalStorage storage;
     // The device's services outlive the avatar fetcher that uses the face services.
     Clocks clocks;
-    DeviceServices device{storage.embeddings()};
+    DeviceServices device{storage.embeddings(), platform};
     ApiRepoProvider repository{storage, clocks};
     QrFetcher qr{repository.apiClient()};
-    AvatarFetcher avatars{repository.apiClient(), device.faceDetection(), device.faceNet()};
+    AvatarFetcher avatars{repository.apiClient(), device.faceDetection(), device.faceNet(), platform};
     UserProvider users;
     DemandsProvider demands{clocks.device};
     AuthState auth;
@@ -70,11 +78,11 @@ struct OwnServices {
     MarkHandler marks;
     PositionService position;
     Connectivity connectivity;
-    Navigator navigator{nullptr};
+    Navigator navigator{platform, nullptr};
     ToastUtils toast{nullptr};
     LockScreenHost lockScreen{nullptr};
     TrafficLauncher traffic{storage.session().inspector(), nullptr};
-    Pushes pushes;
+    Pushes pushes{platform};
     AppServices services{withClocks(
         device.complete(AppServices::Parts{&repository, &users, &demands, &auth, &marks, &position, &connectivity,
                                            &navigator, &toast, &lockScreen, &qr, &avatars,
@@ -141,13 +149,13 @@ struct ProgramServices {
     ProgramServices(MarkQueue& queue, LocalStorage& storage, Clocks& clocks)
         : _storage(storage),
           _clocks(clocks),
-          marks(queue),
-          services(withClocks(device.complete(AppServices::Parts{
-                                  &facade.repo(), &facade.userProvider(), &facade.demandsProvider(),
-                                  &facade.authState(), &marks, &position, &connectivity, &navigator, &toast,
-                                  &lockScreen, &qr, &avatars, &facade.repo().demandChannel(), &traffic, &pushes,
-                                  &_storage}),
-                              clocks)) {}
+          marks(queue, device.platform()),
+          services(withClocks(
+              device.complete(AppServices::Parts{
+                  &facade.repo(), &facade.userProvider(), &facade.demandsProvider(), &facade.authState(),
+                  &marks, &position, &connectivity, &navigator, &toast, &lockScreen, &qr, &avatars,
+                  &facade.repo().demandChannel(), &traffic, &pushes, &_storage}),
+              clocks)) {}
     ~ProgramServices() { facade.repo().httpClient().endCalls(); }
 
 private:
@@ -155,19 +163,21 @@ private:
     Clocks& _clocks;
 
 public:
-    DeviceServices device{_storage.embeddings()};  // outlives the avatar fetcher
+    // The program's platform: the process's, as the runtime's without a host that names one.
+    DeviceServices device{_storage.embeddings(), runPlatform()};  // outlives the avatar fetcher
     StateFacade facade{_storage, _clocks};
     QrFetcher qr{facade.repo().apiClient()};
-    AvatarFetcher avatars{facade.repo().apiClient(), device.faceDetection(), device.faceNet()};
+    AvatarFetcher avatars{facade.repo().apiClient(), device.faceDetection(), device.faceNet(),
+                          device.platform()};
     MarkHandler marks;
     PositionService position;
     Connectivity connectivity;
-    Navigator navigator{nullptr};
+    Navigator navigator{device.platform(), nullptr};
     SkippableTime toastTime;
     ToastUtils toast{nullptr, toastTime};
     LockScreenHost lockScreen{nullptr};
     TrafficLauncher traffic{_storage.session().inspector(), nullptr};
-    Pushes pushes;
+    Pushes pushes{device.platform()};
     AppServices services;
 
     operator AppServices&() { return services; }

@@ -37,12 +37,13 @@ inline bool signInPastPinOffer(AppTestEnv& env) {
     return env.prefs().saveAskPin();
 }
 
-// The program's window (720 x 980) over the data folder of this build, on the test's local stores; see
-// lastError() when it has no engine. A stored user is known to the program's user holder at once, as after
-// the start-up gate.
-inline std::unique_ptr<pelwick::ViewController> openProgramView(AppTestEnv& env) {
+// The program's window (720 x 980) over the data folder of this build, on the test's local stores, running
+// as `platform`; see lastError() when it has no engine. A stored user is known to the program's user holder
+// at once, as after the start-up gate.
+inline std::unique_ptr<pelwick::ViewController> openProgramView(AppTestEnv& env,
+                                                                Platform platform = runPlatform()) {
     pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
-    project.hostObject = &env.storage;
+    project.hostObject = &env.host(platform);
     auto view = std::make_unique<pelwick::ViewController>(720, 980, project);
     if (view->engine())
         if (const std::optional<User> user = env.prefs().getUser()) engineServices(*view).users().setUser(*user);
@@ -79,15 +80,16 @@ class ProgramWindow {
 public:
     ~ProgramWindow() { closeProgram(); }
 
-    // Opens the window on the dashboard; false with the reason in programError().
-    bool openProgram(AppTestEnv& env) {
+    // Opens the window on the dashboard, the program running as `platform`; false with the reason in
+    // programError().
+    bool openProgram(AppTestEnv& env, Platform platform = runPlatform()) {
         env.fresh();
         if (!signInPastPinOffer(env)) {
             _error = QStringLiteral("the demo user did not sign in");
             return false;
         }
         _previous = qInstallMessageHandler(collectWarnings);
-        _view = openProgramView(env);
+        _view = openProgramView(env, platform);
         if (!_view->engine()) {
             _error = _view->lastError();
             return false;

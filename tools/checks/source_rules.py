@@ -148,12 +148,7 @@ SCREEN_STATE_FILES = {'shell/home_widget.h', 'shell/home_widget.cpp'}
 STORAGE_ROOT = 'storage/local_storage.h'
 
 # Includes of screen states still waiting for their move: file -> (the includes it may keep, why).
-_SERVER_SETS_WAIT = ('the build\'s server sets (storage/backend_pathway.h) are no part of the storage root; they '
-                     'go with the network settings')
-SCREEN_STATE_ALLOWANCE = {
-    'dashboard/dashboard_screen_state.cpp': ({'storage/backend_pathway.h'}, _SERVER_SETS_WAIT),
-    'shell/server_menu_state.cpp': ({'storage/backend_pathway.h'}, _SERVER_SETS_WAIT),
-}
+SCREEN_STATE_ALLOWANCE = {}
 
 
 def is_screen_state(rel):
@@ -186,6 +181,7 @@ DIRECTION_CASES = [
     ('shell/app_runtime.cpp', 'marks/mark_queue.h', True),
     ('shell/home_widget.cpp', 'storage/secure_store.h', True),
     ('shell/server_menu_state.cpp', 'storage/local_storage.h', False),
+    ('shell/server_menu_state.cpp', 'storage/backend_pathway.h', True),
     ('marks/mark_handler.h', 'face/camera_service.h', False),
     ('marks/mark_queue.h', 'storage/local_stores.h', False),
     ('marks/marks_screen_state.cpp', 'face/face_net_service.h', True),
@@ -503,7 +499,6 @@ def check_json(problems):
 # What is still process-wide: file -> (the names it may keep, why).
 PROCESS_WIDE = {
     'platform/console.cpp': ({'sink'}, "the tests' catch of the console lines; the console is the process's stdout"),
-    'platform/platform.cpp': ({'g_override'}, 'the platform the program runs as, read in 15 files'),
     'face/tflite_runtime.cpp': ({'g_lib', 'g_libMutex'}, 'the loaded TensorFlow Lite library: one per process, never closed'),
     'common/ext.cpp': ({'random'}, 'the shuffle of a text: a random source, not state of the program'),
     'common/time_source.cpp': ({'source'}, "the system's time source: it holds nothing"),

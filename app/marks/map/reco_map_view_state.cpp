@@ -77,7 +77,7 @@ void RecoMapViewState::move(double longitude, double latitude) {
 QCoro::Task<> RecoMapViewState::moveCameraTo(map::CameraUpdate camera, int durationMs, int delayMs) {
     QPointer<map::MapController> controller = _controller;
     if (!controller) co_return;
-    if (isIos()) {
+    if (_platform == Platform::IOS) {
         auto setting = whileAlive(this, controller->setCamera(camera));
         co_await setting;
     } else {
@@ -128,7 +128,7 @@ QCoro::Task<> RecoMapViewState::_update(bool withPos, bool withSkip) {
 
     {
         const QPointer<RecoMapViewState> self(this);
-        auto pause = sleepWhileAlive(this, isIos() ? 700 : 300);
+        auto pause = sleepWhileAlive(this, _platform == Platform::IOS ? 700 : 300);
         co_await pause;
         if (!self) throw OwnerGone{};
     }

@@ -20,6 +20,7 @@
 #include "common/ext.h"
 #include "map/map_controller.h"
 #include "models/object.h"
+#include "platform/platform.h"
 #include "platform/position.h"
 
 namespace darnovi {
@@ -32,6 +33,9 @@ public:
     explicit RecoMapViewState(QObject* parent = nullptr);
 
     void setOnSelect(OnSelect onSelect) { _onSelect = std::move(onSelect); }
+    // The platform the map runs on (the desktop's until set): iOS sets the camera at once and waits longer
+    // before its layers.
+    void setPlatform(Platform platform) { _platform = platform; }
 
     // The map exists: keep its controller, listen to taps, drags and camera changes, start the first update.
     Q_INVOKABLE void onMapCreated(darnovi::map::MapController* controller);
@@ -72,6 +76,7 @@ private:
     QCoro::Task<> _update(bool withPos, bool withSkip);
     QCoro::Task<> _addImages();
 
+    Platform _platform = Platform::DESKTOP;
     std::vector<OObject> _objects;
     double _radius = 300;
     QPointer<map::MapController> _controller;
