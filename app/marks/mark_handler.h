@@ -30,7 +30,8 @@ public:
     // queue, tests make their own.
     explicit MarkHandler(MarkQueue& queue, QObject* parent = nullptr);
 
-    // Loads the queue from "marks.json" (the first call per process reads the file); never fails.
+    // Loads the queue from "marks.json" off the UI thread (the first call per process reads the file) and
+    // completes when it is loaded; never fails.
     QCoro::Task<> init();
     // The queue, oldest first, as mark requests.
     std::vector<MarkRequest> queue() const;
