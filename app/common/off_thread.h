@@ -1,6 +1,7 @@
 #pragma once
 // Work that would hold up the UI thread (decoding a picture, encoding one) runs on the shared thread pool;
-// the coroutine that awaits it resumes on its own thread with the result.
+// the coroutine that awaits it resumes on its own thread with the result. Large values the UI thread is done
+// with are freed there too (releaseOffThread).
 //
 //     auto decoding = offThread([bytes] { return QImage::fromData(bytes); });
 //     const QImage image = co_await decoding;
@@ -8,6 +9,7 @@
 // The work gets only what it captures by value: it may run on after the awaiting coroutine's owner is gone.
 // Its result is moved to the awaiting coroutine, never copied (a copy of a large list would cost the UI
 // thread what the work saved it).
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -34,6 +36,15 @@ QCoro::Task<std::invoke_result_t<Work>> offThread(Work work) {
         co_await running;
         co_return std::move(**out);
     }
+}
+
+// Lets go of `value` on the shared thread pool: freeing thousands of records (a demand list, the rows of a
+// list model) costs the UI thread milliseconds. What it holds must be free to be released on any thread (no
+// QObject, nothing another thread changes).
+template <class T>
+void releaseOffThread(T value) {
+    auto held = std::make_shared<T>(std::move(value));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
 }
 
 }  // namespace darnovi

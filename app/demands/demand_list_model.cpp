@@ -150,26 +150,18 @@ void DemandListModel::_setBuilding(bool on) {
     emit buildingChanged();
 }
 
-DemandListModel::Shown DemandListModel::_shown() const {
-    Shown out;
-    out.reserve(_rows.size());
-    for (const Row& r : _rows) out.push_back(r.demand);
-    return out;
-}
-
 DemandListModel::Build DemandListModel::_build(std::vector<Demand> list, const User& user, const QDateTime& now,
                                                 const Shown& shown) {
     Build out;
-    const bool tooLarge = std::abs(int(list.size()) - int(shown.size())) > kMaxDiffEdits;
-    if (!shown.empty() && !list.empty() && !tooLarge) {
+    DemandDiff diff;
+    const bool tooLarge = std::abs(int(list.size()) - int(shown->size())) > kMaxDiffEdits;
+    if (!shown->empty() && !list.empty() && !tooLarge) {
         std::vector<Demand> before;
-        before.reserve(shown.size());
-        for (const auto& d : shown) before.push_back(*d);
+        before.reserve(shown->size());
+        for (const auto& d : *shown) before.push_back(*d);
         DifferDelegate delegate(std::move(before), list);
-        out.diff = diffDemands(delegate, kMaxDiffEdits);
+        diff = diffDemands(delegate, kMaxDiffEdits);
     }
-    // All insertions or all removals are known without a diff.
-    out.diff.tooLarge = out.diff.tooLarge || tooLarge;
     out.rows.reserve(list.size());
     for (Demand& d : list) {
         Row r;
@@ -177,7 +169,127 @@ DemandListModel::Build DemandListModel::_build(std::vector<Demand> list, const U
         r.demand = std::make_shared<const Demand>(std::move(d));
         out.rows.push_back(std::move(r));
     }
+    // All insertions or all removals are known without a diff.
+    out.reset = diff.tooLarge || tooLarge;
+    _plan(shown, diff, out);
     return out;
+}
+
+void DemandListModel::_plan(const Shown& shown, const DemandDiff& diff, Build& build) {
+    using Demands = std::vector<std::shared_ptr<const Demand>>;
+    const std::vector<Row>& list = build.rows;
+    std::vector<Step>& steps = build.steps;
+    auto newDemands = [&list] {
+        Demands out;
+        out.reserve(list.size());
+        for (const Row& r : list) out.push_back(r.demand);
+        return std::make_shared<const Demands>(std::move(out));
+    };
+    if (build.reset) {
+        build.shown = newDemands();
+        return;
+    }
+    if (shown->empty() || list.empty()) {
+        if (shown->empty() && !list.empty()) steps.push_back({Step::INSERT, 0, int(list.size()) - 1});
+        if (!shown->empty() && list.empty()) steps.push_back({Step::REMOVE, 0, int(shown->size()) - 1});
+        build.shown = newDemands();
+        return;
+    }
+    if (!diff.hasUpdates()) {
+        build.shown = shown;
+        return;
+    }
+    // The shown rows' demands, taken through the steps as the model will take them.
+    Demands rows = *shown;
+    auto uuidOf = [](const std::shared_ptr<const Demand>& d) { return d->uuid.value_or(QString()); };
+    // Removals first, from the end, a run of neighbours at a time.
+    for (auto it = diff.removed.rbegin(); it != diff.removed.rend();) {
+        const int last = *it;
+        int first = last;
+        for (++it; it != diff.removed.rend() && *it == first - 1; ++it) first = *it;
+        steps.push_back({Step::REMOVE, first, last});
+        rows.erase(rows.begin() + first, rows.begin() + last + 1);
+    }
+    std::vector<std::optional<QString>> uuids;
+    uuids.reserve(list.size());
+    for (const Row& r : list) uuids.push_back(r.demand->uuid);
+    std::vector<bool> came(list.size(), false);
+    for (int j : diff.inserted) came[size_t(j)] = true;
+    QSet<QString> moved;
+    QHash<QString, int> target;
+    for (const auto& [i, j] : diff.moved) moved.insert(uuids[size_t(j)].value_or(QString()));
+    for (int j = 0; j < int(list.size()); ++j) target.insert(uuids[size_t(j)].value_or(QString()), j);
+    auto rowOf = [&rows](const std::optional<QString>& uuid) {
+        for (int r = 0; r < int(rows.size()); ++r)
+            if (rows[size_t(r)]->uuid == uuid) return r;
+        return -1;
+    };
+    auto move = [&steps, &rows](int from, int destination) {
+        steps.push_back({Step::MOVE, from, destination});
+        std::shared_ptr<const Demand> d = std::move(rows[size_t(from)]);
+        rows.erase(rows.begin() + from);
+        rows.insert(rows.begin() + (destination > from ? destination - 1 : destination), std::move(d));
+    };
+    QSet<QString> placed;
+    for (int i = 0; i < int(list.size()); ++i) {
+        const std::optional<QString>& wanted = uuids[size_t(i)];
+        const QString uuid = wanted.value_or(QString());
+        // A row that moves and stands in the way goes right behind the row it follows in the new list
+        // (one move), or to the end when that row is not ahead of it (its own place comes later).
+        for (int guard = 0; i < int(rows.size()) && guard < int(rows.size()); ++guard) {
+            const QString here = uuidOf(rows[size_t(i)]);
+            if (here == uuid || !moved.contains(here) || placed.contains(here)) break;
+            int destination = int(rows.size());
+            for (int q = target.value(here) - 1; q >= 0; --q) {
+                const int at = rowOf(uuids[size_t(q)]);
+                if (at < 0) continue;  // not there yet: it will be inserted
+                if (at > i) destination = at + 1;
+                break;
+            }
+            if (destination <= i + 1) break;
+            move(i, destination);
+        }
+        if (i < int(rows.size()) && rows[size_t(i)]->uuid == wanted) {
+            placed.insert(uuid);
+            continue;
+        }
+        if (came[size_t(i)]) {
+            // A run of demands that came goes in at once.
+            int last = i;
+            while (last + 1 < int(list.size()) && came[size_t(last + 1)]) ++last;
+            steps.push_back({Step::INSERT, i, last});
+            for (int k = i; k <= last; ++k) {
+                rows.insert(rows.begin() + k, list[size_t(k)].demand);
+                placed.insert(uuidOf(rows[size_t(k)]));
+            }
+            i = last;
+            continue;
+        }
+        int from = -1;
+        for (int j = i + 1; j < int(rows.size()); ++j)
+            if (rows[size_t(j)]->uuid == wanted) {
+                from = j;
+                break;
+            }
+        if (from >= 0) {
+            move(from, i);
+        } else {
+            steps.push_back({Step::INSERT, i, i});
+            rows.insert(rows.begin() + i, list[size_t(i)].demand);
+        }
+        placed.insert(uuid);
+    }
+    if (rows.size() > list.size()) {
+        steps.push_back({Step::REMOVE, int(list.size()), int(rows.size()) - 1});
+        rows.resize(list.size());
+    }
+    // The rows that stayed with other contents show the newer copy of their demand; their respond state stays.
+    for (const auto& [i, j] : diff.changed) {
+        if (!list[size_t(j)].demand || rows[size_t(j)]->uuid != uuids[size_t(j)]) continue;
+        steps.push_back({Step::CHANGE, j, j});
+        rows[size_t(j)] = list[size_t(j)].demand;
+    }
+    build.shown = std::make_shared<const Demands>(std::move(rows));
 }
 
 int DemandListModel::_rowOf(const QString& uuid) const {
@@ -189,125 +301,46 @@ int DemandListModel::_rowOf(const QString& uuid) const {
 void DemandListModel::_publish(Build build) {
     ++_publications;
     const int before = demandCount();
-    std::vector<Row>& rows = build.rows;
-    if (build.diff.tooLarge) {
-        beginResetModel();
-        _rows = std::move(rows);
-        endResetModel();
-    } else if (_rows.empty()) {
-        if (!rows.empty()) {
-            beginInsertRows({}, 0, int(rows.size()) - 1);
-            _rows = std::move(rows);
-            endInsertRows();
-        }
-    } else if (rows.empty()) {
-        beginRemoveRows({}, 0, int(_rows.size()) - 1);
-        _rows.clear();
-        endRemoveRows();
-    } else if (build.diff.hasUpdates()) {
-        _applyDiff(build);
-    }
-    if (demandCount() != before) emit countChanged();
-}
-
-void DemandListModel::_applyDiff(Build& build) {
     std::vector<Row>& list = build.rows;
-    const DemandDiff& diff = build.diff;
-    auto uuidOf = [](const Row& r) { return r.demand->uuid.value_or(QString()); };
-    // Removals first, from the end, a run of neighbours at a time.
-    for (auto it = diff.removed.rbegin(); it != diff.removed.rend();) {
-        const int last = *it;
-        int first = last;
-        for (++it; it != diff.removed.rend() && *it == first - 1; ++it) first = *it;
-        beginRemoveRows({}, first, last);
-        _rows.erase(_rows.begin() + first, _rows.begin() + last + 1);
-        endRemoveRows();
+    // The rows this publication lets go, freed off the UI thread with the new rows it did not take.
+    std::vector<Row> dropped;
+    if (build.reset) {
+        beginResetModel();
+        dropped = std::exchange(_rows, std::move(list));
+        endResetModel();
     }
-    // The new list's uuids, read before its rows move into the model.
-    std::vector<std::optional<QString>> uuids;
-    uuids.reserve(list.size());
-    for (const Row& r : list) uuids.push_back(r.demand->uuid);
-    std::vector<bool> came(list.size(), false);
-    for (int j : diff.inserted) came[size_t(j)] = true;
-    QSet<QString> moved;
-    QHash<QString, int> target;
-    for (const auto& [i, j] : diff.moved) moved.insert(uuids[size_t(j)].value_or(QString()));
-    for (int j = 0; j < int(list.size()); ++j) target.insert(uuids[size_t(j)].value_or(QString()), j);
-    auto rowOf = [this](const std::optional<QString>& uuid) {
-        for (int r = 0; r < int(_rows.size()); ++r)
-            if (_rows[size_t(r)].demand->uuid == uuid) return r;
-        return -1;
-    };
-    QSet<QString> placed;
-    for (int i = 0; i < int(list.size()); ++i) {
-        const std::optional<QString>& wanted = uuids[size_t(i)];
-        const QString uuid = wanted.value_or(QString());
-        // A row that moves and stands in the way goes right behind the row it follows in the new list
-        // (one move), or to the end when that row is not ahead of it (its own place comes later).
-        for (int guard = 0; i < int(_rows.size()) && guard < int(_rows.size()); ++guard) {
-            const QString here = uuidOf(_rows[size_t(i)]);
-            if (here == uuid || !moved.contains(here) || placed.contains(here)) break;
-            int destination = int(_rows.size());
-            for (int q = target.value(here) - 1; q >= 0; --q) {
-                const int at = rowOf(uuids[size_t(q)]);
-                if (at < 0) continue;  // not there yet: it will be inserted
-                if (at > i) destination = at + 1;
+    for (const Step& step : build.steps) {
+        switch (step.kind) {
+            case Step::REMOVE:
+                beginRemoveRows({}, step.first, step.last);
+                dropped.insert(dropped.end(), std::make_move_iterator(_rows.begin() + step.first),
+                               std::make_move_iterator(_rows.begin() + step.last + 1));
+                _rows.erase(_rows.begin() + step.first, _rows.begin() + step.last + 1);
+                endRemoveRows();
+                break;
+            case Step::INSERT:
+                beginInsertRows({}, step.first, step.last);
+                _rows.insert(_rows.begin() + step.first, std::make_move_iterator(list.begin() + step.first),
+                             std::make_move_iterator(list.begin() + step.last + 1));
+                endInsertRows();
+                break;
+            case Step::MOVE: {
+                beginMoveRows({}, step.first, step.first, {}, step.last);
+                Row r = std::move(_rows[size_t(step.first)]);
+                _rows.erase(_rows.begin() + step.first);
+                _rows.insert(_rows.begin() + (step.last > step.first ? step.last - 1 : step.last), std::move(r));
+                endMoveRows();
                 break;
             }
-            if (destination <= i + 1) break;
-            beginMoveRows({}, i, i, {}, destination);
-            Row r = std::move(_rows[size_t(i)]);
-            _rows.erase(_rows.begin() + i);
-            _rows.insert(_rows.begin() + (destination - 1), std::move(r));
-            endMoveRows();
-        }
-        if (i < int(_rows.size()) && _rows[size_t(i)].demand->uuid == wanted) {
-            placed.insert(uuid);
-            continue;
-        }
-        if (came[size_t(i)]) {
-            // A run of demands that came goes in at once.
-            int last = i;
-            while (last + 1 < int(list.size()) && came[size_t(last + 1)]) ++last;
-            beginInsertRows({}, i, last);
-            _rows.insert(_rows.begin() + i, std::make_move_iterator(list.begin() + i),
-                         std::make_move_iterator(list.begin() + last + 1));
-            endInsertRows();
-            for (int k = i; k <= last; ++k) placed.insert(uuidOf(_rows[size_t(k)]));
-            i = last;
-            continue;
-        }
-        int from = -1;
-        for (int j = i + 1; j < int(_rows.size()); ++j)
-            if (_rows[size_t(j)].demand->uuid == wanted) {
-                from = j;
+            case Step::CHANGE:
+                _rows[size_t(step.first)].demand = list[size_t(step.first)].demand;
+                emit dataChanged(index(step.first), index(step.first));
                 break;
-            }
-        if (from >= 0) {
-            beginMoveRows({}, from, from, {}, i);
-            Row r = std::move(_rows[size_t(from)]);
-            _rows.erase(_rows.begin() + from);
-            _rows.insert(_rows.begin() + i, std::move(r));
-            endMoveRows();
-        } else {
-            beginInsertRows({}, i, i);
-            _rows.insert(_rows.begin() + i, std::move(list[size_t(i)]));
-            endInsertRows();
         }
-        placed.insert(uuid);
     }
-    if (int(_rows.size()) > int(list.size())) {
-        beginRemoveRows({}, int(list.size()), int(_rows.size()) - 1);
-        _rows.resize(list.size());
-        endRemoveRows();
-    }
-    // The rows that stayed with other contents show the newer copy of their demand; their respond state stays.
-    for (const auto& [i, j] : diff.changed) {
-        Row& r = _rows[size_t(j)];
-        if (!list[size_t(j)].demand || r.demand->uuid != uuids[size_t(j)]) continue;
-        r.demand = list[size_t(j)].demand;
-        emit dataChanged(index(j), index(j));
-    }
+    _shownDemands = std::move(build.shown);
+    releaseOffThread(std::make_pair(std::move(dropped), std::move(list)));
+    if (demandCount() != before) emit countChanged();
 }
 
 int DemandListModel::rowCount(const QModelIndex& parent) const {

@@ -4,8 +4,10 @@
 // fixed list handed over ("/demandslist"), followed by an empty spacer row. A change of the shared list is
 // applied as the diff's insertions, removals and moves, so that a ListView animates only what really came,
 // went or moved; a row keeps its respond state while its demand stays. The rows that follow the shared list
-// are built and compared with the shown ones on the thread pool; the UI thread publishes the finished rows
-// (`building` meanwhile). A fixed list is small and applied at once.
+// are built and compared with the shown ones on the thread pool, which also works out the model's steps (the
+// removals, moves, insertions and changes, in order); the UI thread only takes those steps with the finished
+// rows (`building` meanwhile), and the rows it lets go are freed on the pool. A fixed list is small and
+// applied at once.
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQmlEngine>
@@ -53,6 +55,8 @@ public:
     int demandCount() const;
     bool empty() const { return demandCount() == 0; }
     bool building() const { return _building; }
+    // A fixed list is shown (setFixed), not the shared list's.
+    bool fixed() const { return _fixed; }
 
     // The card's respond button. Runs only in NEW, for a demand offered on a market.
     Q_INVOKABLE void respond(int row);
@@ -85,20 +89,35 @@ private:
         BottomState state = BottomStates::NEW;
         bool openable = true;
     };
-    using Shown = std::vector<std::shared_ptr<const Demand>>;
-    // New rows and how they differ from the shown ones: all new when nothing is shown, all gone when the list
-    // is empty, else the diff (tooLarge: published as a reset).
+    // The demands of the shown rows, in order; never changed once made, so a build may read it.
+    using Shown = std::shared_ptr<const std::vector<std::shared_ptr<const Demand>>>;
+    // One step of a publication, as the model takes it.
+    struct Step {
+        enum Kind { REMOVE, INSERT, MOVE, CHANGE };
+        Kind kind = REMOVE;
+        // REMOVE: the rows first..last go. INSERT: the new rows first..last come in at `first`. MOVE: the row
+        // `first` goes before the row `last` (beginMoveRows' destination). CHANGE: the row `first` takes the
+        // newer copy of its demand (the new row `first`'s).
+        int first = 0;
+        int last = 0;
+    };
+    // New rows (by their place in the new list) and how the shown ones become them: all new when nothing is
+    // shown, all gone when the list is empty, else the steps of the diff; a reset when the lists differ too
+    // much.
     struct Build {
         std::vector<Row> rows;
-        DemandDiff diff;
+        bool reset = false;
+        std::vector<Step> steps;
+        Shown shown;  // the rows' demands once published
     };
     // `now`: the instant a demand's end is compared with.
     static Build _build(std::vector<Demand> list, const User& user, const QDateTime& now, const Shown& shown);
+    // The steps that turn the shown rows into the new ones by the diff, and the rows' demands after them.
+    static void _plan(const Shown& shown, const DemandDiff& diff, Build& build);
     QCoro::Task<> _follow();
     QCoro::Task<> _respond(QString uuid, QString market);
     void _publish(Build build);
-    void _applyDiff(Build& build);
-    Shown _shown() const;
+    Shown _shown() const { return _shownDemands; }
     void _setBuilding(bool on);
     int _rowOf(const QString& uuid) const;
     User _user() const;
@@ -108,6 +127,7 @@ private:
     int _type = 0;
     bool _fixed = false;
     std::vector<Row> _rows;
+    Shown _shownDemands = std::make_shared<const std::vector<std::shared_ptr<const Demand>>>();  // of _rows, in order
     QMetaObject::Connection _following;
     bool _building = false;
     bool _again = false;         // the shared list changed while a build ran

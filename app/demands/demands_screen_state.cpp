@@ -185,6 +185,18 @@ std::array<int, 3> DemandsScreenState::countNow() const {
     return out;
 }
 
+std::array<int, 3> DemandsScreenState::countsShown() const {
+    std::array<int, 3> out{0, 0, 0};
+    std::array<bool, 3> listed{false, false, false};
+    for (const QPointer<DemandListModel>& tab : _tabs) {
+        if (!tab || tab->fixed() || tab->building() || tab->type() < 0 || tab->type() > 2) continue;
+        listed[size_t(tab->type())] = true;
+        out[size_t(tab->type())] = tab->demandCount();
+    }
+    if (listed[0] && listed[1] && listed[2]) return out;
+    return countNow();
+}
+
 void DemandsScreenState::_setCounts(const std::array<int, 3>& counts) {
     if (counts == _counts) return;
     _counts = counts;
@@ -203,7 +215,7 @@ void DemandsScreenState::_showPass(bool full, DemandLoader::Outcome outcome) {
     _loaded = true;
     _loading = false;
     // After a full load the tab bar comes back with fresh badges; after a silent pass they are refreshed.
-    _setCounts(countNow());
+    _setCounts(countsShown());
     emit changed();
     emit passFinished(full);
     if (_fullPending) {

@@ -86,6 +86,9 @@ public:
 
     // The three counts of the shared list: NEW after now and after the period start, ASSIGNED, ACCEPTED.
     std::array<int, 3> countNow() const;
+    // What the badges show when a pass shows: the rows of the three tab lists when all three follow the
+    // shared list (built off the UI thread by the same rule, just now), else countNow.
+    std::array<int, 3> countsShown() const;
 
 signals:
     void servicesChanged();

@@ -33,8 +33,8 @@ void MarkHandler::setOrganizationSettings(std::optional<OrganizationSettings> va
 }
 
 QCoro::Task<> MarkHandler::init() {
-    _queue.load();
-    co_return;
+    auto loading = _queue.loadAsync();
+    co_await loading;
 }
 
 std::vector<MarkRequest> MarkHandler::queue() const {

@@ -31,7 +31,8 @@ public:
     // resend of the queue): the shell makes the engine's over the engine's queue, tests make their own.
     MarkHandler(MarkQueue& queue, Platform platform, QObject* parent = nullptr);
 
-    // Loads the queue from "marks.json" (the first call per process reads the file); never fails.
+    // Loads the queue from "marks.json" off the UI thread (the first call per process reads the file) and
+    // completes when it is loaded; never fails.
     QCoro::Task<> init();
     // The queue, oldest first, as mark requests.
     std::vector<MarkRequest> queue() const;

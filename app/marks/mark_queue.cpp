@@ -7,26 +7,98 @@
 
 namespace darnovi {
 
+namespace {
+const StoreResult kClosed{false, QStringLiteral("the mark queue is closed")};
+}  // namespace
+
 QCoro::Task<> MarkQueue::emptyForLogout() {
-    load();
     auto emptying = empty();
     const StoreResult emptied = co_await emptying;
     if (!emptied.ok) consoleException(emptied.error);
 }
 
 MarkQueue::MarkQueue(MarksDataBaseService& store, QObject* parent)
-    : QObject(parent), _store(store), _count(static_cast<int>(store.queue().size())) {
+    : QObject(parent),
+      _store(store),
+      _count(static_cast<int>(store.queue().size())),
+      _loaded(store.isLoaded()) {
     _store.setChangeListener([this] { _storeChanged(); });
 }
 
 MarkQueue::~MarkQueue() {
     _store.setChangeListener({});
+    // Whoever still waits for the load goes on now and finds the queue closed; no event loop may run again.
+    _closing = true;
+    for (std::deque<std::coroutine_handle<>> waiters = std::exchange(_waiters, {}); const auto waiter : waiters)
+        waiter.resume();
 }
 
 void MarkQueue::load() {
-    if (_store.isLoaded()) return;
+    if (_loaded || _releasing) return;
+    // Takes over a read loadAsync began: the store waits for its worker.
     const StoreResult loaded = _store.loadDB();
     if (!loaded.ok) consoleLine(QStringLiteral("Mark queue: ") + loaded.error);
+    _announceLoaded();
+}
+
+QCoro::Task<> MarkQueue::loadAsync() {
+    auto ready = _ready();
+    co_await ready;
+}
+
+QCoro::Task<bool> MarkQueue::_ready() {
+    if (!_loaded && !_closing && !_loadRunning) {
+        if (_store.isLoaded()) {
+            _announceLoaded();
+        } else {
+            _loadRunning = true;
+            _runLoad();
+        }
+    }
+    LoadWait waiting{this};
+    co_await waiting;
+    co_return !_closing && _store.isLoaded();
+}
+
+QCoro::Task<> MarkQueue::_runLoad() {
+    const QPointer<MarkQueue> self(this);
+    try {
+        auto loading = _store.loadDBAsync();
+        const StoreResult loaded = co_await loading;
+        if (!self) co_return;
+        if (!loaded.ok) consoleLine(QStringLiteral("Mark queue: ") + loaded.error);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        consoleLine(QStringLiteral("Mark queue: marks.json was not read: ") + QString::fromUtf8(e.what()));
+    }
+    _loadRunning = false;
+    // A load that threw leaves the store unloaded: the waiting callers find no queue, the next one tries again.
+    if (_store.isLoaded()) {
+        _announceLoaded();
+    } else {
+        _releasing = true;
+        for (std::deque<std::coroutine_handle<>> waiters = std::exchange(_waiters, {}); const auto waiter : waiters)
+            waiter.resume();
+        _releasing = false;
+    }
+}
+
+void MarkQueue::_announceLoaded() {
+    if (_loaded || _releasing) return;
+    const QPointer<MarkQueue> self(this);
+    // One after the other in the order they came, each up to its next wait; a caller that comes meanwhile
+    // queues behind them. The count stays quiet until they all went on.
+    _releasing = true;
+    while (self && !_waiters.empty()) {
+        const std::coroutine_handle<> waiter = _waiters.front();
+        _waiters.pop_front();
+        waiter.resume();
+    }
+    if (!self) return;
+    _releasing = false;
+    _loaded = true;
+    emit loadedChanged();
+    _storeChanged();
 }
 
 std::vector<MarkRequest> MarkQueue::marks() const {
@@ -45,10 +117,13 @@ int MarkQueue::count() const {
 }
 
 StoreResult MarkQueue::add(const MarkRequest& mark) {
+    load();
     return _store.addRequest(mark.toJson());
 }
 
 QCoro::Task<StoreResult> MarkQueue::addAsync(MarkRequest mark) {
+    auto ready = _ready();
+    if (!co_await ready) co_return kClosed;
     auto adding = _store.addRequestAsync(mark.toJson());
     const StoreResult added = co_await adding;
     co_return added;
@@ -66,11 +141,14 @@ std::optional<Json> MarkQueue::_entryOf(const MarkRequest& mark) const {
 }
 
 StoreResult MarkQueue::remove(const MarkRequest& mark) {
+    load();
     const std::optional<Json> entry = _entryOf(mark);
     return entry ? _store.removeRequest(*entry) : StoreResult{};
 }
 
 QCoro::Task<StoreResult> MarkQueue::removeAsync(MarkRequest mark) {
+    auto ready = _ready();
+    if (!co_await ready) co_return kClosed;
     std::optional<Json> entry = _entryOf(mark);
     if (!entry) co_return StoreResult{};
     auto removing = _store.removeRequestAsync(std::move(*entry));
@@ -79,12 +157,16 @@ QCoro::Task<StoreResult> MarkQueue::removeAsync(MarkRequest mark) {
 }
 
 QCoro::Task<StoreResult> MarkQueue::empty() {
+    // Emptied before it was read, the queue would take the file's marks back at its load.
+    auto ready = _ready();
+    if (!co_await ready) co_return kClosed;
     auto cleaning = _store.cleanDBAsync();
     const StoreResult cleaned = co_await cleaning;
     co_return cleaned;
 }
 
 void MarkQueue::_storeChanged() {
+    if (!_loaded) return;  // the screens hear of the queue once it is loaded
     const int now = count();
     if (now == _count) return;
     _count = now;
@@ -109,6 +191,16 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
     const QPointer<QObject> owner(options.owner);
     const bool owned = options.owner != nullptr;
     const auto stopped = [&] { return !self || !repository || (owned && !owner); };
+
+    // The run counts the marks queued before it was asked for, so it waits for the load like any caller.
+    auto ready = _ready();
+    const bool loaded = co_await ready;
+    if (!self) co_return result;
+    if (!loaded) {
+        _setResending(false);
+        result.started = false;
+        co_return result;
+    }
 
     try {
         // Mark by mark from the store, so that a run costs the same per mark whatever the queue's length.

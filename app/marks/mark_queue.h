@@ -9,6 +9,14 @@
 // the queue at once, and its removal is on disk before the next mark goes (a kill between the server's answer
 // and that one journal line is the only way a mark goes twice); any other answer leaves it for a later run. Marks queued during a run wait for the next.
 // Only one run goes at a time: a run asked for while one is under way does not start.
+//
+// The queue loads marks.json off the UI thread (the store's worker reads and decodes it) the first time it is
+// needed: loadAsync, or any of add, remove, empty and resend. Until it is loaded the queue shows no marks and
+// says so (`loaded`); whatever is asked of it meanwhile waits for the load and then goes in the order it was
+// asked, so that no mark is appended to (or removed from) a queue not yet read, and a resend sees the marks
+// queued before it was asked for.
+#include <coroutine>
+#include <deque>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -38,7 +46,7 @@ struct MarkResendOptions {
 
 // What one resend run did.
 struct MarkResendResult {
-    bool started = false;    // false: another run was under way
+    bool started = false;    // false: another run was under way, or the queue closed before it loaded
     std::size_t queued = 0;  // the marks queued when the run began
     std::size_t tried = 0;   // the marks sent
     std::size_t delivered = 0;
@@ -54,6 +62,8 @@ class MarkQueue : public QObject {
     // The number of queued marks; changes with every mark queued or removed and with the hard logout.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool resending READ isResending NOTIFY resendingChanged)
+    // marks.json was read: until then the queue holds nothing, whatever the file holds.
+    Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged)
 
 public:
     using ResendOptions = MarkResendOptions;
@@ -66,15 +76,19 @@ public:
 
     // Reads "marks.json" once per process (later calls do nothing). Never fails: a file that cannot be read
     // is moved aside and the queue starts empty; records that cannot be read are set aside one by one.
+    // loadAsync reads it on the store's worker and completes when the queue is loaded; load waits for that
+    // read on the calling thread (also for one loadAsync began).
     void load();
-    bool isLoaded() const { return _store.isLoaded(); }
+    QCoro::Task<> loadAsync();
+    bool isLoaded() const { return _loaded; }
 
     // The queued marks, oldest first.
     std::vector<MarkRequest> marks() const;
     int count() const;
-    // Appends the mark and rewrites the file. Not ok when the queue is not loaded or the file was not
-    // written (the mark then stays queued in memory and goes to the file with the next write). The count
-    // changes at once; addAsync completes when the file is written (on a worker thread), add waits for it.
+    // Appends the mark and rewrites the file. Not ok when the file was not written (the mark then stays
+    // queued in memory and goes to the file with the next write). The count changes at once (once the queue
+    // is loaded: add loads it first, addAsync waits for the load); addAsync completes when the file is written
+    // (on a worker thread), add waits for it.
     StoreResult add(const MarkRequest& mark);
     QCoro::Task<StoreResult> addAsync(MarkRequest mark);
     // Removes the first queued mark equal to the given one; the removal is on disk when it completes.
@@ -86,15 +100,28 @@ public:
     // it; a failure is printed.
     QCoro::Task<> emptyForLogout();
 
-    // One resend run over `api`. The queue must be loaded; it and `api` must outlive the run.
+    // One resend run over `api`, once the queue is loaded; `api` must outlive the run.
     QCoro::Task<ResendResult> resend(ApiRepoProvider& api, ResendOptions options = {});
     bool isResending() const { return _resending; }
 
 signals:
     void countChanged();
     void resendingChanged();
+    void loadedChanged();
 
 private:
+    // Goes on once the queue is loaded, starting the load when nothing has; those that waited go on in the
+    // order they came. False when the queue is going away (or the load ended without a queue).
+    QCoro::Task<bool> _ready();
+    QCoro::Task<> _runLoad();
+    // The store holds the file's marks: the waiting callers go on, then the screens hear of the queue once.
+    void _announceLoaded();
+    struct LoadWait {
+        MarkQueue* queue;
+        bool await_ready() const noexcept { return queue->_loaded || queue->_closing; }
+        void await_suspend(std::coroutine_handle<> waiter) { queue->_waiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
     void _storeChanged();
     // The store's entry that reads as the mark; none when it is not queued.
     std::optional<nlohmann::ordered_json> _entryOf(const MarkRequest& mark) const;
@@ -103,6 +130,11 @@ private:
     MarksDataBaseService& _store;
     int _count = 0;
     bool _resending = false;
+    bool _loaded = false;
+    bool _loadRunning = false;
+    bool _releasing = false;  // the callers that waited for the load are going on
+    bool _closing = false;
+    std::deque<std::coroutine_handle<>> _waiters;
 };
 
 }  // namespace darnovi

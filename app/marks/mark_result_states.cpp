@@ -193,6 +193,12 @@ QCoro::Task<> RecErrorScreenState::retryTask() {
 MarkQueueScreenState::MarkQueueScreenState(QObject* parent) : QObject(parent) {}
 
 void MarkQueueScreenState::componentComplete() {
+    if (_services) {
+        // Opened before the queue was read: the list shows once it is.
+        MarkQueue& queue = _services->marks().marksStore();
+        connect(&queue, &MarkQueue::loadedChanged, this, &MarkQueueScreenState::rebuild);
+        if (!queue.isLoaded()) queue.loadAsync();
+    }
     rebuild();
     _startTimer(kRefreshMs);
 }
@@ -206,7 +212,7 @@ void MarkQueueScreenState::_startTimer(int ms) {
 }
 
 void MarkQueueScreenState::rebuild() {
-    if (!_services) return;
+    if (!_services || !_services->marks().marksStore().isLoaded()) return;
     const QString own = _services->users().user().employee_uuid.value_or(QString());
     const std::vector<MarkRequest> queue = _services->marks().marksStore().marks();
     _shownCount = int(queue.size());
@@ -221,7 +227,7 @@ void MarkQueueScreenState::rebuild() {
 }
 
 void MarkQueueScreenState::silentRefresh() {
-    if (!_services) return;
+    if (!_services || !_services->marks().marksStore().isLoaded()) return;
     if (_services->marks().marksStore().count() != _shownCount) rebuild();
 }
 

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "common/ext.h"
+#include "common/off_thread.h"
 #include "storage/user_preferences.h"
 
 namespace darnovi {
@@ -108,14 +109,25 @@ void DemandsProvider::setOwnerUnitUuid(std::optional<QString> uuid) {
     _ownerUnitUuid = std::move(uuid);
 }
 
-bool DemandsProvider::_take(DemandList& held, ComparedDemands compared) {
+bool DemandsProvider::_take(DemandList& held, ComparedDemands& compared) {
     // A comparison with a list that another pass has replaced since says nothing about the held one.
     if (compared.same && compared.base == held) return false;
-    held = std::make_shared<const std::vector<Demand>>(std::move(compared.list));
+    // The list let go stays with the pass's leftovers, which are freed off the UI thread.
+    compared.base = std::exchange(held, std::make_shared<const std::vector<Demand>>(std::move(compared.list)));
+    compared.list = {};
     return true;
 }
 
 void DemandsProvider::publish(DemandPassResult pass) {
+    // The lists the pass brought and the holder did not take, and those it let go, are thousands of demands
+    // at the market's scale: they are freed on the thread pool.
+    struct Release {
+        DemandPassResult& pass;
+        ~Release() {
+            if (pass.demands || pass.demandsAll)
+                releaseOffThread(std::make_pair(std::move(pass.demands), std::move(pass.demandsAll)));
+        }
+    } release{pass};
     bool notify = false;
     if (pass.organizations && !sameRecords(_organizations, *pass.organizations)) {
         _organizations = std::move(*pass.organizations);
@@ -128,9 +140,9 @@ void DemandsProvider::publish(DemandPassResult pass) {
     if (pass.demandsAll) {
         notify = !_loaded || notify;
         _loaded = true;
-        notify = _take(_demandsAll, std::move(*pass.demandsAll)) || notify;
+        notify = _take(_demandsAll, *pass.demandsAll) || notify;
     }
-    if (pass.demands) notify = _take(_demands, std::move(*pass.demands)) || notify;
+    if (pass.demands) notify = _take(_demands, *pass.demands) || notify;
     if (notify) emit changed();
 }
 

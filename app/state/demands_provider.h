@@ -132,7 +132,8 @@ signals:
     void changed();
 
 private:
-    bool _take(DemandList& held, ComparedDemands compared);
+    // Holds the compared list unless it changes nothing; `compared` keeps what is left (the list let go).
+    bool _take(DemandList& held, ComparedDemands& compared);
 
     DemandList _demands;
     DemandList _demandsAll;

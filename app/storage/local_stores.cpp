@@ -56,21 +56,32 @@ bool isReadableMarkRequest(const Json& value) {
 JsonFileStore::JsonFileStore(QString fileName, QString folder)
     : _fileName(std::move(fileName)), _folder(std::move(folder)) {}
 
-std::optional<QByteArray> JsonFileStore::_readFile() {
-    _path = (_folder.isEmpty() ? documentsDir() : _folder) + QLatin1Char('/') + _fileName;
-    _lastLoad = {};
-    if (!QFileInfo::exists(_path)) return std::nullopt;
-    QFile file(_path);
+QString JsonFileStore::_pathToLoad() const {
+    return (_folder.isEmpty() ? documentsDir() : _folder) + QLatin1Char('/') + _fileName;
+}
+
+std::optional<QByteArray> JsonFileStore::_readBytes(const QString& path, QString& refusal) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        _refuse(QStringLiteral("cannot be opened: ") + file.errorString());
+        refusal = QStringLiteral("cannot be opened: ") + file.errorString();
         return std::nullopt;
     }
     QByteArray bytes = file.readAll();
     file.close();
     if (bytes.isEmpty()) {
-        _refuse(QStringLiteral("the file is empty"));
+        refusal = QStringLiteral("the file is empty");
         return std::nullopt;
     }
+    return bytes;
+}
+
+std::optional<QByteArray> JsonFileStore::_readFile() {
+    _path = _pathToLoad();
+    _lastLoad = {};
+    QString refusal;
+    std::optional<QByteArray> bytes = _readBytes(_path, refusal);
+    if (!refusal.isEmpty()) _refuse(refusal);
     return bytes;
 }
 
@@ -91,15 +102,17 @@ std::optional<Json> JsonFileStore::_load(const std::function<QString(const Json&
     return std::nullopt;
 }
 
-std::optional<JsonFileStore::Records> JsonFileStore::_loadRecords(
-    const std::function<bool(const Json&)>& readable) {
-    const std::optional<QByteArray> bytes = _readFile();
-    if (!bytes) return std::nullopt;
+JsonFileStore::RecordsRead JsonFileStore::_readRecords(const QString& path,
+                                                       const std::function<bool(const Json&)>& readable) {
+    RecordsRead read;
+    read.path = path;
+    const std::optional<QByteArray> bytes = _readBytes(path, read.refusal);
+    if (!bytes) return read;
     const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
     const std::optional<std::vector<std::string_view>> elements = json::arrayElements(text);
     if (!elements) {
-        _refuse(QStringLiteral("not a whole JSON array"));
-        return std::nullopt;
+        read.refusal = QStringLiteral("not a whole JSON array");
+        return read;
     }
     // A record may nest one level less than the limit, so that the file written back stays within it.
     constexpr int kRecordDepth = kMaxJsonDepth - 1;
@@ -115,7 +128,15 @@ std::optional<JsonFileStore::Records> JsonFileStore::_loadRecords(
         else
             records.unreadable.emplace_back(element);
     }
-    return records;
+    read.records = std::move(records);
+    return read;
+}
+
+std::optional<JsonFileStore::Records> JsonFileStore::_takeRecords(RecordsRead read) {
+    _path = std::move(read.path);
+    _lastLoad = {};
+    if (!read.refusal.isEmpty()) _refuse(read.refusal);
+    return std::move(read.records);
 }
 
 void JsonFileStore::_refuse(const QString& reason) {
@@ -331,27 +352,25 @@ std::optional<JournalLines> _readJournal(const QString& path) {
 }
 }  // namespace
 
-StoreResult MarksDataBaseService::loadDB() {
-    if (isLoaded()) return {};
+std::shared_ptr<MarksDataBaseService::Read> MarksDataBaseService::_read(const QString& path) {
+    auto read = std::make_shared<Read>();
     // Record by record: one that cannot be read, however deep it nests, costs only itself.
-    std::optional<Records> records = _loadRecords(isReadableMarkRequest);
-    _disk->file = filePath();
-    _disk->journal = filePath() + QStringLiteral(".sent");
-    const std::optional<JournalLines> journal = _readJournal(_disk->journal);
-    if (records) {
-        _disk->fileSum = records->digest;
-        for (Json& request : records->readable) {
-            _texts.push_back(std::make_shared<const std::string>(request.dump()));
-            _requests.push_back(std::move(request));
-        }
-    }
-    std::size_t replayed = 0;
-    if (records && journal && journal->fileDigest == records->digest) {
+    read->file = _readRecords(path, isReadableMarkRequest);
+    const QString journalPath = path + QStringLiteral(".sent");
+    const std::optional<JournalLines> journal = _readJournal(journalPath);
+    read->journalFound = journal.has_value() || QFile::exists(journalPath);
+    std::optional<Records>& records = read->file.records;
+    if (!records) return read;
+    std::vector<Text> texts;
+    texts.reserve(records->readable.size());
+    for (const Json& request : records->readable) texts.push_back(std::make_shared<const std::string>(request.dump()));
+    std::vector<bool> gone(texts.size(), false);
+    if (journal && journal->fileDigest == records->digest) {
         // Marks the server took before the last stop: each line removes the first record with its digest.
         std::multimap<QByteArray, std::size_t> byDigest;
-        for (std::size_t i = 0; i < _texts.size(); ++i)
-            byDigest.emplace(fileDigest(QByteArray::fromStdString(*_texts[i])), i);
-        std::vector<bool> gone(_texts.size(), false);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            byDigest.emplace(fileDigest(QByteArray::fromStdString(*texts[i])), i);
+        std::size_t replayed = 0;
         for (const QByteArray& line : journal->removed) {
             const auto found = byDigest.find(line);
             if (found == byDigest.end()) continue;
@@ -359,18 +378,34 @@ StoreResult MarksDataBaseService::loadDB() {
             byDigest.erase(found);
             ++replayed;
         }
-        std::deque<Json> requests;
-        std::deque<Text> texts;
-        for (std::size_t i = 0; i < gone.size(); ++i) {
-            if (gone[i]) continue;
-            requests.push_back(std::move(_requests[i]));
-            texts.push_back(std::move(_texts[i]));
-        }
-        _requests = std::move(requests);
-        _texts = std::move(texts);
+        read->replayed = replayed;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (gone[i]) continue;
+        read->requests.push_back(std::move(records->readable[i]));
+        read->texts.push_back(std::move(texts[i]));
+    }
+    records->readable.clear();
+    return read;
+}
+
+void MarksDataBaseService::_startRead() {
+    if (isLoaded() || _reading) return;
+    _reading = QtConcurrent::run(_worker.get(), [path = _pathToLoad()] { return _read(path); });
+}
+
+StoreResult MarksDataBaseService::_take(Read& read, std::optional<QFuture<StoreResult>>& compacting) {
+    _reading.reset();
+    std::optional<Records> records = _takeRecords(std::move(read.file));
+    _disk->file = filePath();
+    _disk->journal = filePath() + QStringLiteral(".sent");
+    if (records) _disk->fileSum = records->digest;
+    _requests = std::move(read.requests);
+    _texts = std::move(read.texts);
+    const std::size_t replayed = read.replayed.value_or(0);
+    if (read.replayed)
         consoleLine(QStringLiteral("marks.json: %1 marks delivered before the last stop left the queue")
                         .arg(replayed));
-    }
     if (records && !records->unreadable.empty()) {
         _setRecordsAside(records->unreadable, records->total, Json(_requests));
         // Whatever the set-aside wrote (or moved) is what stands on disk now.
@@ -378,14 +413,48 @@ StoreResult MarksDataBaseService::loadDB() {
         _disk->fileSum = written.open(QIODevice::ReadOnly) ? fileDigest(written.readAll()) : QByteArray();
         QFile::remove(_disk->journal);
     } else if (replayed > 0) {
-        const StoreResult compacted = _waitFor(_rewrite());
-        if (!compacted.ok) consoleLine(QStringLiteral("marks.json: ") + compacted.error);
-    } else if (journal || QFile::exists(_disk->journal)) {
+        compacting = _rewrite();
+    } else if (read.journalFound) {
         // Nothing in it for the file as it stands (or no file at all).
         QFile::remove(_disk->journal);
     }
     _changed();
     return _lastLoad;
+}
+
+StoreResult MarksDataBaseService::loadDB() {
+    if (isLoaded()) return {};
+    _startRead();
+    // The read is the worker's first task: nothing is written before the store is loaded.
+    _worker->waitForDone();
+    const std::shared_ptr<Read> read = _reading->result();
+    std::optional<QFuture<StoreResult>> compacting;
+    const StoreResult loaded = _take(*read, compacting);
+    if (compacting) {
+        const StoreResult compacted = _waitFor(*compacting);
+        if (!compacted.ok) consoleLine(QStringLiteral("marks.json: ") + compacted.error);
+    }
+    return loaded;
+}
+
+QCoro::Task<StoreResult> MarksDataBaseService::loadDBAsync() {
+    if (isLoaded()) co_return StoreResult{};
+    _startRead();
+    QFuture<std::shared_ptr<Read>> reading = *_reading;
+    const std::weak_ptr<bool> life = _life;
+    const std::shared_ptr<Read> read = co_await reading;
+    if (life.expired()) co_return kNotLoaded;
+    // A loadDB meanwhile took the read already.
+    if (isLoaded()) co_return StoreResult{};
+    std::optional<QFuture<StoreResult>> compacting;
+    const StoreResult loaded = _take(*read, compacting);
+    if (compacting) {
+        // Later writes queue behind the rewrite; the load is complete before it is on disk.
+        auto rewriting = *compacting;
+        const StoreResult compacted = co_await rewriting;
+        if (!compacted.ok) consoleLine(QStringLiteral("marks.json: ") + compacted.error);
+    }
+    co_return loaded;
 }
 
 std::vector<MarksDataBaseService::Text> MarksDataBaseService::_snapshot() const {

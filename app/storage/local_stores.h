@@ -88,7 +88,19 @@ protected:
         std::size_t total = 0;
         QByteArray digest;  // of the file's bytes (fileDigest)
     };
-    std::optional<Records> _loadRecords(const std::function<bool(const nlohmann::ordered_json&)>& readable);
+    // The read of such a file in two halves, so that the reading and parsing may run on a worker thread:
+    // _readRecords touches nothing of the store; _takeRecords, on the store's own thread, sets the file and
+    // moves an unreadable one aside.
+    struct RecordsRead {
+        QString path;
+        std::optional<Records> records;  // none: no file, or an unreadable one
+        QString refusal;                 // why the file cannot be read; empty when it can, or when there is none
+    };
+    // The path the first load reads.
+    QString _pathToLoad() const;
+    static RecordsRead _readRecords(const QString& path,
+                                    const std::function<bool(const nlohmann::ordered_json&)>& readable);
+    std::optional<Records> _takeRecords(RecordsRead read);
     StoreResult _write(const nlohmann::ordered_json& content);
     // Whether the file may be written now: loaded, and an unreadable file no longer in its place.
     StoreResult _readyToWrite();
@@ -100,6 +112,9 @@ protected:
     StoreResult _lastLoad;
 
 private:
+    // The file's bytes; none when there is no file, or when it cannot be opened or is empty (`refusal` then
+    // says why). Touches nothing of the store.
+    static std::optional<QByteArray> _readBytes(const QString& path, QString& refusal);
     // Sets the path and reads the file's bytes; none when there is no file, or when it cannot be opened or
     // is empty (then it is refused).
     std::optional<QByteArray> _readFile();
@@ -148,7 +163,9 @@ private:
 //
 // The writes run on a worker thread of the store's own, strictly in the order they were asked for. The
 // in-memory queue changes at once; the ...Async forms complete when their write is on disk, the plain forms
-// wait for it.
+// wait for it. The load reads, parses and replays the journal on that worker too, so that a long queue costs
+// the UI thread nothing but taking the finished lists; the store counts as loaded from then on, and until
+// then it writes nothing.
 class MarksDataBaseService final : public JsonFileStore {
 public:
     explicit MarksDataBaseService(QString folder = QString());
@@ -157,8 +174,13 @@ public:
 
     // Reads marks.json once per process. A file that cannot be read is moved aside and the queue starts
     // empty; the result then says so, for the console, but callers need not act on it. Records that cannot be
-    // read are set aside one by one (setAsidePath()); the load is still ok.
+    // read are set aside one by one (setAsidePath()); the load is still ok. loadDB waits for the read on the
+    // worker (also for one loadDBAsync began); loadDBAsync completes when the queue is loaded, by it or by a
+    // loadDB meanwhile (it then gives an ok result). Later calls do nothing.
     StoreResult loadDB();
+    QCoro::Task<StoreResult> loadDBAsync();
+    // A read of marks.json is under way: not loaded yet.
+    bool isLoading() const { return _reading.has_value(); }
     // Appends the request (a JSON object, see isReadableMarkRequest) and rewrites the file.
     StoreResult addRequest(const nlohmann::ordered_json& request);
     QCoro::Task<StoreResult> addRequestAsync(nlohmann::ordered_json request);
@@ -186,6 +208,20 @@ public:
 private:
     struct Disk;
     using Text = std::shared_ptr<const std::string>;
+    // What the worker read at load: the file's records less those the journal says were delivered.
+    struct Read {
+        RecordsRead file;
+        std::deque<nlohmann::ordered_json> requests;
+        std::deque<Text> texts;
+        bool journalFound = false;            // a journal lay beside the file
+        std::optional<std::size_t> replayed;  // its lines that removed a record, when it named the file
+    };
+    static std::shared_ptr<Read> _read(const QString& path);
+    // Starts the read on the worker unless it runs or the store is loaded.
+    void _startRead();
+    // Takes the finished read on the UI thread; the rewrite it asked for (the journal's lines folded in), if
+    // any, is queued on the worker.
+    StoreResult _take(Read& read, std::optional<QFuture<StoreResult>>& compacting);
 
     void _changed() const;
     // The queue's texts as they stand now, for a rewrite on the worker.
@@ -207,6 +243,9 @@ private:
     std::shared_ptr<Disk> _disk;  // touched by the worker only, once loaded
     std::unique_ptr<QThreadPool> _worker;
     std::function<void()> _listener;
+    std::optional<QFuture<std::shared_ptr<Read>>> _reading;  // the load's read while it runs
+    // Gone with the store: a load that awaits its read finds out whether the store is still there.
+    std::shared_ptr<bool> _life = std::make_shared<bool>(true);
 };
 
 struct RecentMark {

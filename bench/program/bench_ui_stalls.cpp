@@ -1,8 +1,9 @@
 // UI-thread stalls of the real program at scale: the program's window (its QML, offscreen) against the
 // simulator in its own process on loopback, with 1,000 and 10,000 demands on the market, 5,000 shifts of the
 // user's and 10,000 queued marks. A 10 ms timer on the UI thread measures how late it ticks while the program
-// opens on the dashboard, loads the market and opens the calendar; printed are the longest stall, the total
-// blocked time and the stalls over 50 ms of each stretch, beside the same stretch with the demo data set
+// opens on the dashboard, loads the market (and, with demands added, takes a push that changes one of them)
+// and opens the calendar; printed are the longest stall, the total blocked time and the stalls over 50 ms of
+// each stretch, beside the same stretch with the demo data set
 // (17 demands, no queued marks) as the reference. Aim: no stall over 50 ms.
 // Usage: bench_ui_stalls [dashboard|market|calendar]   every scenario (or those of one screen), each in a
 //                                                     child process
@@ -10,13 +11,16 @@
 //                                                calendar N shifts)
 #include <QDir>
 #include <QGuiApplication>
+#include <QNetworkReply>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "demands/demands_screen_state.h"
 #include "platform/device_clock.h"
 #include "program_bench.h"
+#include "state/demands_provider.h"
 
 using namespace darnovi;
 using namespace darnovi::bench;
@@ -53,6 +57,31 @@ int queuedMarks(const QString& path) {
     int delivered = 0;
     if (journal.open(QIODevice::ReadOnly)) delivered = std::max(0, int(journal.readAll().count('\n')) - 1);
     return int(json.size()) - delivered;
+}
+
+// The first added market demand, as the simulator knows it.
+constexpr const char* kChangedDemand = "b7c8d9e0-0000-4000-8000-000000000000";
+
+// Gives the first added market demand to another employee through the simulator's control API, which
+// announces it on the open demand channels: it leaves the market's lists. False when the simulator did not
+// take it.
+bool pushDemandChange() {
+    auto network = test::makeTrustingNetworkManager();
+    QNetworkRequest request(QUrl(QStringLiteral("https://%1/__sim/demand").arg(qEnvironmentVariable("PELWICK_SERVER_HOST"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const Json body{{"uuid", kChangedDemand},
+                    {"set", {{"assigned_employee_uuid", "9c4d2a30-0000-4000-8000-300000000099"}}}};
+    QNetworkReply* reply = network->post(request, QByteArray::fromStdString(body.dump()));
+    ProgramRun::waitUntil([reply] { return reply->isFinished(); }, 30000);
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
+
+bool tookDemandChange(const ProgramRun& run) {
+    for (const Demand& d : run.services().demands().demands())
+        if (d.uuid == QLatin1String(kChangedDemand) && !d.assigned_employee_uuid) return false;
+    return true;
 }
 
 // A stretch ends `settleMs` after `ready` holds (what settles then is part of it); false after `timeoutMs`.
@@ -109,6 +138,31 @@ int child(const QString& scenario, int n) {
             return m && m->property("loaded").toBool() && !m->property("loading").toBool();
         };
         if (!stretch(meter, "market", loaded, 2000)) return 1;
+        // Then one demand changes behind the program's back: the push starts a silent pass, whose lists are
+        // compared with the shown ones and published.
+        if (n > 0) {
+            auto* screen = qobject_cast<DemandsScreenState*>(run.object("demandsState"));
+            if (!screen) {
+                std::fprintf(stderr, "no market screen\n");
+                return 1;
+            }
+            // The pass that shows the change ends after the provider took the changed demand.
+            bool taken = false;
+            int passes = 0;
+            QObject::connect(screen, &DemandsScreenState::passFinished, screen, [&] {
+                if (!taken) taken = tookDemandChange(run);
+                if (taken) ++passes;
+            });
+            auto passed = [&passes] { return passes > 0; };
+            if (!pushDemandChange()) {
+                std::fprintf(stderr, "the simulator did not take the change\n");
+                return 1;
+            }
+            if (!stretch(meter, "push", passed, 2000, 60000)) {
+                std::fprintf(stderr, "the change did not show\n");
+                return 1;
+            }
+        }
     } else if (scenario == QLatin1String("calendar")) {
         run.navigator().push(QStringLiteral("/calendar"));
         auto loaded = [&] {
@@ -177,10 +231,14 @@ int main(int argc, char** argv) {
             rows.push_back(
                 {QStringLiteral("then open the dashboard"), s.data, r.value(QStringLiteral("open"))});
             if (s.n > 0) queueNote = r.value(QStringLiteral("queue"), QStringLiteral("?"));
-        } else
+        } else {
             rows.push_back({s.name == QLatin1String("market") ? QStringLiteral("load the market")
                                                               : QStringLiteral("open the calendar"),
                             s.data, r.value(s.name)});
+            if (s.name == QLatin1String("market") && s.n > 0)
+                rows.push_back({QStringLiteral("then a push changes a demand"), s.data,
+                                r.value(QStringLiteral("push"))});
+        }
     }
     std::printf(
         "UI-thread stalls: a 10 ms timer on the UI thread; a stall is a tick later than 10 ms + 5 ms,\n"

@@ -254,7 +254,8 @@ public:
 
     QQuickWindow& window() const { return _view->engine()->window(); }
     // The program's navigator in the engine.
-    Navigator& navigator() const { return AppServices::of(&_view->engine()->qmlEngine())->navigator(); }
+    Navigator& navigator() const { return services().navigator(); }
+    AppServices& services() const { return *AppServices::of(&_view->engine()->qmlEngine()); }
 
     // The visible item of that name anywhere in the visual tree, else null.
     QQuickItem* shown(const QString& name) const { return find(window().contentItem(), name); }

@@ -1,7 +1,7 @@
 // The demand market screen's state and its tab lists against the simulator over real HTTPS/WSS: the first
 // load and its counts, the filter dot, a change on the platform arriving by a demand event, the pause and the
 // resume, the event callback of a screen that is gone, the silent pass after the detail's "REFRESH", and the
-// tab lists' rows (order, spacer, diff moves, respond on a card).
+// tab lists' rows (order, spacer, diff moves, successive changes, respond on a card).
 #include "app_test_env.h"
 
 #include <QAbstractItemModelTester>
@@ -286,6 +286,91 @@ private slots:
         _s->demands.setDemands({});
         QTRY_VERIFY(model.empty());
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // A tab list that follows the shared list through several changes in a row, each taking the one before
+    // as what is shown: every demand that came is inserted once, every one that went is removed once, a
+    // demand whose contents changed (here its bids) is the only row told it changed, and the model is never
+    // reset. A name with "*" is that demand with a bid.
+    void successiveChanges_data() {
+        QTest::addColumn<QList<QStringList>>("lists");
+        QTest::newRow("removals, insertions and moves at once")
+            << QList<QStringList>{{"a", "b", "c", "d", "e"}, {"b", "x", "d", "a", "e"}, {"e", "d", "x", "b"}};
+        QTest::newRow("a change in place, then back")
+            << QList<QStringList>{{"a", "b", "c"}, {"a", "b*", "c"}, {"a", "b", "c"}};
+        QTest::newRow("reversed twice")
+            << QList<QStringList>{{"a", "b", "c", "d", "e", "f"}, {"f", "e", "d", "c", "b", "a"},
+                                  {"a", "b", "c", "d", "e", "f"}};
+        QTest::newRow("runs come and go, with a change")
+            << QList<QStringList>{{"a", "b", "c", "d", "e", "f", "g", "h"},
+                                  {"a", "x", "y", "d*", "z", "h"},
+                                  {"x", "y", "z", "d"}};
+    }
+    void successiveChanges() {
+        QFETCH(QList<QStringList>, lists);
+        const QDateTime now = _s->clocks.device.now();
+        User me;
+        me.employee_uuid = QStringLiteral("me");
+        _s->users.setUser(me);
+        _s->demands.setDate(now, now.addDays(30));
+        // The NEW tab goes by date: each list in the order given.
+        auto demandsOf = [&](const QStringList& names) {
+            std::vector<Demand> out;
+            for (int i = 0; i < names.size(); ++i) {
+                QString name = names[i];
+                const bool bid = name.endsWith(QLatin1Char('*'));
+                if (bid) name.chop(1);
+                Demand d = at(name, now.addSecs((10 + i) * 3600).toString(Qt::ISODate));
+                if (bid) d.market_bids = QStringList{QStringLiteral("bid-1")};
+                out.push_back(std::move(d));
+            }
+            return out;
+        };
+        auto bare = [](QStringList names) {
+            for (QString& n : names) n.remove(QLatin1Char('*'));
+            return names;
+        };
+        DemandListModel model(*_s, 0);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        _s->demands.setDemands(demandsOf(lists.first()));
+        QTRY_COMPARE(uuids(model), bare(lists.first()) << kSpacerUuid);
+
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        auto rows = [](const QSignalSpy& spy) {
+            int n = 0;
+            for (const QList<QVariant>& args : spy) n += args.at(2).toInt() - args.at(1).toInt() + 1;
+            return n;
+        };
+        for (qsizetype step = 1; step < lists.size(); ++step) {
+            const QStringList before = bare(lists[step - 1]), after = bare(lists[step]);
+            inserted.clear();
+            removed.clear();
+            changed.clear();
+            _s->demands.setDemands(demandsOf(lists[step]));
+            QTRY_VERIFY(!model.building());
+            QCOMPARE(uuids(model), QStringList(after) << kSpacerUuid);
+            int came = 0, went = 0;
+            for (const QString& name : after) came += before.contains(name) ? 0 : 1;
+            for (const QString& name : before) went += after.contains(name) ? 0 : 1;
+            QCOMPARE(rows(inserted), came);
+            QCOMPARE(rows(removed), went);
+            QStringList told, bidChanged;
+            for (const QList<QVariant>& args : changed)
+                for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+                    told << model.demandAt(r).uuid.value_or(QString());
+            for (const QString& name : after) {
+                const QString withBid = name + QLatin1Char('*');
+                if (before.contains(name) && lists[step].contains(withBid) != lists[step - 1].contains(withBid))
+                    bidChanged << name;
+            }
+            told.sort();
+            bidChanged.sort();
+            QCOMPARE(told, bidChanged);
+        }
+        QCOMPARE(reset.size(), 0);
     }
 
     // Respond on a card: refused with the platform's "no longer applicable" wording gives the toast

@@ -1,6 +1,7 @@
 // The offline mark queue against the simulator over real HTTPS: a record that cannot be read is set aside
-// while the others are resent in their order, the count that screens follow, one run at a time, what a 401
-// does to the dashboard's run and to the background's, and a run whose screen closes.
+// while the others are resent in their order, what is asked of the queue while its file is still read, the
+// count that screens follow, one run at a time, what a 401 does to the dashboard's run and to the
+// background's, and a run whose screen closes.
 #include "app_test_env.h"
 
 #include "marks/mark_queue.h"
@@ -92,6 +93,77 @@ private slots:
         QCOMPARE(counted.size(), 3);
         QCOMPARE(AppTestEnv::readFile(file), QByteArray("[]"));
         QCOMPARE(AppTestEnv::readFile(store.setAsidePath()), "[" + bad + "]");
+    }
+
+    // What is asked of the queue while marks.json is still being read waits for the read and then goes in
+    // the order it was asked: an append lands behind the file's marks (never on a queue not yet read, nor in
+    // a file written over them), a resend counts exactly the marks queued before it was asked for, and the
+    // hard logout's emptying does not bring the file's marks back. "add-now" is the plain add, which takes
+    // over the read on the spot after the waiting callers went on.
+    void askedForWhileLoading_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("resendQueued");  // -1: no resend asked for
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("left");
+        const QStringList three{"obj-1", "obj-2", "obj-3"};
+        QTest::newRow("append, then resend")
+            << QStringList{"add:4", "resend"} << 4 << (three + QStringList{"obj-4"}) << QStringList();
+        QTest::newRow("resend, then append")
+            << QStringList{"resend", "add:4"} << 3 << three << QStringList{"obj-4"};
+        QTest::newRow("two appends, the second at once")
+            << QStringList{"add:4", "add-now:5"} << -1 << QStringList()
+            << (three + QStringList{"obj-4", "obj-5"});
+        QTest::newRow("emptied, then append")
+            << QStringList{"empty", "add:4"} << -1 << QStringList() << QStringList{"obj-4"};
+    }
+    void askedForWhileLoading() {
+        QFETCH(QStringList, steps);
+        QFETCH(int, resendQueued);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, left);
+        QTemporaryDir folder;
+        {
+            MarksDataBaseService store(folder.path());
+            store.loadDB();
+            for (int n = 1; n <= 3; ++n) QVERIFY(store.addRequest(testMark(n).toJson()).ok);
+        }
+        if (!sent.isEmpty()) _env.answer("POST", kTrack, 200, Json::object(), int(sent.size()));
+        ApiRepoProvider repo(_env.storage, _env.clocks);
+
+        MarksDataBaseService store(folder.path());
+        MarkQueue queue(store);
+        QSignalSpy loaded(&queue, &MarkQueue::loadedChanged);
+        auto loading = queue.loadAsync();
+        std::vector<QCoro::Task<StoreResult>> writes;
+        std::optional<QCoro::Task<MarkQueue::ResendResult>> run;
+        for (const QString& step : steps) {
+            const int n = step.section(QLatin1Char(':'), 1).toInt();
+            if (step.startsWith(QLatin1String("add:"))) writes.push_back(queue.addAsync(testMark(n)));
+            if (step.startsWith(QLatin1String("add-now:"))) QVERIFY(queue.add(testMark(n)).ok);
+            if (step == QLatin1String("empty")) writes.push_back(queue.empty());
+            if (step == QLatin1String("resend")) run.emplace(queue.resend(repo));
+            // Until the read is taken, the queue says it holds nothing because it is not loaded.
+            if (!queue.isLoaded()) QCOMPARE(queue.count(), 0);
+        }
+        QCoro::waitFor(loading);
+        QVERIFY(queue.isLoaded());
+        QCOMPARE(loaded.size(), 1);
+        for (auto& write : writes) QVERIFY(QCoro::waitFor(write).ok);
+        if (run) {
+            const MarkQueue::ResendResult result = QCoro::waitFor(*run);
+            QCOMPARE(int(result.queued), resendQueued);
+            QCOMPARE(int(result.delivered), resendQueued);
+        }
+        QStringList received;
+        for (const Json& m : sentMarks()) received << QString::fromStdString(m["object_uuid"].get<std::string>());
+        QCOMPARE(received, sent);
+        QCOMPARE(objectsOf(queue.marks()), left);
+        QCOMPARE(queue.count(), int(left.size()));
+        MarksDataBaseService reread(folder.path());
+        QVERIFY(reread.loadDB().ok);
+        QStringList onDisk;
+        for (const Json& entry : reread.queue()) onDisk << QString::fromStdString(entry["object_uuid"].get<std::string>());
+        QCOMPARE(onDisk, left);
     }
 
     // The dashboard's run ends at a 401 with every mark not yet delivered kept (its caller signs out); the
