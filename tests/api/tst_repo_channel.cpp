@@ -91,12 +91,13 @@ private slots:
     // change is never left to the next periodic reload; heartbeats and frames that are not JSON never run the
     // callback.
     void eventGate() {
+        // The gap counts from the channel's making, before the opening, which a loaded machine makes slow.
+        QElapsedTimer made;
+        made.start();
         ApiRepoProvider repo(_env.storage, _env.clocks);
         int calls = 0;
         QCoro::waitFor(repo.demandChannel().open(filter(), [&calls] { ++calls; }));
         QVERIFY(repo.demandChannel().isConnected());
-        QElapsedTimer made;
-        made.start();
 
         // Too soon after the repository was made: held, then passed on once the gap is over.
         QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
@@ -104,7 +105,8 @@ private slots:
         QCOMPARE(calls, 0);
         QVERIFY(repo.demandChannel().eventHeld());
         QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
-        QVERIFY(made.elapsed() >= DemandChannel::kEventGapMs - 300);
+        QVERIFY2(made.elapsed() >= DemandChannel::kEventGapMs - 300,
+                 qPrintable(QStringLiteral("passed %1 ms after the making").arg(made.elapsed())));
         const qint64 passed = repo.demandChannel().lastEventMs();
 
         // A burst right after: one more call, at the end of the gap, not one per frame.

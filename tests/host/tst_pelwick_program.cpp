@@ -241,7 +241,8 @@ private slots:
         std::optional<WindowInfo> w;
         QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 60000);
         QVERIFY(closeAndWait(p, _x->display, w->id));
-        QCOMPARE(p.exitCode(), 0);
+        // A failed exit shows what the program said (a sanitizer's report goes there too).
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().right(4000).constData());
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');

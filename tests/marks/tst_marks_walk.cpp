@@ -14,6 +14,7 @@
 #include "capture_test_support.h"
 #include "fake_geolocation.h"
 #include "program_view.h"
+#include "walk.h"
 
 #include "marks/mark_handler.h"
 #include "pelwick/engine.h"
@@ -123,17 +124,29 @@ class TestMarksWalk : public QObject {
     QString route() const { return services().navigator().currentRoute(); }
     QString sheet() const { return services().navigator().sheetRoute(); }
 
-    // Where the item lies in the window; it stands once two looks 50 ms apart agree.
+    // Where the item lies in the window; it stands once two looks 50 ms apart agree. Those looks alone do not
+    // tell a page that slides in: on a loaded machine no frame may come between them.
     static QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(item->boundingRect()); }
-    // A click in the middle of the visible item of that name, once it has stopped moving.
-    bool tap(const QString& name, int timeoutMs = 10000) {
+    // Waits, as a user does, until no page slides and no sheet or dialog opens or closes. False when something
+    // still moves after `timeoutMs`.
+    bool standStill(int timeoutMs = scaledMs(10000)) {
+        QElapsedTimer t;
+        t.start();
+        while (transitionRuns(window())) {
+            if (t.elapsed() >= timeoutMs) return false;
+            QTest::qWait(50);
+        }
+        return true;
+    }
+    // A click in the middle of the visible item of that name, once it and the screens around it stand still.
+    bool tap(const QString& name, int timeoutMs = scaledMs(10000)) {
         QQuickItem* item = nullptr;
         QRectF last;
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
             item = shown(name);
-            if (item && item->isEnabled()) {
+            if (item && item->isEnabled() && !transitionRuns(window())) {
                 const QRectF now = sceneRect(item);
                 if (now == last) break;
                 last = now;
@@ -147,8 +160,9 @@ class TestMarksWalk : public QObject {
         QTest::mouseClick(&window(), Qt::LeftButton, {}, last.center().toPoint());
         return true;
     }
-    bool tapItem(QQuickItem* item) {
-        if (!item) return false;
+    bool tapItem(QQuickItem* found) {
+        QPointer<QQuickItem> item(found);
+        if (!item || !standStill() || !item || !item->isVisible()) return false;
         QTest::mouseClick(&window(), Qt::LeftButton, {}, sceneRect(item).center().toPoint());
         return true;
     }
@@ -225,6 +239,7 @@ class TestMarksWalk : public QObject {
     // A tap on the dimmed dashboard outside a sheet or dialog, on the profile card: it closes what is open
     // and does nothing else (no profile opens).
     void tapOutsideOnTheProfileCard() {
+        QVERIFY(standStill());
         QQuickItem* card = shown(QStringLiteral("avatarCard"));
         QVERIFY(card);
         QSignalSpy pushed(&services().navigator(), &Navigator::pushed);

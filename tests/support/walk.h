@@ -19,6 +19,20 @@
 
 namespace darnovi::test {
 
+// A page sliding in or out, or a sheet, menu or dialog still opening or closing: a user waits for it to stand
+// still before the next tap. The stack eats every press while a page moves, and a modal popup that is closing
+// still takes the press.
+inline bool transitionRuns(const QQuickWindow& window) {
+    QQuickItem* content = window.contentItem();
+    QObject* stack = content->findChild<QObject*>(QStringLiteral("navigatorStack"));
+    if (stack && stack->property("busy").toBool()) return true;
+    const auto objects = content->findChildren<QObject*>();
+    for (const QObject* o : objects)
+        if (o->inherits("QQuickPopup") && o->property("visible").toBool() != o->property("opened").toBool())
+            return true;
+    return false;
+}
+
 class Walk {
 public:
     // How long a step waits for what it taps or reads: 15 s, times PELWICK_TEST_TIME_SCALE in a build that
@@ -107,17 +121,7 @@ public:
         return i ? i->property("text").toString() : QStringLiteral("<none>");
     }
 
-    // A page sliding in or out, or a sheet, menu or dialog still opening or closing: a user waits for it to
-    // stand still before the next tap (a modal one that is closing still takes the press).
-    bool stackBusy() const {
-        QObject* stack = window().contentItem()->findChild<QObject*>(QStringLiteral("navigatorStack"));
-        if (stack && stack->property("busy").toBool()) return true;
-        const auto objects = window().contentItem()->findChildren<QObject*>();
-        for (const QObject* o : objects)
-            if (o->inherits("QQuickPopup") && o->property("visible").toBool() != o->property("opened").toBool())
-                return true;
-        return false;
-    }
+    bool stackBusy() const { return transitionRuns(window()); }
 
     // A tap in the middle of the named item once it shows, scrolled into the window first when a Flickable
     // holds it; a sheet or page still sliding in is waited for until the item's middle stands still inside
