@@ -6,6 +6,7 @@
 // Without a model argument the photo mode runs the generated test detector (tests/face_models), when built,
 // and the short-range detector, when its model is installed.
 #include "face/face_detection_service.h"
+#include "face/tflite_runtime.h"
 #include "marks/scanner_screen_windows_state.h"
 #include "platform/console.h"
 #include "platform/webcam_bridge.h"
@@ -108,7 +109,8 @@ void qrMode(const QByteArray& frame, int frames) {
     pelwick::PluginRegistrar registrar(messenger, QStringLiteral("BarcodeReaderPlugin"));
     BarcodeReaderPluginRegisterWithRegistrar(&registrar);
     WebcamBridge bridge(&messenger);
-    FaceDetectionService faces(Platform::DESKTOP);
+    TfLiteLibrary tflite;
+    FaceDetectionService faces(tflite, Platform::DESKTOP);
     ScannerScreenWindowsState page(bridge, faces, &messenger, false);
     const QString channel = openPage(bridge, page);
     ZXing::DecodeHints hints;
@@ -137,7 +139,8 @@ void photoMode(const QByteArray& frame, int frames, const QString& model) {
     pelwick::Messenger messenger(runner);
     benchCamera(messenger);
     WebcamBridge bridge(&messenger);
-    FaceDetectionService faces(Platform::DESKTOP);
+    TfLiteLibrary tflite;
+    FaceDetectionService faces(tflite, Platform::DESKTOP);
     // "short-range": the short-range detector the service runs when the other model is absent.
     faces.setModelPath(
         model == QLatin1String("short-range") ? QStringLiteral("/nonexistent/ulffd_landmark.tflite") : model);

@@ -5,6 +5,7 @@
 #include "camera_test_support.h"
 
 #include "face/face_detection_service.h"
+#include "face/tflite_runtime.h"
 #include "marks/mark_handler.h"
 #include "marks/scanner_screen_windows_state.h"
 #include "marks/webcam_page.h"
@@ -33,6 +34,7 @@ class TstWebcamPage : public QObject {
     Q_OBJECT
     std::unique_ptr<PluginHost> _host;
     std::unique_ptr<WebcamBridge> _bridge;
+    TfLiteLibrary _tflite;  // goes after the face services
     std::unique_ptr<FaceDetectionService> _faces;
     QTemporaryDir _dir;
     QString _black, _face, _qr;
@@ -62,7 +64,7 @@ private slots:
         _bridge.reset();  // it removes its handlers from the messenger it was made on: before that one goes
         _host = std::make_unique<PluginHost>();
         _bridge = std::make_unique<WebcamBridge>(_host->messenger.get());
-        _faces = std::make_unique<FaceDetectionService>(Platform::DESKTOP);
+        _faces = std::make_unique<FaceDetectionService>(_tflite, Platform::DESKTOP);
         _faces->setModelPath(face_test::model("detector_patch"));
         _console.clear();
     }
