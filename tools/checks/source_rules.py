@@ -499,9 +499,6 @@ def check_json(problems):
 # What is still process-wide: file -> (the names it may keep, why).
 PROCESS_WIDE = {
     'platform/console.cpp': ({'sink'}, "the tests' catch of the console lines; the console is the process's stdout"),
-    'face/tflite_runtime.cpp': ({'g_lib', 'g_libMutex'}, 'the loaded TensorFlow Lite library: one per process, never closed'),
-    'common/ext.cpp': ({'random'}, 'the shuffle of a text: a random source, not state of the program'),
-    'common/time_source.cpp': ({'source'}, "the system's time source: it holds nothing"),
 }
 INSTANCE_DECL = re.compile(r'\bstatic\s+[\w:<>]+\s*[&*]\s*(_?instance)\s*\(')
 GLOBAL_VAR = re.compile(r'^(?:[\w:<>,]+\s+)*?[\w:<>,]+[\s*&]+(g_\w+|g[A-Z]\w*)\s*(?:=|;|\{)', re.M)
