@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_output.h"
 #include "api/api_repo_provider.h"
 #include "shell/app_services.h"
 #include "shell/navigator.h"
@@ -213,7 +214,7 @@ public:
         qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         _storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(_storage.session().initPrefs());
-        setConsoleSink([](const QString&) {});
+        benchout::quietProgram();
         return true;
     }
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "calendar/calendar_appointments.h"
+#include "../support/console_lines.h"
 #include "platform/console.h"
 
 using namespace darnovi;
@@ -59,14 +60,12 @@ CalendarInput period() {
 
 class TstCalendarAppointments : public QObject {
     Q_OBJECT
-    QStringList _lines;
+    ConsoleLines _lines;
 
 private slots:
     void init() {
         _lines.clear();
-        setConsoleSink([this](const QString& l) { _lines << l; });
     }
-    void cleanup() { setConsoleSink({}); }
 
     void shiftPieces_data() {
         QTest::addColumn<int>("view");

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "map/geojson_source.h"
+#include "../support/console_lines.h"
 #include "map/map_controller.h"
 #include "map/map_expression.h"
 #include "map/map_item.h"
@@ -63,11 +64,10 @@ const char* kPoints =
 
 class TstMapController : public QObject {
     Q_OBJECT
-    QStringList lines;
+    ConsoleLines lines;
 
 private slots:
     void initTestCase() {
-        setConsoleSink([this](const QString& line) { lines << line; });
     }
     void init() { lines.clear(); }
 

@@ -2,6 +2,7 @@
 // service with a generated detector: start-up outcomes, the photo taken once a face is seen, the first code
 // read, camera errors and closing, bad frames, one frame in work at a time, and the page's opening API.
 #include "../face/face_test_support.h"
+#include "../support/console_lines.h"
 #include "camera_test_support.h"
 
 #include "face/face_detection_service.h"
@@ -38,7 +39,7 @@ class TstWebcamPage : public QObject {
     std::unique_ptr<FaceDetectionService> _faces;
     QTemporaryDir _dir;
     QString _black, _face, _qr;
-    QStringList _console;
+    ConsoleLines _console;
 
     // Where the photo mode hands its photo.
     MarksDataBaseService _markStore{_dir.path()};
@@ -58,7 +59,6 @@ private slots:
         _black = save(_dir, "black.png", filled(1280, 720, Qt::black));
         _face = save(_dir, "face.png", toQImage(face_test::patchImage(1280, 720, face_test::kProbeA)));
         _qr = save(_dir, "qr.png", qrPicture(1280, 720, kUuidCode.toStdString()));
-        setConsoleSink([this](const QString& line) { _console << line; });
     }
     void init() {
         _bridge.reset();  // it removes its handlers from the messenger it was made on: before that one goes
