@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     }
     const double s = median(startUp) / 1e6;
     const double p = median(plain) / 1e6;
-    std::fprintf(benchout::figures(), 
+    std::fprintf(benchout::figures(),
         "dashboard start-up from local data (1000 queued marks, 500 objects, avatar and QR): %.2f ms\n", s);
     std::fprintf(benchout::figures(), "plain read and parse of the same files: %.2f ms\n", p);
     std::fprintf(benchout::figures(), "ratio: %.2fx (aim <= 2x)\n", s / p);

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         return it == m.end() ? -1.0 : it->second;
     };
     std::fprintf(benchout::figures(), "Start-up and memory, median of %d fresh processes each, offscreen.\n", runs);
-    std::fprintf(benchout::figures(), 
+    std::fprintf(benchout::figures(),
         "Reference: bench_qqc_reference, a Qt Quick Controls ApplicationWindow (Material, 720x980) with a\n"
         "Button, a TextField and a Switch; times from its process's start and from its engine's creation.\n");
     std::fprintf(benchout::figures(), "  %-44s %10s %12s\n", "", "from start", "from window");
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     std::fprintf(benchout::figures(), "  %-44s %7.0f ms %9.0f ms  (sign-in before the window: %.0f ms)\n",
                 "program: the dashboard's first frame", v(dash, "screen_ms"),
                 v(dash, "screen_from_window_ms"), v(dash, "before_window_ms"));
-    std::fprintf(benchout::figures(), 
+    std::fprintf(benchout::figures(),
         "  longest UI-thread stall after the first frame: to the login %.0f ms, to the dashboard %.0f ms "
         "(aim: at most 200 ms)\n",
         v(login, "longest_stall_ms"), v(dash, "longest_stall_ms"));
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
                         QString::number(marketSeconds)},
                        sim.host(), (marketSeconds + 600) * 1000);
     const auto r = resultsOf(out);
-    std::fprintf(benchout::figures(), 
+    std::fprintf(benchout::figures(),
         "Resident set with the market of 20,000 demands left open (silent reload every 30 s), a %d s run\n"
         "(aim: flat; reference: the reference window's %.1f MB):\n ",
         marketSeconds, mb(v(ref, "rss_kb")));

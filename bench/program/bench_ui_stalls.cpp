@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
                                                               : QStringLiteral("open the calendar"),
                             s.data, r.value(s.name)});
     }
-    std::fprintf(benchout::figures(), 
+    std::fprintf(benchout::figures(),
         "UI-thread stalls: a 10 ms timer on the UI thread; a stall is a tick later than 10 ms + 5 ms,\n"
         "counted by its excess. The simulator runs in its own process; each scenario is a fresh program,\n"
         "opened on the dashboard (signed in before) and, from there, taken to the market or the calendar.\n"
