@@ -287,7 +287,8 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
         const QString secretKey = QStringLiteral("secret");
         const QString pinKey = QStringLiteral("pi");
         SecureKeys& secure = _services->storage().secure();
-        auto secretTask = whileAlive(this, within(readSecureForOffer(secure, secretKey), kSecureWaitMs, time));
+        auto secretTask =
+            whileAlive(this, within(readSecureForOffer(secure, secretKey), kSecureWaitMs, time));
         std::optional<std::optional<QString>> secret = co_await secretTask;
         auto pinTask = whileAlive(this, within(readSecureForOffer(secure, pinKey), kSecureWaitMs, time));
         std::optional<std::optional<QString>> pin = co_await pinTask;

@@ -73,7 +73,9 @@ DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionIm
 
 FaceDetectionService::FaceDetectionService(TfLiteLibrary& library, Platform platform, QString engineAssets)
     : _library(&library),
-      _platform(platform), _engineAssets(std::move(engineAssets)), _status(std::make_shared<Status>()) {
+      _platform(platform),
+      _engineAssets(std::move(engineAssets)),
+      _status(std::make_shared<Status>()) {
     _worker.setMaxThreadCount(1);
     _worker.setExpiryTimeout(-1);
 }
@@ -98,7 +100,8 @@ QCoro::Task<> FaceDetectionService::initialize() {
         _shortRangeModelPath.isEmpty() ? assets + QLatin1String(kShortRangeModelAsset) : _shortRangeModelPath;
     _status->set(DetectorState::LOADING);
     // The load is the worker's first job, so every request sent afterwards finds it done.
-    (void)QtConcurrent::run(&_worker, [library = _library, detector = _detector, status = _status, path, shortRangePath] {
+    (void)QtConcurrent::run(&_worker, [library = _library, detector = _detector, status = _status, path,
+                                       shortRangePath] {
         if (QFileInfo::exists(path)) {
             if (detector->loadModel(*library, path)) return status->set(DetectorState::READY);
             return status->set(DetectorState::UNAVAILABLE,

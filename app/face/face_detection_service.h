@@ -48,8 +48,8 @@ public:
     static inline const QString kUnavailableText = QStringLiteral("Распознавание лиц недоступно");
 
     // The worker's requests are the phones' way; the desktop's webcam frames go their own (see above). The
-    // models are read from the models folder of `engineAssets` (FacePaths::assetsDir) unless their paths are set,
-    // and run on `library`, which outlives the service.
+    // models are read from the models folder of `engineAssets` (FacePaths::assetsDir) unless their paths are
+    // set, and run on `library`, which outlives the service.
     FaceDetectionService(TfLiteLibrary& library, Platform platform, QString engineAssets = QString());
     ~FaceDetectionService();
     FaceDetectionService(const FaceDetectionService&) = delete;

@@ -169,15 +169,16 @@ DetectedFace mapToSource(const DetectedFace& face, const ResizeResult& letterbox
 
 }  // namespace ShortRangeDecoding
 
-std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(TfLiteLibrary& library, const QString& path,
-                                                                     QString* error) {
+std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(TfLiteLibrary& library,
+                                                                     const QString& path, QString* error) {
     // A small model: one thread through XNNPACK beats spreading it over cores that the UI and the camera use.
     QString reason;
     if (auto detector = load(library, path, InterpreterSettings{1, true, 1}, &reason)) return detector;
     return load(library, path, InterpreterSettings{1, false, 1}, error);
 }
 
-std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(TfLiteLibrary& library, const QString& path,
+std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(TfLiteLibrary& library,
+                                                                     const QString& path,
                                                                      const InterpreterSettings& settings,
                                                                      QString* error) {
     auto fail = [error](const QString& why) {

@@ -36,7 +36,6 @@ QString programDir() {
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QStringLiteral(".");
 }
 
-
 template <typename Fn>
 bool resolve(void* handle, const char* name, Fn& slot, QString& missing) {
     slot = reinterpret_cast<Fn>(dlsym(handle, name));

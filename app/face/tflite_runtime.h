@@ -60,10 +60,10 @@ struct FacePaths {
 
 // The TensorFlow Lite C library of a run: the device's services own one (a test makes its own) and hand it to
 // the face services that run models. It is opened at the first call of api() from FacePaths::blobsDir(), and
-// the system counts the openings of one file, so two of these share the code. The handle is released when this
-// object and the last interpreter made through it are gone; the code itself stays mapped until the process
-// ends (the interpreter's worker threads and the library's own thread-local data may outlast the handle).
-// Thread-safe.
+// the system counts the openings of one file, so two of these share the code. The handle is released when
+// this object and the last interpreter made through it are gone; the code itself stays mapped until the
+// process ends (the interpreter's worker threads and the library's own thread-local data may outlast the
+// handle). Thread-safe.
 class TfLiteLibrary {
 public:
     TfLiteLibrary();

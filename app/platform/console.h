@@ -3,7 +3,6 @@
 // passwords, PINs or one-time codes.
 #include <QString>
 
-
 namespace darnovi {
 
 void consoleLine(const QString& line);

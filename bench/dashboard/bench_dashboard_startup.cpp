@@ -22,8 +22,8 @@
 #include "dashboard/dashboard_screen_state.h"
 #include "own_services.h"
 #include "platform/console.h"
-#include "storage/local_storage.h"
 #include "storage/app_paths.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
 
@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     }
     const double s = median(startUp) / 1e6;
     const double p = median(plain) / 1e6;
-    std::fprintf(benchout::figures(),
+    std::fprintf(
+        benchout::figures(),
         "dashboard start-up from local data (1000 queued marks, 500 objects, avatar and QR): %.2f ms\n", s);
     std::fprintf(benchout::figures(), "plain read and parse of the same files: %.2f ms\n", p);
     std::fprintf(benchout::figures(), "ratio: %.2fx (aim <= 2x)\n", s / p);

@@ -24,8 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench_output.h"
 #include "app_test_env.h"
+#include "bench_output.h"
 #include "marks/mark_queue.h"
 #include "storage/atomic_file.h"
 #include "storage/backend_pathway.h"
@@ -249,12 +249,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchout::quietProgram();
-    std::fprintf(benchout::figures(), "Resending queued marks (2 KB photo each) to the simulator over HTTPS, %d marks per size\n",
-                perSize);
-    std::fprintf(benchout::figures(), "reference: the same sends with marks.json rewritten whole on the UI thread after each mark\n");
+    std::fprintf(benchout::figures(),
+                 "Resending queued marks (2 KB photo each) to the simulator over HTTPS, %d marks per size\n",
+                 perSize);
+    std::fprintf(
+        benchout::figures(),
+        "reference: the same sends with marks.json rewritten whole on the UI thread after each mark\n");
     std::fprintf(benchout::figures(), "aim: ms per mark flat across sizes; longest UI stall under 50 ms\n\n");
-    std::fprintf(benchout::figures(), "%8s | %14s %16s | %14s %16s | %6s\n", "queued", "journal ms/mk", "longest stall ms",
-                "rewrite ms/mk", "longest stall ms", "ratio");
+    std::fprintf(benchout::figures(), "%8s | %14s %16s | %14s %16s | %6s\n", "queued", "journal ms/mk",
+                 "longest stall ms", "rewrite ms/mk", "longest stall ms", "ratio");
     journalled(env, 10, 10);  // warm-up: the connection to the simulator, the first run of the worker
     for (const int queued : {10, 1000, 10000}) {
         const int resent = std::min(queued, perSize);
@@ -262,21 +265,25 @@ int main(int argc, char** argv) {
         const Figure ours = journalled(env, queued, resent);
         env.sim.clearJournal();
         const Figure reference = wholeFile(env, queued, resent);
-        std::fprintf(benchout::figures(), "%8d | %14.2f %16.1f | %14.2f %16.1f | %6.2f\n", queued, ours.msPerMark, ours.longestStallMs,
-                    reference.msPerMark, reference.longestStallMs, ours.msPerMark / reference.msPerMark);
+        std::fprintf(benchout::figures(), "%8d | %14.2f %16.1f | %14.2f %16.1f | %6.2f\n", queued,
+                     ours.msPerMark, ours.longestStallMs, reference.msPerMark, reference.longestStallMs,
+                     ours.msPerMark / reference.msPerMark);
         std::fflush(benchout::figures());
     }
     if (kills == 0) return 0;
-    std::fprintf(benchout::figures(), "\nKill loop: %d kills, each at a random moment of the resend of a 30-mark queue, then the rest\n"
-                "resent; what the simulator got (aim: none lost, twice only when the kill fell between the\n"
-                "server's answer and the one journal line)\n\n", kills);
+    std::fprintf(
+        benchout::figures(),
+        "\nKill loop: %d kills, each at a random moment of the resend of a 30-mark queue, then the rest\n"
+        "resent; what the simulator got (aim: none lost, twice only when the kill fell between the\n"
+        "server's answer and the one journal line)\n\n",
+        kills);
     std::fprintf(benchout::figures(), "%-34s | %6s %12s %6s\n", "queue", "sent", "sent twice", "lost");
     const QString program = QCoreApplication::applicationFilePath();
     for (const bool rewrite : {false, true}) {
         const KillLoop loop = killLoop(env, program, kills, rewrite);
         std::fprintf(benchout::figures(), "%-34s | %6d %12d %6d\n",
-                    rewrite ? "reference: whole file per mark" : "journal line per mark", loop.sent, loop.twice,
-                    loop.lost);
+                     rewrite ? "reference: whole file per mark" : "journal line per mark", loop.sent,
+                     loop.twice, loop.lost);
         std::fflush(benchout::figures());
     }
     return 0;

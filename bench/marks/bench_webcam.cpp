@@ -129,7 +129,8 @@ void qrMode(const QByteArray& frame, int frames) {
         }));
     }
     const double a = medianOf(viaPage), b = medianOf(direct);
-    std::fprintf(benchout::figures(),
+    std::fprintf(
+        benchout::figures(),
         "QR mode, %d × %d:    page %.0f us/frame, zxing-cpp directly %.0f us/frame, ratio %.3f (aim <= "
         "1.1)%s\n",
         kW, kH, a, b, a / b, found ? " [codes found]" : "");
@@ -156,7 +157,8 @@ void photoMode(const QByteArray& frame, int frames, const QString& model) {
         predict.push_back(timed([&] { (void)faces.detector()->predictArgb(kW, kH, frame); }));
     }
     const double a = medianOf(viaPage), b = medianOf(direct), c = medianOf(predict);
-    std::fprintf(benchout::figures(),
+    std::fprintf(
+        benchout::figures(),
         "photo mode, %d × %d: page %.0f us/frame, detection service directly %.0f us/frame, ratio %.3f "
         "(aim <= 1.1); detector alone %.0f us/frame (%s)\n",
         kW, kH, a, b, a / b, c, qPrintable(QFileInfo(model).fileName()));
@@ -189,7 +191,8 @@ void markPhoto(const QByteArray& frame, int rounds) {
         sizeRef = refBase64.size();
     }
     const double a = medianOf(ours), b = medianOf(reference);
-    std::fprintf(benchout::figures(),
+    std::fprintf(
+        benchout::figures(),
         "mark photo 853 × 480 JPEG q100 Base64: ours %.0f us, QImage::scaled + QImageWriter %.0f us, ratio "
         "%.3f"
         " (aim <= 1.5); %lld / %lld Base64 bytes\n",

@@ -130,11 +130,13 @@ struct Row {
 void print(const Row& r) {
     const QStringList v = r.values.split(' ');
     if (v.size() < 4) {
-        std::fprintf(benchout::figures(), "  %-30s %-26s (no figures: the run failed)\n", qPrintable(r.what), qPrintable(r.data));
+        std::fprintf(benchout::figures(), "  %-30s %-26s (no figures: the run failed)\n", qPrintable(r.what),
+                     qPrintable(r.data));
         return;
     }
-    std::fprintf(benchout::figures(), "  %-30s %-26s %9s ms %9s ms %5s %9.1f s\n", qPrintable(r.what), qPrintable(r.data),
-                qPrintable(v[0]), qPrintable(v[1]), qPrintable(v[2]), v[3].toDouble() / 1000.0);
+    std::fprintf(benchout::figures(), "  %-30s %-26s %9s ms %9s ms %5s %9.1f s\n", qPrintable(r.what),
+                 qPrintable(r.data), qPrintable(v[0]), qPrintable(v[1]), qPrintable(v[2]),
+                 v[3].toDouble() / 1000.0);
 }
 
 }  // namespace
@@ -183,16 +185,18 @@ int main(int argc, char** argv) {
                                                               : QStringLiteral("open the calendar"),
                             s.data, r.value(s.name)});
     }
-    std::fprintf(benchout::figures(),
+    std::fprintf(
+        benchout::figures(),
         "UI-thread stalls: a 10 ms timer on the UI thread; a stall is a tick later than 10 ms + 5 ms,\n"
         "counted by its excess. The simulator runs in its own process; each scenario is a fresh program,\n"
         "opened on the dashboard (signed in before) and, from there, taken to the market or the calendar.\n"
         "Reference: the same stretch with the demo data set. Aim: no stall over 50 ms.\n");
-    std::fprintf(benchout::figures(), "  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest", "blocked", ">50ms",
-                "stretch");
+    std::fprintf(benchout::figures(), "  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest",
+                 "blocked", ">50ms", "stretch");
     for (const Row& r : rows) print(r);
     if (!queueNote.isNull())
-        std::fprintf(benchout::figures(), "  (marks still queued in marks.json at the end of the stretch with 10,000: %s)\n",
-                    qPrintable(queueNote));
+        std::fprintf(benchout::figures(),
+                     "  (marks still queued in marks.json at the end of the stretch with 10,000: %s)\n",
+                     qPrintable(queueNote));
     return 0;
 }

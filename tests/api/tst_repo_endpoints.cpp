@@ -655,8 +655,9 @@ private slots:
         // So does the console: the answer's line holds its head and its length, not the whole answer.
         const QString cutNote = QStringLiteral("<cut: %1 bytes in all>").arg(whole.size());
         const QStringList caught = _env.lines.all();
-        const auto bodyLine = std::find_if(caught.crbegin(), caught.crend(),
-                                           [](const QString& l) { return l.startsWith(QLatin1String("body: ")); });
+        const auto bodyLine = std::find_if(caught.crbegin(), caught.crend(), [](const QString& l) {
+            return l.startsWith(QLatin1String("body: "));
+        });
         QVERIFY(bodyLine != caught.crend());
         QVERIFY(bodyLine->endsWith(cutNote));
         QVERIFY(bodyLine->size() < masking::kShownBodyBytes + 64);

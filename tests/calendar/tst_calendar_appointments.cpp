@@ -3,8 +3,8 @@
 // view), and records whose dates do not parse skipped with a log line while the rest is still built.
 #include <QTest>
 
-#include "calendar/calendar_appointments.h"
 #include "../support/console_lines.h"
+#include "calendar/calendar_appointments.h"
 #include "platform/console.h"
 
 using namespace darnovi;
@@ -63,9 +63,7 @@ class TstCalendarAppointments : public QObject {
     ConsoleLines _lines;
 
 private slots:
-    void init() {
-        _lines.clear();
-    }
+    void init() { _lines.clear(); }
 
     void shiftPieces_data() {
         QTest::addColumn<int>("view");

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "calendar/calendar_screen_state.h"
 #include "../support/console_lines.h"
+#include "calendar/calendar_screen_state.h"
 #include "calendar/filter_calendar_state.h"
 #include "own_services.h"
 #include "platform/console.h"

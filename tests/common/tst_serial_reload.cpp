@@ -1,8 +1,8 @@
 // The serial reload of the screen states: requests made while a pass runs give one more pass, not one each;
 // a failing pass ends its run without blocking the next; an owner that goes away mid-pass ends the run
 // quietly.
-#include "common/serial_reload.h"
 #include "../support/console_lines.h"
+#include "common/serial_reload.h"
 #include "platform/console.h"
 
 #include <QCoreApplication>

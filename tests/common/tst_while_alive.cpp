@@ -1,7 +1,7 @@
 // The alive helper: a step's value while the owner lives; the waiting task stopped as soon as the owner goes,
 // with the step itself run to its end; the step's failure handed on, and printed (never thrown) at the start.
-#include "common/while_alive.h"
 #include "../support/console_lines.h"
+#include "common/while_alive.h"
 #include "platform/console.h"
 
 #include <QCoro/QCoroTask>

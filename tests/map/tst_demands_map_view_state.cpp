@@ -2,8 +2,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "common/wait_gate.h"
 #include "../support/console_lines.h"
+#include "common/wait_gate.h"
 #include "demands/map/demands_map_view_state.h"
 #include "map/map_controller.h"
 #include "platform/console.h"

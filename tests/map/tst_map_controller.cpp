@@ -11,8 +11,8 @@
 
 #include <cmath>
 
-#include "map/geojson_source.h"
 #include "../support/console_lines.h"
+#include "map/geojson_source.h"
 #include "map/map_controller.h"
 #include "map/map_expression.h"
 #include "map/map_item.h"
@@ -67,8 +67,7 @@ class TstMapController : public QObject {
     ConsoleLines lines;
 
 private slots:
-    void initTestCase() {
-    }
+    void initTestCase() {}
     void init() { lines.clear(); }
 
     // Web Mercator at 256 units: the world's corners and centre, and a point that goes there and back.

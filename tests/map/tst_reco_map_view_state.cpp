@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "map/map_controller.h"
 #include "../support/console_lines.h"
+#include "map/map_controller.h"
 #include "map/map_expression.h"
 #include "marks/map/reco_map_view_state.h"
 #include "platform/console.h"
@@ -81,8 +81,7 @@ class TstRecoMapViewState : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-    }
+    void initTestCase() {}
     void init() {
         lines.clear();
         make();

@@ -6,13 +6,13 @@
 // view of a colleague's code), phone-camera-error (a camera that cannot be started).
 // The picture is $PELWICK_DEPS_DIR/images/astronaut.png when it is there, else a drawn one.
 #include "../support/console_lines.h"
-#include "platform/clocks.h"
 #include "face/face_detection_service.h"
 #include "marks/mark_handler.h"
 #include "marks/sign_in_state.h"
 #include "pelwick/engine.h"
 #include "pelwick/plugin_registrar.h"
 #include "pelwick_plugins/plugins.h"
+#include "platform/clocks.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
 #include "shell/app_services.h"

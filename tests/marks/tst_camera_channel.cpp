@@ -1,7 +1,7 @@
 // The camera channel: WebcamBridge against the camera plug-in's image player, and the player's own frames
 // (A,R,G,B bytes of the reported size, one message per frame, shared rather than copied on the way).
-#include "camera_test_support.h"
 #include "../support/console_lines.h"
+#include "camera_test_support.h"
 #include "platform/console.h"
 #include "platform/webcam_bridge.h"
 

@@ -11,8 +11,8 @@
 #include "marks/scanner_screen_windows_state.h"
 #include "marks/webcam_page.h"
 #include "platform/console.h"
-#include "storage/local_stores.h"
 #include "shell/navigator.h"
+#include "storage/local_stores.h"
 
 #include <QSignalSpy>
 #include <QtTest>

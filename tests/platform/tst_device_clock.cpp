@@ -2,8 +2,8 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include "platform/console.h"
 #include "../support/console_lines.h"
+#include "platform/console.h"
 #include "platform/device_clock.h"
 
 using namespace darnovi;

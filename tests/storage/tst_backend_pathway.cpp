@@ -1,11 +1,11 @@
 // Server sets: the address table, the PELWICK_SERVER_HOST override and the extra CA of PELWICK_EXTRA_CA,
 // checked over real TLS connections on loopback.
-#include "api/demand_channel.h"
 #include "../support/console_lines.h"
-#include "platform/monotonic_clock.h"
+#include "api/demand_channel.h"
 #include "api/http_client.h"
 #include "map/tile_loader.h"
 #include "platform/console.h"
+#include "platform/monotonic_clock.h"
 #include "sim_fixture.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"

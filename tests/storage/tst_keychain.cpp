@@ -1,8 +1,8 @@
 // The QtKeychain secure store on this machine. Under run_with_keyring.sh (PELWICK_KEYRING=real) it must use
 // the Secret Service; run plainly with the session bus taken away (PELWICK_KEYRING=none) it must fall back to
 // memory for the run, say so once, and still write no secret into the settings file.
-#include "platform/console.h"
 #include "../support/console_lines.h"
+#include "platform/console.h"
 #include "storage/app_paths.h"
 #include "storage/local_storage.h"
 #include "storage/preferences_store.h"

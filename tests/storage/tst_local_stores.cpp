@@ -2,8 +2,8 @@
 // unreadable queued marks set aside one by one, whole-file replacement that no reader can catch
 // half-written, the rules of the recent-marks and seen-demands stores, and the data folder at start: private
 // to the account and cleared of the temporary files of interrupted writes.
-#include "platform/console.h"
 #include "../support/console_lines.h"
+#include "platform/console.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
 #include "storage/data_folder.h"

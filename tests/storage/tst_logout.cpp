@@ -1,8 +1,8 @@
 // Soft and hard logout over the real stores in a throwaway data folder.
-#include "platform/device_clock.h"
 #include "../support/console_lines.h"
 #include "marks/mark_queue.h"
 #include "platform/console.h"
+#include "platform/device_clock.h"
 #include "storage/app_paths.h"
 #include "storage/local_storage.h"
 #include "storage/local_stores.h"

@@ -1,7 +1,7 @@
 // Preferences: stored formats read back from the file, defaults, the unreadable-cache rule, the server bases,
 // and the secrets (token, password, PIN hash) that must never sit in the settings file in the clear.
-#include "platform/console.h"
 #include "../support/console_lines.h"
+#include "platform/console.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/local_storage.h"
@@ -403,7 +403,8 @@ private slots:
         ConsoleLines lines;
         QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "secret", "v1")));
         QStringList got;
-        for (int i = 0; i < 2; ++i) got << QCoro::waitFor(securityGet(_storage.secure(), "secret")).value_or("-");
+        for (int i = 0; i < 2; ++i)
+            got << QCoro::waitFor(securityGet(_storage.secure(), "secret")).value_or("-");
         QCOMPARE(got, reads);
         QCOMPARE(store->isDurable(), durable);
         QCOMPARE(store->values.contains("secret"), durable);

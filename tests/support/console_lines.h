@@ -1,9 +1,9 @@
 #pragma once
 // The program's console lines as a test sees them. The console writes the process's standard output; while a
-// ConsoleLines lives, file descriptor 1 goes into a pipe whose reader keeps every line and passes it on to the
-// real output (all of it, or, when quiet, only the test framework's own log), and the descriptor is put back
-// when it goes. The lines handed back are the program's: QTest's log lines, written to the same output, are
-// left out. A line is what ended with a newline; a read first flushes standard output and waits until the
+// ConsoleLines lives, file descriptor 1 goes into a pipe whose reader keeps every line and passes it on to
+// the real output (all of it, or, when quiet, only the test framework's own log), and the descriptor is put
+// back when it goes. The lines handed back are the program's: QTest's log lines, written to the same output,
+// are left out. A line is what ended with a newline; a read first flushes standard output and waits until the
 // reader has taken everything written before it.
 //
 // It reads like the QStringList the tests used to fill: lines.contains(...), lines.filter(...).size(),
@@ -69,11 +69,17 @@ public:
     }
 
     template <class... A>
-    bool contains(A&&... a) const { return all().contains(std::forward<A>(a)...); }
+    bool contains(A&&... a) const {
+        return all().contains(std::forward<A>(a)...);
+    }
     template <class... A>
-    QStringList filter(A&&... a) const { return all().filter(std::forward<A>(a)...); }
+    QStringList filter(A&&... a) const {
+        return all().filter(std::forward<A>(a)...);
+    }
     template <class... A>
-    QString join(A&&... a) const { return all().join(std::forward<A>(a)...); }
+    QString join(A&&... a) const {
+        return all().join(std::forward<A>(a)...);
+    }
     qsizetype size() const { return all().size(); }
     bool isEmpty() const { return all().isEmpty(); }
     QString first() const { return all().value(0); }
@@ -90,10 +96,10 @@ private:
     // QTest's plain log (results, its messages and their continuation lines, the headers and totals).
     static bool fromTestLog(const QByteArray& line) {
         static constexpr const char* kPrefixes[] = {
-            "PASS   :", "FAIL!  :", "XFAIL  :", "XPASS  :", "SKIP   :", "BPASS  :", "BFAIL  :", "BXPASS :",
-            "BXFAIL :", "BLACKLISTED", "RESULT :", "QDEBUG :", "QINFO  :", "QWARN  :", "QCRITICAL:",
-            "QFATAL :", "QSYSTEM:", "INFO   :", "WARNING:", "Totals:", "Config:", "*********", "   Loc: [",
-            "   Actual", "   Expected", "   Returned"};
+            "PASS   :",   "FAIL!  :",  "XFAIL  :",    "XPASS  :",    "SKIP   :",   "BPASS  :", "BFAIL  :",
+            "BXPASS :",   "BXFAIL :",  "BLACKLISTED", "RESULT :",    "QDEBUG :",   "QINFO  :", "QWARN  :",
+            "QCRITICAL:", "QFATAL :",  "QSYSTEM:",    "INFO   :",    "WARNING:",   "Totals:",  "Config:",
+            "*********",  "   Loc: [", "   Actual",   "   Expected", "   Returned"};
         for (const char* prefix : kPrefixes)
             if (line.startsWith(prefix)) return true;
         return false;

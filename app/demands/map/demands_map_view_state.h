@@ -21,8 +21,8 @@
 #include "common/time_source.h"
 #include "map/map_controller.h"
 #include "models/demand.h"
-#include "storage/local_storage.h"
 #include "platform/position.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
