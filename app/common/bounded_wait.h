@@ -52,9 +52,4 @@ QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, int ms, TimeSource& ti
     co_return result;
 }
 
-template <class T>
-QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, int ms, std::shared_ptr<void> keepAlive = {}) {
-    return within(std::move(task), ms, TimeSource::system(), std::move(keepAlive));
-}
-
 }  // namespace darnovi

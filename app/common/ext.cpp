@@ -4,11 +4,11 @@
 
 #include <QCryptographicHash>
 #include <QFontMetricsF>
+#include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 namespace darnovi {
 
@@ -77,8 +77,8 @@ QString Shuffle::shuffled(const QString& text) {
         clusters << text.mid(from, finder.position() - from);
         from = finder.position();
     }
-    static std::mt19937 random{std::random_device{}()};
-    std::shuffle(clusters.begin(), clusters.end(), random);
+    // Qt's generator of the process: a shuffle needs no seed of its own.
+    std::shuffle(clusters.begin(), clusters.end(), *QRandomGenerator::global());
     return clusters.join(QString());
 }
 

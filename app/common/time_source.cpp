@@ -2,7 +2,6 @@
 
 #include "common/wait_gate.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace darnovi {
@@ -16,28 +15,20 @@ public:
     QObject receiver;
 };
 
-class SystemTimeSource : public TimeSource {
-public:
-    qint64 nowMs() override { return _started.elapsed(); }
-    std::unique_ptr<Pending> callAfter(int ms, std::function<void()> fire) override {
-        auto pending = std::make_unique<QtPending>();
-        QTimer::singleShot(ms, &pending->receiver, std::move(fire));
-        return pending;
-    }
-
-private:
-    const QElapsedTimer _started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-};
-
 }  // namespace
 
-TimeSource& TimeSource::system() {
-    static SystemTimeSource source;
-    return source;
+SystemTimeSource::SystemTimeSource() {
+    _started.start();
+}
+
+qint64 SystemTimeSource::nowMs() {
+    return _started.elapsed();
+}
+
+std::unique_ptr<TimeSource::Pending> SystemTimeSource::callAfter(int ms, std::function<void()> fire) {
+    auto pending = std::make_unique<QtPending>();
+    QTimer::singleShot(ms, &pending->receiver, std::move(fire));
+    return pending;
 }
 
 Countdown::Countdown(TimeSource& time, QObject* parent) : QObject(parent), _time(&time) {}

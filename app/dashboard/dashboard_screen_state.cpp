@@ -248,6 +248,7 @@ QCoro::Task<> DashboardScreenState::_startUpLocal() {
 QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     if (!_api) co_return;
     ApiRepoProvider& api = *_api;
+    TimeSource& time = _services->timeSource();
 
     // 1. The connection: asked on phones (and wherever one is forced); the desktop counts as online.
     if (isPhone(_services->platform()) || _services->connectivity().isForced()) {
@@ -266,12 +267,12 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     _rebuild();
 
     // 3. The employee profile (also stores the face-recognition flag and the trusted server time).
-    auto profileTask = whileAlive(this, within(api.getUserData(), kProfileWaitMs));
+    auto profileTask = whileAlive(this, within(api.getUserData(), kProfileWaitMs, time));
     std::optional<BaseModel<UserData>> profile = co_await profileTask;
     const UserData* profileData = profile && profile->data ? &*profile->data : nullptr;
 
     // 4. The organisation's mark rules; without an answer the cached (or default) rules stay.
-    auto settingsTask = whileAlive(this, within(api.orgSettings(), kSettingsWaitMs));
+    auto settingsTask = whileAlive(this, within(api.orgSettings(), kSettingsWaitMs, time));
     std::optional<std::optional<OrganizationSettings>> settings = co_await settingsTask;
     const UserPreferences prefs = api.storage().preferences();
     if (settings && *settings) {
@@ -286,9 +287,10 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
         const QString secretKey = QStringLiteral("secret");
         const QString pinKey = QStringLiteral("pi");
         SecureKeys& secure = _services->storage().secure();
-        auto secretTask = whileAlive(this, within(readSecureForOffer(secure, secretKey), kSecureWaitMs));
+        auto secretTask =
+            whileAlive(this, within(readSecureForOffer(secure, secretKey), kSecureWaitMs, time));
         std::optional<std::optional<QString>> secret = co_await secretTask;
-        auto pinTask = whileAlive(this, within(readSecureForOffer(secure, pinKey), kSecureWaitMs));
+        auto pinTask = whileAlive(this, within(readSecureForOffer(secure, pinKey), kSecureWaitMs, time));
         std::optional<std::optional<QString>> pin = co_await pinTask;
         const bool askPin = prefs.getAskPin();
         // Known only when both reads gave an answer in time; otherwise "askPin" stays for a later start.

@@ -30,9 +30,9 @@ quintptr FaceDetection::address() const {
     return _interpreter ? _interpreter->address() : 0;
 }
 
-bool FaceDetection::loadModel(const QString& path) {
+bool FaceDetection::loadModel(TfLiteLibrary& library, const QString& path) {
     QString error;
-    auto interpreter = TfLiteInterpreter::fromFile(path, InterpreterSettings{}, &error);
+    auto interpreter = TfLiteInterpreter::fromFile(library, path, InterpreterSettings{}, &error);
     if (!interpreter || !adopt(std::move(interpreter), &error)) {
         _loadError = error;
         faceLog(QStringLiteral("Error while creating interpreter: ") + error);
@@ -42,9 +42,9 @@ bool FaceDetection::loadModel(const QString& path) {
     return true;
 }
 
-bool FaceDetection::loadShortRangeModel(const QString& path) {
+bool FaceDetection::loadShortRangeModel(TfLiteLibrary& library, const QString& path) {
     QString error;
-    auto detector = ShortRangeFaceDetector::load(path, &error);
+    auto detector = ShortRangeFaceDetector::load(library, path, &error);
     if (!detector) {
         _loadError = error;
         faceLog(QStringLiteral("Error while creating interpreter: ") + error);

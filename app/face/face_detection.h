@@ -13,6 +13,7 @@
 namespace darnovi {
 
 class TfLiteInterpreter;
+class TfLiteLibrary;
 class ShortRangeFaceDetector;
 
 inline constexpr const char* kDetectorModelAsset = "ulffd_landmark.tflite";
@@ -27,10 +28,10 @@ public:
 
     // Loads the detector model from a file with default options (no delegate). Prints "Interpreter inited" or
     // "Error while creating interpreter: " with the reason; false leaves the detector without an interpreter.
-    bool loadModel(const QString& path);
+    bool loadModel(TfLiteLibrary& library, const QString& path);
     // Runs the short-range detector (short_range_detector.h) instead, for every prediction below but
     // predictFitted. Prints "Interpreter inited" or "Error while creating interpreter: " with the reason.
-    bool loadShortRangeModel(const QString& path);
+    bool loadShortRangeModel(TfLiteLibrary& library, const QString& path);
     bool usesShortRange() const { return _shortRange != nullptr; }
     const ShortRangeFaceDetector* shortRange() const { return _shortRange.get(); }
     // Why the last load failed; empty after a load that worked.

@@ -71,8 +71,11 @@ DetectionResult runFaceDetector(const FaceDetection& detector, const DetectionIm
     }
 }
 
-FaceDetectionService::FaceDetectionService(Platform platform, QString engineAssets)
-    : _platform(platform), _engineAssets(std::move(engineAssets)), _status(std::make_shared<Status>()) {
+FaceDetectionService::FaceDetectionService(TfLiteLibrary& library, Platform platform, QString engineAssets)
+    : _library(&library),
+      _platform(platform),
+      _engineAssets(std::move(engineAssets)),
+      _status(std::make_shared<Status>()) {
     _worker.setMaxThreadCount(1);
     _worker.setExpiryTimeout(-1);
 }
@@ -97,9 +100,10 @@ QCoro::Task<> FaceDetectionService::initialize() {
         _shortRangeModelPath.isEmpty() ? assets + QLatin1String(kShortRangeModelAsset) : _shortRangeModelPath;
     _status->set(DetectorState::LOADING);
     // The load is the worker's first job, so every request sent afterwards finds it done.
-    (void)QtConcurrent::run(&_worker, [detector = _detector, status = _status, path, shortRangePath] {
+    (void)QtConcurrent::run(&_worker, [library = _library, detector = _detector, status = _status, path,
+                                       shortRangePath] {
         if (QFileInfo::exists(path)) {
-            if (detector->loadModel(path)) return status->set(DetectorState::READY);
+            if (detector->loadModel(*library, path)) return status->set(DetectorState::READY);
             return status->set(DetectorState::UNAVAILABLE,
                                QStringLiteral("the face detector model %1 cannot be loaded: %2")
                                    .arg(path, detector->loadError()));
@@ -110,7 +114,7 @@ QCoro::Task<> FaceDetectionService::initialize() {
             qWarning().noquote() << "Face detection:" << error;
             return status->set(DetectorState::UNAVAILABLE, error);
         }
-        if (detector->loadShortRangeModel(shortRangePath)) return status->set(DetectorState::READY);
+        if (detector->loadShortRangeModel(*library, shortRangePath)) return status->set(DetectorState::READY);
         status->set(DetectorState::UNAVAILABLE,
                     QStringLiteral("the face detector model %1 cannot be loaded: %2")
                         .arg(shortRangePath, detector->loadError()));

@@ -48,8 +48,9 @@ public:
     static inline const QString kUnavailableText = QStringLiteral("Распознавание лиц недоступно");
 
     // The worker's requests are the phones' way; the desktop's webcam frames go their own (see above). The
-    // models are read from the models folder of `engineAssets` (FacePaths::assetsDir) unless their paths are set.
-    explicit FaceDetectionService(Platform platform, QString engineAssets = QString());
+    // models are read from the models folder of `engineAssets` (FacePaths::assetsDir) unless their paths are
+    // set, and run on `library`, which outlives the service.
+    FaceDetectionService(TfLiteLibrary& library, Platform platform, QString engineAssets = QString());
     ~FaceDetectionService();
     FaceDetectionService(const FaceDetectionService&) = delete;
     FaceDetectionService& operator=(const FaceDetectionService&) = delete;
@@ -88,6 +89,7 @@ private:
     QCoro::Task<DetectionResult> _sendPort(DetectionImage image);
     void _drainLatest();
 
+    TfLiteLibrary* _library;
     Platform _platform;
     QThreadPool _worker;  // one thread: the interpreter is driven by one thread only
     std::shared_ptr<FaceDetection> _detector;

@@ -51,12 +51,12 @@ void FaceNetService::loadModel() {
         FacePaths::assetsDir(_engineAssets) + QLatin1Char('/') + QLatin1String(kEmbeddingModelAsset);
     const int threads = std::min(4, availableCores());
     QString error;
-    _interpreter = TfLiteInterpreter::fromFile(path, {threads, true, threads}, &error);
+    _interpreter = TfLiteInterpreter::fromFile(*_library, path, {threads, true, threads}, &error);
     if (!_interpreter) {
         faceLog(QStringLiteral("Failed to load model."));
         faceLog(error);
         faceLog(QStringLiteral("Attempt without delegate."));
-        _interpreter = TfLiteInterpreter::fromFile(path, {threads, false, 1}, &error);
+        _interpreter = TfLiteInterpreter::fromFile(*_library, path, {threads, false, 1}, &error);
         if (!_interpreter) {
             faceLog(QStringLiteral("Failed to load model (2)."));
             faceLog(error);

@@ -15,6 +15,7 @@
 namespace darnovi {
 
 class TfLiteInterpreter;
+class TfLiteLibrary;
 
 inline constexpr const char* kEmbeddingModelAsset = "mobilefacenet.tflite";
 inline constexpr int kEmbeddingSize = 192;
@@ -36,9 +37,10 @@ struct FaceMatch {
 class FaceNetService {
 public:
     // The embedding runs on phones; an Android camera image is turned upright first. The model is read from
-    // the models folder of `engineAssets` (FacePaths::assetsDir).
-    explicit FaceNetService(Platform platform, QString engineAssets = QString())
-        : _engineAssets(std::move(engineAssets)), _platform(platform) {}
+    // the models folder of `engineAssets` (FacePaths::assetsDir) and run on `library`, which outlives the
+    // service.
+    explicit FaceNetService(TfLiteLibrary& library, Platform platform, QString engineAssets = QString())
+        : _library(&library), _engineAssets(std::move(engineAssets)), _platform(platform) {}
 
     // The store the matching reads and saving writes; not owned. Without one the store counts as empty.
     void setStore(ReferenceEmbeddings* store) { _store = store; }
@@ -80,6 +82,7 @@ public:
     QByteArray preprocessCameraImageForMark(const CameraFrame& frame, bool isFront = true) const;
 
 private:
+    TfLiteLibrary* _library;
     QString _engineAssets;
     // The frame as an upright image: turned a quarter on Android (counter-clockwise for the front camera).
     std::optional<RgbImage> _uprightCameraImage(const CameraFrame& frame, bool counterClockwise) const;

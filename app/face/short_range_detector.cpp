@@ -169,14 +169,16 @@ DetectedFace mapToSource(const DetectedFace& face, const ResizeResult& letterbox
 
 }  // namespace ShortRangeDecoding
 
-std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(const QString& path, QString* error) {
+std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(TfLiteLibrary& library,
+                                                                     const QString& path, QString* error) {
     // A small model: one thread through XNNPACK beats spreading it over cores that the UI and the camera use.
     QString reason;
-    if (auto detector = load(path, InterpreterSettings{1, true, 1}, &reason)) return detector;
-    return load(path, InterpreterSettings{1, false, 1}, error);
+    if (auto detector = load(library, path, InterpreterSettings{1, true, 1}, &reason)) return detector;
+    return load(library, path, InterpreterSettings{1, false, 1}, error);
 }
 
-std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(const QString& path,
+std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(TfLiteLibrary& library,
+                                                                     const QString& path,
                                                                      const InterpreterSettings& settings,
                                                                      QString* error) {
     auto fail = [error](const QString& why) {
@@ -184,7 +186,7 @@ std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(const QStri
         return nullptr;
     };
     QString reason;
-    auto interpreter = TfLiteInterpreter::fromFile(path, settings, &reason);
+    auto interpreter = TfLiteInterpreter::fromFile(library, path, settings, &reason);
     if (!interpreter) return fail(reason);
     if (interpreter->inputCount() != 1 || elementCount(interpreter->inputShape(0)) != kInputValues)
         return fail(QStringLiteral("the model's input is not 128 × 128 × 3"));

@@ -20,6 +20,7 @@
 namespace darnovi {
 
 class TfLiteInterpreter;
+class TfLiteLibrary;
 struct InterpreterSettings;
 
 inline constexpr const char* kShortRangeModelAsset = "face_detection_short_range.tflite";
@@ -78,8 +79,9 @@ class ShortRangeFaceDetector {
 public:
     // The model from a file, run through XNNPACK when the library has it (the built-in kernels otherwise).
     // Null with the reason in error when the file, the library or the model's tensors do not fit.
-    static std::shared_ptr<ShortRangeFaceDetector> load(const QString& path, QString* error);
-    static std::shared_ptr<ShortRangeFaceDetector> load(const QString& path,
+    static std::shared_ptr<ShortRangeFaceDetector> load(TfLiteLibrary& library, const QString& path,
+                                                        QString* error);
+    static std::shared_ptr<ShortRangeFaceDetector> load(TfLiteLibrary& library, const QString& path,
                                                         const InterpreterSettings& settings, QString* error);
     bool usesXnnpack() const;
     quintptr address() const;

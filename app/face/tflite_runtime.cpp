@@ -12,20 +12,29 @@
 
 namespace darnovi {
 
+// One opening of the library. Opened with RTLD_NODELETE: releasing the handle leaves the code mapped.
+struct TfLiteLibrary::Loaded {
+    QString path;  // the path that was tried
+    TfLiteApi api{};
+    void* handle = nullptr;
+    bool ok = false;
+    QString error;
+
+    Loaded() = default;
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    ~Loaded() {
+        if (handle) dlclose(handle);
+    }
+};
+
 namespace {
+
+using LoadedLibrary = TfLiteLibrary::Loaded;
 
 QString programDir() {
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QStringLiteral(".");
 }
-
-struct LoadedLibrary {
-    QString path;  // the path that was tried
-    TfLiteApi api{};
-    bool ok = false;
-    QString error;
-};
-std::mutex g_libMutex;
-std::unique_ptr<LoadedLibrary> g_lib;
 
 template <typename Fn>
 bool resolve(void* handle, const char* name, Fn& slot, QString& missing) {
@@ -62,8 +71,8 @@ QString elfLayoutProblem(const QString& path) {
     return {};
 }
 
-std::unique_ptr<LoadedLibrary> openLibrary(const QString& path) {
-    auto lib = std::make_unique<LoadedLibrary>();
+std::shared_ptr<LoadedLibrary> openLibrary(const QString& path) {
+    auto lib = std::make_shared<LoadedLibrary>();
     lib->path = path;
     if (!QFile::exists(path)) {
         lib->error = QStringLiteral("TensorFlow Lite library not found at %1").arg(path);
@@ -73,11 +82,12 @@ std::unique_ptr<LoadedLibrary> openLibrary(const QString& path) {
         lib->error = QStringLiteral("cannot open %1: %2").arg(path, problem);
         return lib;
     }
-    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         lib->error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(dlerror()));
         return lib;
     }
+    lib->handle = handle;
     TfLiteApi& a = lib->api;
     QString missing;
     resolve(handle, "TfLiteVersion", a.version, missing);
@@ -104,7 +114,7 @@ std::unique_ptr<LoadedLibrary> openLibrary(const QString& path) {
     resolve(handle, "TfLiteTensorCopyToBuffer", a.tensorCopyToBuffer, missing);
     if (!missing.isEmpty()) {
         lib->error = QStringLiteral("%1 lacks the function %2").arg(path, missing);
-        return lib;  // the handle stays open: a library is never closed once opened
+        return lib;
     }
     // The delegate and the tensor names are optional: without them the built-in kernels run and outputs are
     // told apart by their shapes.
@@ -132,19 +142,23 @@ QString FacePaths::assetsDir(const QString& engineAssets) {
     return programDir() + QStringLiteral("/data/engine_assets/assets");
 }
 
-QString TfLiteRuntime::libraryPath() {
+TfLiteLibrary::TfLiteLibrary() = default;
+
+TfLiteLibrary::~TfLiteLibrary() = default;
+
+QString TfLiteLibrary::libraryPath() {
     return FacePaths::blobsDir() + QStringLiteral("/libtensorflowlite_c.so");
 }
 
-const TfLiteApi* TfLiteRuntime::api(QString* error) {
+std::shared_ptr<const TfLiteApi> TfLiteLibrary::api(QString* error) {
     const QString path = libraryPath();
-    std::lock_guard lock(g_libMutex);
-    if (!g_lib || (!g_lib->ok && g_lib->path != path)) g_lib = openLibrary(path);
-    if (!g_lib->ok) {
-        if (error) *error = g_lib->error;
+    std::lock_guard lock(_mutex);
+    if (!_loaded || (!_loaded->ok && _loaded->path != path)) _loaded = openLibrary(path);
+    if (!_loaded->ok) {
+        if (error) *error = _loaded->error;
         return nullptr;
     }
-    return &g_lib->api;
+    return std::shared_ptr<const TfLiteApi>(_loaded, &_loaded->api);
 }
 
 int availableCores() {
@@ -157,7 +171,7 @@ int availableCores() {
     return std::max(1, QThread::idealThreadCount());
 }
 
-std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromFile(const QString& path,
+std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromFile(TfLiteLibrary& library, const QString& path,
                                                                const InterpreterSettings& settings,
                                                                QString* error) {
     QFile file(path);
@@ -165,14 +179,15 @@ std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromFile(const QString& pa
         if (error) *error = QStringLiteral("cannot read the model %1: %2").arg(path, file.errorString());
         return nullptr;
     }
-    return fromBytes(file.readAll(), settings, error);
+    return fromBytes(library, file.readAll(), settings, error);
 }
 
-std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromBytes(QByteArray bytes,
+std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromBytes(TfLiteLibrary& library, QByteArray bytes,
                                                                 const InterpreterSettings& settings,
                                                                 QString* error) {
     QString reason;
-    const TfLiteApi* api = TfLiteRuntime::api(&reason);
+    std::shared_ptr<const TfLiteApi> held = library.api(&reason);
+    const TfLiteApi* api = held.get();
     if (!api) {
         if (error) *error = reason;
         return nullptr;
@@ -183,6 +198,7 @@ std::shared_ptr<TfLiteInterpreter> TfLiteInterpreter::fromBytes(QByteArray bytes
         return nullptr;
     }
     std::shared_ptr<TfLiteInterpreter> self(new TfLiteInterpreter);
+    self->_library = std::move(held);
     self->_api = api;
     self->_bytes = std::move(bytes);
     self->_model = api->modelCreate(self->_bytes.constData(), size_t(self->_bytes.size()));

@@ -20,7 +20,7 @@ using Status = int;  // 0 is ok
 inline constexpr int kFloat32 = 1;
 }  // namespace tflite_c
 
-// The resolved C functions. Valid for the whole run once loaded; the library is never closed.
+// The resolved C functions, valid while the library that resolved them is held (see TfLiteLibrary).
 struct TfLiteApi {
     const char* (*version)();
     tflite_c::Model* (*modelCreate)(const void* data, size_t size);
@@ -58,12 +58,30 @@ struct FacePaths {
     static QString assetsDir(const QString& engineAssets = QString());
 };
 
-class TfLiteRuntime {
+// The TensorFlow Lite C library of a run: the device's services own one (a test makes its own) and hand it to
+// the face services that run models. It is opened at the first call of api() from FacePaths::blobsDir(), and
+// the system counts the openings of one file, so two of these share the code. The handle is released when
+// this object and the last interpreter made through it are gone; the code itself stays mapped until the
+// process ends (the interpreter's worker threads and the library's own thread-local data may outlast the
+// handle). Thread-safe.
+class TfLiteLibrary {
 public:
-    // The library, loaded at the first call from FacePaths::blobsDir(). Null (with the reason in error) when
-    // it cannot be opened or lacks a function; a later call tries again only after the blobs folder changed.
-    static const TfLiteApi* api(QString* error = nullptr);
+    TfLiteLibrary();
+    ~TfLiteLibrary();
+    TfLiteLibrary(const TfLiteLibrary&) = delete;
+    TfLiteLibrary& operator=(const TfLiteLibrary&) = delete;
+
+    // The resolved functions, which keep the library held while a copy lives. Null (with the reason in
+    // error) when it cannot be opened or lacks a function; a later call tries again only after the blobs
+    // folder changed.
+    std::shared_ptr<const TfLiteApi> api(QString* error = nullptr);
     static QString libraryPath();
+
+    struct Loaded;  // one opening of the library
+
+private:
+    std::mutex _mutex;
+    std::shared_ptr<Loaded> _loaded;
 };
 
 // How an interpreter is made.
@@ -79,11 +97,12 @@ int availableCores();
 // One interpreter with its model bytes. Not thread-safe: one thread drives it at a time.
 class TfLiteInterpreter {
 public:
-    // Null with the reason in error when the library, the model or the interpreter cannot be had.
-    static std::shared_ptr<TfLiteInterpreter> fromFile(const QString& path,
+    // Null with the reason in error when the library, the model or the interpreter cannot be had. The
+    // interpreter holds the library for its whole life.
+    static std::shared_ptr<TfLiteInterpreter> fromFile(TfLiteLibrary& library, const QString& path,
                                                        const InterpreterSettings& settings, QString* error);
-    static std::shared_ptr<TfLiteInterpreter> fromBytes(QByteArray bytes, const InterpreterSettings& settings,
-                                                        QString* error);
+    static std::shared_ptr<TfLiteInterpreter> fromBytes(TfLiteLibrary& library, QByteArray bytes,
+                                                        const InterpreterSettings& settings, QString* error);
     ~TfLiteInterpreter();
     TfLiteInterpreter(const TfLiteInterpreter&) = delete;
     TfLiteInterpreter& operator=(const TfLiteInterpreter&) = delete;
@@ -104,6 +123,7 @@ public:
 
 private:
     TfLiteInterpreter() = default;
+    std::shared_ptr<const TfLiteApi> _library;  // held while the interpreter lives
     const TfLiteApi* _api = nullptr;
     QByteArray _bytes;  // the model reads from these for its whole life
     tflite_c::Model* _model = nullptr;

@@ -10,13 +10,6 @@
 
 namespace darnovi {
 
-namespace {
-// The services' time source while they live (a wait on gone services ends at once anyway).
-TimeSource& timeOf(const QPointer<AppServices>& services) {
-    return services ? services->timeSource() : TimeSource::system();
-}
-}  // namespace
-
 QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> setSending) {
     if (!job.services) co_return;
     AppServices& services = *job.services;
@@ -43,11 +36,14 @@ QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> s
         co_return;
     }
 
-    auto closing = sleepWhileAlive(job.services, kCloseAfterSendMs, timeOf(job.services));
+    // Services gone meanwhile leave nothing to close or show.
+    if (!job.services) co_return;
+    auto closing = sleepWhileAlive(job.services, kCloseAfterSendMs, services.timeSource());
     co_await closing;
     const bool shown = job.services && job.screen && services.navigator().currentRoute() == job.screenRoute;
     if (shown) services.navigator().pop();
-    auto opening = sleepWhileAlive(job.services, kSheetAfterCloseMs, timeOf(job.services));
+    if (!job.services) co_return;
+    auto opening = sleepWhileAlive(job.services, kSheetAfterCloseMs, services.timeSource());
     co_await opening;
     if (shown && job.services) services.navigator().showSheet(QStringLiteral("/recsuccess"), job.displayName);
 }

@@ -4,22 +4,7 @@
 
 namespace darnovi {
 
-namespace {
-std::function<void(const QString&)>& _sink() {
-    static std::function<void(const QString&)> sink;
-    return sink;
-}
-}  // namespace
-
-void setConsoleSink(std::function<void(const QString&)> sink) {
-    _sink() = std::move(sink);
-}
-
 void consoleLine(const QString& line) {
-    if (_sink()) {
-        _sink()(line);
-        return;
-    }
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fputc('\n', stdout);

@@ -111,7 +111,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     // engine and so everything made here).
     parts.messenger = &engine.messenger();
     parts.navigator = new Navigator(parts.platform, runtime);
-    parts.toast = new ToastUtils(runtime);
+    parts.toast = new ToastUtils(runtime, runtime->_time);
     parts.traffic = new TrafficLauncher(parts.storage->session().inspector(), runtime);
     // The maps' tiles (the environment's settings, the disk cache in the data folder): the maps of this
     // engine find the loader as its child (map::TileLoader::of).
@@ -127,6 +127,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts = device->complete(parts);
     if (onRepository) onRepository(parts, runtime);
     runtime->_services = new AppServices(parts, runtime);
+    runtime->_services->setTimeSource(&runtime->_time);
     device->setParent(runtime);
     if (ownStorage) ownStorage->setParent(runtime);
     AppServices::provide(qml, runtime->_services);

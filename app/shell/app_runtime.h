@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "common/time_source.h"
 #include "platform/clocks.h"
 #include "platform/platform.h"
 #include "shell/app_services.h"
@@ -58,6 +59,8 @@ private:
     QPointer<map::TileLoader> _tiles;
     // The engine's clocks, handed to the repository and the screens.
     Clocks _clocks;
+    // The system time source the screens' waits and the toast run on.
+    SystemTimeSource _time;
 };
 
 }  // namespace darnovi

@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kEngineProperty = "darnoviAppServices";
 }  // namespace
 
-AppServices::AppServices(const Parts& parts, QObject* parent) : QObject(parent), _parts(parts) {
+AppServices::AppServices(const Parts& parts, QObject* parent)
+    : QObject(parent), _parts(parts), _ownTime(std::make_unique<SystemTimeSource>()) {
     Q_ASSERT(parts.repository && parts.users && parts.demands && parts.auth && parts.marks &&
              parts.position && parts.connectivity && parts.navigator && parts.toast && parts.lockScreen && parts.qr &&
              parts.avatars && parts.channel && parts.traffic && parts.pushes &&
@@ -22,8 +23,10 @@ AppServices::AppServices(const Parts& parts, QObject* parent) : QObject(parent),
     Q_ASSERT(parts.clocks);
 }
 
+AppServices::~AppServices() = default;
+
 TimeSource& AppServices::timeSource() const {
-    return _timeSource ? *_timeSource : TimeSource::system();
+    return _timeSource ? *_timeSource : *_ownTime;
 }
 
 DeviceClock AppServices::deviceClockOf(const AppServices* services) {

@@ -11,10 +11,13 @@
 //
 // The platform the run goes as is one of the parts: the screens branch on it (and QML asks the screens).
 //
-// The time source that the screens' waits run on (retry periods and the like) is the system's unless one is
-// handed in: a test moves its own by hand.
+// The time source that the screens' waits run on (retry periods and the like) is the one the root hands in
+// (the shell's runtime hands the run's system time source; a test moves its own by hand), else a system time
+// source of these services' own.
 #include <QObject>
 #include <QQmlEngine>
+
+#include <memory>
 
 #include "platform/device_clock.h"
 #include "platform/platform.h"
@@ -111,6 +114,7 @@ public:
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
+    ~AppServices() override;
 
     ApiRepoProvider& repository() const { return *_parts.repository; }
     UserProvider& users() const { return *_parts.users; }
@@ -148,7 +152,7 @@ public:
     // What the services were made of (a test makes a variant of them).
     const Parts& parts() const { return _parts; }
     TimeSource& timeSource() const;
-    // Null: the system's. Services made before the call keep the source they took.
+    // Null: the services' own system time source. Services made before the call keep the source they took.
     void setTimeSource(TimeSource* source) { _timeSource = source; }
 
     // Makes `services` the engine's: what the QML singleton AppServices (and the Navigator, ToastUtils,
@@ -180,6 +184,7 @@ private:
 
     Parts _parts;
     TimeSource* _timeSource = nullptr;
+    std::unique_ptr<TimeSource> _ownTime;  // the system's, when none is handed in
 };
 
 }  // namespace darnovi

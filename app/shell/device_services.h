@@ -1,10 +1,11 @@
 #pragma once
 // The device's services, made once by the program's root (and by each test for itself): the phone camera,
 // face detection, face recognition over the stored reference embeddings, the desktop's webcam platform and
-// the biometric prompt, for the platform the run goes as. They live as long as this object; complete() hands
-// them and the platform to the screens' services. The cameras reach their plug-ins through the engine's
-// messenger and the face services read their models from the engine's assets, both handed in; without a
-// messenger the cameras count as absent.
+// the biometric prompt, for the platform the run goes as, and the TensorFlow Lite library the face services
+// run their models on. They live as long as this object; complete() hands them and the platform to the
+// screens' services. The cameras reach their plug-ins through the engine's messenger and the face services
+// read their models from the engine's assets, both handed in; without a messenger the cameras count as
+// absent.
 #include <QObject>
 
 #include <memory>
@@ -15,6 +16,7 @@
 namespace darnovi {
 
 class DataBaseService;
+class TfLiteLibrary;
 class StoredEmbeddings;
 
 class DeviceServices : public QObject {
@@ -38,6 +40,8 @@ public:
 
 private:
     Platform _platform;
+    // The TensorFlow Lite library the face services run their models on; it goes after them.
+    std::unique_ptr<TfLiteLibrary> _tflite;
     std::unique_ptr<StoredEmbeddings> _embeddings;
     std::unique_ptr<CameraService> _camera;
     std::unique_ptr<FaceDetectionService> _faceDetection;

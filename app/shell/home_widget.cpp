@@ -144,7 +144,7 @@ QCoro::Task<> HomeWidget::_startUp() {
 
     std::optional<BaseModel<AuthData>> perms;
     if (user) {
-        auto permsTask = whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs));
+        auto permsTask = whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs, time));
         perms = co_await permsTask;
         consoleLine(QStringLiteral("loaded permissions"));
     }
@@ -172,9 +172,9 @@ QCoro::Task<> HomeWidget::_startUp() {
     if (manyHoursPassed || noAuthCode) {
         consoleLine(QStringLiteral("securityGet"));
         SecureKeys& secure = _services->storage().secure();
-        auto secretTask = whileAlive(this, within(securityGet(secure, kSecretKey), kSecureWaitMs));
+        auto secretTask = whileAlive(this, within(securityGet(secure, kSecretKey), kSecureWaitMs, time));
         const std::optional<std::optional<QString>> secret = co_await secretTask;
-        auto pinTask = whileAlive(this, within(securityGet(secure, kPinKey), kSecureWaitMs));
+        auto pinTask = whileAlive(this, within(securityGet(secure, kPinKey), kSecureWaitMs, time));
         const std::optional<std::optional<QString>> pinHash = co_await pinTask;
         const bool pinSet = pinHash && *pinHash && !(*pinHash)->isEmpty();
 
@@ -206,7 +206,7 @@ QCoro::Task<> HomeWidget::_startUp() {
                     consoleLine(QStringLiteral("RELOGINED!!!!!!!!!"));
                     if ((!perms || !perms->data) && repo) {
                         auto again =
-                            whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs));
+                            whileAlive(this, within(repo->loadPermissions(), kPermissionsWaitMs, time));
                         co_await again;
                     }
                     needRelogin = false;

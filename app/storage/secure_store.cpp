@@ -249,7 +249,7 @@ QCoro::Task<std::optional<QString>> securityGet(SecureKeys& keys, QString key) {
 }
 
 QCoro::Task<SecureRead> securityRead(SecureKeys& keys, QString key, int waitMs) {
-    auto reading = within(keys._answer(key), waitMs);
+    auto reading = within(keys._answer(key), waitMs, keys._time);
     std::optional<SecureRead> read = co_await reading;
     if (read) co_return *read;
     const QString why = QStringLiteral("no answer within %1 ms").arg(waitMs);

@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+#include "common/time_source.h"
+
 namespace darnovi {
 
 class PreferencesStore;
@@ -144,6 +146,7 @@ private:
     std::function<PreferencesStore&()> _plain;
     std::unique_ptr<SecureStore> _store;
     Remembered _memo;
+    SystemTimeSource _time;  // the bound of a read's wait
 };
 
 // Writes the value; on success removes a plain preference of the same key left by earlier builds.

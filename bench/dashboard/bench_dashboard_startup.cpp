@@ -18,11 +18,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_output.h"
 #include "dashboard/dashboard_screen_state.h"
 #include "own_services.h"
 #include "platform/console.h"
-#include "storage/local_storage.h"
 #include "storage/app_paths.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
 
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
     QTemporaryDir dir;
     qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
-    setConsoleSink([](const QString&) {});
+    benchout::quietProgram();
     LocalStorage storage;
     QCoro::waitFor(storage.session().initPrefs());
     prepare(storage);
@@ -143,9 +144,10 @@ int main(int argc, char** argv) {
     }
     const double s = median(startUp) / 1e6;
     const double p = median(plain) / 1e6;
-    std::printf(
+    std::fprintf(
+        benchout::figures(),
         "dashboard start-up from local data (1000 queued marks, 500 objects, avatar and QR): %.2f ms\n", s);
-    std::printf("plain read and parse of the same files: %.2f ms\n", p);
-    std::printf("ratio: %.2fx (aim <= 2x)\n", s / p);
+    std::fprintf(benchout::figures(), "plain read and parse of the same files: %.2f ms\n", p);
+    std::fprintf(benchout::figures(), "ratio: %.2fx (aim <= 2x)\n", s / p);
     return 0;
 }

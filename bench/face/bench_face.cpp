@@ -97,14 +97,15 @@ void embeddingModel(int calls) {
     for (auto& v : face.rgb) v = uint8_t(rng.bounded(256));
     const auto input = FaceNetService::preProcess(face, QRectF(QPointF(15, 0), QPointF(145, 200)));
 
+    TfLiteLibrary tflite;
     auto run = [&](const char* label, InterpreterSettings settings, std::vector<float>& out) {
         QString error;
-        auto interpreter = TfLiteInterpreter::fromFile(path, settings, &error);
+        auto interpreter = TfLiteInterpreter::fromFile(tflite, path, settings, &error);
         if (!interpreter) {
             std::printf("  %s: %s\n", label, qPrintable(error));
             return;
         }
-        FaceNetService service(Platform::DESKTOP);  // only for the batch handling of embed()
+        FaceNetService service(tflite, Platform::DESKTOP);  // only for the batch handling of embed()
         std::vector<float> batch(2 * input->size(), 0.0f);
         std::copy(input->begin(), input->end(), batch.begin());
         std::vector<std::vector<float>> outputs;

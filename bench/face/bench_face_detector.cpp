@@ -63,7 +63,8 @@ QByteArray frame640(bool* hasFace) {
 void detector(const char* label, const QString& path, const InterpreterSettings& settings,
               const QByteArray& frame, int rounds) {
     QString error;
-    const auto d = ShortRangeFaceDetector::load(path, settings, &error);
+    TfLiteLibrary tflite;
+    const auto d = ShortRangeFaceDetector::load(tflite, path, settings, &error);
     if (!d) {
         std::printf("  %s: %s\n", label, qPrintable(error));
         return;
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     detector("built-in kernels, 1 thread:", path, {1, false, 1}, frame, rounds);
 
     // The service as the webcam page uses it: the frame goes to the worker thread and the answer comes back.
-    FaceDetectionService service(Platform::DESKTOP);
+    TfLiteLibrary tflite;
+    FaceDetectionService service(tflite, Platform::DESKTOP);
     service.setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
     QCoro::waitFor(service.getFacesFromImageWin(640, 480, frame));  // loads the model
     if (service.detectorState() != DetectorState::READY) {

@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 #include "app_test_env.h"
+#include "bench_output.h"
 #include "marks/mark_queue.h"
 #include "storage/atomic_file.h"
 #include "storage/backend_pathway.h"
@@ -144,7 +145,7 @@ void spin(int ms) {
 int child(const QString& folder, bool rewrite) {
     applyNetworkSettings();
     qputenv("PELWICK_DATA_DIR", (folder + QStringLiteral("/data")).toUtf8());
-    setConsoleSink([](const QString&) {});
+    benchout::quietProgram();
     LocalStorage storage;
     storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
     QCoro::waitFor(storage.session().initPrefs());
@@ -154,8 +155,8 @@ int child(const QString& folder, bool rewrite) {
     MarksDataBaseService store(folder);
     MarkQueue queue(store);
     queue.load();
-    std::printf("ready\n");
-    std::fflush(stdout);
+    std::fprintf(benchout::figures(), "ready\n");
+    std::fflush(benchout::figures());
     if (!rewrite) {
         QCoro::waitFor(queue.resend(repo));
         return 0;
@@ -247,13 +248,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no sign-in at the simulator\n");
         return 1;
     }
-    setConsoleSink([](const QString&) {});
-    std::printf("Resending queued marks (2 KB photo each) to the simulator over HTTPS, %d marks per size\n",
-                perSize);
-    std::printf("reference: the same sends with marks.json rewritten whole on the UI thread after each mark\n");
-    std::printf("aim: ms per mark flat across sizes; longest UI stall under 50 ms\n\n");
-    std::printf("%8s | %14s %16s | %14s %16s | %6s\n", "queued", "journal ms/mk", "longest stall ms",
-                "rewrite ms/mk", "longest stall ms", "ratio");
+    benchout::quietProgram();
+    std::fprintf(benchout::figures(),
+                 "Resending queued marks (2 KB photo each) to the simulator over HTTPS, %d marks per size\n",
+                 perSize);
+    std::fprintf(
+        benchout::figures(),
+        "reference: the same sends with marks.json rewritten whole on the UI thread after each mark\n");
+    std::fprintf(benchout::figures(), "aim: ms per mark flat across sizes; longest UI stall under 50 ms\n\n");
+    std::fprintf(benchout::figures(), "%8s | %14s %16s | %14s %16s | %6s\n", "queued", "journal ms/mk",
+                 "longest stall ms", "rewrite ms/mk", "longest stall ms", "ratio");
     journalled(env, 10, 10);  // warm-up: the connection to the simulator, the first run of the worker
     for (const int queued : {10, 1000, 10000}) {
         const int resent = std::min(queued, perSize);
@@ -261,22 +265,26 @@ int main(int argc, char** argv) {
         const Figure ours = journalled(env, queued, resent);
         env.sim.clearJournal();
         const Figure reference = wholeFile(env, queued, resent);
-        std::printf("%8d | %14.2f %16.1f | %14.2f %16.1f | %6.2f\n", queued, ours.msPerMark, ours.longestStallMs,
-                    reference.msPerMark, reference.longestStallMs, ours.msPerMark / reference.msPerMark);
-        std::fflush(stdout);
+        std::fprintf(benchout::figures(), "%8d | %14.2f %16.1f | %14.2f %16.1f | %6.2f\n", queued,
+                     ours.msPerMark, ours.longestStallMs, reference.msPerMark, reference.longestStallMs,
+                     ours.msPerMark / reference.msPerMark);
+        std::fflush(benchout::figures());
     }
     if (kills == 0) return 0;
-    std::printf("\nKill loop: %d kills, each at a random moment of the resend of a 30-mark queue, then the rest\n"
-                "resent; what the simulator got (aim: none lost, twice only when the kill fell between the\n"
-                "server's answer and the one journal line)\n\n", kills);
-    std::printf("%-34s | %6s %12s %6s\n", "queue", "sent", "sent twice", "lost");
+    std::fprintf(
+        benchout::figures(),
+        "\nKill loop: %d kills, each at a random moment of the resend of a 30-mark queue, then the rest\n"
+        "resent; what the simulator got (aim: none lost, twice only when the kill fell between the\n"
+        "server's answer and the one journal line)\n\n",
+        kills);
+    std::fprintf(benchout::figures(), "%-34s | %6s %12s %6s\n", "queue", "sent", "sent twice", "lost");
     const QString program = QCoreApplication::applicationFilePath();
     for (const bool rewrite : {false, true}) {
         const KillLoop loop = killLoop(env, program, kills, rewrite);
-        std::printf("%-34s | %6d %12d %6d\n",
-                    rewrite ? "reference: whole file per mark" : "journal line per mark", loop.sent, loop.twice,
-                    loop.lost);
-        std::fflush(stdout);
+        std::fprintf(benchout::figures(), "%-34s | %6d %12d %6d\n",
+                     rewrite ? "reference: whole file per mark" : "journal line per mark", loop.sent,
+                     loop.twice, loop.lost);
+        std::fflush(benchout::figures());
     }
     return 0;
 }

@@ -5,7 +5,9 @@
 //   bench_webcam [frames] [detector model | short-range]
 // Without a model argument the photo mode runs the generated test detector (tests/face_models), when built,
 // and the short-range detector, when its model is installed.
+#include "bench_output.h"
 #include "face/face_detection_service.h"
+#include "face/tflite_runtime.h"
 #include "marks/scanner_screen_windows_state.h"
 #include "platform/console.h"
 #include "platform/webcam_bridge.h"
@@ -108,7 +110,8 @@ void qrMode(const QByteArray& frame, int frames) {
     pelwick::PluginRegistrar registrar(messenger, QStringLiteral("BarcodeReaderPlugin"));
     BarcodeReaderPluginRegisterWithRegistrar(&registrar);
     WebcamBridge bridge(&messenger);
-    FaceDetectionService faces(Platform::DESKTOP);
+    TfLiteLibrary tflite;
+    FaceDetectionService faces(tflite, Platform::DESKTOP);
     ScannerScreenWindowsState page(bridge, faces, &messenger, false);
     const QString channel = openPage(bridge, page);
     ZXing::DecodeHints hints;
@@ -126,7 +129,8 @@ void qrMode(const QByteArray& frame, int frames) {
         }));
     }
     const double a = medianOf(viaPage), b = medianOf(direct);
-    std::printf(
+    std::fprintf(
+        benchout::figures(),
         "QR mode, %d × %d:    page %.0f us/frame, zxing-cpp directly %.0f us/frame, ratio %.3f (aim <= "
         "1.1)%s\n",
         kW, kH, a, b, a / b, found ? " [codes found]" : "");
@@ -137,7 +141,8 @@ void photoMode(const QByteArray& frame, int frames, const QString& model) {
     pelwick::Messenger messenger(runner);
     benchCamera(messenger);
     WebcamBridge bridge(&messenger);
-    FaceDetectionService faces(Platform::DESKTOP);
+    TfLiteLibrary tflite;
+    FaceDetectionService faces(tflite, Platform::DESKTOP);
     // "short-range": the short-range detector the service runs when the other model is absent.
     faces.setModelPath(
         model == QLatin1String("short-range") ? QStringLiteral("/nonexistent/ulffd_landmark.tflite") : model);
@@ -152,7 +157,8 @@ void photoMode(const QByteArray& frame, int frames, const QString& model) {
         predict.push_back(timed([&] { (void)faces.detector()->predictArgb(kW, kH, frame); }));
     }
     const double a = medianOf(viaPage), b = medianOf(direct), c = medianOf(predict);
-    std::printf(
+    std::fprintf(
+        benchout::figures(),
         "photo mode, %d × %d: page %.0f us/frame, detection service directly %.0f us/frame, ratio %.3f "
         "(aim <= 1.1); detector alone %.0f us/frame (%s)\n",
         kW, kH, a, b, a / b, c, qPrintable(QFileInfo(model).fileName()));
@@ -185,7 +191,8 @@ void markPhoto(const QByteArray& frame, int rounds) {
         sizeRef = refBase64.size();
     }
     const double a = medianOf(ours), b = medianOf(reference);
-    std::printf(
+    std::fprintf(
+        benchout::figures(),
         "mark photo 853 × 480 JPEG q100 Base64: ours %.0f us, QImage::scaled + QImageWriter %.0f us, ratio "
         "%.3f"
         " (aim <= 1.5); %lld / %lld Base64 bytes\n",
@@ -197,7 +204,7 @@ void markPhoto(const QByteArray& frame, int rounds) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    setConsoleSink([](const QString&) {});  // the page prints every detection
+    benchout::quietProgram();  // the page prints every detection
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type >= QtWarningMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
     });
@@ -211,7 +218,7 @@ int main(int argc, char** argv) {
     if (QFileInfo::exists(model))
         photoMode(frame, frames, model);
     else
-        std::printf("photo mode: no detector model at %s\n", qPrintable(model));
+        std::fprintf(benchout::figures(), "photo mode: no detector model at %s\n", qPrintable(model));
     if (argc <= 2 && QFileInfo::exists(QStringLiteral(FACE_ASSETS_DIR "/face_detection_short_range.tflite")))
         photoMode(frame, frames, QStringLiteral("short-range"));
     markPhoto(frame, std::max(10, frames / 2));

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "bench_output.h"
 #include "program_bench.h"
 
 using namespace darnovi;
@@ -55,16 +56,17 @@ int startUp(const QString& screen, qint64 t0) {
         return 1;
     }
     ProgramRun::pause(kSettleMs);
-    std::printf("first_frame_ms %.1f\n", msSince(t0, firstFrame));
-    std::printf("first_frame_from_window_ms %.1f\n", msSince(created, firstFrame));
-    if (splash > 0) std::printf("splash_ms %.1f\n", msSince(t0, splash));
-    if (splash > 0) std::printf("splash_from_window_ms %.1f\n", msSince(created, splash));
-    std::printf("screen_ms %.1f\n", msSince(t0, shown));
-    std::printf("screen_from_window_ms %.1f\n", msSince(created, shown));
-    std::printf("before_window_ms %.1f\n", msSince(t0, created));
-    std::printf("longest_stall_ms %.1f\n", meter.longestMs());
-    std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
-    std::printf("rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
+    std::fprintf(benchout::figures(), "first_frame_ms %.1f\n", msSince(t0, firstFrame));
+    std::fprintf(benchout::figures(), "first_frame_from_window_ms %.1f\n", msSince(created, firstFrame));
+    if (splash > 0) std::fprintf(benchout::figures(), "splash_ms %.1f\n", msSince(t0, splash));
+    if (splash > 0)
+        std::fprintf(benchout::figures(), "splash_from_window_ms %.1f\n", msSince(created, splash));
+    std::fprintf(benchout::figures(), "screen_ms %.1f\n", msSince(t0, shown));
+    std::fprintf(benchout::figures(), "screen_from_window_ms %.1f\n", msSince(created, shown));
+    std::fprintf(benchout::figures(), "before_window_ms %.1f\n", msSince(t0, created));
+    std::fprintf(benchout::figures(), "longest_stall_ms %.1f\n", meter.longestMs());
+    std::fprintf(benchout::figures(), "peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
+    std::fprintf(benchout::figures(), "rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
     saveSmaps(screen);
     return 0;
 }
@@ -89,11 +91,12 @@ int marketOverTime(int seconds) {
     t.start();
     for (int at = 0;; at += 30) {
         ProgramRun::pause(int(std::max<qint64>(0, at * 1000LL - t.elapsed())));
-        std::printf("rss_at_%d %lld\n", at, static_cast<long long>(procStatusKb("VmRSS")));
-        std::fflush(stdout);
+        std::fprintf(benchout::figures(), "rss_at_%d %lld\n", at,
+                     static_cast<long long>(procStatusKb("VmRSS")));
+        std::fflush(benchout::figures());
         if (at >= seconds) break;
     }
-    std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
+    std::fprintf(benchout::figures(), "peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
     return 0;
 }
 
@@ -152,35 +155,41 @@ int main(int argc, char** argv) {
         const auto it = m.find(QString::fromLatin1(key));
         return it == m.end() ? -1.0 : it->second;
     };
-    std::printf("Start-up and memory, median of %d fresh processes each, offscreen.\n", runs);
-    std::printf(
+    std::fprintf(benchout::figures(), "Start-up and memory, median of %d fresh processes each, offscreen.\n",
+                 runs);
+    std::fprintf(
+        benchout::figures(),
         "Reference: bench_qqc_reference, a Qt Quick Controls ApplicationWindow (Material, 720x980) with a\n"
         "Button, a TextField and a Switch; times from its process's start and from its engine's creation.\n");
-    std::printf("  %-44s %10s %12s\n", "", "from start", "from window");
-    std::printf("  %-44s %7.0f ms %9.0f ms\n", "reference: first frame", v(ref, "first_frame_ms"),
-                v(ref, "first_frame_from_engine_ms"));
-    std::printf("  %-44s %7.0f ms %9.0f ms\n", "program: first frame, no user", v(login, "first_frame_ms"),
-                v(login, "first_frame_from_window_ms"));
-    std::printf("  %-44s %7.0f ms %9.0f ms\n", "program: the splash's first frame", v(login, "splash_ms"),
-                v(login, "splash_from_window_ms"));
-    std::printf("  %-44s %7.0f ms %9.0f ms  (splash minimum 2000 ms)\n", "program: the login's first frame",
-                v(login, "screen_ms"), v(login, "screen_from_window_ms"));
-    std::printf("  %-44s %7.0f ms %9.0f ms  (sign-in before the window: %.0f ms)\n",
-                "program: the dashboard's first frame", v(dash, "screen_ms"),
-                v(dash, "screen_from_window_ms"), v(dash, "before_window_ms"));
-    std::printf(
+    std::fprintf(benchout::figures(), "  %-44s %10s %12s\n", "", "from start", "from window");
+    std::fprintf(benchout::figures(), "  %-44s %7.0f ms %9.0f ms\n", "reference: first frame",
+                 v(ref, "first_frame_ms"), v(ref, "first_frame_from_engine_ms"));
+    std::fprintf(benchout::figures(), "  %-44s %7.0f ms %9.0f ms\n", "program: first frame, no user",
+                 v(login, "first_frame_ms"), v(login, "first_frame_from_window_ms"));
+    std::fprintf(benchout::figures(), "  %-44s %7.0f ms %9.0f ms\n", "program: the splash's first frame",
+                 v(login, "splash_ms"), v(login, "splash_from_window_ms"));
+    std::fprintf(benchout::figures(), "  %-44s %7.0f ms %9.0f ms  (splash minimum 2000 ms)\n",
+                 "program: the login's first frame", v(login, "screen_ms"),
+                 v(login, "screen_from_window_ms"));
+    std::fprintf(benchout::figures(), "  %-44s %7.0f ms %9.0f ms  (sign-in before the window: %.0f ms)\n",
+                 "program: the dashboard's first frame", v(dash, "screen_ms"),
+                 v(dash, "screen_from_window_ms"), v(dash, "before_window_ms"));
+    std::fprintf(
+        benchout::figures(),
         "  longest UI-thread stall after the first frame: to the login %.0f ms, to the dashboard %.0f ms "
         "(aim: at most 200 ms)\n",
         v(login, "longest_stall_ms"), v(dash, "longest_stall_ms"));
     const double refPeak = v(ref, "peak_kb");
-    std::printf("Peak resident set (VmHWM), %d s after the screen showed:\n", kSettleMs / 1000);
-    std::printf("  %-44s %7.1f MB\n", "reference window", mb(refPeak));
-    std::printf("  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the login",
-                mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
-    std::printf("  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the dashboard",
-                mb(v(dash, "peak_kb")), v(dash, "peak_kb") / refPeak);
-    std::printf("  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
-                mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));
+    std::fprintf(benchout::figures(), "Peak resident set (VmHWM), %d s after the screen showed:\n",
+                 kSettleMs / 1000);
+    std::fprintf(benchout::figures(), "  %-44s %7.1f MB\n", "reference window", mb(refPeak));
+    std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the login",
+                 mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
+    std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n",
+                 "program on the dashboard", mb(v(dash, "peak_kb")), v(dash, "peak_kb") / refPeak);
+    std::fprintf(benchout::figures(),
+                 "  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
+                 mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));
 
     Json big = demo;
     addMarketDemands(big, 20000);
@@ -191,14 +200,15 @@ int main(int argc, char** argv) {
                         QString::number(marketSeconds)},
                        sim.host(), (marketSeconds + 600) * 1000);
     const auto r = resultsOf(out);
-    std::printf(
+    std::fprintf(
+        benchout::figures(),
         "Resident set with the market of 20,000 demands left open (silent reload every 30 s), a %d s run\n"
         "(aim: flat; reference: the reference window's %.1f MB):\n ",
         marketSeconds, mb(v(ref, "rss_kb")));
     for (int at = 0; at <= marketSeconds; at += 30)
-        std::printf(" %ds %.0f MB;", at,
-                    mb(r.value(QStringLiteral("rss_at_%1").arg(at), QStringLiteral("-1")).toDouble()));
-    std::printf("\n  peak %.0f MB\n",
-                mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()));
+        std::fprintf(benchout::figures(), " %ds %.0f MB;", at,
+                     mb(r.value(QStringLiteral("rss_at_%1").arg(at), QStringLiteral("-1")).toDouble()));
+    std::fprintf(benchout::figures(), "\n  peak %.0f MB\n",
+                 mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()));
     return 0;
 }

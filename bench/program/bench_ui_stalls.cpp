@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "demands/demands_screen_state.h"
+#include "bench_output.h"
 #include "platform/device_clock.h"
 #include "program_bench.h"
 #include "state/demands_provider.h"
@@ -91,8 +92,8 @@ bool stretch(StallMeter& meter, const char* key, Fn&& ready, int settleMs, int t
     const bool ok = ProgramRun::waitUntil(std::forward<Fn>(ready), timeoutMs);
     ProgramRun::pause(settleMs);
     meter.stop();
-    std::printf("%s %s\n", key, qPrintable(meter.line()));
-    std::fflush(stdout);
+    std::fprintf(benchout::figures(), "%s %s\n", key, qPrintable(meter.line()));
+    std::fflush(benchout::figures());
     return ok;
 }
 
@@ -116,15 +117,15 @@ int child(const QString& scenario, int n) {
     run.navigator().pushAndClear(QStringLiteral("/dashboard"));
     const bool framed = ProgramRun::waitUntil([&] { return run.frames() > 0; }, 60000);
     meter.stop();
-    std::printf("window %s\n", qPrintable(meter.line()));
+    std::fprintf(benchout::figures(), "window %s\n", qPrintable(meter.line()));
     auto dashboardReady = [&] {
         QObject* d = run.object("dashboardState");
         return framed && d && !d->property("isStartingUp").toBool() &&
                run.shown(QStringLiteral("dashboardContent"));
     };
     const bool opened = stretch(meter, "open", dashboardReady, 5000, 120000);
-    std::printf("queue %d\n", queuedMarks(run.marksFile()));
-    std::fflush(stdout);
+    std::fprintf(benchout::figures(), "queue %d\n", queuedMarks(run.marksFile()));
+    std::fflush(benchout::figures());
     if (!opened) {
         std::fprintf(stderr, "the dashboard did not open\n");
         return 1;
@@ -183,11 +184,13 @@ struct Row {
 void print(const Row& r) {
     const QStringList v = r.values.split(' ');
     if (v.size() < 4) {
-        std::printf("  %-30s %-26s (no figures: the run failed)\n", qPrintable(r.what), qPrintable(r.data));
+        std::fprintf(benchout::figures(), "  %-30s %-26s (no figures: the run failed)\n", qPrintable(r.what),
+                     qPrintable(r.data));
         return;
     }
-    std::printf("  %-30s %-26s %9s ms %9s ms %5s %9.1f s\n", qPrintable(r.what), qPrintable(r.data),
-                qPrintable(v[0]), qPrintable(v[1]), qPrintable(v[2]), v[3].toDouble() / 1000.0);
+    std::fprintf(benchout::figures(), "  %-30s %-26s %9s ms %9s ms %5s %9.1f s\n", qPrintable(r.what),
+                 qPrintable(r.data), qPrintable(v[0]), qPrintable(v[1]), qPrintable(v[2]),
+                 v[3].toDouble() / 1000.0);
 }
 
 }  // namespace
@@ -240,16 +243,18 @@ int main(int argc, char** argv) {
                                 r.value(QStringLiteral("push"))});
         }
     }
-    std::printf(
+    std::fprintf(
+        benchout::figures(),
         "UI-thread stalls: a 10 ms timer on the UI thread; a stall is a tick later than 10 ms + 5 ms,\n"
         "counted by its excess. The simulator runs in its own process; each scenario is a fresh program,\n"
         "opened on the dashboard (signed in before) and, from there, taken to the market or the calendar.\n"
         "Reference: the same stretch with the demo data set. Aim: no stall over 50 ms.\n");
-    std::printf("  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest", "blocked", ">50ms",
-                "stretch");
+    std::fprintf(benchout::figures(), "  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest",
+                 "blocked", ">50ms", "stretch");
     for (const Row& r : rows) print(r);
     if (!queueNote.isNull())
-        std::printf("  (marks still queued in marks.json at the end of the stretch with 10,000: %s)\n",
-                    qPrintable(queueNote));
+        std::fprintf(benchout::figures(),
+                     "  (marks still queued in marks.json at the end of the stretch with 10,000: %s)\n",
+                     qPrintable(queueNote));
     return 0;
 }

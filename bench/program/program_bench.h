@@ -28,20 +28,19 @@
 #include <vector>
 
 #include "api/api_repo_provider.h"
-#include "shell/app_services.h"
-#include "shell/navigator.h"
+#include "bench_output.h"
 #include "pelwick/engine.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
 #include "process_figures.h"
+#include "shell/app_services.h"
 #include "shell/navigator.h"
 #include "sim_fixture.h"
 #include "sim_state.h"
-#include "shell/app_services.h"
 #include "state/user_provider.h"
-#include "storage/local_storage.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_storage.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -213,7 +212,7 @@ public:
         qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         _storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(_storage.session().initPrefs());
-        setConsoleSink([](const QString&) {});
+        benchout::quietProgram();
         return true;
     }
 

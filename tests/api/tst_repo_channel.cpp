@@ -264,7 +264,7 @@ private slots:
         QCOMPARE(upgrades(), 2);
         QCOMPARE(_env.lines.filter("the server sent a message over 4194304 bytes").size(), 1);
         QCOMPARE(calls, 0);
-        for (const QString& line : std::as_const(_env.lines)) QVERIFY(line.size() < 8192);
+        for (const QString& line : _env.lines.all()) QVERIFY(line.size() < 8192);
 
         wait(2600);  // past the event gate's gap since the repository was made
         const QString logged = event(100000);

@@ -82,7 +82,7 @@ class TestRepoEndpoints : public QObject {
 
     int requestLines(const QString& path) const {
         int n = 0;
-        for (const QString& l : _env.lines)
+        for (const QString& l : _env.lines.all())
             if (l.startsWith("*** Request ***") && l.contains(path)) ++n;
         return n;
     }
@@ -616,10 +616,11 @@ private slots:
         const darnovi::HttpResult result = QCoro::waitFor(std::move(sending));
         QVERIFY(result.ok());
         QCOMPARE(result.answer.body, whole);
-        const auto bodyLine = std::find_if(_env.lines.crbegin(), _env.lines.crend(), [](const QString& l) {
+        const QStringList caught = _env.lines.all();
+        const auto bodyLine = std::find_if(caught.crbegin(), caught.crend(), [](const QString& l) {
             return l.startsWith(QLatin1String("body: "));
         });
-        QVERIFY(bodyLine != _env.lines.crend());
+        QVERIFY(bodyLine != caught.crend());
         QVERIFY(bodyLine->startsWith(QLatin1String(R"(body: {"list":[{"uuid":"org-0","password":"***"})")));
         QVERIFY(bodyLine->endsWith(
             QStringLiteral("<cut: %1 bytes in all>").arg(masking::jsonBody(whole).size())));
@@ -653,9 +654,11 @@ private slots:
         QVERIFY(kept.endsWith(QStringLiteral("<cut: %1 bytes in all>").arg(whole.size()).toUtf8()));
         // So does the console: the answer's line holds its head and its length, not the whole answer.
         const QString cutNote = QStringLiteral("<cut: %1 bytes in all>").arg(whole.size());
-        const auto bodyLine = std::find_if(_env.lines.crbegin(), _env.lines.crend(),
-                                           [](const QString& l) { return l.startsWith(QLatin1String("body: ")); });
-        QVERIFY(bodyLine != _env.lines.crend());
+        const QStringList caught = _env.lines.all();
+        const auto bodyLine = std::find_if(caught.crbegin(), caught.crend(), [](const QString& l) {
+            return l.startsWith(QLatin1String("body: "));
+        });
+        QVERIFY(bodyLine != caught.crend());
         QVERIFY(bodyLine->endsWith(cutNote));
         QVERIFY(bodyLine->size() < masking::kShownBodyBytes + 64);
         QVERIFY(bodyLine->contains(QString::fromUtf8(whole.left(100))));

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     const QString& scenario = args->scenario;
     AppTestEnv env;
     if (!env.start()) return 1;
-    setConsoleSink([](const QString&) {});
+    ConsoleLines quiet(ConsoleLines::Echo::TEST_LOG);
     signInToDashboard(env);
     const qint64 now = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
     User user;

@@ -3,6 +3,7 @@
 // view), and records whose dates do not parse skipped with a log line while the rest is still built.
 #include <QTest>
 
+#include "../support/console_lines.h"
 #include "calendar/calendar_appointments.h"
 #include "platform/console.h"
 
@@ -59,14 +60,10 @@ CalendarInput period() {
 
 class TstCalendarAppointments : public QObject {
     Q_OBJECT
-    QStringList _lines;
+    ConsoleLines _lines;
 
 private slots:
-    void init() {
-        _lines.clear();
-        setConsoleSink([this](const QString& l) { _lines << l; });
-    }
-    void cleanup() { setConsoleSink({}); }
+    void init() { _lines.clear(); }
 
     void shiftPieces_data() {
         QTest::addColumn<int>("view");

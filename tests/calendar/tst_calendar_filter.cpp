@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../support/console_lines.h"
 #include "calendar/calendar_screen_state.h"
 #include "calendar/filter_calendar_state.h"
 #include "own_services.h"
@@ -142,8 +143,7 @@ private slots:
                           QDateTime(QDate(2025, 1, 31), QTime(23, 59)));
         s.demands.setDemandsAll({shift("day", "2025-01-10T08:00:00", "2025-01-10T17:00:00"),
                                  shift("night", "2025-01-12T22:00:00", "2025-01-13T05:00:00")});
-        QStringList lines;
-        setConsoleSink([&lines](const QString& l) { lines << l; });
+        ConsoleLines lines;
         s.navigator.push(QStringLiteral("/calendar"));
         CalendarScreenState screen(s.services);
         screen.start();
@@ -171,7 +171,6 @@ private slots:
                 QCOMPARE(view->appointments().size(), size_t(1));
             }
         }
-        setConsoleSink({});
     }
 
     void titleAndIcon() {

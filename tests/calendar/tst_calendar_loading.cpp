@@ -89,7 +89,8 @@ private slots:
         // A silent reload that changes nothing still rebuilds the appointments, once.
         const int before = screen.calendar()->revision();
         const auto builds = [this] {
-            return std::count_if(_env.lines.begin(), _env.lines.end(),
+            const QStringList caught = _env.lines.all();
+            return std::count_if(caught.begin(), caught.end(),
                                  [](const QString& l) { return l.startsWith(QLatin1String("Length = ")); });
         };
         const auto buildsBefore = builds();

@@ -1,6 +1,7 @@
 // The serial reload of the screen states: requests made while a pass runs give one more pass, not one each;
 // a failing pass ends its run without blocking the next; an owner that goes away mid-pass ends the run
 // quietly.
+#include "../support/console_lines.h"
 #include "common/serial_reload.h"
 #include "platform/console.h"
 
@@ -50,11 +51,10 @@ private:
 class TestSerialReload : public QObject {
     Q_OBJECT
 
+    // The passes' lines would only crowd the output.
+    test::ConsoleLines _quiet{test::ConsoleLines::Echo::TEST_LOG};
+
 private slots:
-    void initTestCase() {
-        setConsoleSink([](const QString&) {});
-    }
-    void cleanupTestCase() { setConsoleSink({}); }
 
     void requestsDuringAPassGiveOneMorePass() {
         Owner owner;

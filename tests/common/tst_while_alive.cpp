@@ -1,5 +1,6 @@
 // The alive helper: a step's value while the owner lives; the waiting task stopped as soon as the owner goes,
 // with the step itself run to its end; the step's failure handed on, and printed (never thrown) at the start.
+#include "../support/console_lines.h"
 #include "common/while_alive.h"
 #include "platform/console.h"
 
@@ -50,13 +51,9 @@ bool runUntilDone(QCoro::Task<>& task, int ms) {
 
 class TestWhileAlive : public QObject {
     Q_OBJECT
-    QStringList _lines;
+    ConsoleLines _lines;
 
 private slots:
-    void initTestCase() {
-        setConsoleSink([this](const QString& line) { _lines << line; });
-    }
-    void cleanupTestCase() { setConsoleSink({}); }
 
     // The step's value reaches the task while the owner lives.
     void valueWhileTheOwnerLives() {

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
                 .toUtf8());
     qputenv("PELWICK_TILE_KEY", "simulatorkey");
     qputenv("PELWICK_MAP_TOKEN", "sim.token.demo");
-    setConsoleSink([](const QString&) {});
+    ConsoleLines quiet(ConsoleLines::Echo::TEST_LOG);
     signInToDashboard(env);
 
     pelwick::ViewController view(720, 980,

@@ -18,10 +18,10 @@ void expectLine(const QString& pattern) {
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(pattern));
 }
 
-std::unique_ptr<FaceDetection> loaded(const char* name) {
+std::unique_ptr<FaceDetection> loaded(TfLiteLibrary& library, const char* name) {
     expectLine("^Interpreter inited$");
     auto d = std::make_unique<FaceDetection>();
-    if (!d->loadModel(model(name))) return nullptr;
+    if (!d->loadModel(library, model(name))) return nullptr;
     return d;
 }
 
@@ -34,8 +34,10 @@ RgbImage unionOf(const RgbImage& a, const RgbImage& b) {
 
 class TstFaceDetector : public QObject {
     Q_OBJECT
+    TfLiteLibrary _tflite;
+
 private slots:
-    // First, while the process has not opened the library yet.
+    // A library of its own, which has not opened the file yet.
     void missingOrBrokenLibraryGivesTheLineAndNoFace_data() {
         QTest::addColumn<int>("keepBytes");  // of the real library; -1: no file at all
         QTest::addColumn<QString>("line");
@@ -57,9 +59,10 @@ private slots:
         }
         const QByteArray realBlobs = qgetenv("PELWICK_BLOBS_DIR");
         qputenv("PELWICK_BLOBS_DIR", QFile::encodeName(blobs.path()));
+        TfLiteLibrary library;
         FaceDetection detector;
         expectLine("^Error while creating interpreter: " + line);
-        QVERIFY(!detector.loadModel(model("detector_patch")));
+        QVERIFY(!detector.loadModel(library, model("detector_patch")));
         QVERIFY(!detector.hasInterpreter());
         expectLine("^Interpreter not initialized$");
         QVERIFY(!detector.predict(patchImage(320, 240, kProbeA), false));
@@ -131,7 +134,7 @@ private slots:
     void boxComesBackInSourcePixels() {
         QFETCH(int, w);
         QFETCH(int, h);
-        const auto detector = loaded("detector_patch");
+        const auto detector = loaded(_tflite, "detector_patch");
         QVERIFY(detector);
         const RgbImage img = patchImage(w, h, kProbeA);
         const auto box = detector->predict(img, false);
@@ -151,7 +154,7 @@ private slots:
     }
 
     void cameraFramePathGivesTheSameBox() {
-        const auto detector = loaded("detector_patch");
+        const auto detector = loaded(_tflite, "detector_patch");
         QVERIFY(detector);
         const RgbImage img = patchImage(1280, 720, kProbeA);
         for (bool interleaved : {false, true}) {
@@ -164,7 +167,7 @@ private slots:
     }
 
     void highestScoreWinsWhereverItIs() {
-        const auto detector = loaded("detector_patch");
+        const auto detector = loaded(_tflite, "detector_patch");
         QVERIFY(detector);
         QVERIFY(!detector->predict(RgbImage(640, 480), false));  // all black: no face
         // Only the small anchor 410 sees white: its box (anchor 410, no deltas) is reported.
@@ -181,8 +184,8 @@ private slots:
     }
 
     void scoreJustAtAndAboveTheThreshold() {
-        const auto below = loaded("detector_threshold_below");
-        const auto above = loaded("detector_threshold_above");
+        const auto below = loaded(_tflite, "detector_threshold_below");
+        const auto above = loaded(_tflite, "detector_threshold_above");
         QVERIFY(below && above);
         QVERIFY(!below->predict(RgbImage(320, 240), false));
         const auto box = above->predict(RgbImage(320, 240), false);
@@ -193,7 +196,7 @@ private slots:
     }
 
     void certainFaceIsNotLostToOverflow() {
-        const auto detector = loaded("detector_overflow");
+        const auto detector = loaded(_tflite, "detector_overflow");
         QVERIFY(detector);
         const auto box = detector->predict(RgbImage(320, 240), false);
         QVERIFY(box);
@@ -225,14 +228,14 @@ private slots:
         }
         FaceDetection detector;
         expectLine("^Error while creating interpreter: .*" + QRegularExpression::escape(line));
-        QVERIFY(!detector.loadModel(path));
+        QVERIFY(!detector.loadModel(_tflite, path));
         expectLine("^Interpreter not initialized$");
         QVERIFY(!detector.predict(patchImage(320, 240, kProbeA), false));
     }
 
     void wrappingAnInterpreterIsReadyAtOnce() {
         QString error;
-        auto interpreter = TfLiteInterpreter::fromFile(model("detector_patch"), {}, &error);
+        auto interpreter = TfLiteInterpreter::fromFile(_tflite, model("detector_patch"), {}, &error);
         QVERIFY2(interpreter, qPrintable(error));
         expectLine("^Interpreter inited$");
         FaceDetection detector(interpreter);

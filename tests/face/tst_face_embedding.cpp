@@ -54,6 +54,7 @@ void expectLine(const char* line) {
 class TstFaceEmbedding : public QObject {
     Q_OBJECT
     const QByteArray _assets = qgetenv("PELWICK_ASSETS_DIR");  // the models' folder, restored after each test
+    TfLiteLibrary _tflite;
 
 private slots:
     // The per-computation progress lines would only crowd the output; the others stay checkable.
@@ -69,7 +70,7 @@ private slots:
     void cleanup() { qputenv("PELWICK_ASSETS_DIR", _assets); }
 
     void desktopLoadsNoModel() {
-        FaceNetService s(Platform::DESKTOP);
+        FaceNetService s(_tflite, Platform::DESKTOP);
         expectLine("model loaded successfully");
         s.loadModel();
         QVERIFY(!s.hasModel());
@@ -82,7 +83,7 @@ private slots:
     void missingModelIsPrintedNotRaised() {
         QTemporaryDir empty;
         qputenv("PELWICK_ASSETS_DIR", QFile::encodeName(empty.path()));
-        FaceNetService s(Platform::ANDROID);
+        FaceNetService s(_tflite, Platform::ANDROID);
         expectLine("Failed to load model.");
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^cannot read the model "));
         expectLine("Attempt without delegate.");
@@ -96,7 +97,7 @@ private slots:
     }
 
     void modelLoadsOnce() {
-        FaceNetService s(Platform::IOS);
+        FaceNetService s(_tflite, Platform::IOS);
         expectLine("model loaded successfully");
         s.loadModel();
         QVERIFY(s.hasModel());
@@ -110,7 +111,7 @@ private slots:
         QTemporaryDir dir;
         const QString facePath = dir.filePath("face.png");
         QVERIFY(drawnFace().save(facePath));
-        FaceNetService s(Platform::IOS);
+        FaceNetService s(_tflite, Platform::IOS);
         // The application's emb.json as the store, as the process's service has it.
         DataBaseService db(dir.path());
         StoredEmbeddings store(db);
@@ -202,14 +203,14 @@ private slots:
             QVERIFY(parseEmbeddingsJson(unreadable, &error).empty());
             QVERIFY(!error.isEmpty());
         }
-        FaceNetService s(Platform::DESKTOP);
+        FaceNetService s(_tflite, Platform::DESKTOP);
         EmbeddingList empty;
         s.setStore(&empty);
         QVERIFY(s.verify().ok() && !s.verify().uuid);
     }
 
     void photosForTheServerAndTheMark() {
-        const FaceNetService android(Platform::ANDROID);
+        const FaceNetService android(_tflite, Platform::ANDROID);
         const RgbImage frameImage = patchImage(1280, 720, QRectF(0, 0, 10, 10));
         const QImage face =
             QImage::fromData(android.preprocessCameraImageToFace(bgraFrame(frameImage), kFaceBox));

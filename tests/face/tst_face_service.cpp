@@ -1,6 +1,7 @@
 // The detection service: the phone worker (one request at a time, every request answered) and the desktop's
 // webcam path (newest frame kept), through the real library and a generated model.
 #include "face/face_detection_service.h"
+#include "face/tflite_runtime.h"
 #include "face_test_support.h"
 #include "platform/platform.h"
 
@@ -23,8 +24,9 @@ QString savePng(const QTemporaryDir& dir, const QString& name, const RgbImage& i
     return path;
 }
 
-std::unique_ptr<FaceDetectionService> service(const QString& modelPath, Platform platform) {
-    auto s = std::make_unique<FaceDetectionService>(platform);
+std::unique_ptr<FaceDetectionService> service(TfLiteLibrary& library, const QString& modelPath,
+                                              Platform platform) {
+    auto s = std::make_unique<FaceDetectionService>(library, platform);
     s->setModelPath(modelPath);
     return s;
 }
@@ -32,6 +34,8 @@ std::unique_ptr<FaceDetectionService> service(const QString& modelPath, Platform
 
 class TstFaceService : public QObject {
     Q_OBJECT
+    TfLiteLibrary _tflite;
+
 private slots:
     // The progress lines are checked elsewhere; here they would only crowd the output.
     void initTestCase() {
@@ -42,7 +46,7 @@ private slots:
     }
 
     void initializeMakesOneDetector() {
-        auto s = service(model("detector_patch"), Platform::IOS);
+        auto s = service(_tflite, model("detector_patch"), Platform::IOS);
         QVERIFY(!s->hasDetector());
         QCoro::waitFor(s->initialize());
         const FaceDetection* first = s->detector();
@@ -54,7 +58,7 @@ private slots:
     }
 
     void phoneRequestsBeforeInitializeFailAtOnce() {
-        auto s = service(model("detector_patch"), Platform::ANDROID);
+        auto s = service(_tflite, model("detector_patch"), Platform::ANDROID);
         const DetectionResult r = QCoro::waitFor(s->getFacesFromFile(QStringLiteral("/nowhere.png")));
         QVERIFY(!r.bbox);
         QVERIFY(!r.error.isEmpty());
@@ -62,7 +66,7 @@ private slots:
 
     void phoneWorkerFindsTheFaceInFilesAndFrames() {
         QTemporaryDir dir;
-        auto s = service(model("detector_patch"), Platform::IOS);
+        auto s = service(_tflite, model("detector_patch"), Platform::IOS);
         QCoro::waitFor(s->initialize());
         const RgbImage img = patchImage(1280, 720, kProbeA);
         const auto fromFile = QCoro::waitFor(s->getFacesFromFile(savePng(dir, "a.png", img)));
@@ -77,7 +81,7 @@ private slots:
     }
 
     void androidFrameIsTurnedUprightFirst() {
-        auto s = service(model("detector_patch"), Platform::ANDROID);
+        auto s = service(_tflite, model("detector_patch"), Platform::ANDROID);
         QCoro::waitFor(s->initialize());
         // The sensor delivers 1280 × 720; upright it is 720 × 1280 with the patch where the detector looks.
         const RgbImage upright = patchImage(720, 1280, kProbeA);
@@ -97,7 +101,7 @@ private slots:
         CameraFrame shortYuv = yuvFrame(RgbImage(64, 48), false);
         shortYuv.planes[1].bytes.truncate(10);
 
-        auto s = service(model("detector_patch"), Platform::IOS);
+        auto s = service(_tflite, model("detector_patch"), Platform::IOS);
         QCoro::waitFor(s->initialize());
         for (const DetectionResult& r :
              {QCoro::waitFor(s->getFacesFromFile(bad.fileName())),
@@ -112,7 +116,7 @@ private slots:
     }
 
     void missingModelAnswersNoFace() {
-        auto s = service(QStringLiteral("/nonexistent/ulffd_landmark.tflite"), Platform::IOS);
+        auto s = service(_tflite, QStringLiteral("/nonexistent/ulffd_landmark.tflite"), Platform::IOS);
         s->setShortRangeModelPath(QStringLiteral("/nonexistent/face_detection_short_range.tflite"));
         QCoro::waitFor(s->initialize());
         const auto r = QCoro::waitFor(s->getFacesFromImage(bgraFrame(patchImage(640, 480, kProbeA))));
@@ -122,7 +126,7 @@ private slots:
 
     void backToBackRequestsGetTheirOwnReplies() {
         QTemporaryDir dir;
-        auto s = service(model("detector_patch"), Platform::IOS);
+        auto s = service(_tflite, model("detector_patch"), Platform::IOS);
         QCoro::waitFor(s->initialize());
         const QString a = savePng(dir, "a.png", patchImage(640, 480, kProbeA));
         const QString b = savePng(dir, "b.png", patchImage(640, 480, kProbeB));
@@ -139,7 +143,7 @@ private slots:
     }
 
     void desktopHasNoWorker() {
-        auto s = service(model("detector_patch"), Platform::DESKTOP);
+        auto s = service(_tflite, model("detector_patch"), Platform::DESKTOP);
         QCoro::waitFor(s->initialize());
         QVERIFY(!s->workerStarted());
         const auto r = QCoro::waitFor(s->getFacesFromFile(QStringLiteral("/any/photo.png")));
@@ -148,7 +152,7 @@ private slots:
     }
 
     void desktopWebcamFrameWithoutRotation() {
-        auto s = service(model("detector_patch"), Platform::DESKTOP);
+        auto s = service(_tflite, model("detector_patch"), Platform::DESKTOP);
         const RgbImage img = patchImage(1280, 720, kProbeA);
         const auto r = QCoro::waitFor(s->getFacesFromImageWin(1280, 720, argbBytes(img)));
         QVERIFY(r.bbox);
@@ -158,7 +162,7 @@ private slots:
     }
 
     void desktopKeepsOnlyTheNewestWaitingFrame() {
-        auto s = service(model("detector_patch"), Platform::DESKTOP);
+        auto s = service(_tflite, model("detector_patch"), Platform::DESKTOP);
         QCoro::waitFor(s->initialize());
         const QByteArray face = argbBytes(patchImage(640, 480, kProbeA));
         std::vector<QCoro::Task<DetectionResult>> tasks;

@@ -114,6 +114,8 @@ Q_DECLARE_METATYPE(Path)
 
 class TstFaceShortRange : public QObject {
     Q_OBJECT
+    TfLiteLibrary _tflite;
+
 private slots:
     void initTestCase() {
         static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
@@ -306,7 +308,7 @@ private slots:
         if (!QFile::exists(shortRangeModel()) || !QFile::exists(kImages + "astronaut.png"))
             QSKIP("the short-range model or the test pictures are missing: run scripts/setup");
         QString error;
-        const auto detector = ShortRangeFaceDetector::load(shortRangeModel(), &error);
+        const auto detector = ShortRangeFaceDetector::load(_tflite, shortRangeModel(), &error);
         QVERIFY2(detector, qPrintable(error));
         const auto faces = detector->detect(toRgb(QImage(kImages + "astronaut.png")), &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -342,7 +344,7 @@ private slots:
         QFETCH(QRect, place);
         if (!QFile::exists(shortRangeModel()) || !QFile::exists(kImages + "astronaut.png"))
             QSKIP("the short-range model or the test pictures are missing: run scripts/setup");
-        FaceDetectionService service(platformOf(path));
+        FaceDetectionService service(_tflite, platformOf(path));
         service.setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
         const DetectionResult r =
             detectScene(service, path, scene(QImage(kImages + "astronaut.png"), w, h, place));
@@ -361,7 +363,7 @@ private slots:
     // The model of the other detector wins when its file is present; the short-range one is only the
     // stand-in.
     void presentModelOfTheOtherDetectorIsKept() {
-        FaceDetectionService service(Platform::DESKTOP);
+        FaceDetectionService service(_tflite, Platform::DESKTOP);
         service.setModelPath(model("detector_patch"));
         QCoro::waitFor(service.initialize());
         service.waitForIdle();
@@ -380,7 +382,7 @@ private slots:
     }
     void missingModelIsAnErrorNotNoFace() {
         QFETCH(bool, phone);
-        FaceDetectionService service(phone ? Platform::ANDROID : Platform::DESKTOP);
+        FaceDetectionService service(_tflite, phone ? Platform::ANDROID : Platform::DESKTOP);
         service.setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
         service.setShortRangeModelPath(QStringLiteral("/nonexistent/face_detection_short_range.tflite"));
         QCOMPARE(service.detectorState(), DetectorState::NOT_STARTED);
@@ -404,9 +406,9 @@ private slots:
     // A model file that is not the short-range detector is refused with the reason, and so is no model.
     void unfitModelIsRefused() {
         QString error;
-        QVERIFY(!ShortRangeFaceDetector::load(model("detector_patch"), &error));
+        QVERIFY(!ShortRangeFaceDetector::load(_tflite, model("detector_patch"), &error));
         QVERIFY2(error.contains(QStringLiteral("128 × 128 × 3")), qPrintable(error));
-        QVERIFY(!ShortRangeFaceDetector::load(QStringLiteral("/nonexistent/model.tflite"), &error));
+        QVERIFY(!ShortRangeFaceDetector::load(_tflite, QStringLiteral("/nonexistent/model.tflite"), &error));
         QVERIFY2(error.contains(QLatin1String("cannot read")), qPrintable(error));
     }
 };

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../support/console_lines.h"
 #include "common/wait_gate.h"
 #include "demands/map/demands_map_view_state.h"
 #include "map/map_controller.h"
@@ -61,7 +62,7 @@ struct FakePosition {
 class TstDemandsMapViewState : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    QStringList lines;
+    ConsoleLines lines;
     SeenDemandsDataBaseService seenStore;
     std::unique_ptr<MapController> map;
     std::unique_ptr<DemandsMapViewState> state;
@@ -96,7 +97,6 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
-        setConsoleSink([this](const QString& line) { lines << line; });
     }
     void init() {
         lines.clear();

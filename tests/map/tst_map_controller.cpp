@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "../support/console_lines.h"
 #include "map/geojson_source.h"
 #include "map/map_controller.h"
 #include "map/map_expression.h"
@@ -63,12 +64,10 @@ const char* kPoints =
 
 class TstMapController : public QObject {
     Q_OBJECT
-    QStringList lines;
+    ConsoleLines lines;
 
 private slots:
-    void initTestCase() {
-        setConsoleSink([this](const QString& line) { lines << line; });
-    }
+    void initTestCase() {}
     void init() { lines.clear(); }
 
     // Web Mercator at 256 units: the world's corners and centre, and a point that goes there and back.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../support/console_lines.h"
 #include "map/map_controller.h"
 #include "map/map_expression.h"
 #include "marks/map/reco_map_view_state.h"
@@ -57,7 +58,7 @@ const QStringList kFirstUpdate{"addImage marker1",
 
 class TstRecoMapViewState : public QObject {
     Q_OBJECT
-    QStringList lines;
+    ConsoleLines lines;
     std::unique_ptr<MapController> map;
     std::unique_ptr<RecoMapViewState> state;
     std::vector<std::optional<OObject>> selected;
@@ -80,9 +81,7 @@ class TstRecoMapViewState : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        setConsoleSink([this](const QString& line) { lines << line; });
-    }
+    void initTestCase() {}
     void init() {
         lines.clear();
         make();

@@ -5,13 +5,14 @@
 // running as an iPhone: phone-face (the own mark's camera view with the face frame), phone-qr (the scanner
 // view of a colleague's code), phone-camera-error (a camera that cannot be started).
 // The picture is $PELWICK_DEPS_DIR/images/astronaut.png when it is there, else a drawn one.
-#include "platform/clocks.h"
+#include "../support/console_lines.h"
 #include "face/face_detection_service.h"
 #include "marks/mark_handler.h"
 #include "marks/sign_in_state.h"
 #include "pelwick/engine.h"
 #include "pelwick/plugin_registrar.h"
 #include "pelwick_plugins/plugins.h"
+#include "platform/clocks.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
 #include "shell/app_services.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     qputenv("PELWICK_CAMERA", "fake");
     qputenv("PELWICK_FAKE_CAMERA", QJsonDocument::fromVariant(fake).toJson(QJsonDocument::Compact));
     if (phone) qputenv("PELWICK_RUN_AS", "ios");
-    setConsoleSink([](const QString&) {});
+    ConsoleLines quiet(ConsoleLines::Echo::TEST_LOG);
 
     pelwick::ViewController view(720, 980,
                                  pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));

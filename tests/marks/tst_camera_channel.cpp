@@ -1,5 +1,6 @@
 // The camera channel: WebcamBridge against the camera plug-in's image player, and the player's own frames
 // (A,R,G,B bytes of the reported size, one message per frame, shared rather than copied on the way).
+#include "../support/console_lines.h"
 #include "camera_test_support.h"
 #include "platform/console.h"
 #include "platform/webcam_bridge.h"
@@ -23,13 +24,12 @@ class TstCameraChannel : public QObject {
     std::unique_ptr<PluginHost> _host;
     QTemporaryDir _dir;
     QString _red, _blue;
-    QStringList _console;
+    ConsoleLines _console;
 
 private slots:
     void initTestCase() {
         _red = save(_dir, "red.png", filled(64, 48, QColor(255, 0, 0)));
         _blue = save(_dir, "blue.png", filled(32, 24, QColor(0, 0, 255)));
-        setConsoleSink([this](const QString& line) { _console << line; });
     }
     void init() {
         _host = std::make_unique<PluginHost>();

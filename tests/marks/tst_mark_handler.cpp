@@ -209,7 +209,8 @@ private slots:
         QCoro::waitFor(own.marks.init());
         QCOMPARE(own.markQueue.count(), 0);
         QVERIFY(!own.markStore.movedAsidePath().isEmpty());
-        QVERIFY(std::any_of(_env.lines.begin(), _env.lines.end(),
+        const QStringList caught = _env.lines.all();
+        QVERIFY(std::any_of(caught.begin(), caught.end(),
                             [&](const QString& l) { return l.contains(own.markStore.movedAsidePath()); }));
         QVERIFY(QCoro::waitFor(own.marks.saveMark(testMark(2))).ok);
         QCOMPARE(AppTestEnv::readFile(own.markStore.movedAsidePath()), cut);

@@ -348,7 +348,8 @@ private slots:
         const MarkTime t = TrustedTime::now(_own->clocks, _own->storage.preferences());
         QVERIFY(!t.corrected);
         QCOMPARE(t.markTimeMs, _deviceMs);
-        QVERIFY(std::any_of(_env.lines.begin(), _env.lines.end(),
+        const QStringList caught = _env.lines.all();
+        QVERIFY(std::any_of(caught.begin(), caught.end(),
                             [](const QString& l) { return l.startsWith("server_time could not be read"); }));
     }
 
@@ -377,7 +378,8 @@ private slots:
         _own->marks.setFaceRecognitionEnabled(true);
         auto screen = openScreen();
         QTRY_VERIFY(!screen->loading());
-        QVERIFY(std::any_of(_env.lines.begin(), _env.lines.end(),
+        const QStringList caught = _env.lines.all();
+        QVERIFY(std::any_of(caught.begin(), caught.end(),
                             [](const QString& l) { return l.startsWith("Exception occured: "); }));
         QCOMPARE(screen->stepCount(), 3);
         QTRY_COMPARE(screen->bottomState(), MarksScreenBase::BottomState::YOU_ON_OBJECT);

@@ -114,7 +114,7 @@ class TestPhoneCapture : public QObject, capture_test::CaptureFixture {
 
     int linesWith(const QString& text) const {
         int n = 0;
-        for (const QString& line : _env.lines) n += line.startsWith(text) ? 1 : 0;
+        for (const QString& line : _env.lines.all()) n += line.startsWith(text) ? 1 : 0;
         return n;
     }
 

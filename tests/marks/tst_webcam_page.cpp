@@ -2,15 +2,17 @@
 // service with a generated detector: start-up outcomes, the photo taken once a face is seen, the first code
 // read, camera errors and closing, bad frames, one frame in work at a time, and the page's opening API.
 #include "../face/face_test_support.h"
+#include "../support/console_lines.h"
 #include "camera_test_support.h"
 
 #include "face/face_detection_service.h"
+#include "face/tflite_runtime.h"
 #include "marks/mark_handler.h"
 #include "marks/scanner_screen_windows_state.h"
 #include "marks/webcam_page.h"
 #include "platform/console.h"
-#include "storage/local_stores.h"
 #include "shell/navigator.h"
+#include "storage/local_stores.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -33,10 +35,11 @@ class TstWebcamPage : public QObject {
     Q_OBJECT
     std::unique_ptr<PluginHost> _host;
     std::unique_ptr<WebcamBridge> _bridge;
+    TfLiteLibrary _tflite;  // goes after the face services
     std::unique_ptr<FaceDetectionService> _faces;
     QTemporaryDir _dir;
     QString _black, _face, _qr;
-    QStringList _console;
+    ConsoleLines _console;
 
     // Where the photo mode hands its photo.
     MarksDataBaseService _markStore{_dir.path()};
@@ -56,13 +59,12 @@ private slots:
         _black = save(_dir, "black.png", filled(1280, 720, Qt::black));
         _face = save(_dir, "face.png", toQImage(face_test::patchImage(1280, 720, face_test::kProbeA)));
         _qr = save(_dir, "qr.png", qrPicture(1280, 720, kUuidCode.toStdString()));
-        setConsoleSink([this](const QString& line) { _console << line; });
     }
     void init() {
         _bridge.reset();  // it removes its handlers from the messenger it was made on: before that one goes
         _host = std::make_unique<PluginHost>();
         _bridge = std::make_unique<WebcamBridge>(_host->messenger.get());
-        _faces = std::make_unique<FaceDetectionService>(Platform::DESKTOP);
+        _faces = std::make_unique<FaceDetectionService>(_tflite, Platform::DESKTOP);
         _faces->setModelPath(face_test::model("detector_patch"));
         _console.clear();
     }

@@ -2,6 +2,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include "../support/console_lines.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
 
@@ -28,10 +29,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint64, offset);
         QFETCH(bool, logged);
-        QStringList lines;
-        setConsoleSink([&lines](const QString& line) { lines << line; });
+        ConsoleLines lines;
         QCOMPARE(clockAtOffsetMs(text, 1'800'000'000'000), offset);
-        setConsoleSink({});
         QCOMPARE(lines.size(), logged ? 1 : 0);
     }
 

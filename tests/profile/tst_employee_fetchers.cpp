@@ -136,7 +136,7 @@ class TestEmployeeFetchers : public QObject {
     AvatarFetcher& avatarFetcher() { return _env.services().avatarFetcher(); }
     bool printed(const QString& line) const { return _env.lines.contains(line); }
     bool printedStarting(const QString& prefix) const {
-        for (const QString& l : _env.lines)
+        for (const QString& l : _env.lines.all())
             if (l.startsWith(prefix)) return true;
         return false;
     }
@@ -202,7 +202,7 @@ private slots:
 
     // The access token is never printed, whatever happened.
     void cleanup() {
-        for (const QString& line : _env.lines) QVERIFY2(!line.contains(_token), qPrintable(line));
+        for (const QString& line : _env.lines.all()) QVERIFY2(!line.contains(_token), qPrintable(line));
     }
 
     void avatar_data() {

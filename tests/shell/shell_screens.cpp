@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;
     }
-    setConsoleSink([](const QString&) {});
+    ConsoleLines quiet(ConsoleLines::Echo::TEST_LOG);
     const bool dashboard = scenario == QLatin1String("dashboard") || scenario == QLatin1String("mark-sheet");
     if (scenario == QLatin1String("pin")) storedUserWithPin(env);
     if (dashboard) {

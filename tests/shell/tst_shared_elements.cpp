@@ -12,7 +12,8 @@ class TestSharedElements : public QObject {
     Q_OBJECT
 private slots:
     void secondToastWithinTwoSecondsIsDropped() {
-        ToastUtils t(nullptr);
+        SystemTimeSource time;
+        ToastUtils t(nullptr, time);
         QVERIFY(t.show("первое"));
         QVERIFY(t.showing());
         QTest::qWait(500);

@@ -1,10 +1,11 @@
 // Server sets: the address table, the PELWICK_SERVER_HOST override and the extra CA of PELWICK_EXTRA_CA,
 // checked over real TLS connections on loopback.
+#include "../support/console_lines.h"
 #include "api/demand_channel.h"
-#include "platform/monotonic_clock.h"
 #include "api/http_client.h"
 #include "map/tile_loader.h"
 #include "platform/console.h"
+#include "platform/monotonic_clock.h"
 #include "sim_fixture.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
@@ -166,8 +167,7 @@ private slots:
     void serverHostOverride() {
         QFETCH(QString, value);
         QFETCH(QString, expectedHost);
-        QStringList lines;
-        setConsoleSink([&](const QString& line) { lines << line; });
+        ConsoleLines lines;
         qputenv("PELWICK_SERVER_HOST", value.toUtf8());
         applyNetworkSettings();  // the start of a run, which reports a rejected value
         const QString host = expectedHost.isEmpty() ? QStringLiteral(PELWICK_HOST_PROD) : expectedHost;
@@ -179,7 +179,6 @@ private slots:
                  QStringLiteral("https://" PELWICK_HOST_TEST "/quarnApi/"));
         // A rejected value is reported once, not at every address.
         QCOMPARE(lines.size(), expectedHost.isEmpty() ? 1 : 0);
-        setConsoleSink({});
     }
 
     // The start of a run checks the host setting only; the run's first call takes the extra CA in by itself
@@ -213,9 +212,10 @@ private slots:
         QByteArray body;
 
         qputenv("PELWICK_EXTRA_CA", QByteArray(PELWICK_DEPS_DIR "/certs/missing.pem"));
-        setConsoleSink([](const QString&) {});
-        QVERIFY(!applyNetworkSettings());
-        setConsoleSink({});
+        {
+            test::ConsoleLines quiet(test::ConsoleLines::Echo::TEST_LOG);
+            QVERIFY(!applyNetworkSettings());
+        }
         QCOMPARE(getOnce(https.serverPort(), &body), QNetworkReply::SslHandshakeFailedError);
 
         qputenv("PELWICK_EXTRA_CA", (kCerts + "ca.pem").toUtf8());
@@ -267,8 +267,7 @@ private slots:
         qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         LocalStorage storage;
         storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
-        QStringList lines;
-        setConsoleSink([&lines](const QString& line) { lines << line; });
+        ConsoleLines lines;
 
         HttpClient client;
         for (const char* path : {"/quarnApi/password-complexity", "/documents-ms/document-types"}) {
@@ -300,7 +299,6 @@ private slots:
         for (const Json& entry : sim.journal()) reached += entry.value("kind", "") == "http";
         QCOMPARE(reached, taken ? 5 : 0);  // two calls, the plain GET, the upgrade, the tile
         QCOMPARE(lines.filter("the connection is refused").isEmpty(), taken);
-        setConsoleSink({});
     }
 };
 

@@ -1,6 +1,7 @@
 // The QtKeychain secure store on this machine. Under run_with_keyring.sh (PELWICK_KEYRING=real) it must use
 // the Secret Service; run plainly with the session bus taken away (PELWICK_KEYRING=none) it must fall back to
 // memory for the run, say so once, and still write no secret into the settings file.
+#include "../support/console_lines.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
 #include "storage/local_storage.h"
@@ -19,7 +20,7 @@ class TestKeychain : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
     bool _real = false;
-    QStringList _lines;
+    ConsoleLines _lines;
     LocalStorage _storage;
 
 private slots:
@@ -31,7 +32,6 @@ private slots:
         }
         qputenv("PELWICK_DATA_DIR", _dir.path().toUtf8());
         _storage.secure().setStore(std::make_unique<KeychainSecureStore>(QStringLiteral("DarnoviTest")));
-        setConsoleSink([this](const QString& line) { _lines << line; });
     }
 
     void roundTrip() {
@@ -49,10 +49,11 @@ private slots:
         QFile settings(settingsFilePath());
         if (settings.open(QIODevice::ReadOnly)) QVERIFY(!settings.readAll().contains(value.toUtf8()));
         QCOMPARE(_storage.secure().store().isDurable(), _real);
-        const auto fallbackLines = std::count_if(_lines.begin(), _lines.end(),
+        const QStringList caught = _lines.all();
+        const auto fallbackLines = std::count_if(caught.begin(), caught.end(),
                                                  [](const QString& l) { return l.contains("in memory"); });
         QCOMPARE(fallbackLines, _real ? 0 : 1);
-        for (const QString& line : _lines) QVERIFY2(!line.contains(value), qPrintable(line));
+        for (const QString& line : _lines.all()) QVERIFY2(!line.contains(value), qPrintable(line));
     }
 
     // A durable keychain takes over a plain legacy value; the run-only fallback serves it and keeps it.

@@ -2,6 +2,7 @@
 // unreadable queued marks set aside one by one, whole-file replacement that no reader can catch
 // half-written, the rules of the recent-marks and seen-demands stores, and the data folder at start: private
 // to the account and cleared of the temporary files of interrupted writes.
+#include "../support/console_lines.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
 #include "storage/atomic_file.h"
@@ -113,13 +114,12 @@ QString fileNameOf(const QString& kind) {
 
 class TestLocalStores : public QObject {
     Q_OBJECT
+    std::optional<test::ConsoleLines> _quiet;  // the stores' lines, checked where they matter
 
 private slots:
-    void init() {
-        setConsoleSink([](const QString&) {});
-    }
+    void init() { _quiet.emplace(test::ConsoleLines::Echo::TEST_LOG); }
     void cleanup() {
-        setConsoleSink({});
+        _quiet.reset();
         qunsetenv("PELWICK_DATA_DIR");
     }
 
@@ -325,8 +325,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(fileNameOf(kind));
         writeBytes(path, original);
-        QStringList lines;
-        setConsoleSink([&](const QString& line) { lines << line; });
+        ConsoleLines lines;
 
         const Probe probe = loadAndWrite(kind, dir.path());
         QVERIFY(!probe.loaded.ok);
@@ -378,8 +377,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("marks.json");
         writeBytes(path, original);
-        QStringList lines;
-        setConsoleSink([&](const QString& line) { lines << line; });
+        ConsoleLines lines;
 
         MarksDataBaseService store(dir.path());
         QVERIFY(store.loadDB().ok);
@@ -427,8 +425,7 @@ private slots:
         const QByteArray photos(4 << 20, 'A');
         for (const QString& name : leftovers + kept)
             writeBytes(documents.filePath(name), name.startsWith("marks.json.") ? photos : QByteArray("[]"));
-        QStringList lines;
-        setConsoleSink([&](const QString& line) { lines << line; });
+        ConsoleLines lines;
 
         prepareDataFolder();
         kept.sort();

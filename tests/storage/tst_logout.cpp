@@ -1,7 +1,8 @@
 // Soft and hard logout over the real stores in a throwaway data folder.
-#include "platform/device_clock.h"
+#include "../support/console_lines.h"
 #include "marks/mark_queue.h"
 #include "platform/console.h"
+#include "platform/device_clock.h"
 #include "storage/app_paths.h"
 #include "storage/local_storage.h"
 #include "storage/local_stores.h"
@@ -61,7 +62,7 @@ private:
 class TestLogout : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
-    QStringList _lines;
+    ConsoleLines _lines;
     // The program's mark queue over marks.json in the data folder, the one the hard logout empties.
     std::unique_ptr<MarksDataBaseService> _markStore;
     std::unique_ptr<MarkQueue> _markQueue;
@@ -105,7 +106,6 @@ private slots:
         _markStore = std::make_unique<MarksDataBaseService>();
         _markQueue = std::make_unique<MarkQueue>(*_markStore);
         _storage.session().emptyMarkQueue = [this] { return _markQueue->emptyForLogout(); };
-        setConsoleSink([this](const QString& line) { _lines << line; });
     }
 
     void init() { _lines.clear(); }
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(_storage.seenDemands().checkSeen("d1"));
 
         // Nothing secret reached the console or the settings file.
-        for (const QString& line : _lines)
+        for (const QString& line : _lines.all())
             QVERIFY2(!line.contains("Пароль-1") && !line.contains("tok-1") && !line.contains("81dc9bdb"),
                      qPrintable(line));
     }
@@ -180,7 +180,8 @@ private slots:
         QCoro::waitFor(_storage.session().hardLogout());
         QCOMPARE(_storage.preferences().getLastSentPushToken(),
                  QString("push-1"));  // no screen: registration kept
-        QVERIFY(std::any_of(_lines.begin(), _lines.end(),
+        const QStringList caught = _lines.all();
+        QVERIFY(std::any_of(caught.begin(), caught.end(),
                             [](const QString& line) { return line.startsWith("Exception occured: "); }));
         QVERIFY(!_storage.preferences().getUserJson());
         QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
@@ -200,11 +201,11 @@ private slots:
         QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "secret")), QString(""));
         QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")), QString("81dc9bdb52d04dc20036dbd8313ed055"));
         QStringList failures;
-        for (const QString& line : _lines)
+        for (const QString& line : _lines.all())
             if (line.startsWith("Exception occured: ")) failures << line;
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().contains("\"pi\""), qPrintable(failures.first()));
-        for (const QString& line : _lines)
+        for (const QString& line : _lines.all())
             QVERIFY2(!line.contains("Пароль-1") && !line.contains("81dc9bdb"), qPrintable(line));
         QCOMPARE(readBytes(documentsDir() + "/marks.json"), QByteArray("[]"));
     }

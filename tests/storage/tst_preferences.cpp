@@ -1,5 +1,6 @@
 // Preferences: stored formats read back from the file, defaults, the unreadable-cache rule, the server bases,
 // and the secrets (token, password, PIN hash) that must never sit in the settings file in the clear.
+#include "../support/console_lines.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
@@ -128,10 +129,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(damaged);
         }
-        QStringList lines;
-        setConsoleSink([&](const QString& line) { lines << line; });
+        ConsoleLines lines;
         PreferencesStore store(path);
-        setConsoleSink({});
         QCOMPARE(lines.size(), 1);
         QVERIFY(store.setBool("askPin", false));
         const QStringList copies = QDir(dir.path()).entryList({"settings.ini.corrupt-*"});
@@ -298,15 +297,13 @@ private slots:
     void unreadableCacheCountsAsAbsent() {
         QFETCH(QString, key);
         QFETCH(QString, stored);
-        QStringList lines;
-        setConsoleSink([&](const QString& line) { lines << line; });
+        ConsoleLines lines;
         prefs().setString(key, stored);
         prefs().setString("uuid", "u1");
         UserPreferences up = _storage.preferences();
         QVERIFY(up.getObjectsJson() == Json::array());
         QVERIFY(!up.getOrganizationSettingsJson());
         QVERIFY(!up.getUserJson());
-        setConsoleSink({});
         QCOMPARE(lines.size(), stored.isEmpty() ? 0 : 1);
     }
 
@@ -403,12 +400,11 @@ private slots:
         ScriptedKeychain* store = keychain.get();
         store->script = script;
         _storage.secure().setStore(std::move(keychain));
-        QStringList lines;
-        setConsoleSink([&lines](const QString& line) { lines << line; });
+        ConsoleLines lines;
         QVERIFY(QCoro::waitFor(securitySet(_storage.secure(), "secret", "v1")));
         QStringList got;
-        for (int i = 0; i < 2; ++i) got << QCoro::waitFor(securityGet(_storage.secure(), "secret")).value_or("-");
-        setConsoleSink({});
+        for (int i = 0; i < 2; ++i)
+            got << QCoro::waitFor(securityGet(_storage.secure(), "secret")).value_or("-");
         QCOMPARE(got, reads);
         QCOMPARE(store->isDurable(), durable);
         QCOMPARE(store->values.contains("secret"), durable);

@@ -11,16 +11,17 @@
 #include <memory>
 
 #include "api/api_repo_provider.h"
-#include "models/mark.h"
 #include "common/ext.h"
+#include "console_lines.h"
+#include "models/mark.h"
 #include "own_services.h"
-#include "platform/console.h"
 #include "platform/clocks.h"
+#include "platform/console.h"
 #include "shell/navigator.h"
 #include "shell/program_host.h"
+#include "shell/state_facade.h"
 #include "shell/widgets/toast_utils.h"
 #include "sim_fixture.h"
-#include "shell/state_facade.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
 #include "storage/local_storage.h"
@@ -56,7 +57,8 @@ inline QString js(const Json& v) {
 struct AppTestEnv {
     QTemporaryDir dir;
     SimFixture sim;
-    QStringList lines;
+    // The console lines of the run, caught for the fixture's whole life.
+    ConsoleLines lines;
     // The local stores of the run, the same for the test and the program it opens.
     LocalStorage storage;
     // The clocks of the test's root: its program-wide services and the repositories a test makes read them.
@@ -74,7 +76,6 @@ struct AppTestEnv {
         _markStore = std::make_unique<MarksDataBaseService>();
         _markQueue = std::make_unique<MarkQueue>(*_markStore);
         storage.session().emptyMarkQueue = [queue = _markQueue.get()] { return queue->emptyForLogout(); };
-        setConsoleSink([this](const QString& line) { lines << line; });
         return true;
     }
 
@@ -177,7 +178,7 @@ struct AppTestEnv {
 
     // No console line of the run carries the secret.
     bool consoleHides(const QString& secret) const {
-        for (const QString& line : lines)
+        for (const QString& line : lines.all())
             if (line.contains(secret)) return false;
         return true;
     }

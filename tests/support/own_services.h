@@ -79,7 +79,8 @@ struct OwnServices {
     PositionService position;
     Connectivity connectivity;
     Navigator navigator{platform, nullptr};
-    ToastUtils toast{nullptr};
+    SystemTimeSource toastTime;
+    ToastUtils toast{nullptr, toastTime};
     LockScreenHost lockScreen{nullptr};
     TrafficLauncher traffic{storage.session().inspector(), nullptr};
     Pushes pushes{platform};
@@ -98,11 +99,11 @@ public:
     ~SkippableTime() override {
         for (Call* call : _calls) call->owner = nullptr;
     }
-    qint64 nowMs() override { return TimeSource::system().nowMs(); }
+    qint64 nowMs() override { return _system.nowMs(); }
     std::unique_ptr<Pending> callAfter(int ms, std::function<void()> fire) override {
         auto call = std::make_unique<Call>(this, std::move(fire));
         Call* made = call.get();
-        made->timer = TimeSource::system().callAfter(ms, [made] { made->fireNow(); });
+        made->timer = _system.callAfter(ms, [made] { made->fireNow(); });
         _calls.insert(made);
         return call;
     }
@@ -128,6 +129,7 @@ private:
         std::function<void()> fire;
         std::unique_ptr<Pending> timer;
     };
+    SystemTimeSource _system;
     std::set<Call*> _calls;
 };
 

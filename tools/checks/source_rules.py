@@ -10,7 +10,7 @@
             (SCREEN_STATE: `*_state.*`, `*_states.*`, the marks screens' base, the start-up gate) are stricter:
             they include no face/ header (the face work goes through a service of their domain) and from
             storage/ only the storage root `storage/local_storage.h`. SCREEN_STATE_ALLOWANCE names the includes
-            still waiting for their move, each with its reason; like PROCESS_WIDE it only shrinks. A broken
+            still waiting for their move, each with its reason; the list only shrinks. A broken
             direction names the file, the include and the rule. The scan first checks itself on a table of
             cases (DIRECTION_CASES).
   clock     nothing in app/ reads the system clock but the device clock and the monotonic clock
@@ -43,9 +43,8 @@
 
   globals   the program's objects are made by its root (AppRuntime::start with the entry, app/main.cpp) once
             per engine and handed to whoever needs them: no class of app/ has an `instance()`, and no object
-            is kept in a namespace-scope variable (`g_...`, `gName`) or a function-local `static`. PROCESS_WIDE lists
-            what is still process-wide, each with its reason; an entry that no longer holds anything is
-            itself a broken rule, so the list only shrinks.
+            is kept in a namespace-scope variable (`g_...`, `gName`) or a function-local `static`. Nothing of
+            app/ is process-wide.
 
 Prints one line per broken rule and exits 1 when any is broken. The co_await scan first checks itself on a
 table of cases (COROUTINE_CASES).
@@ -496,13 +495,6 @@ def check_json(problems):
                             % (rel, line, match.group(0).strip()))
 
 
-# What is still process-wide: file -> (the names it may keep, why).
-PROCESS_WIDE = {
-    'platform/console.cpp': ({'sink'}, "the tests' catch of the console lines; the console is the process's stdout"),
-    'face/tflite_runtime.cpp': ({'g_lib', 'g_libMutex'}, 'the loaded TensorFlow Lite library: one per process, never closed'),
-    'common/ext.cpp': ({'random'}, 'the shuffle of a text: a random source, not state of the program'),
-    'common/time_source.cpp': ({'source'}, "the system's time source: it holds nothing"),
-}
 INSTANCE_DECL = re.compile(r'\bstatic\s+[\w:<>]+\s*[&*]\s*(_?instance)\s*\(')
 GLOBAL_VAR = re.compile(r'^(?:[\w:<>,]+\s+)*?[\w:<>,]+[\s*&]+(g_\w+|g[A-Z]\w*)\s*(?:=|;|\{)', re.M)
 # A template's arguments may hold parentheses (std::function<qint64()>); elsewhere one starts a function.
@@ -511,27 +503,18 @@ LOCAL_STATIC = re.compile(r'^\s+static\s+(?!const\b|constexpr\b|inline\b|_?[a-z]
 
 
 def check_globals(problems):
-    used = {rel: set() for rel in PROCESS_WIDE}
     for rel, path in sorted(app_sources()):
         code = COMMENTS.sub(lambda m: '\n' * m.group(0).count('\n'), open(path, encoding='utf-8').read())
         code = STRINGS.sub('""', code)
-        allowed = PROCESS_WIDE.get(rel, (set(), ''))[0]
         found = [(m, 'an instance()') for m in INSTANCE_DECL.finditer(code)]
         found += [(m, 'a process-wide variable') for m in GLOBAL_VAR.finditer(code)]
         if rel.endswith('.cpp'):
             found += [(m, 'a function-local static object') for m in LOCAL_STATIC.finditer(code)]
         for match, what in found:
             name = match.group(1)
-            if name in allowed:
-                used[rel].add(name)
-                continue
             line = code.count('\n', 0, match.start()) + 1
             problems.append('app/%s:%d: %s (%s): let the root (shell/app_runtime.cpp, main.cpp) make it and hand '
                             'it on' % (rel, line, what, name))
-    for rel, (names, _) in PROCESS_WIDE.items():
-        for name in sorted(names - used[rel]):
-            problems.append('tools/checks/source_rules.py: PROCESS_WIDE still allows %s in app/%s, which no longer '
-                            'has it: take it off the list' % (name, rel))
 
 
 def main():

@@ -119,7 +119,7 @@ void DemandsMapViewState::moveToMy() {
 
 QCoro::Task<> DemandsMapViewState::pos() {
     if (_position || !_positionSource) co_return;
-    auto asking = whileAlive(this, within(_positionSource(), kPositionTimeoutMs));
+    auto asking = whileAlive(this, within(_positionSource(), kPositionTimeoutMs, _time));
     const std::optional<std::optional<Position>> found = co_await asking;
     _position = found ? *found : std::nullopt;
     consoleLine(QStringLiteral("Position = ") +

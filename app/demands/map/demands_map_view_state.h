@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "common/ext.h"
+#include "common/time_source.h"
 #include "map/map_controller.h"
 #include "models/demand.h"
-#include "storage/local_storage.h"
 #include "platform/position.h"
+#include "storage/local_storage.h"
 
 namespace darnovi {
 
@@ -90,6 +91,7 @@ private:
     std::optional<DemandType> _demandType;
     bool _isSingleDemand = false;
     PositionSource _positionSource;
+    SystemTimeSource _time;  // the bound of the wait for the position
     QPointer<map::MapController> _controller;
     bool _cameraMoved = false;
     bool _layersReady = false;

@@ -19,7 +19,7 @@ public:
     static constexpr int kDurationMs = 2000;
     // A toast of its own (tests); the running program's screens are handed the shell's one. (No default
     // parent, so that QML asks create() for the singleton.) Its 2,000 ms run on `time`.
-    explicit ToastUtils(QObject* parent, TimeSource& time = TimeSource::system());
+    ToastUtils(QObject* parent, TimeSource& time);
     // The QML singleton: the toast of the engine's services.
     static ToastUtils* create(QQmlEngine* engine, QJSEngine*);
     // Shows the toast; false when it was dropped.

@@ -1,0 +1,38 @@
+#pragma once
+// Where a benchmark prints its figures. The program's console writes the process's standard output, where
+// its lines would bury the figures: quietProgram() sends file descriptor 1 to /dev/null from then on, and
+// figures() is the real standard output (stdout until then), where the benchmark prints.
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace benchout {
+
+inline FILE*& figuresStream() {
+    static FILE* out = stdout;
+    return out;
+}
+
+inline FILE* figures() {
+    return figuresStream();
+}
+
+inline void quietProgram() {
+    if (figuresStream() != stdout) return;
+    std::fflush(stdout);
+    const int real = ::dup(1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (real < 0 || null < 0 || ::dup2(null, 1) < 0) {
+        if (real >= 0) ::close(real);
+        if (null >= 0) ::close(null);
+        return;
+    }
+    ::close(null);
+    FILE* out = ::fdopen(real, "w");
+    if (!out) return;
+    std::setvbuf(out, nullptr, _IOLBF, 0);
+    figuresStream() = out;
+}
+
+}  // namespace benchout
