@@ -103,6 +103,12 @@ void DashboardScreenState::start() {
     _started = true;
     connect(&_services->connectivity(), &Connectivity::changed, this,
             &DashboardScreenState::updateConnectionStatus);
+    _takeServices();
+    _resendTimer.start();
+    startUp();
+}
+
+void DashboardScreenState::_takeServices() {
     _api = &_services->repository();
     _userProvider = &_services->users();
     _user = _userProvider->user();
@@ -110,8 +116,6 @@ void DashboardScreenState::start() {
     _markHandler = &_services->marks();
     _qrFetcher = &_services->qrFetcher();
     _avatarFetcher = &_services->avatarFetcher();
-    _resendTimer.start();
-    startUp();
 }
 
 void DashboardScreenState::refresh() {
@@ -183,6 +187,12 @@ QCoro::Task<> DashboardScreenState::loadOnlineData(bool forceLoad) {
 }
 
 QCoro::Task<> DashboardScreenState::startUpFromLocalData() {
+    // Without start(): the services are taken here; without services there is nothing to start from.
+    if (!_started && _services) _takeServices();
+    if (!_avatarFetcher) {
+        consoleLine(QStringLiteral("Dashboard: no services were handed in"));
+        return []() -> QCoro::Task<> { co_return; }();
+    }
     return runWhileAlive(_startUpLocal());
 }
 

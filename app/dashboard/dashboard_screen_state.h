@@ -150,6 +150,8 @@ signals:
     void locationProblem(bool permissionProblem);
 
 private:
+    // The services start() and the local start-up work with.
+    void _takeServices();
     // The steps throw OwnerGone once the state is gone (see common/while_alive.h).
     QCoro::Task<> _startUp();
     QCoro::Task<> _startUpLocal();

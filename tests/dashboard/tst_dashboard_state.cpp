@@ -414,6 +414,24 @@ private slots:
         QVERIFY(!_env.services().toast().showing());
     }
 
+    // The start-up from the device's data alone works on the services it was made with, without start():
+    // no server call, and a state without services says so instead of reading through nothing.
+    void localStartUpWithoutStart() {
+        OwnServices own(_env.storage);
+        own.users.setUser(*_env.prefs().getUser());
+        const qsizetype asked = _env.sent("GET", kProfilePath).size();
+        {
+            DashboardScreenState state(own);
+            QCoro::waitFor(state.startUpFromLocalData());
+        }
+        QCOMPARE(_env.sent("GET", kProfilePath).size(), asked);
+        _env.lines.clear();
+        DashboardScreenState bare;
+        QCoro::waitFor(bare.startUpFromLocalData());
+        QVERIFY(!bare.haveObjects());
+        QVERIFY(_env.lines.contains(QStringLiteral("Dashboard: no services were handed in")));
+    }
+
     // A dashboard closed while its start-up waits for the server stops there: nothing after that step is
     // asked or changed, and nothing reaches the gone state.
     void closedWhileWaitingStopsAtThatStep() {
