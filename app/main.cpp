@@ -3,6 +3,7 @@
 #include "marks/mark_handler.h"
 #include "api/api_repo_provider.h"
 #include "marks/mark_queue.h"
+#include "platform/heap.h"
 #include "platform/task_scheduler.h"
 #include "profile/employee_fetchers.h"
 #include "profile/pushes.h"
@@ -60,6 +61,7 @@ private:
 
 extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc, const char* const* argv) {
     if (!engine) return 1;
+    darnovi::shareHeapArenas();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
     auto* upper = new darnovi::UpperServices(&engine->qmlEngine());
