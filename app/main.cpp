@@ -3,6 +3,7 @@
 #include "marks/mark_handler.h"
 #include "api/api_repo_provider.h"
 #include "marks/mark_queue.h"
+#include "platform/heap.h"
 #include "platform/task_scheduler.h"
 #include "profile/employee_fetchers.h"
 #include "profile/pushes.h"
@@ -61,6 +62,7 @@ private:
 
 extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc, const char* const* argv) {
     if (!engine) return 1;
+    darnovi::shareHeapArenas();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
     // The platform the program runs as, handed to every service that branches on it.

@@ -108,6 +108,7 @@ public:
             if (large) returnFreedHeap();
         });
         co_await decoding;
+        if (large) returnFreedHeapLater();
         co_return _read<T>(done.http, [reading](const HttpAnswer&) { return std::move(reading->decoded); });
     }
 

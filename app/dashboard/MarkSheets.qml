@@ -6,15 +6,35 @@ import Darnovi
 
 // The make-a-mark sheets: the own-mark sheet (begin, end, "mark another employee" while online, the queue row)
 // and the another-employee sheet (back, title, begin, end). At most one is open; open() shows the own-mark one.
+// Each sheet and the location dialog is made the first time it opens, then kept: most visits of the dashboard
+// open none of them.
 Item {
     id: sheets
+    objectName: "markSheets"
     property DashboardScreenState dashboard
-    function open() { ownSheet.open() }
+    function open() { own().open() }
+    function openOther() { other().open() }
+
+    property Drawer ownSheet: null
+    property Drawer otherSheet: null
+    property Dialog geoDialog: null
+    function own() {
+        if (!ownSheet) ownSheet = ownSheetComponent.createObject(sheets)
+        return ownSheet
+    }
+    function other() {
+        if (!otherSheet) otherSheet = otherSheetComponent.createObject(sheets)
+        return otherSheet
+    }
+    function geo() {
+        if (!geoDialog) geoDialog = geoDialogComponent.createObject(sheets)
+        return geoDialog
+    }
 
     function closeAll() {
-        ownSheet.close()
-        otherSheet.close()
-        geoDialog.close()
+        if (ownSheet) ownSheet.close()
+        if (otherSheet) otherSheet.close()
+        if (geoDialog) geoDialog.close()
     }
 
     // The sheets lie on the window's overlay, above every route: whatever opens a screen (an action of a sheet,
@@ -27,12 +47,13 @@ Item {
     Connections {
         target: sheets.dashboard
         function onMarkFlowOpening() {
-            ownSheet.close()
-            otherSheet.close()
+            if (sheets.ownSheet) sheets.ownSheet.close()
+            if (sheets.otherSheet) sheets.otherSheet.close()
         }
         function onLocationProblem(permissionProblem) {
-            geoDialog.permissionProblem = permissionProblem
-            geoDialog.open()
+            const dialog = sheets.geo()
+            dialog.permissionProblem = permissionProblem
+            dialog.open()
         }
     }
 
@@ -64,151 +85,160 @@ Item {
         }
     }
 
-    Drawer {
-        id: ownSheet
-        objectName: "ownMarkSheet"
-        parent: Overlay.overlay
-        edge: Qt.BottomEdge
-        width: parent ? parent.width : 0
-        height: ownColumn.implicitHeight + 40
-        onOpened: {
-            sheets.dashboard.queueLabelMounted = true
-            queueLabel.text = sheets.dashboard.queueLabelNow()
-        }
-        onClosed: sheets.dashboard.queueLabelMounted = false
-        ColumnLayout {
-            id: ownColumn
-            anchors.fill: parent
-            anchors.margins: 20
-            spacing: 12
-            MarkButtons { isSelf: true; Layout.fillWidth: true }
-            Button {
-                objectName: "markAnother"
-                visible: sheets.dashboard && sheets.dashboard.online
-                text: DvLocalizations.text("markAnother")
-                flat: true
-                Layout.fillWidth: true
-                onClicked: {
-                    ownSheet.close()
-                    otherSheet.open()
-                }
+    Component {
+        id: ownSheetComponent
+        Drawer {
+            id: ownSheet
+            objectName: "ownMarkSheet"
+            parent: Overlay.overlay
+            edge: Qt.BottomEdge
+            width: parent ? parent.width : 0
+            height: ownColumn.implicitHeight + 40
+            onOpened: {
+                sheets.dashboard.queueLabelMounted = true
+                queueLabel.text = sheets.dashboard.queueLabelNow()
             }
-            ItemDelegate {
-                objectName: "queueRow"
-                Layout.fillWidth: true
-                contentItem: RowLayout {
-                    Label {
-                        id: queueLabel
-                        objectName: "queueLabel"
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: 15
-                        Layout.fillWidth: true
-                        Connections {
-                            target: sheets.dashboard
-                            function onQueueLabelChanged() { queueLabel.text = sheets.dashboard.queueLabel }
+            onClosed: sheets.dashboard.queueLabelMounted = false
+            ColumnLayout {
+                id: ownColumn
+                anchors.fill: parent
+                anchors.margins: 20
+                spacing: 12
+                MarkButtons { isSelf: true; Layout.fillWidth: true }
+                Button {
+                    objectName: "markAnother"
+                    visible: sheets.dashboard && sheets.dashboard.online
+                    text: DvLocalizations.text("markAnother")
+                    flat: true
+                    Layout.fillWidth: true
+                    onClicked: {
+                        ownSheet.close()
+                        sheets.openOther()
+                    }
+                }
+                ItemDelegate {
+                    objectName: "queueRow"
+                    Layout.fillWidth: true
+                    contentItem: RowLayout {
+                        Label {
+                            id: queueLabel
+                            objectName: "queueLabel"
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: 15
+                            Layout.fillWidth: true
+                            Connections {
+                                target: sheets.dashboard
+                                function onQueueLabelChanged() { queueLabel.text = sheets.dashboard.queueLabel }
+                            }
+                        }
+                        Image {
+                            source: "qrc:/Darnovi/assets/icons/chevron_right.svg"
+                            sourceSize.width: 20
+                            sourceSize.height: 20
                         }
                     }
-                    Image {
-                        source: "qrc:/Darnovi/assets/icons/chevron_right.svg"
-                        sourceSize.width: 20
-                        sourceSize.height: 20
+                    // The queue screen replaces the sheet.
+                    onClicked: {
+                        ownSheet.close()
+                        Navigator.push("/markqueue")
                     }
-                }
-                // The queue screen replaces the sheet.
-                onClicked: {
-                    ownSheet.close()
-                    Navigator.push("/markqueue")
                 }
             }
         }
     }
 
-    Drawer {
-        id: otherSheet
-        objectName: "otherMarkSheet"
-        parent: Overlay.overlay
-        edge: Qt.BottomEdge
-        width: parent ? parent.width : 0
-        height: otherColumn.implicitHeight + 40
-        ColumnLayout {
-            id: otherColumn
-            anchors.fill: parent
-            anchors.margins: 20
-            spacing: 12
-            RowLayout {
-                Layout.fillWidth: true
-                ToolButton {
-                    objectName: "otherSheetBack"
-                    icon.source: "qrc:/Darnovi/assets/icons/arrow_back.svg"
-                    icon.color: Theme.text
-                    onClicked: {
-                        otherSheet.close()
-                        ownSheet.open()
+    Component {
+        id: otherSheetComponent
+        Drawer {
+            id: otherSheet
+            objectName: "otherMarkSheet"
+            parent: Overlay.overlay
+            edge: Qt.BottomEdge
+            width: parent ? parent.width : 0
+            height: otherColumn.implicitHeight + 40
+            ColumnLayout {
+                id: otherColumn
+                anchors.fill: parent
+                anchors.margins: 20
+                spacing: 12
+                RowLayout {
+                    Layout.fillWidth: true
+                    ToolButton {
+                        objectName: "otherSheetBack"
+                        icon.source: "qrc:/Darnovi/assets/icons/arrow_back.svg"
+                        icon.color: Theme.text
+                        onClicked: {
+                            otherSheet.close()
+                            sheets.open()
+                        }
                     }
+                    Label {
+                        textFormat: Text.PlainText
+                        text: DvLocalizations.text("chooseMarkType")
+                        font.pixelSize: 17
+                        font.bold: true
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.underline }
+                MarkButtons { isSelf: false; Layout.fillWidth: true }
+            }
+        }
+    }
+
+    Component {
+        id: geoDialogComponent
+        Dialog {
+            id: geoDialog
+            objectName: "geoDialog"
+            property bool permissionProblem: false
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            width: Math.min(parent ? parent.width - 48 : 360, 420)
+            header: RowLayout {
+                spacing: 10
+                Image {
+                    Layout.leftMargin: 24
+                    Layout.topMargin: 20
+                    source: "qrc:/Darnovi/assets/images/ic_warning.svg"
+                    sourceSize.width: 28
+                    sourceSize.height: 28
                 }
                 Label {
                     textFormat: Text.PlainText
-                    text: DvLocalizations.text("chooseMarkType")
-                    font.pixelSize: 17
-                    font.bold: true
+                    Layout.topMargin: 20
+                    Layout.rightMargin: 24
                     Layout.fillWidth: true
-                    elide: Text.ElideRight
+                    text: DvLocalizations.text(geoDialog.permissionProblem ? "needGeoTitle" : "needGeoTitle2")
+                    font.pixelSize: 18
+                    font.bold: true
+                    wrapMode: Text.Wrap
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.underline }
-            MarkButtons { isSelf: false; Layout.fillWidth: true }
-        }
-    }
-
-    Dialog {
-        id: geoDialog
-        objectName: "geoDialog"
-        property bool permissionProblem: false
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: Math.min(parent ? parent.width - 48 : 360, 420)
-        header: RowLayout {
-            spacing: 10
-            Image {
-                Layout.leftMargin: 24
-                Layout.topMargin: 20
-                source: "qrc:/Darnovi/assets/images/ic_warning.svg"
-                sourceSize.width: 28
-                sourceSize.height: 28
-            }
-            Label {
+            contentItem: Label {
                 textFormat: Text.PlainText
-                Layout.topMargin: 20
-                Layout.rightMargin: 24
-                Layout.fillWidth: true
-                text: DvLocalizations.text(geoDialog.permissionProblem ? "needGeoTitle" : "needGeoTitle2")
-                font.pixelSize: 18
-                font.bold: true
+                text: DvLocalizations.text("needGeoText")
                 wrapMode: Text.Wrap
             }
-        }
-        contentItem: Label {
-            textFormat: Text.PlainText
-            text: DvLocalizations.text("needGeoText")
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                visible: sheets.dashboard && sheets.dashboard.hasSystemSettings()
-                text: DvLocalizations.text("settings")
-                flat: true
-                onClicked: {
-                    geoDialog.close()
-                    sheets.dashboard.openSystemSettings(geoDialog.permissionProblem)
+            footer: DialogButtonBox {
+                Button {
+                    visible: sheets.dashboard && sheets.dashboard.hasSystemSettings()
+                    text: DvLocalizations.text("settings")
+                    flat: true
+                    onClicked: {
+                        geoDialog.close()
+                        sheets.dashboard.openSystemSettings(geoDialog.permissionProblem)
+                    }
                 }
-            }
-            Button {
-                text: DvLocalizations.text("ok")
-                flat: true
-                onClicked: geoDialog.close()
+                Button {
+                    text: DvLocalizations.text("ok")
+                    flat: true
+                    onClicked: geoDialog.close()
+                }
             }
         }
     }

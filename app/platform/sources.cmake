@@ -17,3 +17,6 @@ target_sources(app PRIVATE
 )
 # The generated QML type registration includes headers by their file names.
 target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+# The connection is read from NetworkManager over the system bus.
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+target_link_libraries(app PRIVATE Qt6::DBus)

@@ -6,17 +6,21 @@
 // dashboard's (the demo user signed in and started within the day; the splash keeps its 2 s minimum), the
 // longest UI-thread stall after the first frame, the peak resident set 3 s after the login and the dashboard
 // showed against the reference's 3 s after its first frame (aim 1.2x), and the resident set over time with
-// a market of 20,000 demands left open (a shortened run; its length is printed).
+// a market of 20,000 demands left open (a shortened run, 4 min unless told: its length is printed), by 30 s
+// windows with the heap in use, and its trend in MB per 10 min (aim: flat over 20 min).
 // With PELWICK_BENCH_SMAPS=DIR each start-up child and the reference leave their /proc/self/smaps there
-// (login.smaps, dashboard.smaps, reference.smaps) when they print their figures: where the difference lies,
-// mapping by mapping.
+// (login.smaps, dashboard.smaps, reference.smaps; market.smaps at the market run's end) when they print
+// their figures: where the difference lies, mapping by mapping.
 // Usage: bench_memory_startup [runs=3] [market seconds=240]
+//        bench_memory_startup market [seconds=240]     the market's run alone
 //        bench_memory_startup --child login|dashboard|market N SECONDS
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "bench_output.h"
 #include "program_bench.h"
@@ -27,6 +31,10 @@ using namespace darnovi::bench;
 namespace {
 
 constexpr int kSettleMs = 3000;
+// The market's resident set is taken every 5 s and shown by 30 s windows (one silent reload each): the
+// least of a window is the set between reloads, the most the set while one runs.
+constexpr int kMarketSampleEvery = 5;
+constexpr int kMarketWindow = 30;
 
 double msSince(qint64 t0, qint64 at) {
     return double(at - t0) / 1e6;
@@ -89,14 +97,15 @@ int marketOverTime(int seconds) {
         return 1;
     QElapsedTimer t;
     t.start();
-    for (int at = 0;; at += 30) {
+    for (int at = 0;; at += kMarketSampleEvery) {
         ProgramRun::pause(int(std::max<qint64>(0, at * 1000LL - t.elapsed())));
-        std::fprintf(benchout::figures(), "rss_at_%d %lld\n", at,
-                     static_cast<long long>(procStatusKb("VmRSS")));
+        std::fprintf(benchout::figures(), "rss_at_%d %lld\n", at, static_cast<long long>(procStatusKb("VmRSS")));
+        std::fprintf(benchout::figures(), "live_at_%d %lld\n", at, static_cast<long long>(liveHeapKb()));
         std::fflush(benchout::figures());
         if (at >= seconds) break;
     }
     std::fprintf(benchout::figures(), "peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
+    saveSmaps(QStringLiteral("market"));
     return 0;
 }
 
@@ -129,6 +138,69 @@ double mb(double kb) {
     return kb / 1024.0;
 }
 
+// The market of 20,000 demands left open for `seconds` in a child: its resident set by 30 s windows and the
+// trend, the slope of a least-squares line through the windows' least from the first minute on (the first
+// loads fill the caches and the heap), in MB per 10 minutes. `refKb`: the reference window's resident set, or
+// negative when it was not measured.
+int marketReport(const Json& demo, int seconds, double refKb) {
+    Json big = demo;
+    addMarketDemands(big, 20000);
+    SimProcess sim;
+    QString out;
+    if (sim.start(big))
+        out = runChild({QStringLiteral("--child"), QStringLiteral("market"), QStringLiteral("20000"),
+                        QString::number(seconds)},
+                       sim.host(), (seconds + 600) * 1000);
+    const auto r = resultsOf(out);
+    if (r.isEmpty()) {
+        std::fprintf(stderr, "the market run failed\n");
+        return 1;
+    }
+    std::fprintf(benchout::figures(), 
+        "Resident set with the market of 20,000 demands left open (silent reload every 30 s), a %d s run",
+        seconds);
+    if (refKb > 0) std::fprintf(benchout::figures(), " (the reference window: %.1f MB)", mb(refKb));
+    std::fprintf(benchout::figures(), 
+        ",\nthe least and the most of each 30 s window (sampled every 5 s), the heap in use in "
+        "parentheses:\n ");
+    std::vector<std::pair<double, double>>
+        samples;  // (minutes, least MB of the window) from the first minute on
+    for (int from = 0; from < seconds; from += kMarketWindow) {
+        double low = -1, high = -1, live = -1;
+        for (int at = from; at < from + kMarketWindow && at <= seconds; at += kMarketSampleEvery) {
+            const double kb = r.value(QStringLiteral("rss_at_%1").arg(at), QStringLiteral("-1")).toDouble();
+            const double heap =
+                r.value(QStringLiteral("live_at_%1").arg(at), QStringLiteral("-1")).toDouble();
+            if (kb <= 0) continue;
+            low = low < 0 ? kb : std::min(low, kb);
+            high = std::max(high, kb);
+            if (heap > 0) live = live < 0 ? heap : std::min(live, heap);
+        }
+        std::fprintf(benchout::figures(), " %d-%ds %.0f..%.0f MB (%.0f);", from, from + kMarketWindow, mb(low), mb(high), mb(live));
+        if (from >= 60 && low > 0) samples.emplace_back(from / 60.0, mb(low));
+    }
+    std::fprintf(benchout::figures(), "\n  peak %.0f MB\n",
+                mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()));
+    if (samples.size() >= 3) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [x, y] : samples) {
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double n = double(samples.size());
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        std::fprintf(benchout::figures(), 
+            "  trend of the windows' least from the first minute on: %+.1f MB per 10 min (aim: flat, within "
+            "the run's noise)\n",
+            slope * 10);
+    } else {
+        std::fprintf(benchout::figures(), "  trend: the run is too short (at least 2 min)\n");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,10 +210,13 @@ int main(int argc, char** argv) {
     const QStringList scenario = childArguments(args);
     if (scenario.value(0) == QLatin1String("market")) return marketOverTime(scenario.value(2, "240").toInt());
     if (!scenario.isEmpty()) return startUp(scenario[0], parentT0(args));
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // "market [seconds]": the market's run alone.
+    const bool marketOnly = argc > 1 && args.value(1) == QLatin1String("market");
+    const int runs = argc > 1 && !marketOnly ? std::max(1, std::atoi(argv[1])) : 3;
     const int marketSeconds = argc > 2 ? std::max(30, std::atoi(argv[2])) : 240;
     const QString self = QCoreApplication::applicationFilePath();
     const Json demo = sim::SimState::builtInData();
+    if (marketOnly) return marketReport(demo, marketSeconds, -1);
 
     const auto ref = runTimes(runs, {QStringLiteral("--settle"), QString::number(kSettleMs)}, Json(),
                               QStringLiteral(QQC_REFERENCE));
@@ -180,35 +255,13 @@ int main(int argc, char** argv) {
         "(aim: at most 200 ms)\n",
         v(login, "longest_stall_ms"), v(dash, "longest_stall_ms"));
     const double refPeak = v(ref, "peak_kb");
-    std::fprintf(benchout::figures(), "Peak resident set (VmHWM), %d s after the screen showed:\n",
-                 kSettleMs / 1000);
+    std::fprintf(benchout::figures(), "Peak resident set (VmHWM), %d s after the screen showed:\n", kSettleMs / 1000);
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB\n", "reference window", mb(refPeak));
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the login",
-                 mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
-    std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n",
-                 "program on the dashboard", mb(v(dash, "peak_kb")), v(dash, "peak_kb") / refPeak);
-    std::fprintf(benchout::figures(),
-                 "  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
-                 mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));
-
-    Json big = demo;
-    addMarketDemands(big, 20000);
-    SimProcess sim;
-    QString out;
-    if (sim.start(big))
-        out = runChild({QStringLiteral("--child"), QStringLiteral("market"), QStringLiteral("20000"),
-                        QString::number(marketSeconds)},
-                       sim.host(), (marketSeconds + 600) * 1000);
-    const auto r = resultsOf(out);
-    std::fprintf(
-        benchout::figures(),
-        "Resident set with the market of 20,000 demands left open (silent reload every 30 s), a %d s run\n"
-        "(aim: flat; reference: the reference window's %.1f MB):\n ",
-        marketSeconds, mb(v(ref, "rss_kb")));
-    for (int at = 0; at <= marketSeconds; at += 30)
-        std::fprintf(benchout::figures(), " %ds %.0f MB;", at,
-                     mb(r.value(QStringLiteral("rss_at_%1").arg(at), QStringLiteral("-1")).toDouble()));
-    std::fprintf(benchout::figures(), "\n  peak %.0f MB\n",
-                 mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()));
-    return 0;
+                mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
+    std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the dashboard",
+                mb(v(dash, "peak_kb")), v(dash, "peak_kb") / refPeak);
+    std::fprintf(benchout::figures(), "  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
+                mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));
+    return marketReport(demo, marketSeconds, v(ref, "rss_kb"));
 }

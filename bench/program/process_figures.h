@@ -7,6 +7,10 @@
 
 #include <ctime>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace darnovi::bench {
 
 // CLOCK_MONOTONIC in nanoseconds: the same clock in every process of the machine, so a child can say how long
@@ -27,6 +31,17 @@ inline qint64 procStatusKb(const char* field) {
     return -1;
 }
 
+// The heap in use (allocated and not freed, all arenas) in kB; -1 unknown. Against the resident set it tells
+// live data from freed space the allocator keeps.
+inline qint64 liveHeapKb() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return qint64((m.uordblks + m.hblkhd) / 1024);
+#else
+    return -1;
+#endif
+}
+
 // With PELWICK_BENCH_SMAPS=DIR set, /proc/self/smaps copied to DIR/<name>.smaps: the resident set by mapping,
 // to tell where a figure's memory lies (scripts compare the program's and the reference's by mapping).
 inline void saveSmaps(const QString& name) {
@@ -34,7 +49,8 @@ inline void saveSmaps(const QString& name) {
     if (dir.isEmpty()) return;
     QFile in(QStringLiteral("/proc/self/smaps"));
     QFile out(dir + QLatin1Char('/') + name + QStringLiteral(".smaps"));
-    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(in.readAll());
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(in.readAll());
 }
 
 // The value after `name` among the arguments, else `fallback`.

@@ -103,9 +103,11 @@ private slots:
     // The rules require a position: without the permission the dialog shows and no mark flow opens; with it,
     // "/marks" opens with the direction and whose mark it is, and the sheet closes.
     void markSheetsCheckTheLocation() {
+        // The sheets are made as they first open.
+        QVERIFY(!find("ownMarkSheet") && !find("otherMarkSheet") && !find("geoDialog"));
+        QVERIFY(QMetaObject::invokeMethod(find("markSheets"), "open"));
         QObject* sheet = find("ownMarkSheet");
         QVERIFY(sheet);
-        QVERIFY(QMetaObject::invokeMethod(sheet, "open"));
         QTRY_VERIFY(sheet->property("opened").toBool());
         QVERIFY(shown("markAnother"));
         QCOMPARE(find("queueLabel")->property("text").toString(),
@@ -113,8 +115,8 @@ private slots:
 
         qputenv("PELWICK_GEO_PERMISSION", "deniedForever");
         QVERIFY(state()->startMark(false, true));
-        QObject* dialog = find("geoDialog");
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QObject* dialog = nullptr;
+        QTRY_VERIFY((dialog = find("geoDialog")) && dialog->property("opened").toBool());
         QVERIFY(dialog->property("permissionProblem").toBool());  // titled "needGeoTitle"
         QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/dashboard"));
         QVERIFY(sheet->property("visible").toBool());
@@ -139,7 +141,7 @@ private slots:
         geo.holdChecks = true;
         QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy() && !find("navigatorStack")->property("busy").toBool(),
                                  20000);
-        QVERIFY(QMetaObject::invokeMethod(find("ownMarkSheet"), "open"));
+        QVERIFY(QMetaObject::invokeMethod(find("markSheets"), "open"));
         QTRY_VERIFY(find("ownMarkSheet")->property("opened").toBool());
         QQuickItem* begin = nullptr;
         QTRY_VERIFY((begin = shownItem("markBegin")) != nullptr);
@@ -162,8 +164,8 @@ private slots:
     // A sheet never stays over the screen it opens: a click on the queue row replaces the own-mark sheet by
     // "/markqueue", and a route opened while the other-employee sheet is up takes that sheet away too.
     void sheetsGoWhenARouteOpens() {
+        QVERIFY(QMetaObject::invokeMethod(find("markSheets"), "open"));
         QObject* own = find("ownMarkSheet");
-        QVERIFY(QMetaObject::invokeMethod(own, "open"));
         QTRY_VERIFY(own->property("opened").toBool());
         auto* row = qobject_cast<QQuickItem*>(find("queueRow"));
         QVERIFY(row);
@@ -173,8 +175,8 @@ private slots:
         QTRY_VERIFY(!own->property("visible").toBool());
         QVERIFY(program().navigator().pop());
 
+        QVERIFY(QMetaObject::invokeMethod(find("markSheets"), "openOther"));
         QObject* other = find("otherMarkSheet");
-        QVERIFY(QMetaObject::invokeMethod(other, "open"));
         QTRY_VERIFY(other->property("opened").toBool());
         QVERIFY(program().navigator().push("/markqueue"));
         QTRY_VERIFY(!other->property("visible").toBool());

@@ -60,8 +60,9 @@ class TestProfileWalk : public QObject {
     }
     // The make-a-mark sheet goes with a tap above it once no dialog stands over it.
     void closeSheet() {
-        QTRY_VERIFY(!_walk.object("geoDialog")->property("visible").toBool());
-        QTRY_VERIFY(_walk.object("ownMarkSheet")->property("opened").toBool());
+        // The location dialog is made when it first shows.
+        QTRY_VERIFY(!_walk.object("geoDialog") || !_walk.object("geoDialog")->property("visible").toBool());
+        QTRY_VERIFY(_walk.object("ownMarkSheet") && _walk.object("ownMarkSheet")->property("opened").toBool());
         QTest::mouseClick(&_walk.window(), Qt::LeftButton, {}, QPoint(360, 100));
         QTRY_VERIFY(!_walk.shown("markBegin"));
     }
@@ -142,7 +143,8 @@ private slots:
         QVERIFY(_walk.tap("makeMarkButton"));
         QVERIFY(_walk.tap("markBegin"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            route() == QStringLiteral("/marks") || _walk.object("geoDialog")->property("opened").toBool(),
+            route() == QStringLiteral("/marks") ||
+                (_walk.object("geoDialog") && _walk.object("geoDialog")->property("opened").toBool()),
             10000);
         QVERIFY(_walk.text("toastText", 0) != loc("notEnoughDataForMark") || !_walk.shown("toastBox"));
         _walk.shot("server_down_mark");

@@ -46,8 +46,10 @@ int main(int argc, char** argv) {
         signInToDashboard(env);
     }
 
-    pelwick::ViewController view(720, 980,
-                                 pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+    // The program over the run's stores (its in-memory secrets hold the sign-in above).
+    pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+    project.hostObject = &env.storage;
+    pelwick::ViewController view(720, 980, project);
     if (!view.engine()) return 1;
     QQuickWindow& window = view.engine()->window();
     window.show();

@@ -1,9 +1,11 @@
-// The one toast and the SVG raster.
+// The one toast, the SVG raster and the round image's decoding.
+#include "shell/widgets/round_image.h"
 #include "shell/widgets/svg2.h"
 #include "shell/widgets/toast_utils.h"
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace darnovi;
@@ -59,6 +61,46 @@ private slots:
         QCOMPARE(image.size(), QSize(120, 120));
         QVERIFY(image.pixelColor(60, 60).alpha() > 0);
         QVERIFY(renderSvg("not svg", SvgImageKey{}).isNull());
+    }
+
+    // A photo larger than the circle needs is decoded with its shorter side at kDecodedSide, its proportions
+    // kept; a small one and a resource as they are; a file that is no image, or none, loads nothing.
+    void roundImageDecodesAtMostWhatTheCircleNeeds() {
+        QTemporaryDir dir;
+        const auto photo = [&dir](const char* name, QSize size, const char* format) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            return image.save(path, format) ? QUrl::fromLocalFile(path) : QUrl();
+        };
+        const int side = RoundImage::kDecodedSide;
+        const struct {
+            QUrl source;
+            QSize decoded;
+        } cases[] = {
+            {photo("camera.jpg", QSize(3000, 2000), "JPG"), QSize(side * 3 / 2, side)},
+            {photo("tall.png", QSize(600, 1200), "PNG"), QSize(side, side * 2)},
+            {photo("small.jpg", QSize(160, 120), "JPG"), QSize(160, 120)},
+            {QUrl(QStringLiteral("qrc:/Darnovi/assets/images/dv_nophoto1.svg")), QSize()},  // its own size
+            {QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.jpg"))), QSize(0, 0)},
+        };
+        RoundImage image;
+        for (const auto& c : cases) {
+            image.setSource(c.source);
+            if (c.decoded.isValid()) {
+                QCOMPARE(image.decodedSize(), c.decoded);
+                QCOMPARE(image.loaded(), !c.decoded.isEmpty());
+            } else {
+                QVERIFY(image.loaded());
+                QVERIFY(std::min(image.decodedSize().width(), image.decodedSize().height()) <= side);
+            }
+        }
+        QFile junk(dir.filePath(QStringLiteral("junk.jpg")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not an image");
+        junk.close();
+        image.setSource(QUrl::fromLocalFile(junk.fileName()));
+        QVERIFY(!image.loaded());
     }
 };
 

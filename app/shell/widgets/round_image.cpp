@@ -1,12 +1,23 @@
 #include "shell/widgets/round_image.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace darnovi {
 
 RoundImage::RoundImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
+}
+
+QImage RoundImage::decode(const QString& path) {
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && std::min(full.width(), full.height()) > kDecodedSide)
+        reader.setScaledSize(full.scaled(kDecodedSide, kDecodedSide, Qt::KeepAspectRatioByExpanding));
+    return reader.read();
 }
 
 void RoundImage::setSource(const QUrl& source) {
@@ -15,7 +26,7 @@ void RoundImage::setSource(const QUrl& source) {
     QString path;
     if (source.isLocalFile()) path = source.toLocalFile();
     else if (source.scheme() == QLatin1String("qrc")) path = QLatin1Char(':') + source.path();
-    _image = path.isEmpty() ? QImage() : QImage(path);
+    _image = path.isEmpty() ? QImage() : decode(path);
     emit sourceChanged();
     update();
 }

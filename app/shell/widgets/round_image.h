@@ -1,6 +1,8 @@
 #pragma once
 // An image drawn inside a circle, scaled to cover it (the avatar). The source is a local file or a resource;
-// a source that does not load as an image draws nothing, so the placeholder behind it shows.
+// a source that does not load as an image draws nothing, so the placeholder behind it shows. A photo is
+// decoded with its shorter side at most kDecodedSide pixels (a camera's photo whole would be megabytes for a
+// small circle).
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QUrl>
@@ -19,6 +21,12 @@ public:
     QUrl source() const { return _source; }
     void setSource(const QUrl& source);
     bool loaded() const { return !_image.isNull(); }
+    QSize decodedSize() const { return _image.size(); }
+
+    // Enough for the 60-point circles at four device pixels per point.
+    static constexpr int kDecodedSide = 256;
+    // The image at `path`, its shorter side scaled down to kDecodedSide when longer; null when it does not load.
+    static QImage decode(const QString& path);
 
     void paint(QPainter* painter) override;
 
