@@ -176,7 +176,8 @@ int marketReport(const Json& demo, int seconds, double refKb) {
             high = std::max(high, kb);
             if (heap > 0) live = live < 0 ? heap : std::min(live, heap);
         }
-        std::fprintf(benchout::figures(), " %d-%ds %.0f..%.0f MB (%.0f);", from, from + kMarketWindow, mb(low), mb(high), mb(live));
+        std::fprintf(benchout::figures(), " %d-%ds %.0f..%.0f MB (%.0f);", from, from + kMarketWindow,
+                     mb(low), mb(high), mb(live));
         if (from >= 60 && low > 0) samples.emplace_back(from / 60.0, mb(low));
     }
     std::fprintf(benchout::figures(), "\n  peak %.0f MB\n",
@@ -261,7 +262,8 @@ int main(int argc, char** argv) {
                 mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the dashboard",
                 mb(v(dash, "peak_kb")), v(dash, "peak_kb") / refPeak);
-    std::fprintf(benchout::figures(), "  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
-                mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));
+    std::fprintf(benchout::figures(),
+                 "  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
+                 mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));
     return marketReport(demo, marketSeconds, v(ref, "rss_kb"));
 }
