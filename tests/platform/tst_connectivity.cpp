@@ -75,6 +75,14 @@ private:
         QVERIFY(service().send(signal));
     }
 
+    // The stand-in NetworkManager on the private bus, answering at its well-known name.
+    bool startNetworkManager() {
+        _nm = std::make_unique<FakeNetworkManager>();
+        new FakeNetworkManagerAdaptor(_nm.get());
+        return service().registerObject(kPath, _nm.get()) &&
+               service().registerService(QStringLiteral("org.freedesktop.NetworkManager"));
+    }
+
     // A watcher made now, once NetworkManager's first answer has come.
     std::unique_ptr<Connectivity> readyWatcher(std::optional<ConnectivityResult> expected) {
         auto c = std::make_unique<Connectivity>();
@@ -141,10 +149,7 @@ private slots:
     // The first reading is the connection, not an event; each change of it is one event, other interfaces'
     // changes and changes of other properties none.
     void followsNetworkManager() {
-        _nm = std::make_unique<FakeNetworkManager>();
-        new FakeNetworkManagerAdaptor(_nm.get());
-        QVERIFY(service().registerObject(kPath, _nm.get()));
-        QVERIFY(service().registerService(QStringLiteral("org.freedesktop.NetworkManager")));
+        QVERIFY(startNetworkManager());
 
         auto c = readyWatcher(ConnectivityResult::wifi);
         QVERIFY(c);
@@ -181,10 +186,7 @@ private slots:
 
     // A forced connection stands: NetworkManager's events are dropped until the system's is back.
     void forcedDropsNetworkManager() {
-        _nm = std::make_unique<FakeNetworkManager>();
-        new FakeNetworkManagerAdaptor(_nm.get());
-        QVERIFY(service().registerObject(kPath, _nm.get()));
-        QVERIFY(service().registerService(QStringLiteral("org.freedesktop.NetworkManager")));
+        QVERIFY(startNetworkManager());
         auto c = readyWatcher(ConnectivityResult::wifi);
         QVERIFY(c);
         QSignalSpy events(c.get(), &Connectivity::changed);
