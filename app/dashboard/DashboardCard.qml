@@ -12,10 +12,15 @@ Item {
     property string subtitle: ""
     signal tapped()
 
+    // Drawn at the card's own size in device pixels: a larger picture would only be cropped and scaled down.
+    // Not kept in the engine's image cache: the sizes the layout passes through on the way to the card's own
+    // would stay there, each a picture of its own.
     Image {
         anchors.fill: parent
         source: card.picture
-        sourceSize.width: 640
+        cache: false
+        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
         fillMode: Image.PreserveAspectCrop
     }
     ColumnLayout {

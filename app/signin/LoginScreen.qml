@@ -63,7 +63,7 @@ Page {
                     objectName: "loginLogo"
                     anchors.fill: parent
                     source: "qrc:/Darnovi/assets/images/dv_login_icon.svg"
-                    sourceSize.width: 600
+                    sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
                     fillMode: Image.PreserveAspectFit
                     TapHandler { onTapped: serverGesture.tap() }
                 }

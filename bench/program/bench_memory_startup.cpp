@@ -8,9 +8,12 @@
 // showed against the reference's 3 s after its first frame (aim 1.2x), and the resident set over time with
 // a market of 20,000 demands left open (a shortened run, 4 min unless told: its length is printed), by 30 s
 // windows with the heap in use, and its trend in MB per 10 min (aim: flat over 20 min).
+// The start-up children run the program's window in the benchmark's own process (its stall meter and frame
+// clock need it); the program as shipped, pelwick with its plug-ins, is also measured from outside on the
+// login (nobody signed in, its own stores in a throwaway folder).
 // With PELWICK_BENCH_SMAPS=DIR each start-up child and the reference leave their /proc/self/smaps there
-// (login.smaps, dashboard.smaps, reference.smaps; market.smaps at the market run's end) when they print
-// their figures: where the difference lies, mapping by mapping.
+// (login.smaps, dashboard.smaps, reference.smaps, pelwick-login.smaps; market.smaps at the market run's end)
+// when they print their figures: where the difference lies, mapping by mapping.
 // Usage: bench_memory_startup [runs=3] [market seconds=240]
 //        bench_memory_startup market [seconds=240]     the market's run alone
 //        bench_memory_startup --child login|dashboard|market N SECONDS
@@ -134,6 +137,40 @@ std::map<QString, double> runTimes(int runs, const QStringList& args, const Json
     return results.empty() ? std::map<QString, double>{} : medians(results);
 }
 
+// pelwick itself on the login: its peak and current resident set read from outside 3 s after the login shows
+// (the splash keeps 2 s: read 6 s after the start); the median of `runs`.
+std::map<QString, double> shippedOnLogin(int runs, const Json& data) {
+    std::vector<QMap<QString, QString>> results;
+    for (int i = 0; i < runs; ++i) {
+        SimProcess sim;
+        QTemporaryDir stores;
+        if (!sim.start(data) || !stores.isValid()) continue;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PELWICK_SERVER_HOST"), sim.host());
+        env.insert(QStringLiteral("PELWICK_EXTRA_CA"), test::caPath());
+        env.insert(QStringLiteral("PELWICK_DATA_DIR"), stores.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), stores.path());
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QProcess::nullDevice());
+        program.start(QStringLiteral(PELWICK_BIN_DIR "/pelwick"), {});
+        if (!program.waitForStarted(10000)) continue;
+        ProgramRun::pause(6000);
+        if (program.state() == QProcess::Running) {
+            const qint64 pid = program.processId();
+            results.push_back({{QStringLiteral("peak_kb"), QString::number(procStatusKb("VmHWM", pid))},
+                               {QStringLiteral("rss_kb"), QString::number(procStatusKb("VmRSS", pid))}});
+            saveSmaps(QStringLiteral("pelwick-login"), pid);
+        }
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    return results.empty() ? std::map<QString, double>{} : medians(results);
+}
+
 double mb(double kb) {
     return kb / 1024.0;
 }
@@ -223,7 +260,8 @@ int main(int argc, char** argv) {
                               QStringLiteral(QQC_REFERENCE));
     const auto login = runTimes(runs, {QStringLiteral("--child"), QStringLiteral("login")}, demo, self);
     const auto dash = runTimes(runs, {QStringLiteral("--child"), QStringLiteral("dashboard")}, demo, self);
-    if (ref.empty() || login.empty() || dash.empty()) {
+    const auto shipped = shippedOnLogin(runs, demo);
+    if (ref.empty() || login.empty() || dash.empty() || shipped.empty()) {
         std::fprintf(stderr, "a start-up run failed\n");
         return 1;
     }
@@ -262,6 +300,9 @@ int main(int argc, char** argv) {
                 mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the dashboard",
                 mb(v(dash, "peak_kb")), v(dash, "peak_kb") / refPeak);
+    std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n",
+                 "pelwick with its plug-ins on the login", mb(v(shipped, "peak_kb")),
+                 v(shipped, "peak_kb") / refPeak);
     std::fprintf(benchout::figures(),
                  "  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
                  mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));

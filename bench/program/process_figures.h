@@ -21,9 +21,10 @@ inline qint64 monotonicNs() {
     return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// A field of /proc/self/status in kB ("VmHWM" the peak resident set, "VmRSS" the current one); -1 unknown.
-inline qint64 procStatusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
+// A field of /proc/self/status (or of process `pid`'s) in kB ("VmHWM" the peak resident set, "VmRSS" the
+// current one); -1 unknown.
+inline qint64 procStatusKb(const char* field, qint64 pid = 0) {
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : f.readAll().split('\n'))
@@ -44,10 +45,10 @@ inline qint64 liveHeapKb() {
 
 // With PELWICK_BENCH_SMAPS=DIR set, /proc/self/smaps copied to DIR/<name>.smaps: the resident set by mapping,
 // to tell where a figure's memory lies (scripts compare the program's and the reference's by mapping).
-inline void saveSmaps(const QString& name) {
+inline void saveSmaps(const QString& name, qint64 pid = 0) {
     const QString dir = qEnvironmentVariable("PELWICK_BENCH_SMAPS");
     if (dir.isEmpty()) return;
-    QFile in(QStringLiteral("/proc/self/smaps"));
+    QFile in(pid > 0 ? QStringLiteral("/proc/%1/smaps").arg(pid) : QStringLiteral("/proc/self/smaps"));
     QFile out(dir + QLatin1Char('/') + name + QStringLiteral(".smaps"));
     if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         out.write(in.readAll());

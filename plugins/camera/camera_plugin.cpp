@@ -19,6 +19,10 @@
 #include "pelwick/plugin_registrar.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <dlfcn.h>
 
 using namespace pelwick;
 using namespace pelwick::camera;
@@ -33,13 +37,86 @@ int cameraIdOf(const QVariant& arguments, bool* ok) {
     return id.toInt();
 }
 
+// The system cameras' module, beside this plug-in; opened once, on the first call that needs it.
+struct SystemModule {
+    PelwickCameraSystemMake make = nullptr;
+    PelwickCameraSystemHasVideoInput hasVideoInput = nullptr;
+    QString error;
+};
+
+const SystemModule& systemModule() {
+    static const SystemModule module = [] {
+        SystemModule m;
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<const void*>(&systemModule), &self) == 0 || !self.dli_fname) {
+            m.error = QStringLiteral("the camera plug-in's own folder is unknown");
+            return m;
+        }
+        QLibrary library(QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() +
+                         QStringLiteral("/libpelwick_camera_system.so"));
+        m.make = reinterpret_cast<PelwickCameraSystemMake>(library.resolve("pelwick_camera_system_make"));
+        m.hasVideoInput =
+            reinterpret_cast<PelwickCameraSystemHasVideoInput>(library.resolve("pelwick_camera_system_has_video_input"));
+        if (!m.make || !m.hasVideoInput) {
+            m.make = nullptr;
+            m.hasVideoInput = nullptr;
+            m.error = library.errorString();
+            qWarning().noquote() << "camera: the system cameras cannot be opened:" << m.error;
+        }
+        // Never unloaded: cameras made by it may live until the messenger goes.
+        return m;
+    }();
+    return module;
+}
+
+bool systemHasVideoInput() {
+    const SystemModule& module = systemModule();
+    return module.hasVideoInput && module.hasVideoInput();
+}
+
+// The system's cameras, the module opened on the first call. Without the module there is no camera: an empty
+// list, and "CameraNotFound" for the rest.
+class LazySystemCamera : public CameraBackend {
+public:
+    using CameraBackend::CameraBackend;
+
+    void availableCameras(MethodResponder responder) override {
+        if (CameraBackend* cameras = real()) return cameras->availableCameras(std::move(responder));
+        responder.success(QVariantList{});
+    }
+    void create(const QVariantMap& arguments, MethodResponder responder) override {
+        if (CameraBackend* cameras = real()) return cameras->create(arguments, std::move(responder));
+        missing(responder);
+    }
+    void initialize(int cameraId, MethodResponder responder) override {
+        if (CameraBackend* cameras = real()) return cameras->initialize(cameraId, std::move(responder));
+        missing(responder);
+    }
+    void dispose(int cameraId, MethodResponder responder) override {
+        if (CameraBackend* cameras = real()) return cameras->dispose(cameraId, std::move(responder));
+        missing(responder);
+    }
+
+private:
+    CameraBackend* real() {
+        if (!_real && systemModule().make) _real = systemModule().make(&_messenger, &_controlChannel, this);
+        return _real;
+    }
+    static void missing(MethodResponder& responder) {
+        responder.error(QStringLiteral("CameraNotFound"),
+                        QStringLiteral("No system cameras: ") + systemModule().error);
+    }
+
+    CameraBackend* _real = nullptr;
+};
+
 CameraBackend* makeBackend(Messenger& messenger) {
     const QString channel = QString::fromLatin1(channels::kCamera);
     const QString choice = qEnvironmentVariable("PELWICK_CAMERA", QStringLiteral("auto")).trimmed().toLower();
     const QString fakeSetting = qEnvironmentVariable("PELWICK_FAKE_CAMERA");
     const bool useFake =
         choice == QLatin1String("fake") ||
-        (choice != QLatin1String("system") && !fakeSetting.isEmpty() && !SystemCamera::hasVideoInput());
+        (choice != QLatin1String("system") && !fakeSetting.isEmpty() && !systemHasVideoInput());
     if (useFake) {
         QString error;
         auto config = FakeCameraConfig::fromSetting(fakeSetting, &error);
@@ -50,7 +127,7 @@ CameraBackend* makeBackend(Messenger& messenger) {
         qWarning().noquote() << "camera:" << error << "- no fake camera";
         return new FakeCamera(messenger, channel, {}, &messenger);
     }
-    return new SystemCamera(messenger, channel, &messenger);
+    return new LazySystemCamera(messenger, channel, &messenger);
 }
 
 }  // namespace

@@ -170,3 +170,12 @@ void SystemCamera::dispose(int cameraId, MethodResponder responder) {
 }
 
 }  // namespace pelwick::camera
+
+extern "C" __attribute__((visibility("default"))) pelwick::camera::CameraBackend* pelwick_camera_system_make(
+    pelwick::Messenger* messenger, const QString* controlChannel, QObject* parent) {
+    return new pelwick::camera::SystemCamera(*messenger, *controlChannel, parent);
+}
+
+extern "C" __attribute__((visibility("default"))) bool pelwick_camera_system_has_video_input() {
+    return pelwick::camera::SystemCamera::hasVideoInput();
+}

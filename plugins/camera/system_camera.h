@@ -1,5 +1,7 @@
 #pragma once
-// The system's video inputs through QtMultimedia. Each camera runs at the format nearest its preset; every
+// The system's video inputs through QtMultimedia, in a module of their own (libpelwick_camera_system.so) that
+// the camera plug-in opens on first use: QtMultimedia and the sound libraries it brings are not loaded with
+// the program. Each camera runs at the format nearest its preset; every
 // preview frame is turned into the channel's A,R,G,B bytes at the size "initialize" reported. A frame that
 // arrives while the client has not yet answered the previous one is skipped.
 #include "camera_backend.h"
@@ -29,3 +31,12 @@ private:
 };
 
 }  // namespace pelwick::camera
+
+// The module's entry points, looked up by name. Make: the cameras, answering on `controlChannel` through
+// `messenger`, owned by `parent`.
+extern "C" {
+using PelwickCameraSystemMake = pelwick::camera::CameraBackend* (*)(pelwick::Messenger* messenger,
+                                                                     const QString* controlChannel,
+                                                                     QObject* parent);
+using PelwickCameraSystemHasVideoInput = bool (*)();
+}

@@ -6,6 +6,7 @@
 #include "pelwick/method_channel.h"
 #include "pelwick/plugin_registrar.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -14,6 +15,14 @@
 using namespace pelwick;
 
 extern "C" int64_t pelwick_monotonic_clock_now_us(void);
+
+namespace {
+// Whether a library whose file name holds `name` is mapped into this process.
+bool mapped(const char* name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+}  // namespace
 
 class TestPluginRegistration : public QObject {
     Q_OBJECT
@@ -57,6 +66,27 @@ private slots:
                  [&](MethodReply r) { reply = r; });
         QTRY_VERIFY(reply.has_value());
         QCOMPARE(reply->kind, MethodReply::Kind::NOT_IMPLEMENTED);
+    }
+
+    // The system cameras (and QtMultimedia with them) are opened by the first call that needs them, not when
+    // the plug-in registers; then "availableCameras" answers with the system's list.
+    void systemCamerasOpenOnFirstUse() {
+        qputenv("PELWICK_CAMERA", "system");
+        EngineProject project = EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        ViewController controller(720, 980, project);
+        QVERIFY2(controller.engine(), qPrintable(controller.lastError()));
+        host::RegisterNativePlugins(*controller.engine());
+        qunsetenv("PELWICK_CAMERA");
+        QVERIFY(!mapped("libQt6Multimedia"));
+        QVERIFY(!mapped("libpelwick_camera_system"));
+        std::optional<MethodReply> reply;
+        controller.engine()->messenger().invoke(channels::kCamera, {"availableCameras", {}},
+                                                [&](MethodReply r) { reply = r; });
+        QTRY_VERIFY(reply.has_value());
+        QCOMPARE(reply->kind, MethodReply::Kind::SUCCESS);
+        QCOMPARE(reply->value.typeId(), QMetaType::QVariantList);
+        QVERIFY(mapped("libpelwick_camera_system"));
+        QVERIFY(mapped("libQt6Multimedia"));
     }
 
     void monotonicClockCountsFromBoot() {
