@@ -164,9 +164,6 @@ inline QString runChild(const QStringList& args, const QString& host, int timeou
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 t0 = monotonicNs();
-    if (qEnvironmentVariableIsSet("HT") && args.contains(QStringLiteral("dashboard")))
-        child.start(QStringLiteral("gdb"), QStringList{QStringLiteral("-batch"), QStringLiteral("-x"), QStringLiteral("/tmp/gdbcmds"), QStringLiteral("--args"), program} + args << QStringLiteral("--t0") << QString::number(t0));
-    else
     child.start(program, QStringList(args) << QStringLiteral("--t0") << QString::number(t0));
     if (!child.waitForFinished(timeoutMs) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0) {
