@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QTemporaryFile>
-#include <QRegularExpression>
 #include <QUuid>
 
 #include "api/api_repo_provider.h"
@@ -37,11 +36,15 @@ QString storedEmployeeUuid(LocalStorage& storage) {
     return user && user->employee_uuid ? *user->employee_uuid : QString();
 }
 
-// Canonical UUID text (8-4-4-4-12 hexadecimal), with or without braces.
+// Canonical UUID text: 8-4-4-4-12 hexadecimal digits, nothing around it.
 bool isUuid(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
-    return re.match(text).hasMatch();
+    if (text.size() != 36) return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (i == 8 || i == 13 || i == 18 || i == 23 ? c != u'-' : !hex) return false;
+    }
+    return true;
 }
 
 // The demand query shared by the two aggregated requests.

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QQmlEngine>
-#include <QRegularExpression>
 
 namespace darnovi {
 
@@ -323,8 +322,9 @@ const QHash<QString, Language>& _table() {
 }
 
 QString _languageOf(const QString& locale) {
-    const qsizetype cut = locale.indexOf(QRegularExpression(QStringLiteral("[_-]")));
-    return (cut < 0 ? locale : locale.left(cut)).toLower();
+    qsizetype cut = 0;
+    while (cut < locale.size() && locale[cut] != u'_' && locale[cut] != u'-') ++cut;
+    return locale.left(cut).toLower();
 }
 
 }  // namespace
@@ -362,17 +362,22 @@ std::optional<QString> DvLocalizations::lookup(const QString& language, const QS
 
 QString DvLocalizations::localize(const QString& text, const QStringList& values) {
     if (values.isEmpty()) return text;
-    // A dollar sign, an opening brace, the shortest run up to the first closing brace ('.' stops at a line
-    // end).
-    static const QRegularExpression placeholder(QStringLiteral("\\$\\{(.*?)\\}"));
+    // Each "${", a name without a line break and the first "}" after it: the next value in its place.
     QString result;
     qsizetype from = 0;
     qsizetype index = 0;
-    for (auto it = placeholder.globalMatch(text); it.hasNext(); ++index) {
-        const QRegularExpressionMatch match = it.next();
-        result += QStringView(text).mid(from, match.capturedStart() - from);
+    for (qsizetype at = text.indexOf(u"${"); at >= 0; at = text.indexOf(u"${", at)) {
+        qsizetype end = at + 2;
+        while (end < text.size() && text[end] != u'}' && text[end] != u'\n') ++end;
+        if (end == text.size()) break;  // no closing brace after it, nor after any later one
+        if (text[end] != u'}') {
+            ++at;  // a line break: not a placeholder, the next "${" may be one
+            continue;
+        }
+        result += QStringView(text).mid(from, at - from);
         if (index < values.size()) result += values.at(index);
-        from = match.capturedEnd();
+        ++index;
+        from = at = end + 1;
     }
     result += QStringView(text).mid(from);
     return result;

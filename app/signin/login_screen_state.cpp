@@ -13,15 +13,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QRegularExpression>
 
 namespace darnovi {
 
 QString normalizePhone(const QString& text) {
-    static const QRegularExpression notPhone(QStringLiteral("[^\\d+]+"));
+    // The plus and ASCII digits only: the server takes no other digits.
     QString out = text;
-    out.remove(notPhone);
-    // \d also matches digits of other scripts; the server takes ASCII digits only.
     out.removeIf([](QChar c) { return c != u'+' && (c.unicode() < u'0' || c.unicode() > u'9'); });
     return out;
 }

@@ -383,8 +383,11 @@ private slots:
     void outsideValuesAreEncoded() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
         HttpTraffic& inspector = _env.storage.session().inspector();
-        const BaseModel<UserData> notFound = QCoro::waitFor(repo.findUser("../auth?x=1"));
-        QVERIFY(!notFound.data && notFound.error);
+        for (const char* id : {"../auth?x=1", "4f2a6c1e-9b3d-4e8f-a7c5-0d1b2e3f4a5g",
+                               "4f2a6c1e-9b3d-4e8f-a7c5-0d1b2e3f4a5b\n", "4f2a6c1e9b3d-4e8f-a7c5-0d1b2e3f4a5b-"}) {
+            const BaseModel<UserData> notFound = QCoro::waitFor(repo.findUser(QString::fromLatin1(id)));
+            QVERIFY2(!notFound.data && notFound.error, id);
+        }
         QVERIFY(_env.calls().empty());
 
         QVERIFY(!QCoro::waitFor(repo.deletePushSub("a/b?c#d")));  // the simulator knows no such path
