@@ -146,6 +146,9 @@ private:
 
 // Runs this benchmark again as a child with `args` against the simulator at `host`, its clock reference
 // passed as "--t0 NS"; answers the child's standard output (empty when it failed, with its reason on stderr).
+// With PELWICK_BENCH_WRAP set (words split at spaces, "%s" replaced by the child's scenario, e.g. "valgrind
+// --tool=callgrind --callgrind-out-file=/tmp/%s.out") the children of the scenarios "login" and "dashboard"
+// run under that command (tools/startup-order profiles the start that way).
 inline QString runChild(const QStringList& args, const QString& host, int timeoutMs = 600000,
                         const QString& program = QCoreApplication::applicationFilePath()) {
     QProcess child;
@@ -164,7 +167,17 @@ inline QString runChild(const QStringList& args, const QString& host, int timeou
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 t0 = monotonicNs();
-    child.start(program, QStringList(args) << QStringLiteral("--t0") << QString::number(t0));
+    const QString wrap = qEnvironmentVariable("PELWICK_BENCH_WRAP");
+    const QString scenario = args.value(args.indexOf(QStringLiteral("--child")) + 1);
+    if (!wrap.isEmpty() && args.contains(QStringLiteral("--child")) &&
+        (scenario == QLatin1String("login") || scenario == QLatin1String("dashboard"))) {
+        QStringList words = wrap.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString& word : words) word.replace(QStringLiteral("%s"), scenario);
+        const QString tool = words.takeFirst();
+        child.start(tool, words << program << args << QStringLiteral("--t0") << QString::number(t0));
+    } else {
+        child.start(program, QStringList(args) << QStringLiteral("--t0") << QString::number(t0));
+    }
     if (!child.waitForFinished(timeoutMs) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0) {
         std::fprintf(stderr, "%s %s: failed\n", qPrintable(program), qPrintable(args.join(' ')));
