@@ -8,12 +8,14 @@
 // showed against the reference's 3 s after its first frame (aim 1.2x), and the resident set over time with
 // a market of 20,000 demands left open (a shortened run, 4 min unless told: its length is printed), by 30 s
 // windows with the heap in use, and its trend in MB per 10 min (aim: flat over 20 min).
+// A second reference, the same window after one HTTPS request to the simulator, tells the part of the
+// program's figures that any HTTPS client pays.
 // The start-up children run the program's window in the benchmark's own process (its stall meter and frame
 // clock need it); the program as shipped, pelwick with its plug-ins, is also measured from outside on the
 // login (nobody signed in, its own stores in a throwaway folder).
-// With PELWICK_BENCH_SMAPS=DIR each start-up child and the reference leave their /proc/self/smaps there
-// (login.smaps, dashboard.smaps, reference.smaps, pelwick-login.smaps; market.smaps at the market run's end)
-// when they print their figures: where the difference lies, mapping by mapping.
+// With PELWICK_BENCH_SMAPS=DIR each start-up child and the references leave their /proc/self/smaps there
+// (login.smaps, dashboard.smaps, reference.smaps, reference-https.smaps, pelwick-login.smaps; market.smaps at
+// the market run's end) when they print their figures: where the difference lies, mapping by mapping.
 // Usage: bench_memory_startup [runs=3] [market seconds=240]
 //        bench_memory_startup market [seconds=240]     the market's run alone
 //        bench_memory_startup --child login|dashboard|market N SECONDS
@@ -132,6 +134,22 @@ std::map<QString, double> runTimes(int runs, const QStringList& args, const Json
         SimProcess sim;
         if (!data.is_null() && !sim.start(data)) continue;
         const QString out = runChild(args, data.is_null() ? QString() : sim.host(), 600000, program);
+        if (!out.isEmpty()) results.push_back(resultsOf(out));
+    }
+    return results.empty() ? std::map<QString, double>{} : medians(results);
+}
+
+// The reference window after one HTTPS request to the simulator (bench_qqc_https_reference): the part of
+// the program's resident set that any HTTPS client pays; the median of `runs`.
+std::map<QString, double> httpsReference(int runs, const Json& data) {
+    std::vector<QMap<QString, QString>> results;
+    for (int i = 0; i < runs; ++i) {
+        SimProcess sim;
+        if (!sim.start(data)) continue;
+        const QString out =
+            runChild({QStringLiteral("--settle"), QString::number(kSettleMs), QStringLiteral("--https"),
+                      QStringLiteral("https://%1/").arg(sim.host()), QStringLiteral("--ca"), test::caPath()},
+                     QString(), 600000, QStringLiteral(QQC_HTTPS_REFERENCE));
         if (!out.isEmpty()) results.push_back(resultsOf(out));
     }
     return results.empty() ? std::map<QString, double>{} : medians(results);
@@ -261,7 +279,8 @@ int main(int argc, char** argv) {
     const auto login = runTimes(runs, {QStringLiteral("--child"), QStringLiteral("login")}, demo, self);
     const auto dash = runTimes(runs, {QStringLiteral("--child"), QStringLiteral("dashboard")}, demo, self);
     const auto shipped = shippedOnLogin(runs, demo);
-    if (ref.empty() || login.empty() || dash.empty() || shipped.empty()) {
+    const auto refHttps = httpsReference(runs, demo);
+    if (ref.empty() || login.empty() || dash.empty() || shipped.empty() || refHttps.empty()) {
         std::fprintf(stderr, "a start-up run failed\n");
         return 1;
     }
@@ -296,6 +315,10 @@ int main(int argc, char** argv) {
     const double refPeak = v(ref, "peak_kb");
     std::fprintf(benchout::figures(), "Peak resident set (VmHWM), %d s after the screen showed:\n", kSettleMs / 1000);
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB\n", "reference window", mb(refPeak));
+    const double httpsPeak = v(refHttps, "peak_kb");
+    std::fprintf(benchout::figures(),
+                 "  %-44s %7.1f MB  (what any HTTPS client adds: Qt Network, the TLS backend, OpenSSL)\n",
+                 "reference window after one HTTPS request", mb(httpsPeak));
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the login",
                 mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the dashboard",
@@ -303,6 +326,9 @@ int main(int argc, char** argv) {
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n",
                  "pelwick with its plug-ins on the login", mb(v(shipped, "peak_kb")),
                  v(shipped, "peak_kb") / refPeak);
+    std::fprintf(benchout::figures(),
+                 "  against the window after one HTTPS request: login %.2fx, dashboard %.2fx\n",
+                 v(login, "peak_kb") / httpsPeak, v(dash, "peak_kb") / httpsPeak);
     std::fprintf(benchout::figures(),
                  "  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
                  mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));
