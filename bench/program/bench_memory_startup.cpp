@@ -127,29 +127,17 @@ std::map<QString, double> medians(const std::vector<QMap<QString, QString>>& run
     return out;
 }
 
+// The medians of `runs` fresh runs of `program` with `args`, each against its own simulator with `data` (none
+// when null), "{host}" in an argument standing for the simulator's host and port.
 std::map<QString, double> runTimes(int runs, const QStringList& args, const Json& data,
                                    const QString& program) {
     std::vector<QMap<QString, QString>> results;
     for (int i = 0; i < runs; ++i) {
         SimProcess sim;
         if (!data.is_null() && !sim.start(data)) continue;
-        const QString out = runChild(args, data.is_null() ? QString() : sim.host(), 600000, program);
-        if (!out.isEmpty()) results.push_back(resultsOf(out));
-    }
-    return results.empty() ? std::map<QString, double>{} : medians(results);
-}
-
-// The reference window after one HTTPS request to the simulator (bench_qqc_https_reference): the part of
-// the program's resident set that any HTTPS client pays; the median of `runs`.
-std::map<QString, double> httpsReference(int runs, const Json& data) {
-    std::vector<QMap<QString, QString>> results;
-    for (int i = 0; i < runs; ++i) {
-        SimProcess sim;
-        if (!sim.start(data)) continue;
-        const QString out =
-            runChild({QStringLiteral("--settle"), QString::number(kSettleMs), QStringLiteral("--https"),
-                      QStringLiteral("https://%1/").arg(sim.host()), QStringLiteral("--ca"), test::caPath()},
-                     QString(), 600000, QStringLiteral(QQC_HTTPS_REFERENCE));
+        QStringList withHost = args;
+        for (QString& arg : withHost) arg.replace(QStringLiteral("{host}"), sim.host());
+        const QString out = runChild(withHost, data.is_null() ? QString() : sim.host(), 600000, program);
         if (!out.isEmpty()) results.push_back(resultsOf(out));
     }
     return results.empty() ? std::map<QString, double>{} : medians(results);
@@ -279,7 +267,13 @@ int main(int argc, char** argv) {
     const auto login = runTimes(runs, {QStringLiteral("--child"), QStringLiteral("login")}, demo, self);
     const auto dash = runTimes(runs, {QStringLiteral("--child"), QStringLiteral("dashboard")}, demo, self);
     const auto shipped = shippedOnLogin(runs, demo);
-    const auto refHttps = httpsReference(runs, demo);
+    // The reference window after one HTTPS request to the simulator: the part of the program's resident set
+    // that any HTTPS client pays.
+    const auto refHttps =
+        runTimes(runs,
+                 {QStringLiteral("--settle"), QString::number(kSettleMs), QStringLiteral("--https"),
+                  QStringLiteral("https://{host}/"), QStringLiteral("--ca"), test::caPath()},
+                 demo, QStringLiteral(QQC_HTTPS_REFERENCE));
     if (ref.empty() || login.empty() || dash.empty() || shipped.empty() || refHttps.empty()) {
         std::fprintf(stderr, "a start-up run failed\n");
         return 1;
