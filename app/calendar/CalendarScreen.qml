@@ -113,18 +113,14 @@ Page {
     BusyIndicator {
         objectName: "calendarProgress"
         anchors.centerIn: parent
-        visible: !screen.loaded || body.status !== Loader.Ready
+        visible: !screen.loaded
         running: visible
     }
 
-    // Made over several frames (a month of cells and their entries would hold the window still for one
-    // long frame); the screen's own bar, its button and the busy indicator show meanwhile.
     Loader {
-        id: body
         objectName: "calendarBody"
         anchors.fill: parent
         active: screen.loaded
-        asynchronous: true
         sourceComponent: CalendarView { calendarState: screen.calendar }
     }
 

@@ -113,11 +113,10 @@ private slots:
         QVERIFY2(ours.isEmpty(), qPrintable(ours.join(QLatin1Char('\n'))));
     }
 
-    // The view is made over several frames: the busy indicator shows until it is there.
     void monthFirst() {
         QTRY_VERIFY(shown("calendarBody"));
-        QTRY_VERIFY(shown("monthView"));
-        QTRY_VERIFY(!shown("calendarProgress"));
+        QVERIFY(!shown("calendarProgress"));
+        QVERIFY(shown("monthView"));
         QTRY_VERIFY(find("monthCell_2025-01-16") != nullptr);
         QTRY_COMPARE(find("calendarTitle")->property("text").toString(), QStringLiteral("Январь 2025"));
         QVERIFY(find("shiftEntry") != nullptr);
