@@ -98,9 +98,11 @@ Item {
                         border.color: "#EBF2FA"
                         border.width: 0.5
                         readonly property string day: modelData
-                        readonly property var info: root.calendarState.revision >= 0
+                        // Described once the cell has its size (not for each size the layout passes
+                        // through: each description makes the cell's entries anew).
+                        readonly property var info: root.calendarState.revision >= 0 && width > 4 && height > 0
                                                     ? root.calendarState.monthCell(modelData, width - 4, height)
-                                                    : ({})
+                                                    : ({ day: "", inMonth: false, today: false, entries: [], more: 0 })
                         // The cell's one tap handler: a tap on one of its entries is that entry's tap, any
                         // other tap is the cell's. (A handler of its own on each entry would see the same
                         // tap as the cell's and do both.)

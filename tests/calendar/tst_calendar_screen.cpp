@@ -97,6 +97,7 @@ private slots:
         p.setAbsense({vacation});
         p.setDemandsAll({shift("day", QDateTime(QDate(2025, 1, 16), QTime(9, 0)), 9),
                          shift("night", QDateTime(QDate(2025, 1, 17), QTime(22, 0)), 7, true)});
+        _view->engine()->window().show();  // the month's cells have their size: their entries fit
         program().navigator().pushAndClear("/calendar");
         QTRY_VERIFY_WITH_TIMEOUT(screen() != nullptr, 10000);
     }
