@@ -46,6 +46,12 @@ ApplicationWindow {
 }
 )";
 
+#if defined(REFERENCE_HTTPS)
+constexpr const char* kSmapsName = "reference-https";
+#else
+constexpr const char* kSmapsName = "reference";
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,11 +95,7 @@ int main(int argc, char** argv) {
                 std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
                 std::printf("rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
                 std::fflush(stdout);
-#if defined(REFERENCE_HTTPS)
-                saveSmaps(QStringLiteral("reference-https"));
-#else
-                saveSmaps(QStringLiteral("reference"));
-#endif
+                saveSmaps(QString::fromLatin1(kSmapsName));
                 app.quit();
             };
 #if !defined(REFERENCE_HTTPS)
@@ -105,7 +107,8 @@ int main(int argc, char** argv) {
             if (caAt > 0) tls.addCaCertificates(QSslCertificate::fromPath(args.value(caAt + 1)));
             request.setSslConfiguration(tls);
             QNetworkReply* reply = network.get(request);
-            QObject::connect(reply, &QNetworkReply::finished, &app, [&, reply] {
+            // `measure` by value: this lambda runs after the one that made it has returned.
+            QObject::connect(reply, &QNetworkReply::finished, &app, [&app, reply, settle, measure] {
                 if (reply->error() != QNetworkReply::NoError &&
                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
                     std::fprintf(stderr, "the HTTPS request failed: %s\n", qPrintable(reply->errorString()));
