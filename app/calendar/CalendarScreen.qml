@@ -117,10 +117,18 @@ Page {
         running: visible
     }
 
+    // The body is made a moment after the page (pushed with its bar and progress), so that opening the
+    // calendar is not one long frame.
+    property bool bodyDue: false
+    Timer {
+        interval: 1
+        running: true
+        onTriggered: page.bodyDue = true
+    }
     Loader {
         objectName: "calendarBody"
         anchors.fill: parent
-        active: screen.loaded
+        active: screen.loaded && page.bodyDue
         sourceComponent: CalendarView { calendarState: screen.calendar }
     }
 

@@ -13,6 +13,15 @@ Item {
     readonly property int view: calendarState.view
     readonly property var weekdays: ["пн", "вт", "ср", "чт", "пт", "сб", "вс"]
 
+    // The month's entries are made a moment after its cells, so that the view's first frame is not made in
+    // one piece (a month holds a few hundred entry items).
+    property bool entriesDue: false
+    Timer {
+        interval: 1
+        running: true
+        onTriggered: root.entriesDue = true
+    }
+
     function dayOfWeek(key) { return (new Date(key + "T12:00:00").getDay() + 6) % 7 }
     function dayNumber(key) { return parseInt(key.substring(8, 10)) }
     function pad(n) { return n < 10 ? "0" + n : "" + n }
@@ -137,7 +146,7 @@ Item {
                             anchors { left: parent.left; right: parent.right; top: dayBadge.bottom; margins: 2 }
                             spacing: 2
                             Repeater {
-                                model: cell.info.inMonth ? cell.info.entries : []
+                                model: cell.info.inMonth && root.entriesDue ? cell.info.entries : []
                                 CalendarEntry {
                                     width: parent.width
                                     height: modelData.kind === "marks" ? 20 : Math.max(16, (cell.height - 44) / 2)
@@ -149,7 +158,7 @@ Item {
                             Text {
                                 objectName: "moreRegion"
                                 textFormat: Text.PlainText
-                                visible: cell.info.more > 0
+                                visible: root.entriesDue && cell.info.more > 0
                                 text: "+" + cell.info.more
                                 font.pixelSize: 10
                                 color: Theme.subtitle

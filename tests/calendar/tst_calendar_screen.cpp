@@ -115,12 +115,12 @@ private slots:
     }
 
     void monthFirst() {
-        QTRY_VERIFY(shown("calendarBody"));
+        // The body, its cells and their entries come in turn, each a moment after the one before.
+        QTRY_VERIFY(shown("monthView"));
         QVERIFY(!shown("calendarProgress"));
-        QVERIFY(shown("monthView"));
         QTRY_VERIFY(find("monthCell_2025-01-16") != nullptr);
         QTRY_COMPARE(find("calendarTitle")->property("text").toString(), QStringLiteral("Январь 2025"));
-        QVERIFY(find("shiftEntry") != nullptr);
+        QTRY_VERIFY(find("shiftEntry") != nullptr);
     }
 
     // The mode button walks the cycle; the menu picks a view; each view draws its own part.
