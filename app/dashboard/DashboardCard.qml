@@ -13,11 +13,13 @@ Item {
     signal tapped()
 
     // Drawn at the card's own size in device pixels: a larger picture would only be cropped and scaled down.
-    // Not kept in the engine's image cache: the sizes the layout passes through on the way to the card's own
-    // would stay there, each a picture of its own.
+    // Drawn off the UI thread, once the card has a size (a picture drawn there for each size the layout passes
+    // through held the dashboard's first frame), and not kept in the engine's image cache: those sizes would
+    // stay there, each a picture of its own.
     Image {
         anchors.fill: parent
-        source: card.picture
+        source: width > 0 && height > 0 ? card.picture : ""
+        asynchronous: true
         cache: false
         sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)

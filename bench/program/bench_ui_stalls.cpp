@@ -110,11 +110,12 @@ int child(const QString& scenario, int n) {
         return 1;
     }
     StallMeter meter;
-    // Opening, in two stretches: the window and its QML up to its first frame; then the splash, the
-    // dashboard's start-up (and, with queued marks, their resending as it begins) and 5 s more.
+    // Opening, in two stretches: the window and its QML up to its first frame (the splash); then the rest
+    // of the start, as the program makes it by itself: the body made between frames while the splash shows,
+    // the start-up gate's way to the dashboard (the user signed in before), the dashboard's start-up (and,
+    // with queued marks, their resending as it begins) and 5 s more.
     meter.start();
     if (!run.open()) return 1;
-    run.navigator().pushAndClear(QStringLiteral("/dashboard"));
     const bool framed = ProgramRun::waitUntil([&] { return run.frames() > 0; }, 60000);
     meter.stop();
     std::fprintf(benchout::figures(), "window %s\n", qPrintable(meter.line()));
