@@ -2,7 +2,7 @@
 // simulator in its own process on loopback, with 1,000 and 10,000 demands on the market, 5,000 shifts of the
 // user's and 10,000 queued marks. A 10 ms timer on the UI thread measures how late it ticks while the program
 // opens on the dashboard, loads the market (and, with demands added, takes a push that changes one of them)
-// and opens the calendar; printed are the longest stall, the total blocked time and the stalls over 50 ms of
+// and opens the calendar (and turns two months forward and back); printed are the longest stall, the total blocked time and the stalls over 50 ms of
 // each stretch, beside the same stretch with the demo data set
 // (17 demands, no queued marks) as the reference. Aim: no stall over 50 ms.
 // Usage: bench_ui_stalls [dashboard|market|calendar]   every scenario (or those of one screen), each in a
@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "calendar/calendar_controller.h"
+#include "calendar/calendar_screen_state.h"
+#include "calendar/calendar_view_state.h"
 #include "demands/demands_screen_state.h"
 #include "bench_output.h"
 #include "platform/device_clock.h"
@@ -172,6 +175,22 @@ int child(const QString& scenario, int n) {
             return c && c->property("loaded").toBool();
         };
         if (!stretch(meter, "calendar", loaded, 2000)) return 1;
+        // Then the next month, the one after and back to the first, as the header's arrows turn them.
+        auto* screen = qobject_cast<CalendarScreenState*>(run.object("calendarState"));
+        if (!screen) {
+            std::fprintf(stderr, "no calendar screen\n");
+            return 1;
+        }
+        CalendarController& pages = *screen->calendar()->controller();
+        meter.start();
+        for (auto turn : {&CalendarController::forward, &CalendarController::forward,
+                          &CalendarController::backward, &CalendarController::backward}) {
+            (pages.*turn)();
+            ProgramRun::pause(700);
+        }
+        meter.stop();
+        std::fprintf(benchout::figures(), "pages %s\n", qPrintable(meter.line()));
+        std::fflush(benchout::figures());
     }
     return 0;
 }
@@ -242,13 +261,17 @@ int main(int argc, char** argv) {
             if (s.name == QLatin1String("market") && s.n > 0)
                 rows.push_back({QStringLiteral("then a push changes a demand"), s.data,
                                 r.value(QStringLiteral("push"))});
+            if (s.name == QLatin1String("calendar"))
+                rows.push_back({QStringLiteral("then turn 2 months and back"), s.data,
+                                r.value(QStringLiteral("pages"))});
         }
     }
     std::fprintf(
         benchout::figures(),
         "UI-thread stalls: a 10 ms timer on the UI thread; a stall is a tick later than 10 ms + 5 ms,\n"
         "counted by its excess. The simulator runs in its own process; each scenario is a fresh program,\n"
-        "opened on the dashboard (signed in before) and, from there, taken to the market or the calendar.\n"
+        "started as it starts itself (the user signed in before: splash, then the start-up gate opens the\n"
+        "dashboard) and, from there, taken to the market or the calendar.\n"
         "Reference: the same stretch with the demo data set. Aim: no stall over 50 ms.\n");
     std::fprintf(benchout::figures(), "  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest",
                  "blocked", ">50ms", "stretch");
