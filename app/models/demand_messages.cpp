@@ -2,6 +2,7 @@
 
 #include "models/decode.h"
 
+#include <exception>
 #include <string_view>
 #include <unordered_map>
 
@@ -167,13 +168,17 @@ void _coordinates(const Json* object, Demand& d) {
     }
 }
 
-}  // namespace
+// A row of "demands" as read from the answer: null fails the whole answer.
+DemandFromDemandFilter _row(const Json& rowJson) {
+    if (rowJson.is_null()) throw DecodeError("member \"demands\": null row");
+    return DemandFromDemandFilter::fromJsonNew(json::requireObject(rowJson, "demands"));
+}
 
-DemandsData DemandsData::fromJson(const Json& j) {
-    const Json* rows = json::member(j, "demands");
-    if (!rows) throw DecodeError("member \"demands\": required");
-    if (!rows->is_array()) json::fail("demands", "list", *rows);
-
+// The demands of the rows with the answer's resources (its other members, `j`), in the rows' order; then
+// `rowFailure`, the failure of the row after the last of `rows`, if one failed. (A row's resources are read
+// after the rows: a resource that fails in a row before the one that failed is still the answer's failure.)
+DemandsData _withResources(std::vector<DemandFromDemandFilter>&& rows, const Json& j,
+                           const std::exception_ptr& rowFailure) {
     static const Json kNoResources = Json::object();
     const Json* res = json::member(j, "resources");
     const Json& resources = res && res->is_object() ? *res : kNoResources;
@@ -183,11 +188,8 @@ DemandsData DemandsData::fromJson(const Json& j) {
     const _ResourceIndex objects(resources, "objects");
 
     DemandsData data;
-    data.demands.reserve(rows->size());
-    for (const Json& rowJson : *rows) {
-        if (rowJson.is_null()) throw DecodeError("member \"demands\": null row");
-        DemandFromDemandFilter row =
-            DemandFromDemandFilter::fromJsonNew(json::requireObject(rowJson, "demands"));
+    data.demands.reserve(rows.size());
+    for (DemandFromDemandFilter& row : rows) {
         Demand d;
         d.uuid = std::move(row.uuid);
         d.status = std::move(row.status);
@@ -208,7 +210,80 @@ DemandsData DemandsData::fromJson(const Json& j) {
             _coordinates(objects.find(row.objectUuids->last()), d);
         data.demands.push_back(std::move(d));
     }
+    if (rowFailure) std::rethrow_exception(rowFailure);
     return data;
+}
+
+void _requireRows(const Json& j) {
+    const Json* rows = json::member(j, "demands");
+    if (!rows) throw DecodeError("member \"demands\": required");
+    if (!rows->is_array()) json::fail("demands", "list", *rows);
+}
+
+}  // namespace
+
+DemandsData DemandsData::fromJson(const Json& j) {
+    _requireRows(j);
+    std::vector<DemandFromDemandFilter> rows;
+    std::exception_ptr rowFailure;
+    const Json& list = *json::member(j, "demands");
+    rows.reserve(list.size());
+    for (const Json& rowJson : list) {
+        try {
+            rows.push_back(_row(rowJson));
+        } catch (...) {
+            rowFailure = std::current_exception();
+            break;
+        }
+    }
+    return _withResources(std::move(rows), j, rowFailure);
+}
+
+template <>
+Decoded<DemandsData> decode<DemandsData>(std::string_view bytes) {
+    if (bytes.empty()) return Decoded<DemandsData>::failure(QStringLiteral("empty answer"));
+    if (json::nestingDepth(bytes, kMaxJsonDepth) > kMaxJsonDepth)
+        return Decoded<DemandsData>::failure(
+            QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth));
+    return guardDecode<DemandsData>([&] {
+        // Each row of the top-level "demands" list is read as soon as the parser has it and then dropped
+        // from the tree, so that a large market never stands whole as a JSON tree (about ten times its
+        // text). The first row that fails ends the reading of rows; its failure comes after a syntax error
+        // anywhere, as if the tree were read whole; with the key twice, the last list counts, as in the tree.
+        std::vector<DemandFromDemandFilter> rows;
+        std::exception_ptr rowFailure;
+        bool rowsKey = false;
+        bool inRows = false;
+        using Event = Json::parse_event_t;
+        Json j = Json::parse(bytes.begin(), bytes.end(), [&](int depth, Event event, Json& parsed) {
+            if (depth == 1) {
+                if (event == Event::key) {
+                    rowsKey = parsed.is_string() && parsed.get_ref<const std::string&>() == "demands";
+                } else if (event == Event::array_start && rowsKey) {
+                    inRows = true;
+                    rows.clear();
+                    rowFailure = nullptr;
+                } else if (event == Event::array_end) {
+                    inRows = false;
+                }
+                return true;
+            }
+            if (!inRows || depth != 2 ||
+                (event != Event::value && event != Event::object_end && event != Event::array_end))
+                return true;
+            if (!rowFailure) {
+                try {
+                    rows.push_back(_row(parsed));
+                } catch (...) {
+                    rowFailure = std::current_exception();
+                }
+            }
+            return false;
+        });
+        if (!j.is_object()) json::requireObject(j, "answer");
+        _requireRows(j);
+        return _withResources(std::move(rows), j, rowFailure);
+    });
 }
 
 Json DemandsData::toJson() const {

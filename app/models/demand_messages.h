@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "models/demand.h"
+#include "models/decode.h"
 #include "models/json_io.h"
 
 namespace darnovi {
@@ -90,6 +91,11 @@ struct DemandsData {
     Json toJson() const;
     QString toString() const;
 };
+
+// The market's answers are large: their rows are read as the text is parsed, without the whole JSON tree
+// (what decode<T> makes for other records); the result and its failures are the same.
+template <>
+Decoded<DemandsData> decode<DemandsData>(std::string_view bytes);
 
 struct DemandUuidFilters {
     QStringList demandUuids;

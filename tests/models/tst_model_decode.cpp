@@ -18,6 +18,8 @@ private slots:
     void hugeLists();
     void listAnswers_data();
     void listAnswers();
+    void marketAsWhole_data();
+    void marketAsWhole();
 };
 
 void TstModelDecode::malformed_data() {
@@ -125,6 +127,50 @@ void TstModelDecode::listAnswers() {
         QVERIFY2(list, qPrintable(list.error));
         QCOMPARE(int(list.value->size()), count);
     }
+}
+
+// The market's answer is read row by row as it is parsed; what comes out, demands or the failure's reason,
+// is what reading its whole tree gives.
+void TstModelDecode::marketAsWhole_data() {
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray resources =
+        R"("resources":{"organizations":{"o1":{"uuid":"o1","name":"Org"}},"units":{"u1":{"uuid":"u1"}},)"
+        R"("specialities":{"s1":{"uuid":"s1","name":"Cashier"}},)"
+        R"("objects":{"b1":{"latitude":"55.7","longitude":"37.6"}}})";
+    const QByteArray row1 =
+        R"({"uuid":"d1","ownerUuid":"o1","unitUuid":"u1","specialityUuid":"s1","objectUuids":["b1"],)"
+        R"("datetimeBegin":"2025-01-16T06:00:00.000Z","datetimeEnd":"2025-01-16T15:00:00.000Z",)"
+        R"("labels":["part_time"]})";
+    const QByteArray row2 = R"({"uuid":"d2","status":"wait","intervals":[{"a":[1,2]}]})";
+    QTest::newRow("resources after the rows") << "{\"demands\":[" + row1 + "," + row2 + "]," + resources + "}";
+    QTest::newRow("resources before the rows") << "{" + resources + ",\"demands\":[" + row1 + "," + row2 + "]}";
+    QTest::newRow("no rows") << QByteArray(R"({"demands":[]})");
+    QTest::newRow("rows missing") << QByteArray(R"({"resources":{}})");
+    QTest::newRow("rows not a list") << QByteArray(R"({"demands":{"d1":{"uuid":"d1"}}})");
+    QTest::newRow("rows null") << QByteArray(R"({"demands":null})");
+    QTest::newRow("null row") << "{\"demands\":[" + row1 + ",null]}";
+    QTest::newRow("text row") << "{\"demands\":[\"d1\"," + row2 + "]}";
+    QTest::newRow("list row") << "{\"demands\":[[" + row1 + "]]}";
+    QTest::newRow("row with a wrong member") << "{\"demands\":[" + row1 + R"(,{"uuid":5}]})";
+    QTest::newRow("bad row, then a syntax error") << QByteArray(R"({"demands":[null,{"uuid":"d2"}],)");
+    QTest::newRow("bad resource before a bad row")
+        << QByteArray(R"({"demands":[{"uuid":"d1","unitUuid":"u1"},null],"resources":{"units":{"u1":7}}})");
+    QTest::newRow("the key twice: the last list")
+        << "{\"demands\":[null],\"demands\":[" + row2 + "]}";
+    QTest::newRow("a list of answers") << "[{\"demands\":[" + row2 + "]}]";
+    QTest::newRow("rows deeper down") << "{\"page\":{\"demands\":[null]},\"demands\":[" + row2 + "]}";
+}
+
+void TstModelDecode::marketAsWhole() {
+    QFETCH(QByteArray, bytes);
+    const Decoded<DemandsData> streamed = decode<DemandsData>(bytes);
+    const Decoded<Json> tree = parseJson(bytes);
+    const Decoded<DemandsData> whole = tree ? decodeValue<DemandsData>(*tree.value)
+                                            : Decoded<DemandsData>::failure(tree.error);
+    QCOMPARE(streamed.error, whole.error);
+    QCOMPARE(bool(streamed), bool(whole));
+    if (whole) QCOMPARE(streamed.value->toJson().dump(), whole.value->toJson().dump());
 }
 
 QTEST_GUILESS_MAIN(TstModelDecode)
