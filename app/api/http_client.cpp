@@ -373,25 +373,97 @@ bool isLengthText(const std::string& text) {
     static const std::regex shape("<[0-9]+ bytes>");
     return text.size() < 32 && std::regex_match(text, shape);
 }
-// The body was checked to nest no deeper than kMaxJsonDepth, so every level is reached.
-void maskJson(nlohmann::ordered_json& j, int depth) {
-    if (depth > kMaxJsonDepth) return;
-    if (j.is_object()) {
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            if (isSecretKey(it.key()) && !it.value().is_null())
-                it.value() = kMask;
-            else if (isBinaryKey(it.key()) && it.value().is_string() &&
-                     !isLengthText(it.value().get_ref<const std::string&>()))
-                it.value() = lengthText(it.value().get_ref<const std::string&>().size());
-            else
-                maskJson(it.value(), depth + 1);
-        }
-    } else if (j.is_array()) {
-        for (auto& e : j) maskJson(e, depth + 1);
-    } else if (j.is_string() && looksEncoded(j.get_ref<const std::string&>())) {
-        j = lengthText(j.get_ref<const std::string&>().size());
+// The masked JSON text of a body, written as the parser reads it, so that no tree of the body is made (a
+// market's answer of 17 MB stood as ~150 MB of tree only to show its first 4 KB): the first `keep` bytes of
+// the text and its whole length. The text is what dump() of the parsed body writes once masked: members
+// "password" and the like read "***" (null stays null), a file member reads its length, and so does any
+// text that looks encoded. (A key given twice in one object is written twice; the tree would keep one.)
+class MaskingWriter {
+public:
+    using Json = nlohmann::ordered_json;
+
+    explicit MaskingWriter(qsizetype keep) : _keep(keep) {}
+
+    QByteArray head;
+    qsizetype total = 0;
+
+    bool null() { return _scalar("null", true); }
+    bool boolean(bool v) { return _scalar(v ? "true" : "false"); }
+    bool number_integer(Json::number_integer_t v) { return _scalar(Json(v).dump()); }
+    bool number_unsigned(Json::number_unsigned_t v) { return _scalar(Json(v).dump()); }
+    bool number_float(Json::number_float_t v, const std::string&) { return _scalar(Json(v).dump()); }
+    bool string(std::string& v) {
+        if (_skip > 0) return true;
+        const bool asLength = _member == Member::BINARY ? !isLengthText(v) : looksEncoded(v);
+        return _scalar(Json(asLength ? lengthText(v.size()) : v).dump());
     }
-}
+    bool binary(Json::binary_t&) { return _scalar("null"); }  // not in JSON text
+    bool start_object(std::size_t) { return _open(false); }
+    bool end_object() { return _close('}'); }
+    bool start_array(std::size_t) { return _open(true); }
+    bool end_array() { return _close(']'); }
+    bool key(std::string& k) {
+        if (_skip > 0) return true;
+        if (_levels.back().count++ > 0) _write(",");
+        _write(Json(k).dump());
+        _write(":");
+        _member = isSecretKey(k) ? Member::SECRET : isBinaryKey(k) ? Member::BINARY : Member::PLAIN;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    enum class Member { PLAIN, SECRET, BINARY };
+    struct Level {
+        bool list;
+        int count;  // the elements or members written so far
+    };
+
+    // The start of a value: the comma before a list's element; the member's kind is spent with it.
+    Member _beginValue() {
+        if (!_levels.empty() && _levels.back().list && _levels.back().count++ > 0) _write(",");
+        return std::exchange(_member, Member::PLAIN);
+    }
+    bool _scalar(std::string_view text, bool isNull = false) {
+        if (_skip > 0) return true;
+        _write(_beginValue() == Member::SECRET && !isNull ? std::string_view("\"***\"") : text);
+        return true;
+    }
+    bool _open(bool list) {
+        if (_skip > 0) {
+            ++_skip;
+            return true;
+        }
+        if (_beginValue() == Member::SECRET) {  // the whole value reads "***"
+            _write("\"***\"");
+            _skip = 1;
+            return true;
+        }
+        _write(list ? "[" : "{");
+        _levels.push_back({list, 0});
+        return true;
+    }
+    bool _close(char bracket) {
+        if (_skip > 0) {
+            --_skip;
+            return true;
+        }
+        _levels.pop_back();
+        _write(std::string_view(&bracket, 1));
+        return true;
+    }
+    void _write(std::string_view text) {
+        total += qsizetype(text.size());
+        const qsizetype room = _keep - head.size();
+        if (room > 0) head.append(text.data(), std::min(qsizetype(text.size()), room));
+    }
+
+    qsizetype _keep;
+    std::vector<Level> _levels;
+    Member _member = Member::PLAIN;
+    int _skip = 0;  // the levels open inside a masked member's value
+};
+
 // Bytes that are no text: not UTF-8, or control characters other than tab and line ends.
 bool isBinary(const QByteArray& body) {
     for (const char c : body) {
@@ -401,6 +473,31 @@ bool isBinary(const QByteArray& body) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)QString(utf8.decode(body));
     return utf8.hasError();
+}
+// The body as the log shows it (see jsonBody), its first `keep` bytes and its whole length.
+struct ShownText {
+    QByteArray head;
+    qsizetype total = 0;
+};
+ShownText maskedBody(const QByteArray& body, qsizetype keep) {
+    auto whole = [keep](const QByteArray& text) {
+        return ShownText{text.left(keep), text.size()};
+    };
+    if (body.isEmpty()) return whole(body);
+    // The depth is counted before anything is parsed, since the parser recurses once per level; whatever the
+    // body opens with (the parser passes over a byte-order mark, for one).
+    const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+    if (json::nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth)
+        return whole(QStringLiteral("<refused: nested deeper than %1 levels, %2 bytes>")
+                         .arg(kMaxJsonDepth)
+                         .arg(body.size())
+                         .toUtf8());
+    MaskingWriter writer(keep);
+    if (nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &writer))
+        return ShownText{std::move(writer.head), writer.total};
+    // An image, a multipart form with files, any other file: only its length.
+    if (isBinary(body)) return whole(QStringLiteral("<binary, %1 bytes>").arg(body.size()).toUtf8());
+    return whole(body);
 }
 }  // namespace
 
@@ -436,31 +533,17 @@ QString urlText(const QUrl& in) {
 }
 
 QByteArray jsonBody(const QByteArray& body) {
-    if (body.isEmpty()) return body;
-    // The depth is counted before anything is parsed, since parsing and writing back recurse once per level;
-    // whatever the body opens with (the parser passes over a byte-order mark, for one).
-    const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
-    if (json::nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth)
-        return QStringLiteral("<refused: nested deeper than %1 levels, %2 bytes>")
-            .arg(kMaxJsonDepth)
-            .arg(body.size())
-            .toUtf8();
-    nlohmann::ordered_json j = nlohmann::ordered_json::parse(body.begin(), body.end(), nullptr, false);
-    if (j.is_discarded()) {
-        // An image, a multipart form with files, any other file: only its length.
-        if (isBinary(body)) return QStringLiteral("<binary, %1 bytes>").arg(body.size()).toUtf8();
-        return body;
-    }
-    maskJson(j, 0);
-    return QByteArray::fromStdString(j.dump());
+    return maskedBody(body, std::numeric_limits<qsizetype>::max()).head;
 }
 
 QByteArray shownBody(const QByteArray& body, qsizetype limit) {
-    const QByteArray masked = jsonBody(body);
-    if (masked.size() <= limit) return masked;
+    // One byte more than is shown: whether the cut falls inside a character.
+    const qsizetype keep = qMax<qsizetype>(limit, 0) + 1;
+    const ShownText masked = maskedBody(body, keep);
+    if (masked.total <= limit) return masked.head;
     qsizetype end = qMax<qsizetype>(limit, 0);
-    while (end > 0 && (static_cast<unsigned char>(masked[end]) & 0xC0) == 0x80) --end;  // inside a character
-    return masked.left(end) + QStringLiteral("… <cut: %1 bytes in all>").arg(masked.size()).toUtf8();
+    while (end > 0 && (static_cast<unsigned char>(masked.head[end]) & 0xC0) == 0x80) --end;  // inside a character
+    return masked.head.left(end) + QStringLiteral("… <cut: %1 bytes in all>").arg(masked.total).toUtf8();
 }
 
 QByteArray shownAnswerBody(const HttpResult& result) {

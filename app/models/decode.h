@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -34,6 +35,15 @@ Decoded<Json> parseJson(std::string_view bytes);
 inline Decoded<Json> parseJson(const QByteArray& bytes) {
     return parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
+
+// parseJson, handing each element of the list in the top-level object's `member` to `element` as soon as the
+// parser has read it, instead of keeping it in the tree (the tree returned holds that list empty): a large
+// list never stands whole as a tree. `element` should not throw (what it throws ends the parsing as a
+// failure). With the member twice in the object, `restart` is called before the second list's elements (the
+// tree keeps the last one too).
+Decoded<Json> parseJsonWithList(std::string_view bytes, std::string_view member,
+                                const std::function<void(const Json&)>& element,
+                                const std::function<void()>& restart);
 
 // Runs `fn` and turns DecodeError and the nlohmann exceptions into a failure text.
 template <class R, class Fn>

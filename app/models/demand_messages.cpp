@@ -241,48 +241,30 @@ DemandsData DemandsData::fromJson(const Json& j) {
 
 template <>
 Decoded<DemandsData> decode<DemandsData>(std::string_view bytes) {
-    if (bytes.empty()) return Decoded<DemandsData>::failure(QStringLiteral("empty answer"));
-    if (json::nestingDepth(bytes, kMaxJsonDepth) > kMaxJsonDepth)
-        return Decoded<DemandsData>::failure(
-            QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth));
-    return guardDecode<DemandsData>([&] {
-        // Each row of the top-level "demands" list is read as soon as the parser has it and then dropped
-        // from the tree, so that a large market never stands whole as a JSON tree (about ten times its
-        // text). The first row that fails ends the reading of rows; its failure comes after a syntax error
-        // anywhere, as if the tree were read whole; with the key twice, the last list counts, as in the tree.
-        std::vector<DemandFromDemandFilter> rows;
-        std::exception_ptr rowFailure;
-        bool rowsKey = false;
-        bool inRows = false;
-        using Event = Json::parse_event_t;
-        Json j = Json::parse(bytes.begin(), bytes.end(), [&](int depth, Event event, Json& parsed) {
-            if (depth == 1) {
-                if (event == Event::key) {
-                    rowsKey = parsed.is_string() && parsed.get_ref<const std::string&>() == "demands";
-                } else if (event == Event::array_start && rowsKey) {
-                    inRows = true;
-                    rows.clear();
-                    rowFailure = nullptr;
-                } else if (event == Event::array_end) {
-                    inRows = false;
-                }
-                return true;
+    // Each row is read as soon as the parser has it, and the tree does not keep it: a large market never
+    // stands whole as a JSON tree (about ten times its text). The first row that fails ends the reading of
+    // rows; its failure comes after a syntax error anywhere, as if the tree were read whole.
+    std::vector<DemandFromDemandFilter> rows;
+    std::exception_ptr rowFailure;
+    const Decoded<Json> j = parseJsonWithList(
+        bytes, "demands",
+        [&](const Json& row) {
+            if (rowFailure) return;
+            try {
+                rows.push_back(_row(row));
+            } catch (...) {
+                rowFailure = std::current_exception();
             }
-            if (!inRows || depth != 2 ||
-                (event != Event::value && event != Event::object_end && event != Event::array_end))
-                return true;
-            if (!rowFailure) {
-                try {
-                    rows.push_back(_row(parsed));
-                } catch (...) {
-                    rowFailure = std::current_exception();
-                }
-            }
-            return false;
+        },
+        [&] {
+            rows.clear();
+            rowFailure = nullptr;
         });
-        if (!j.is_object()) json::requireObject(j, "answer");
-        _requireRows(j);
-        return _withResources(std::move(rows), j, rowFailure);
+    if (!j) return Decoded<DemandsData>::failure(j.error);
+    return guardDecode<DemandsData>([&] {
+        const Json& answer = json::requireObject(*j.value, "answer");
+        _requireRows(answer);
+        return _withResources(std::move(rows), answer, rowFailure);
     });
 }
 

@@ -588,6 +588,19 @@ private slots:
                                              << QByteArray("<html>Bad gateway</html>");
         QTest::newRow("short ids stay") << QByteArray(R"({"uuid":"9c4d2a30-0000-4000-8000-300000000001"})")
                                         << QByteArray(R"({"uuid":"9c4d2a30-0000-4000-8000-300000000001"})");
+        // The body is written back as JSON without the spaces, secrets masked whatever they hold.
+        QTest::newRow("secrets of every kind")
+            << QByteArray(R"({"password":{"a":[1,{"b":2}]},"token":null,"short_code":1234,"name":"x"})")
+            << QByteArray(R"({"password":"***","token":null,"short_code":"***","name":"x"})");
+        QTest::newRow("a secret deep in lists") << QByteArray(R"([[{"new_password":"p","n":[]}],{}])")
+                                                << QByteArray(R"([[{"new_password":"***","n":[]}],{}])");
+        QTest::newRow("numbers, spaces and escapes")
+            << QByteArray(" { \"a\" : [ 1.50, -2, 3e2, true, null ],\n \"t\" : \"привет \\\"q\\\"\\n\" } ")
+            << QByteArray("{\"a\":[1.5,-2,300.0,true,null],\"t\":\"привет \\\"q\\\"\\n\"}");
+        QTest::newRow("a text alone") << QByteArray(R"("abc")") << QByteArray(R"("abc")");
+        QTest::newRow("a photo shown as its length stays")
+            << QByteArray(R"({"photo_content_encoded":"<3002 bytes>"})")
+            << QByteArray(R"({"photo_content_encoded":"<3002 bytes>"})");
     }
     void filesShowAsTheirLength() {
         QFETCH(QByteArray, body);
