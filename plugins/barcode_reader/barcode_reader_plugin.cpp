@@ -1,6 +1,5 @@
-// The barcode reader, with zxing-cpp from its module beside this plug-in (pelwick/zxing_module.h), opened on
-// the first frame to read; without the module every frame reads as one without a code (and a warning is
-// logged):
+// The barcode reader, with zxing-cpp from its module beside this plug-in (pelwick/zxing_module.h), opened by
+// the first frame to read (without the module, a frame reads as one without a code, and a warning is logged):
 //   "init"                                                    -> null
 //   "setBarcodeFormats" {"formats": mask}                     -> null
 //   "decodeImageBuffer" {"bytes", "width", "height", "stride", "format"}
