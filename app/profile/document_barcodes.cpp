@@ -1,16 +1,19 @@
 #include "profile/document_barcodes.h"
 
+#include <QDebug>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QPainter>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstring>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
+#include <dlfcn.h>
 
 #include "common/locale_table.h"
 #include "models/decode.h"
+#include "pelwick/zxing_module.h"
 
 namespace darnovi {
 
@@ -18,20 +21,46 @@ namespace {
 
 struct Symbology {
     const char* key;
-    ZXing::BarcodeFormat format;  // None: drawn here, or not at all
+    const char* zxing;  // zxing's name of the format; null: drawn here, or not at all
+    bool linear;
 };
 // The order in which a format text is matched against the keys.
 const std::vector<Symbology>& symbologies() {
-    using F = ZXing::BarcodeFormat;
     static const std::vector<Symbology> list = {
-        {"CodeITF16", F::ITF},   {"CodeITF14", F::ITF}, {"CodeEAN13", F::EAN13},
-        {"CodeEAN8", F::EAN8},   {"CodeEAN5", F::None}, {"CodeEAN2", F::None},
-        {"CodeISBN", F::EAN13},  {"Code39", F::Code39}, {"Code93", F::Code93},
-        {"CodeUPCA", F::UPCA},   {"CodeUPCE", F::UPCE}, {"Code128", F::Code128},
-        {"GS128", F::Code128},   {"Telepen", F::None},  {"QrCode", F::QRCode},
-        {"Codabar", F::Codabar}, {"PDF417", F::PDF417}, {"DataMatrix", F::DataMatrix},
-        {"Aztec", F::Aztec},     {"Rm4scc", F::None},   {"Itf", F::ITF}};
+        {"CodeITF16", "ITF", true},   {"CodeITF14", "ITF", true},  {"CodeEAN13", "EAN13", true},
+        {"CodeEAN8", "EAN8", true},   {"CodeEAN5", nullptr, true}, {"CodeEAN2", nullptr, true},
+        {"CodeISBN", "EAN13", true},  {"Code39", "Code39", true},  {"Code93", "Code93", true},
+        {"CodeUPCA", "UPCA", true},   {"CodeUPCE", "UPCE", true},  {"Code128", "Code128", true},
+        {"GS128", "Code128", true},   {"Telepen", nullptr, true},  {"QrCode", "QRCode", false},
+        {"Codabar", "Codabar", true}, {"PDF417", "PDF417", false}, {"DataMatrix", "DataMatrix", false},
+        {"Aztec", "Aztec", false},    {"Rm4scc", nullptr, false},  {"Itf", "ITF", true}};
     return list;
+}
+
+// zxing's writer, from the module one folder above this library (or where PELWICK_ZXING_MODULE says), opened
+// by the first code that needs it and kept open; null, with one warning, when it cannot be opened.
+PelwickZxingEncode zxingEncode() {
+    static const PelwickZxingEncode encode = []() -> PelwickZxingEncode {
+        QString path = qEnvironmentVariable(pelwick::kZxingModuleSetting);
+        if (path.isEmpty()) {
+            Dl_info self{};
+            if (dladdr(reinterpret_cast<const void*>(&zxingEncode), &self) == 0 || !self.dli_fname) {
+                qWarning().noquote()
+                    << "barcodes: the application library's own folder is unknown: codes drawn "
+                       "with zxing are shown as text";
+                return nullptr;
+            }
+            path = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() + QStringLiteral("/../") +
+                   QString::fromLatin1(pelwick::kZxingModule);
+        }
+        QLibrary library(path);
+        const auto fn = reinterpret_cast<PelwickZxingEncode>(library.resolve(pelwick::kZxingEncodeSymbol));
+        if (!fn)
+            qWarning().noquote() << "barcodes: zxing cannot be opened, its codes are shown as text:"
+                                 << library.errorString();
+        return fn;  // never unloaded
+    }();
+    return encode;
 }
 
 const char* const kL[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
@@ -64,15 +93,15 @@ QImage linearImage(const std::vector<bool>& modules, int maxWidth) {
     return image;
 }
 
-QImage matrixImage(const ZXing::BitMatrix& m, bool linear, int maxWidth) {
-    const int scale = linear ? moduleScale(m.width(), maxWidth) : 6;
-    const int h = linear ? 80 : m.height() * scale;
-    QImage image(m.width() * scale, h, QImage::Format_RGB32);
+QImage matrixImage(const PelwickZxingMatrix& m, bool linear, int maxWidth) {
+    const int scale = linear ? moduleScale(m.width, maxWidth) : 6;
+    const int h = linear ? 80 : m.height * scale;
+    QImage image(m.width * scale, h, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    for (int y = 0; y < m.height(); ++y)
-        for (int x = 0; x < m.width(); ++x)
-            if (m.get(x, y))
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            if (m.dark[std::size_t(y) * std::size_t(m.width) + std::size_t(x)])
                 p.fillRect(x * scale, linear ? 0 : y * scale, scale, linear ? h : scale, Qt::black);
     return image;
 }
@@ -245,10 +274,10 @@ BarcodeDrawing drawAccountBarcode(const QString& value, int maxWidth) {
         if (auto bars = rm4sccBars(payload)) out.image = fourStateImage(*bars, maxWidth);
         return out;
     }
-    ZXing::BarcodeFormat zf = ZXing::BarcodeFormat::None;
+    const Symbology* symbology = nullptr;
     for (const Symbology& s : symbologies())
-        if (QLatin1String(s.key) == key) zf = s.format;
-    if (zf == ZXing::BarcodeFormat::None) return out;
+        if (QLatin1String(s.key) == key) symbology = &s;
+    if (!symbology || !symbology->zxing) return out;
     std::wstring contents = payload.toStdWString();
     if (key == QLatin1String("CodeISBN"))
         contents.erase(std::remove(contents.begin(), contents.end(), L'-'), contents.end());
@@ -256,15 +285,11 @@ BarcodeDrawing drawAccountBarcode(const QString& value, int maxWidth) {
     if ((key == QLatin1String("CodeITF14") && contents.size() != 14) ||
         (key == QLatin1String("CodeITF16") && contents.size() != 16))
         return out;
-    try {
-        const bool linear = (int(ZXing::BarcodeFormat::LinearCodes) & int(zf)) == int(zf);
-        ZXing::MultiFormatWriter writer(zf);
-        writer.setMargin(linear ? 10 : 2);
-        const ZXing::BitMatrix m = writer.encode(contents, 0, 0);
-        if (m.width() > 0 && m.height() > 0) out.image = matrixImage(m, linear, maxWidth);
-    } catch (...) {
-        out.image = QImage();
-    }
+    const PelwickZxingEncode encode = zxingEncode();
+    PelwickZxingMatrix m;
+    if (encode && encode(symbology->zxing, contents, symbology->linear ? 10 : 2, &m) &&
+        m.dark.size() == std::size_t(m.width) * std::size_t(m.height))
+        out.image = matrixImage(m, symbology->linear, maxWidth);
     return out;
 }
 

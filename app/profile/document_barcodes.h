@@ -2,8 +2,10 @@
 // The "account_barcode" field of a document: a JSON object {"format", "payload"} drawn as a barcode. The
 // symbology is the first of a fixed list of keys whose name contains the format (case-insensitive). zxing-cpp
 // draws what it has (ISBN as EAN-13, ITF-14 and ITF-16 as ITF, GS1-128 as Code 128 with FNC1); EAN-2,
-// EAN-5, Telepen and RM4SCC are encoded here. A value that is not such an object, or a payload its symbology
-// cannot hold, is shown as the payload text, or "notStated" without one.
+// EAN-5, Telepen and RM4SCC are encoded here. zxing-cpp lives in a module of its own
+// (pelwick/zxing_module.h), opened by the first code that needs it. A value that is not such an object, or a
+// payload its symbology cannot hold (or a code zxing would draw while its module cannot be opened), is shown
+// as the payload text, or "notStated" without one.
 #include <QImage>
 #include <QObject>
 #include <QQmlEngine>

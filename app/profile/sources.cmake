@@ -65,8 +65,7 @@ qt_target_qml_sources(app
     assets/icons/doc_declined.svg
     assets/icons/doc_pending.svg
 )
-# Barcodes of the documents are drawn with zxing-cpp's writer.
-find_package(ZXing REQUIRED)
-target_link_libraries(app PRIVATE ZXing::ZXing)
+# Barcodes of the documents are drawn with zxing-cpp's writer, in a module opened on the first one drawn.
+add_dependencies(app zxing_module)
 # The generated QML type registration includes headers by their file names.
 target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -1,4 +1,5 @@
-// The barcode reader, with zxing-cpp:
+// The barcode reader, with zxing-cpp from its module beside this plug-in (pelwick/zxing_module.h), opened by
+// the first frame to read (without the module, a frame reads as one without a code, and a warning is logged):
 //   "init"                                                    -> null
 //   "setBarcodeFormats" {"formats": mask}                     -> null
 //   "decodeImageBuffer" {"bytes", "width", "height", "stride", "format"}
@@ -13,14 +14,19 @@
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
 #include "pelwick/plugin_registrar.h"
-
-#include <ZXing/ReadBarcode.h>
+#include "pelwick/zxing_module.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QDebug>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
+
+#include <dlfcn.h>
 
 using namespace pelwick;
 
@@ -32,21 +38,41 @@ constexpr int kGrey = 2, kRgb888 = 6, kArgb8888 = 7;
 
 struct ReaderState {
     bool restricted = false;  // false: every format
-    ZXing::BarcodeFormats formats;
+    QByteArray formats;       // zxing's names, "|" between them
 };
 
-ZXing::BarcodeFormats formatsOf(qint64 mask) {
-    ZXing::BarcodeFormats formats;
-    if (mask & kQrCode) formats |= ZXing::BarcodeFormat::QRCode;
-    if (mask & kPdf417) formats |= ZXing::BarcodeFormat::PDF417;
-    if (mask & kDataMatrix) formats |= ZXing::BarcodeFormat::DataMatrix;
-    if (mask & kAztec) formats |= ZXing::BarcodeFormat::Aztec;
-    if (mask & kLinear) formats |= ZXing::BarcodeFormat::LinearCodes;
-    return formats;
+QByteArray formatsOf(qint64 mask) {
+    QList<QByteArray> names;
+    if (mask & kQrCode) names << "QRCode";
+    if (mask & kPdf417) names << "PDF417";
+    if (mask & kDataMatrix) names << "DataMatrix";
+    if (mask & kAztec) names << "Aztec";
+    if (mask & kLinear) names << "LinearCodes";
+    return names.join('|');
 }
 
-QString formatName(ZXing::BarcodeFormat format) {
-    return QString::fromStdString(ZXing::ToString(format));
+// zxing's reader, opened once, on the first frame to read, and never unloaded.
+PelwickZxingDecode zxingDecode() {
+    static const PelwickZxingDecode decode = []() -> PelwickZxingDecode {
+        QString path = qEnvironmentVariable(pelwick::kZxingModuleSetting);
+        if (path.isEmpty()) {
+            Dl_info self{};
+            if (dladdr(reinterpret_cast<const void*>(&zxingDecode), &self) == 0 || !self.dli_fname) {
+                qWarning().noquote()
+                    << "barcode reader: the plug-in's own folder is unknown, no code is read";
+                return nullptr;
+            }
+            path = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() + QLatin1Char('/') +
+                   QString::fromLatin1(pelwick::kZxingModule);
+        }
+        QLibrary library(path);
+        const auto fn = reinterpret_cast<PelwickZxingDecode>(library.resolve(pelwick::kZxingDecodeSymbol));
+        if (!fn)
+            qWarning().noquote() << "barcode reader: zxing cannot be opened, no code is read:"
+                                 << library.errorString();
+        return fn;
+    }();
+    return decode;
 }
 
 void decode(const ReaderState& state, const QVariantMap& args, MethodResponder r) {
@@ -59,17 +85,16 @@ void decode(const ReaderState& state, const QVariantMap& args, MethodResponder r
     if (!okW || !okH || !okS || !okF || width <= 0 || height <= 0 || width > 1 << 15 || height > 1 << 15)
         return r.error(QStringLiteral("InvalidArgument"),
                        QStringLiteral("width, height, stride and format are needed"));
-    ZXing::ImageFormat imageFormat;
     int pixelBytes = 0;
     switch (format) {
         case kGrey:
-            imageFormat = ZXing::ImageFormat::Lum, pixelBytes = 1;
+            pixelBytes = 1;
             break;
         case kRgb888:
-            imageFormat = ZXing::ImageFormat::RGB, pixelBytes = 3;
+            pixelBytes = 3;
             break;
         case kArgb8888:
-            imageFormat = ZXing::ImageFormat::XRGB, pixelBytes = 4;
+            pixelBytes = 4;
             break;
         default:
             return r.error(QStringLiteral("InvalidArgument"),
@@ -82,25 +107,26 @@ void decode(const ReaderState& state, const QVariantMap& args, MethodResponder r
                            .arg(width)
                            .arg(height)
                            .arg(stride));
-    if (state.restricted && state.formats.empty()) return r.success(QVariantList());
+    if (state.restricted && state.formats.isEmpty()) return r.success(QVariantList());
 
-    ZXing::DecodeHints hints;
-    hints.setFormats(state.restricted ? state.formats : ZXing::BarcodeFormats(ZXing::BarcodeFormat::Any));
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    const ZXing::ImageView view(reinterpret_cast<const uint8_t*>(bytes.constData()), int(width), int(height),
-                                imageFormat, int(stride), pixelBytes);
+    const PelwickZxingDecode read = zxingDecode();
+    if (!read) return r.success(QVariantList());
+
+    const PelwickZxingImage image{reinterpret_cast<const unsigned char*>(bytes.constData()), int(width),
+                                  int(height), int(stride), pixelBytes};
+    std::vector<PelwickZxingFound> found;
+    std::string error;
+    if (!read(&image, state.restricted ? state.formats.constData() : nullptr, &found, &error))
+        return r.error(QStringLiteral("DecodeFailed"), QString::fromStdString(error));
     QVariantList results;
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid()) continue;
-        const ZXing::ByteArray& raw = result.bytes();
-        const QByteArray content(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size()));
+    for (const PelwickZxingFound& f : found) {
+        const QByteArray content = QByteArray::fromStdString(f.bytes);
         QVariantList points;
-        const auto& position = result.position();
         for (int i = 0; i < 4; ++i)
-            points << QVariantMap{{QStringLiteral("x"), position[i].x}, {QStringLiteral("y"), position[i].y}};
+            points << QVariantMap{{QStringLiteral("x"), f.corners[2 * i]},
+                                  {QStringLiteral("y"), f.corners[2 * i + 1]}};
         results << QVariantMap{{QStringLiteral("barcodeText"), QString::fromLatin1(content)},
-                               {QStringLiteral("barcodeFormat"), formatName(result.format())},
+                               {QStringLiteral("barcodeFormat"), QString::fromStdString(f.format)},
                                {QStringLiteral("barcodeBytes"), content},
                                {QStringLiteral("localizationPoints"), points}};
     }
