@@ -120,26 +120,22 @@ Lists selectAndDropOverlaps(std::vector<Demand> working, std::optional<std::vect
         own.push_back({&a, overlap == Overlap::BOUNDS ? boundsSpan(a) : std::nullopt});
     }
 
-    Lists out;
-    out.result.reserve(working.size());
-    for (Demand& d : working) {
-        if (!fitsAnyTab(d, user)) continue;
-        bool drop = false;
-        if (!assignedTo(d, user) && !own.empty()) {
-            const std::optional<Span> span = overlap == Overlap::BOUNDS ? boundsSpan(d) : std::nullopt;
-            for (const Own& a : own) {
-                if (a.demand->uuid == d.uuid) continue;
-                const bool hit = overlap == Overlap::BOUNDS
-                                     ? (span && a.span && boundsOverlap(*a.span, *span))
-                                     : a.demand->intersect(d);
-                if (hit) {
-                    drop = true;
-                    break;
-                }
-            }
+    // The result is the working list itself, less what is dropped (a second list of every demand would
+    // stand beside it until the end: 17 MB at 20,000 demands).
+    std::erase_if(working, [&](const Demand& d) {
+        if (!fitsAnyTab(d, user)) return true;
+        if (assignedTo(d, user) || own.empty()) return false;
+        const std::optional<Span> span = overlap == Overlap::BOUNDS ? boundsSpan(d) : std::nullopt;
+        for (const Own& a : own) {
+            if (a.demand->uuid == d.uuid) continue;
+            const bool hit = overlap == Overlap::BOUNDS ? (span && a.span && boundsOverlap(*a.span, *span))
+                                                        : a.demand->intersect(d);
+            if (hit) return true;
         }
-        if (!drop) out.result.push_back(std::move(d));
-    }
+        return false;
+    });
+    Lists out;
+    out.result = std::move(working);
     out.all = std::move(all);
     return out;
 }
