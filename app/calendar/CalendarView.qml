@@ -13,13 +13,20 @@ Item {
     readonly property int view: calendarState.view
     readonly property var weekdays: ["пн", "вт", "ср", "чт", "пт", "сб", "вс"]
 
-    // The month's entries are made a moment after its cells, so that the view's first frame is not made in
-    // one piece (a month holds a few hundred entry items).
-    property bool entriesDue: false
+    // A month's entries are made a moment after its cells, when the view opens and when the page turns, so
+    // that neither is made in one piece (a month holds a few hundred entry items): the month whose cells
+    // show their entries.
+    property string entriesFor: ""
+    readonly property bool entriesDue: entriesFor === calendarState.pageMonth
     Timer {
+        id: entriesTimer
         interval: 1
         running: true
-        onTriggered: root.entriesDue = true
+        onTriggered: root.entriesFor = root.calendarState.pageMonth
+    }
+    Connections {
+        target: root.calendarState
+        function onPageChanged() { entriesTimer.restart() }
     }
 
     function dayOfWeek(key) { return (new Date(key + "T12:00:00").getDay() + 6) % 7 }
@@ -97,20 +104,23 @@ Item {
                 columns: 7
                 readonly property real cellWidth: width / 7
                 readonly property real cellHeight: height / Math.max(1, Math.ceil(root.calendarState.pageDays.length / 7))
+                // One cell per place in the grid, kept when the page turns to a month of as many weeks:
+                // only what the cells show changes.
                 Repeater {
-                    model: root.view === 0 ? root.calendarState.pageDays : []
+                    model: root.view === 0 ? root.calendarState.pageDays.length : 0
                     Rectangle {
                         id: cell
-                        objectName: "monthCell_" + modelData
+                        required property int index
+                        readonly property string day: root.calendarState.pageDays[index] || ""
+                        objectName: "monthCell_" + day
                         width: monthGrid.cellWidth
                         height: monthGrid.cellHeight
                         border.color: "#EBF2FA"
                         border.width: 0.5
-                        readonly property string day: modelData
                         // Described once the cell has its size (not for each size the layout passes
                         // through: each description makes the cell's entries anew).
-                        readonly property var info: root.calendarState.revision >= 0 && width > 4 && height > 0
-                                                    ? root.calendarState.monthCell(modelData, width - 4, height)
+                        readonly property var info: root.calendarState.revision >= 0 && day !== "" && width > 4 && height > 0
+                                                    ? root.calendarState.monthCell(day, width - 4, height)
                                                     : ({ day: "", inMonth: false, today: false, entries: [], more: 0 })
                         // The cell's one tap handler: a tap on one of its entries is that entry's tap, any
                         // other tap is the cell's. (A handler of its own on each entry would see the same

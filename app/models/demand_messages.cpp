@@ -174,11 +174,26 @@ DemandFromDemandFilter _row(const Json& rowJson) {
     return DemandFromDemandFilter::fromJsonNew(json::requireObject(rowJson, "demands"));
 }
 
+// The rows of "demands" read so far, and the failure of the first one that could not be read (no row is read
+// after it).
+struct _Rows {
+    std::vector<DemandFromDemandFilter> list;
+    std::exception_ptr failure;
+
+    void read(const Json& row) {
+        if (failure) return;
+        try {
+            list.push_back(_row(row));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
 // The demands of the rows with the answer's resources (its other members, `j`), in the rows' order; then
-// `rowFailure`, the failure of the row after the last of `rows`, if one failed. (A row's resources are read
-// after the rows: a resource that fails in a row before the one that failed is still the answer's failure.)
-DemandsData _withResources(std::vector<DemandFromDemandFilter>&& rows, const Json& j,
-                           const std::exception_ptr& rowFailure) {
+// the failure of the row after them, if one failed. (A row's resources are read after the rows: a resource
+// that fails in a row before the one that failed is still the answer's failure.)
+DemandsData _withResources(_Rows&& rows, const Json& j) {
     static const Json kNoResources = Json::object();
     const Json* res = json::member(j, "resources");
     const Json& resources = res && res->is_object() ? *res : kNoResources;
@@ -188,8 +203,8 @@ DemandsData _withResources(std::vector<DemandFromDemandFilter>&& rows, const Jso
     const _ResourceIndex objects(resources, "objects");
 
     DemandsData data;
-    data.demands.reserve(rows.size());
-    for (DemandFromDemandFilter& row : rows) {
+    data.demands.reserve(rows.list.size());
+    for (DemandFromDemandFilter& row : rows.list) {
         Demand d;
         d.uuid = std::move(row.uuid);
         d.status = std::move(row.status);
@@ -210,7 +225,7 @@ DemandsData _withResources(std::vector<DemandFromDemandFilter>&& rows, const Jso
             _coordinates(objects.find(row.objectUuids->last()), d);
         data.demands.push_back(std::move(d));
     }
-    if (rowFailure) std::rethrow_exception(rowFailure);
+    if (rows.failure) std::rethrow_exception(rows.failure);
     return data;
 }
 
@@ -224,19 +239,11 @@ void _requireRows(const Json& j) {
 
 DemandsData DemandsData::fromJson(const Json& j) {
     _requireRows(j);
-    std::vector<DemandFromDemandFilter> rows;
-    std::exception_ptr rowFailure;
+    _Rows rows;
     const Json& list = *json::member(j, "demands");
-    rows.reserve(list.size());
-    for (const Json& rowJson : list) {
-        try {
-            rows.push_back(_row(rowJson));
-        } catch (...) {
-            rowFailure = std::current_exception();
-            break;
-        }
-    }
-    return _withResources(std::move(rows), j, rowFailure);
+    rows.list.reserve(list.size());
+    for (const Json& row : list) rows.read(row);
+    return _withResources(std::move(rows), j);
 }
 
 template <>
@@ -244,27 +251,14 @@ Decoded<DemandsData> decode<DemandsData>(std::string_view bytes) {
     // Each row is read as soon as the parser has it, and the tree does not keep it: a large market never
     // stands whole as a JSON tree (about ten times its text). The first row that fails ends the reading of
     // rows; its failure comes after a syntax error anywhere, as if the tree were read whole.
-    std::vector<DemandFromDemandFilter> rows;
-    std::exception_ptr rowFailure;
+    _Rows rows;
     const Decoded<Json> j = parseJsonWithList(
-        bytes, "demands",
-        [&](const Json& row) {
-            if (rowFailure) return;
-            try {
-                rows.push_back(_row(row));
-            } catch (...) {
-                rowFailure = std::current_exception();
-            }
-        },
-        [&] {
-            rows.clear();
-            rowFailure = nullptr;
-        });
+        bytes, "demands", [&rows](const Json& row) { rows.read(row); }, [&rows] { rows = _Rows(); });
     if (!j) return Decoded<DemandsData>::failure(j.error);
     return guardDecode<DemandsData>([&] {
         const Json& answer = json::requireObject(*j.value, "answer");
         _requireRows(answer);
-        return _withResources(std::move(rows), answer, rowFailure);
+        return _withResources(std::move(rows), answer);
     });
 }
 
