@@ -1,18 +1,15 @@
 #include "profile/document_barcodes.h"
 
 #include <QDebug>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QPainter>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstring>
 
-#include <dlfcn.h>
-
 #include "common/locale_table.h"
 #include "models/decode.h"
+#include "pelwick/modules.h"
 #include "pelwick/zxing_module.h"
 
 namespace darnovi {
@@ -40,25 +37,14 @@ const std::vector<Symbology>& symbologies() {
 // zxing's writer, from the module one folder above this library (or where PELWICK_ZXING_MODULE says), opened
 // by the first code that needs it and kept open; null, with one warning, when it cannot be opened.
 PelwickZxingEncode zxingEncode() {
-    static const PelwickZxingEncode encode = []() -> PelwickZxingEncode {
-        QString path = qEnvironmentVariable(pelwick::kZxingModuleSetting);
-        if (path.isEmpty()) {
-            Dl_info self{};
-            if (dladdr(reinterpret_cast<const void*>(&zxingEncode), &self) == 0 || !self.dli_fname) {
-                qWarning().noquote()
-                    << "barcodes: the application library's own folder is unknown: codes drawn "
-                       "with zxing are shown as text";
-                return nullptr;
-            }
-            path = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() + QStringLiteral("/../") +
-                   QString::fromLatin1(pelwick::kZxingModule);
-        }
-        QLibrary library(path);
-        const auto fn = reinterpret_cast<PelwickZxingEncode>(library.resolve(pelwick::kZxingEncodeSymbol));
+    static const PelwickZxingEncode encode = [] {
+        const QString own = pelwick::folderOf(reinterpret_cast<const void*>(&zxingEncode));
+        QString error;
+        const auto fn = reinterpret_cast<PelwickZxingEncode>(pelwick::openZxing(
+            own.isEmpty() ? own : own + QStringLiteral("/.."), pelwick::kZxingEncodeSymbol, &error));
         if (!fn)
-            qWarning().noquote() << "barcodes: zxing cannot be opened, its codes are shown as text:"
-                                 << library.errorString();
-        return fn;  // never unloaded
+            qWarning().noquote() << "barcodes: zxing cannot be opened, its codes are shown as text:" << error;
+        return fn;
     }();
     return encode;
 }

@@ -13,20 +13,18 @@
 
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
+#include "pelwick/modules.h"
 #include "pelwick/plugin_registrar.h"
 #include "pelwick/zxing_module.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDebug>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
 
-#include <dlfcn.h>
 
 using namespace pelwick;
 
@@ -53,23 +51,12 @@ QByteArray formatsOf(qint64 mask) {
 
 // zxing's reader, opened once, on the first frame to read, and never unloaded.
 PelwickZxingDecode zxingDecode() {
-    static const PelwickZxingDecode decode = []() -> PelwickZxingDecode {
-        QString path = qEnvironmentVariable(pelwick::kZxingModuleSetting);
-        if (path.isEmpty()) {
-            Dl_info self{};
-            if (dladdr(reinterpret_cast<const void*>(&zxingDecode), &self) == 0 || !self.dli_fname) {
-                qWarning().noquote()
-                    << "barcode reader: the plug-in's own folder is unknown, no code is read";
-                return nullptr;
-            }
-            path = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() + QLatin1Char('/') +
-                   QString::fromLatin1(pelwick::kZxingModule);
-        }
-        QLibrary library(path);
-        const auto fn = reinterpret_cast<PelwickZxingDecode>(library.resolve(pelwick::kZxingDecodeSymbol));
-        if (!fn)
-            qWarning().noquote() << "barcode reader: zxing cannot be opened, no code is read:"
-                                 << library.errorString();
+    static const PelwickZxingDecode decode = [] {
+        QString error;
+        const auto fn = reinterpret_cast<PelwickZxingDecode>(
+            pelwick::openZxing(pelwick::folderOf(reinterpret_cast<const void*>(&zxingDecode)),
+                               pelwick::kZxingDecodeSymbol, &error));
+        if (!fn) qWarning().noquote() << "barcode reader: zxing cannot be opened, no code is read:" << error;
         return fn;
     }();
     return decode;

@@ -16,13 +16,11 @@
 
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
+#include "pelwick/modules.h"
 #include "pelwick/plugin_registrar.h"
 
 #include <QDebug>
-#include <QFileInfo>
-#include <QLibrary>
 
-#include <dlfcn.h>
 
 using namespace pelwick;
 using namespace pelwick::camera;
@@ -47,22 +45,17 @@ struct SystemModule {
 const SystemModule& systemModule() {
     static const SystemModule module = [] {
         SystemModule m;
-        Dl_info self{};
-        if (dladdr(reinterpret_cast<const void*>(&systemModule), &self) == 0 || !self.dli_fname) {
+        const QString own = pelwick::folderOf(reinterpret_cast<const void*>(&systemModule));
+        if (own.isEmpty()) {
             m.error = QStringLiteral("the camera plug-in's own folder is unknown");
             return m;
         }
-        QLibrary library(QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() +
-                         QStringLiteral("/libpelwick_camera_system.so"));
-        m.make = reinterpret_cast<PelwickCameraSystemMake>(library.resolve("pelwick_camera_system_make"));
-        m.hasVideoInput =
-            reinterpret_cast<PelwickCameraSystemHasVideoInput>(library.resolve("pelwick_camera_system_has_video_input"));
-        if (!m.make || !m.hasVideoInput) {
-            m.make = nullptr;
-            m.hasVideoInput = nullptr;
-            m.error = library.errorString();
-            qWarning().noquote() << "camera: the system cameras cannot be opened:" << m.error;
-        }
+        const std::vector<QFunctionPointer> entries = pelwick::openModule(
+            own + QStringLiteral("/libpelwick_camera_system.so"),
+            {"pelwick_camera_system_make", "pelwick_camera_system_has_video_input"}, &m.error);
+        m.make = reinterpret_cast<PelwickCameraSystemMake>(entries[0]);
+        m.hasVideoInput = reinterpret_cast<PelwickCameraSystemHasVideoInput>(entries[1]);
+        if (!m.make) qWarning().noquote() << "camera: the system cameras cannot be opened:" << m.error;
         // Never unloaded: cameras made by it may live until the messenger goes.
         return m;
     }();
