@@ -25,7 +25,6 @@
 
 #include <memory>
 
-
 using namespace pelwick;
 
 namespace {
