@@ -10,6 +10,9 @@
 // windows with the heap in use, and its trend in MB per 10 min (aim: flat over 20 min).
 // A second reference, the same window after one HTTPS request to the simulator, tells the part of the
 // program's figures that any HTTPS client pays.
+// Each figure's current resident set is also split by the kind of mapping (the program's own libraries, the
+// executable, other shared libraries, other files, memory of no file: process_figures.h, residentByKind),
+// each kind the median of its own: where the program's set differs from the references'.
 // The start-up children run the program's window in the benchmark's own process (its stall meter and frame
 // clock need it); the program as shipped, pelwick with its plug-ins, is also measured from outside on the
 // login (nobody signed in, its own stores in a throwaway folder).
@@ -80,6 +83,7 @@ int startUp(const QString& screen, qint64 t0) {
     std::fprintf(benchout::figures(), "longest_stall_ms %.1f\n", meter.longestMs());
     std::fprintf(benchout::figures(), "peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
     std::fprintf(benchout::figures(), "rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
+    printResidentByKind(benchout::figures());
     saveSmaps(screen);
     return 0;
 }
@@ -104,7 +108,8 @@ int marketOverTime(int seconds) {
     t.start();
     for (int at = 0;; at += kMarketSampleEvery) {
         ProgramRun::pause(int(std::max<qint64>(0, at * 1000LL - t.elapsed())));
-        std::fprintf(benchout::figures(), "rss_at_%d %lld\n", at, static_cast<long long>(procStatusKb("VmRSS")));
+        std::fprintf(benchout::figures(), "rss_at_%d %lld\n", at,
+                     static_cast<long long>(procStatusKb("VmRSS")));
         std::fprintf(benchout::figures(), "live_at_%d %lld\n", at, static_cast<long long>(liveHeapKb()));
         std::fflush(benchout::figures());
         if (at >= seconds) break;
@@ -169,6 +174,9 @@ std::map<QString, double> shippedOnLogin(int runs, const Json& data) {
             const qint64 pid = program.processId();
             results.push_back({{QStringLiteral("peak_kb"), QString::number(procStatusKb("VmHWM", pid))},
                                {QStringLiteral("rss_kb"), QString::number(procStatusKb("VmRSS", pid))}});
+            const QMap<QString, qint64> kinds = residentByKind(pid);
+            for (auto it = kinds.begin(); it != kinds.end(); ++it)
+                results.back().insert(QStringLiteral("rss_%1_kb").arg(it.key()), QString::number(it.value()));
             saveSmaps(QStringLiteral("pelwick-login"), pid);
         }
         program.kill();
@@ -199,13 +207,14 @@ int marketReport(const Json& demo, int seconds, double refKb) {
         std::fprintf(stderr, "the market run failed\n");
         return 1;
     }
-    std::fprintf(benchout::figures(), 
+    std::fprintf(
+        benchout::figures(),
         "Resident set with the market of 20,000 demands left open (silent reload every 30 s), a %d s run",
         seconds);
     if (refKb > 0) std::fprintf(benchout::figures(), " (the reference window: %.1f MB)", mb(refKb));
-    std::fprintf(benchout::figures(), 
-        ",\nthe least and the most of each 30 s window (sampled every 5 s), the heap in use in "
-        "parentheses:\n ");
+    std::fprintf(benchout::figures(),
+                 ",\nthe least and the most of each 30 s window (sampled every 5 s), the heap in use in "
+                 "parentheses:\n ");
     std::vector<std::pair<double, double>>
         samples;  // (minutes, least MB of the window) from the first minute on
     for (int from = 0; from < seconds; from += kMarketWindow) {
@@ -224,7 +233,7 @@ int marketReport(const Json& demo, int seconds, double refKb) {
         if (from >= 60 && low > 0) samples.emplace_back(from / 60.0, mb(low));
     }
     std::fprintf(benchout::figures(), "\n  peak %.0f MB\n",
-                mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()));
+                 mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()));
     if (samples.size() >= 3) {
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
         for (const auto& [x, y] : samples) {
@@ -235,7 +244,8 @@ int marketReport(const Json& demo, int seconds, double refKb) {
         }
         const double n = double(samples.size());
         const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-        std::fprintf(benchout::figures(), 
+        std::fprintf(
+            benchout::figures(),
             "  trend of the windows' least from the first minute on: %+.1f MB per 10 min (aim: flat, within "
             "the run's noise)\n",
             slope * 10);
@@ -307,16 +317,17 @@ int main(int argc, char** argv) {
         "(aim: at most 200 ms)\n",
         v(login, "longest_stall_ms"), v(dash, "longest_stall_ms"));
     const double refPeak = v(ref, "peak_kb");
-    std::fprintf(benchout::figures(), "Peak resident set (VmHWM), %d s after the screen showed:\n", kSettleMs / 1000);
+    std::fprintf(benchout::figures(), "Peak resident set (VmHWM), %d s after the screen showed:\n",
+                 kSettleMs / 1000);
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB\n", "reference window", mb(refPeak));
     const double httpsPeak = v(refHttps, "peak_kb");
     std::fprintf(benchout::figures(),
                  "  %-44s %7.1f MB  (what any HTTPS client adds: Qt Network, the TLS backend, OpenSSL)\n",
                  "reference window after one HTTPS request", mb(httpsPeak));
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the login",
-                mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
-    std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n", "program on the dashboard",
-                mb(v(dash, "peak_kb")), v(dash, "peak_kb") / refPeak);
+                 mb(v(login, "peak_kb")), v(login, "peak_kb") / refPeak);
+    std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n",
+                 "program on the dashboard", mb(v(dash, "peak_kb")), v(dash, "peak_kb") / refPeak);
     std::fprintf(benchout::figures(), "  %-44s %7.1f MB  %.2fx (aim: at most 1.2x)\n",
                  "pelwick with its plug-ins on the login", mb(v(shipped, "peak_kb")),
                  v(shipped, "peak_kb") / refPeak);
@@ -326,5 +337,27 @@ int main(int argc, char** argv) {
     std::fprintf(benchout::figures(),
                  "  (current resident set then: reference %.1f MB, login %.1f MB, dashboard %.1f MB)\n",
                  mb(v(ref, "rss_kb")), mb(v(login, "rss_kb")), mb(v(dash, "rss_kb")));
+    std::fprintf(
+        benchout::figures(),
+        "Where the current resident set lies, MB (own: the application library, the engine, the plug-ins;\n"
+        "exe: the measuring process's executable, not the program; libs: Qt, OpenSSL and the system's\n"
+        "libraries; files: fonts and other mapped files; heap: memory of no file, malloc's, the JavaScript\n"
+        "heap's, the window's backing store, thread stacks):\n");
+    std::fprintf(benchout::figures(), "  %-44s %6s %6s %6s %6s %6s\n", "", "own", "exe", "libs", "files",
+                 "heap");
+    const std::pair<const char*, const std::map<QString, double>*> rows[] = {
+        {"reference window", &ref},
+        {"reference window after one HTTPS request", &refHttps},
+        {"program on the login", &login},
+        {"program on the dashboard", &dash},
+        {"pelwick with its plug-ins on the login", &shipped}};
+    for (const auto& [name, figures] : rows) {
+        std::fprintf(benchout::figures(), "  %-44s", name);
+        for (const char* kind : {"own", "exe", "libs", "files", "heap"})
+            std::fprintf(
+                benchout::figures(), " %6.1f",
+                mb(v(*figures, QStringLiteral("rss_%1_kb").arg(QLatin1String(kind)).toLatin1().constData())));
+        std::fprintf(benchout::figures(), "\n");
+    }
     return marketReport(demo, marketSeconds, v(ref, "rss_kb"));
 }

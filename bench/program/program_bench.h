@@ -147,8 +147,9 @@ private:
 // Runs this benchmark again as a child with `args` against the simulator at `host`, its clock reference
 // passed as "--t0 NS"; answers the child's standard output (empty when it failed, with its reason on stderr).
 // With PELWICK_BENCH_WRAP set (words split at spaces, "%s" replaced by the child's scenario, e.g. "valgrind
-// --tool=callgrind --callgrind-out-file=/tmp/%s.out") the children of the scenarios "login" and "dashboard"
-// run under that command (tools/startup-order profiles the start that way).
+// --tool=callgrind --callgrind-out-file=/tmp/%s.out") the children of the scenarios "login", "dashboard" and
+// "market" run under that command (tools/startup-order profiles the start that way; "heaptrack -o /tmp/%s"
+// tells what the market's heap holds).
 inline QString runChild(const QStringList& args, const QString& host, int timeoutMs = 600000,
                         const QString& program = QCoreApplication::applicationFilePath()) {
     QProcess child;
@@ -170,7 +171,8 @@ inline QString runChild(const QStringList& args, const QString& host, int timeou
     const QString wrap = qEnvironmentVariable("PELWICK_BENCH_WRAP");
     const QString scenario = args.value(args.indexOf(QStringLiteral("--child")) + 1);
     if (!wrap.isEmpty() && args.contains(QStringLiteral("--child")) &&
-        (scenario == QLatin1String("login") || scenario == QLatin1String("dashboard"))) {
+        (scenario == QLatin1String("login") || scenario == QLatin1String("dashboard") ||
+         scenario == QLatin1String("market"))) {
         QStringList words = wrap.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (QString& word : words) word.replace(QStringLiteral("%s"), scenario);
         const QString tool = words.takeFirst();
@@ -243,7 +245,8 @@ public:
     // Opens the program's window (720 x 980, shown); false with the reason on stderr.
     bool open() {
         // The program shares the run's stores and session.
-        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        pelwick::EngineProject project =
+            pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
         project.hostObject = &_storage;
         _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         if (!_view->engine()) {

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
             auto measure = [&] {
                 std::printf("peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
                 std::printf("rss_kb %lld\n", static_cast<long long>(procStatusKb("VmRSS")));
+                printResidentByKind(stdout);
                 std::fflush(stdout);
                 saveSmaps(QString::fromLatin1(kSmapsName));
                 app.quit();
