@@ -62,7 +62,7 @@ private:
 
 extern "C" Q_DECL_EXPORT int pelwick_app_main(pelwick::Engine* engine, int argc, const char* const* argv) {
     if (!engine) return 1;
-    darnovi::shareHeapArenas();
+    darnovi::setUpHeap();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
     // The platform the program runs as, handed to every service that branches on it.

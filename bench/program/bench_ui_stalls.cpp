@@ -142,7 +142,8 @@ int child(const QString& scenario, int n) {
             QObject* m = run.object("demandsState");
             return m && m->property("loaded").toBool() && !m->property("loading").toBool();
         };
-        if (!stretch(meter, "market", loaded, 2000)) return 1;
+        // 3 s after: the heap's trim, 2 s after a pass, falls in the stretch.
+        if (!stretch(meter, "market", loaded, 3000)) return 1;
         // Then one demand changes behind the program's back: the push starts a silent pass, whose lists are
         // compared with the shown ones and published.
         if (n > 0) {
@@ -163,7 +164,7 @@ int child(const QString& scenario, int n) {
                 std::fprintf(stderr, "the simulator did not take the change\n");
                 return 1;
             }
-            if (!stretch(meter, "push", passed, 2000, 60000)) {
+            if (!stretch(meter, "push", passed, 3000, 60000)) {
                 std::fprintf(stderr, "the change did not show\n");
                 return 1;
             }
