@@ -7,7 +7,9 @@
 // longest UI-thread stall after the first frame, the peak resident set 3 s after the login and the dashboard
 // showed against the reference's 3 s after its first frame (aim 1.2x), and the resident set over time with
 // a market of 20,000 demands left open (a shortened run, 4 min unless told: its length is printed), by 30 s
-// windows with the heap in use, and its trend in MB per 10 min (aim: flat over 20 min).
+// windows with the heap in use and what the traffic inspector holds of it, and the trends in MB per 10 min of
+// the resident set (aim: flat over 20 min) and of the heap less the inspector's calls, which grow until they
+// reach the inspector's bound.
 // A second reference, the same window after one HTTPS request to the simulator, tells the part of the
 // program's figures that any HTTPS client pays.
 // Each figure's current resident set is also split by the kind of mapping (the program's own libraries, the
@@ -30,8 +32,11 @@
 #include <utility>
 #include <vector>
 
+#include "api/http_traffic.h"
 #include "bench_output.h"
 #include "program_bench.h"
+#include "storage/local_storage.h"
+#include "storage/session.h"
 
 using namespace darnovi;
 using namespace darnovi::bench;
@@ -104,6 +109,16 @@ int marketOverTime(int seconds) {
             },
             300000))
         return 1;
+    // What the traffic inspector holds: its calls (at most its capacity) with their texts and cut bodies.
+    const HttpTraffic& traffic = run.services().storage().session().inspector();
+    auto inspectorKb = [&traffic] {
+        qint64 bytes = 0;
+        for (const TrafficCall& c : traffic.calls())
+            bytes += qint64(sizeof(TrafficCall)) + c.requestBody.capacity() + c.responseBody.capacity() +
+                     2 * (c.method.capacity() + c.url.capacity() + c.requestHeaders.capacity() +
+                          c.responseHeaders.capacity() + c.failure.capacity());
+        return bytes / 1024;
+    };
     QElapsedTimer t;
     t.start();
     for (int at = 0;; at += kMarketSampleEvery) {
@@ -111,6 +126,10 @@ int marketOverTime(int seconds) {
         std::fprintf(benchout::figures(), "rss_at_%d %lld\n", at,
                      static_cast<long long>(procStatusKb("VmRSS")));
         std::fprintf(benchout::figures(), "live_at_%d %lld\n", at, static_cast<long long>(liveHeapKb()));
+        std::fprintf(benchout::figures(), "inspector_at_%d %lld\n", at,
+                     static_cast<long long>(inspectorKb()));
+        std::fprintf(benchout::figures(), "calls_at_%d %d\n", at, traffic.count());
+        if (at == 0) std::fprintf(benchout::figures(), "capacity %d\n", traffic.capacity());
         std::fflush(benchout::figures());
         if (at >= seconds) break;
     }
@@ -212,43 +231,62 @@ int marketReport(const Json& demo, int seconds, double refKb) {
         "Resident set with the market of 20,000 demands left open (silent reload every 30 s), a %d s run",
         seconds);
     if (refKb > 0) std::fprintf(benchout::figures(), " (the reference window: %.1f MB)", mb(refKb));
-    std::fprintf(benchout::figures(),
-                 ",\nthe least and the most of each 30 s window (sampled every 5 s), the heap in use in "
-                 "parentheses:\n ");
-    std::vector<std::pair<double, double>>
-        samples;  // (minutes, least MB of the window) from the first minute on
+    std::fprintf(
+        benchout::figures(),
+        ",\nthe least and the most of each 30 s window (sampled every 5 s), in parentheses the heap in "
+        "use and, of it,\nwhat the traffic inspector holds (its last %d calls, each body cut to a few "
+        "KB):\n ",
+        r.value(QStringLiteral("capacity"), QStringLiteral("500")).toInt());
+    auto value = [&r](const char* key, int at) {
+        return r.value(QString::fromLatin1(key) + QString::number(at), QStringLiteral("-1")).toDouble();
+    };
+    // (minutes, MB) from the first minute on: the windows' least resident set, and their least heap in use
+    // less what the inspector holds.
+    std::vector<std::pair<double, double>> samples, heapSamples;
     for (int from = 0; from < seconds; from += kMarketWindow) {
-        double low = -1, high = -1, live = -1;
+        double low = -1, high = -1, live = -1, held = -1;
         for (int at = from; at < from + kMarketWindow && at <= seconds; at += kMarketSampleEvery) {
-            const double kb = r.value(QStringLiteral("rss_at_%1").arg(at), QStringLiteral("-1")).toDouble();
-            const double heap =
-                r.value(QStringLiteral("live_at_%1").arg(at), QStringLiteral("-1")).toDouble();
+            const double kb = value("rss_at_", at);
+            const double heap = value("live_at_", at);
             if (kb <= 0) continue;
             low = low < 0 ? kb : std::min(low, kb);
             high = std::max(high, kb);
-            if (heap > 0) live = live < 0 ? heap : std::min(live, heap);
+            if (heap > 0 && (live < 0 || heap < live)) {
+                live = heap;
+                held = value("inspector_at_", at);
+            }
         }
-        std::fprintf(benchout::figures(), " %d-%ds %.0f..%.0f MB (%.0f);", from, from + kMarketWindow,
-                     mb(low), mb(high), mb(live));
+        std::fprintf(benchout::figures(), " %d-%ds %.0f..%.0f MB (%.0f, %.1f);", from, from + kMarketWindow,
+                     mb(low), mb(high), mb(live), mb(held));
         if (from >= 60 && low > 0) samples.emplace_back(from / 60.0, mb(low));
+        if (from >= 60 && live > 0 && held >= 0) heapSamples.emplace_back(from / 60.0, mb(live - held));
     }
-    std::fprintf(benchout::figures(), "\n  peak %.0f MB\n",
-                 mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()));
-    if (samples.size() >= 3) {
+    std::fprintf(benchout::figures(), "\n  peak %.0f MB; the inspector's calls at the end: %.0f\n",
+                 mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()),
+                 value("calls_at_", seconds));
+    // The slope of a least-squares line, in MB per 10 minutes.
+    auto per10Min = [](const std::vector<std::pair<double, double>>& points) {
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const auto& [x, y] : samples) {
+        for (const auto& [x, y] : points) {
             sx += x;
             sy += y;
             sxx += x * x;
             sxy += x * y;
         }
-        const double n = double(samples.size());
-        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        const double n = double(points.size());
+        return 10 * (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    };
+    if (samples.size() >= 3) {
         std::fprintf(
             benchout::figures(),
             "  trend of the windows' least from the first minute on: %+.1f MB per 10 min (aim: flat, within "
             "the run's noise)\n",
-            slope * 10);
+            per10Min(samples));
+        if (heapSamples.size() >= 3)
+            std::fprintf(benchout::figures(),
+                         "  trend of the heap in use less the inspector's calls (which grow to their bound): "
+                         "%+.2f MB per 10 min\n",
+                         per10Min(heapSamples));
     } else {
         std::fprintf(benchout::figures(), "  trend: the run is too short (at least 2 min)\n");
     }
