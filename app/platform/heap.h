@@ -16,10 +16,11 @@ inline constexpr long long kLargeAnswerBytes = 1024 * 1024;
 // does not reuse. Two, not one: the UI thread waits less for the lock of an arena a worker is filling.
 inline constexpr int kHeapArenas = 2;
 // Blocks of kMappedBlockBytes and more (an answer's text, a list of thousands of demands) are mapped on their
-// own and unmapped when freed. Setting the size also keeps the C library from raising it on its own after
-// such a block is freed, and with it the free space an arena keeps at its top (twice the largest block freed,
-// up to 64 MB: a trim does not hand that space back from the workers' arenas).
-inline constexpr int kMappedBlockBytes = 1024 * 1024;
+// own and unmapped when freed; a camera frame of 1280 x 720 (3.7 MB) stays below, as mapping each frame anew
+// would cost its page faults at every frame. Setting the size also keeps the C library from raising it on its
+// own after such a block is freed, and with it the free space an arena keeps at its top (twice the largest
+// block freed, up to 64 MB: a trim does not hand that space back from the workers' arenas).
+inline constexpr int kMappedBlockBytes = 4 * 1024 * 1024;
 // Both set when the program starts; arenas taken before the call are kept.
 void setUpHeap();
 
