@@ -21,9 +21,9 @@
 
 #include "api/api_result.h"
 #include "api/endpoint.h"
-#include "platform/heap.h"
 #include "api/http_client.h"
 #include "platform/console.h"
+#include "platform/heap.h"
 #include "storage/secure_store.h"
 
 namespace darnovi {
@@ -58,8 +58,8 @@ public:
     static constexpr int kDocsTimeoutMs = 350000;
 
     // Time-outs from PELWICK_MAIN_TIMEOUT_MS / PELWICK_DOCS_TIMEOUT_MS when set, else the defaults; the bases
-    // are built at once. `storage`: the run's stores, whose session holds the inspector the calls are recorded
-    // into, with the times of `clock` (the run's device clock).
+    // are built at once. `storage`: the run's stores, whose session holds the inspector the calls are
+    // recorded into, with the times of `clock` (the run's device clock).
     ApiClient(LocalStorage& storage, const DeviceClock& clock);
     ~ApiClient();
     ApiClient(const ApiClient&) = delete;
@@ -89,7 +89,8 @@ public:
     // token is not sent when the token cannot be read (a call without the token would end the session).
     template <class T>
     QCoro::Task<ApiResult<T>> run(ApiEndpoint<T> endpoint) {
-        if (!endpoint.request.missing.isEmpty()) co_return ApiResult<T>::failed(_notSent(endpoint.request.missing));
+        if (!endpoint.request.missing.isEmpty())
+            co_return ApiResult<T>::failed(_notSent(endpoint.request.missing));
         auto exchange = _exchange(std::move(endpoint.request));
         const Exchange done = co_await exchange;
         if (!done.notSent.isEmpty()) co_return ApiResult<T>::failed(_notSent(done.notSent));
@@ -102,12 +103,10 @@ public:
         };
         auto reading = std::make_shared<Reading>(Reading{done.http.answer, std::move(endpoint.decode), {}});
         const bool large = done.http.answer.body.size() >= kLargeAnswerBytes;
-        auto decoding = _onPool([reading, large] {
-            reading->decoded = reading->decode(reading->answer);
-            // The decoding's scratch (the parsed tree) is free now, in this worker's arena.
-            if (large) returnFreedHeap();
-        });
+        auto decoding = _onPool([reading] { reading->decoded = reading->decode(reading->answer); });
         co_await decoding;
+        // The decoding's scratch and, later, what the result replaces go back to the system a moment after
+        // the last of them is freed.
         if (large) returnFreedHeapLater();
         co_return _read<T>(done.http, [reading](const HttpAnswer&) { return std::move(reading->decoded); });
     }

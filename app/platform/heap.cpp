@@ -10,16 +10,20 @@
 
 namespace darnovi {
 
-void setUpHeap() {
-#if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, kHeapArenas);
-    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
-#endif
-}
+namespace {
 
 void returnFreedHeap() {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+void setUpHeap() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, kHeapArenas);
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
 #endif
 }
 

@@ -24,14 +24,11 @@ inline constexpr int kMappedBlockBytes = 4 * 1024 * 1024;
 // Both set when the program starts; arenas taken before the call are kept.
 void setUpHeap();
 
-// Hands free pages of every arena back to the system. It walks the heap: call it on a worker thread, after
-// work that freed much, not per small call.
-void returnFreedHeap();
-
-// returnFreedHeap on the thread pool kHeapSettleMs after the last of these calls: a large answer's result
-// and the lists it replaced are freed in several steps (the holders and the lists over them take the new one
-// a moment after the answer was read, the old ones are let go on the thread pool). Callable from any thread;
-// without an application object it does nothing.
+// Hands the free pages of every arena back to the system, on the thread pool (it walks the heap),
+// kHeapSettleMs after the last of these calls: a large answer's result and the lists it replaced are freed in
+// several steps (the holders and the lists over them take the new one a moment after the answer was read, the
+// old ones are let go on the thread pool). Callable from any thread; without an application object it does
+// nothing.
 inline constexpr int kHeapSettleMs = 2000;
 void returnFreedHeapLater();
 

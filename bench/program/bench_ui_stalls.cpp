@@ -2,9 +2,9 @@
 // simulator in its own process on loopback, with 1,000 and 10,000 demands on the market, 5,000 shifts of the
 // user's and 10,000 queued marks. A 10 ms timer on the UI thread measures how late it ticks while the program
 // opens on the dashboard, loads the market (and, with demands added, takes a push that changes one of them)
-// and opens the calendar (and turns two months forward and back); printed are the longest stall, the total blocked time and the stalls over 50 ms of
-// each stretch, beside the same stretch with the demo data set
-// (17 demands, no queued marks) as the reference. Aim: no stall over 50 ms.
+// and opens the calendar (and turns two months forward and back); printed are the longest stall, the total
+// blocked time and the stalls over 50 ms of each stretch, beside the same stretch with the demo data set (17
+// demands, no queued marks) as the reference. Aim: no stall over 50 ms.
 // Usage: bench_ui_stalls [dashboard|market|calendar]   every scenario (or those of one screen), each in a
 //                                                     child process
 //        bench_ui_stalls --child SCENARIO N      one scenario (dashboard N queued marks, market N demands,

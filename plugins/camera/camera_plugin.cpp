@@ -21,7 +21,6 @@
 
 #include <QDebug>
 
-
 using namespace pelwick;
 using namespace pelwick::camera;
 
