@@ -17,8 +17,6 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr qint64 kMaxLineBytes = 1000;
 constexpr qint64 kMinPacedBuffer = 1024;
 constexpr int kTickMs = 50;
-// After a refusal, what the client still sends is dropped until it has been quiet this long.
-constexpr int kDiscardIdleMs = 500;
 
 // The index just past the empty line that ends a request head, or -1.
 qsizetype headEnd(const QByteArray& data) {
@@ -433,7 +431,7 @@ void HttpConnection::_refuse(int status, const QString& message, const QString& 
     // Closing while the client is still sending would reset the connection and could lose the answer: what
     // it sends is dropped until it has all come or the client goes quiet.
     _state = State::DISCARD;
-    _discardTimer.start(kDiscardIdleMs);
+    _discardTimer.start(_limits.refusalQuietMs);
     _schedule();
 }
 
@@ -451,7 +449,7 @@ void HttpConnection::_discard() {
     if (_discardLeft == 0) {
         close();
     } else if (dropped > 0) {
-        _discardTimer.start(kDiscardIdleMs);
+        _discardTimer.start(_limits.refusalQuietMs);
     }
 }
 

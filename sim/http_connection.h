@@ -25,6 +25,8 @@ struct ConnectionLimits {
     qint64 maxBodyBytes = 64LL * 1024 * 1024;  // a larger body is answered 413 and never kept
     int maxHeaderBytes = 64 * 1024;            // request line and headers; over it: 431
     int headerTimeoutMs = 10'000;              // TLS handshake plus a request's headers; over it: closed
+    // After a refusal, what the client still sends is dropped until it has been quiet this long.
+    int refusalQuietMs = 500;
 };
 
 // An answer body written in pieces of `bytes` with `intervalMs` between them (bytes 0: all at once).

@@ -28,7 +28,7 @@ struct SimOptions {
         certFile;  // PEM; empty: the certificate made by scripts/setup ($PELWICK_DEPS_DIR/certs/server.pem)
     QString keyFile;                                 // PEM; empty: its key
     QString dataFile;                                // empty: the built-in demo data set
-    ConnectionLimits limits;                         // body size, header size and header time
+    ConnectionLimits limits;                         // body and header sizes, header and quiet times
     qint64 journalBudgetBytes = 64LL * 1024 * 1024;  // the journal's entries, as JSON text
 
     static QString defaultCertFile();

@@ -10,6 +10,7 @@
 using darnovi::sim::Json;
 using darnovi::sim::SimOptions;
 using darnovi::test::HttpResult;
+using darnovi::test::scaledMs;
 using darnovi::test::SimFixture;
 
 namespace {
@@ -33,7 +34,7 @@ public:
         QObject::connect(&_socket, &QSslSocket::readyRead, [this] { _received += _socket.readAll(); });
         QSignalSpy encrypted(&_socket, &QSslSocket::encrypted);
         _socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        _encrypted = encrypted.wait(5000);
+        _encrypted = encrypted.wait(scaledMs(5000));
     }
     bool encrypted() const { return _encrypted; }
     void send(const QByteArray& bytes) { _socket.write(bytes); }
@@ -146,12 +147,12 @@ void TestSimLimits::bodySizeCap() {
     RawClient client(fx.sim().port());
     QVERIFY(client.encrypted());
     client.send(head + body);
-    QVERIFY(client.waitFor("\r\n\r\n", 10000));
+    QVERIFY(client.waitFor("\r\n\r\n", scaledMs(10000)));
     QVERIFY2(client.received().startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
              client.received().left(200).constData());
     if (status == 413) {
-        QVERIFY(client.waitFor("payload_too_large", 5000));
-        QVERIFY(client.waitClosed(10000));
+        QVERIFY(client.waitFor("payload_too_large", scaledMs(5000)));
+        QVERIFY(client.waitClosed(scaledMs(10000)));
         QCOMPARE(int(fx.journal().size()), 0);
     } else {
         QCOMPARE(qsizetype(fx.journal().at(0)["body"].get<std::string>().size()), qsizetype(body.count('a')));
@@ -160,21 +161,24 @@ void TestSimLimits::bodySizeCap() {
 
 void TestSimLimits::unfinishedHeadsClosed_data() {
     QTest::addColumn<bool>("tls");
-    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArrayList>("pieces");  // sent 100 ms apart
     QTest::addColumn<bool>("closed");
-    QTest::newRow("no TLS handshake") << false << QByteArray() << true;
-    QTest::newRow("nothing after the handshake") << true << QByteArray() << true;
-    QTest::newRow("half a request line") << true << QByteArray("GET /quarnApi/au") << true;
+    QTest::newRow("no TLS handshake") << false << QByteArrayList() << true;
+    QTest::newRow("nothing after the handshake") << true << QByteArrayList() << true;
+    QTest::newRow("half a request line") << true << QByteArrayList{"GET /quarnApi/au"} << true;
     QTest::newRow("headers without their end")
-        << true << QByteArray("GET /quarnApi/auth HTTP/1.1\r\nHost: 127.0.0.1\r\n") << true;
-    QTest::newRow("whole request") << true << QByteArray("GET /quarnApi/auth HTTP/1.1\r\nHost: x\r\n\r\n")
+        << true << QByteArrayList{"GET /quarnApi/auth HTTP/1.1\r\nHost: 127.0.0.1\r\n"} << true;
+    QTest::newRow("whole request") << true << QByteArrayList{"GET /quarnApi/auth HTTP/1.1\r\nHost: x\r\n\r\n"}
                                    << false;
+    QTest::newRow("whole request in two pieces")
+        << true << QByteArrayList{"GET /quarnApi/auth HTTP/1.1\r\n", "Host: x\r\n\r\n"} << false;
 }
 
-// Heads get 300 ms here; a connection whose head is done in time is answered and kept open.
+// Heads get 300 ms here (scaled by the fixture, as the waits are); a connection whose head is done in time is
+// answered and kept open.
 void TestSimLimits::unfinishedHeadsClosed() {
     QFETCH(bool, tls);
-    QFETCH(QByteArray, sent);
+    QFETCH(QByteArrayList, pieces);
     QFETCH(bool, closed);
     SimOptions options;
     options.limits.headerTimeoutMs = 300;
@@ -184,14 +188,19 @@ void TestSimLimits::unfinishedHeadsClosed() {
         QTcpSocket plain;
         QSignalSpy disconnected(&plain, &QTcpSocket::disconnected);
         plain.connectToHost(QStringLiteral("127.0.0.1"), fx.sim().port());
-        QVERIFY(disconnected.wait(5000));
+        QVERIFY(disconnected.wait(scaledMs(5000)));
         return;
     }
     RawClient client(fx.sim().port());
     QVERIFY(client.encrypted());
-    client.send(sent);
-    QCOMPARE(client.waitClosed(closed ? 5000 : 1000), closed);
-    if (!closed) QVERIFY(client.received().startsWith("HTTP/1.1 401 "));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) QTest::qWait(scaledMs(100));
+        client.send(pieces[i]);
+    }
+    // An open connection is watched for twice the head's time.
+    QCOMPARE(client.waitClosed(scaledMs(closed ? 5000 : 600)), closed);
+    if (!closed)
+        QVERIFY2(client.received().startsWith("HTTP/1.1 401 "), client.received().left(200).constData());
 }
 
 void TestSimLimits::malformedRequestsRefused_data() {
@@ -219,7 +228,7 @@ void TestSimLimits::malformedRequestsRefused() {
     RawClient client(_fx.sim().port());
     QVERIFY(client.encrypted());
     client.send(sent);
-    QVERIFY(client.waitClosed(5000));
+    QVERIFY(client.waitClosed(scaledMs(5000)));
     QVERIFY2(client.received().startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
              client.received().left(200).constData());
     const QByteArray body = client.received().mid(client.received().indexOf("\r\n\r\n") + 4);

@@ -57,7 +57,15 @@ Json HttpResult::json() const {
     return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
 }
 
-SimFixture::SimFixture(sim::SimOptions options) : _sim(std::move(options)) {}
+namespace {
+sim::SimOptions scaledLimits(sim::SimOptions options) {
+    options.limits.headerTimeoutMs = scaledMs(options.limits.headerTimeoutMs);
+    options.limits.refusalQuietMs = scaledMs(options.limits.refusalQuietMs);
+    return options;
+}
+}  // namespace
+
+SimFixture::SimFixture(sim::SimOptions options) : _sim(scaledLimits(std::move(options))) {}
 
 SimFixture::~SimFixture() = default;
 

@@ -43,6 +43,8 @@ struct HttpResult {
 
 class SimFixture {
 public:
+    // The simulator's time limits in `options.limits` (a request head's time, the quiet time after a refusal)
+    // are given as on an idle machine and scaled here (scaledMs), like every wait of a test.
     explicit SimFixture(sim::SimOptions options = {});
     ~SimFixture();
 
