@@ -2,6 +2,10 @@
 // Where a benchmark prints its figures. The program's console writes the process's standard output, where
 // its lines would bury the figures: quietProgram() sends file descriptor 1 to /dev/null from then on, and
 // figures() is the real standard output (stdout until then), where the benchmark prints.
+//
+// Call quietProgram() first, before anything catches file descriptor 1 (the tests' ConsoleLines, which
+// AppTestEnv holds): a catch made before it would never see the closing line it writes there at its end,
+// and would wait for it at exit. A catch made after it passes the program's lines on to /dev/null.
 #include <cstdio>
 
 #include <fcntl.h>

@@ -239,6 +239,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int perSize = argc > 1 ? std::max(5, std::atoi(argv[1])) : 100;
     const int kills = argc > 2 ? std::max(0, std::atoi(argv[2])) : 100;
+    // Before the environment catches the console (its catch then passes the program's lines to /dev/null).
+    benchout::quietProgram();
     AppTestEnv env;
     if (!env.start()) {
         std::fprintf(stderr, "the simulator did not start: %s\n", qPrintable(env.sim.error()));
@@ -248,7 +250,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no sign-in at the simulator\n");
         return 1;
     }
-    benchout::quietProgram();
     std::fprintf(benchout::figures(),
                  "Resending queued marks (2 KB photo each) to the simulator over HTTPS, %d marks per size\n",
                  perSize);
