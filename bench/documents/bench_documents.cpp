@@ -12,12 +12,13 @@
 
 #include <cstdio>
 
+#include "bench_output.h"
 #include "own_services.h"
 #include "profile/document_edit_state.h"
 #include "sim_fixture.h"
-#include "storage/local_storage.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_storage.h"
 #include "storage/secure_store.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
@@ -54,6 +55,7 @@ bool writePhoto(const QString& path, qint64 bytes) {
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
+    benchout::quietProgram();  // the sign-in, the documents' load and the save log every request
     QTemporaryDir dir;
     QProcess sim;
     sim.start(QStringLiteral(PELWICK_BIN_DIR "/platform-sim"),
@@ -108,7 +110,8 @@ int main(int argc, char* argv[]) {
     }
     const double totalMb = 3.0 * photoBytes / (1024.0 * 1024.0);
     const double aboveMb = (peakKb - idleKb) / 1024.0;
-    std::printf(
+    std::fprintf(
+        benchout::figures(),
         "document save, 3 photos of 4 MB: peak %.1f MB above idle for %.1f MB of photos: %.2fx (aim <= "
         "0.5x)\n",
         aboveMb, totalMb, aboveMb / totalMb);
