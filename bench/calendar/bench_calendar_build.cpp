@@ -2,6 +2,7 @@
 // days: the same records as one JSON answer decoded into records and built into the month and the week view,
 // against the reference, nlohmann::json::parse of the same answer plus QDateTime::fromString (ISO, turned
 // into local time) of every date-time text the build reads. Prints the median of each and the ratios.
+// Aim: each view's decode and build at most 1.5 times the reference.
 // Usage: bench_calendar_build [runs=15]
 #include <QCoreApplication>
 #include <QDateTime>
@@ -138,9 +139,11 @@ int main(int argc, char** argv) {
         "reference, nlohmann::json::parse + QDateTime::fromString(ISO).toLocalTime() of each date-time:"
         " %.3f ms\n",
         reference);
-    std::printf("ours, decode + build, month view: %.3f ms  ratio %.2f\n", month, month / reference);
-    std::printf("ours, decode + build, week view:  %.3f ms  ratio %.2f\n", week, week / reference);
+    std::printf("ours, decode + build, month view: %.3f ms  ratio %.2f (aim at most 1.5)\n", month,
+                month / reference);
+    std::printf("ours, decode + build, week view:  %.3f ms  ratio %.2f (aim at most 1.5)\n", week,
+                week / reference);
     std::printf("(of which the month view's build from decoded records: %.3f ms)\n", buildOnly);
-    std::printf("(checksum %zu)\n", sink);
-    return 0;
+    // The results are used, so that none of the work is left out by the compiler.
+    return sink > 0 ? 0 : 1;
 }

@@ -2,7 +2,8 @@
 // answers to the published list (unit filters, all-demand list, overlap removal, bids attached) and its diff
 // against the previous pass's list, measured against the reference, nlohmann::json::parse of the same two
 // answers (the bytes as the server sends them, to a JSON tree and no further). Our decoding of the same
-// answers into records is printed beside them. Prints the medians and the ratios.
+// answers into records is printed beside them. Prints the medians and the ratios. Aims: the decoding at most
+// 2.5 times the reference (as bench_demand_decode), the pass at most once, both together at most 3.5 times.
 // Usage: bench_demand_pass [demands=5000] [own=300] [bids=2000] [runs=15]
 #include <cstdio>
 #include <cstdlib>
@@ -133,13 +134,13 @@ int main(int argc, char** argv) {
     std::printf("loader pass: %d demands (%d assigned to the user), %zu bids; median of %d runs\n", demands,
                 own, bids.size(), runs);
     std::printf("reference, nlohmann::json::parse of both answers: %8.2f ms (%zu rows)\n", parseMs, parsed);
-    std::printf("ours, decode both answers into records:          %8.2f ms  ratio %.2f\n", decodeMs,
-                decodeMs / parseMs);
+    std::printf("ours, decode both answers into records:          %8.2f ms  ratio %.2f (aim at most 2.5)\n",
+                decodeMs, decodeMs / parseMs);
     std::printf(
         "ours, pass on decoded answers + diff:            %8.2f ms  ratio %.2f (aim at most 1; %zu "
         "published, changed %s)\n",
         passMs, passMs / parseMs, published, differs ? "yes" : "no");
-    std::printf("ours, decode + pass:                             %8.2f ms  ratio %.2f\n", decodeMs + passMs,
-                (decodeMs + passMs) / parseMs);
+    std::printf("ours, decode + pass:                             %8.2f ms  ratio %.2f (aim at most 3.5)\n",
+                decodeMs + passMs, (decodeMs + passMs) / parseMs);
     return published > 0 && differs ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Per-frame preparation of the detector input (scaling + conversion + normalisation) against libyuv doing
 // the same work in the same order in the same run (the I420 planes scaled to the content area, then converted
-// to RGB, then normalised), and the embedding model's time per call with the built-in kernels and with the
-// XNNPACK delegate.
+// to RGB, then normalised), and the embedding model's time per call with the XNNPACK delegate against the
+// built-in kernels (aim: the delegate no slower, its outputs within 1e-3 of theirs).
 //   bench_face [frames]
 #include "face/face_net_service.h"
 #include "face/image_utils.h"
@@ -98,12 +98,13 @@ void embeddingModel(int calls) {
     const auto input = FaceNetService::preProcess(face, QRectF(QPointF(15, 0), QPointF(145, 200)));
 
     TfLiteLibrary tflite;
+    double builtinUs = 0;  // the reference of the delegate's figures
     auto run = [&](const char* label, InterpreterSettings settings, std::vector<float>& out) {
         QString error;
         auto interpreter = TfLiteInterpreter::fromFile(tflite, path, settings, &error);
         if (!interpreter) {
             std::printf("  %s: %s\n", label, qPrintable(error));
-            return;
+            return 0.0;
         }
         FaceNetService service(tflite, Platform::DESKTOP);  // only for the batch handling of embed()
         std::vector<float> batch(2 * input->size(), 0.0f);
@@ -113,18 +114,23 @@ void embeddingModel(int calls) {
         const double us =
             medianUs(calls, 1, [&] { interpreter->run(batch.data(), batch.size(), outputs, &error); });
         out.assign(outputs[0].begin(), outputs[0].begin() + 192);
-        std::printf("  %-36s %8.2f ms per call\n", label, us / 1000.0);
+        if (builtinUs > 0)
+            std::printf("  %-36s %8.2f ms per call, %.2f of the built-in kernels' (aim: at most 1)\n", label,
+                        us / 1000.0, us / builtinUs);
+        else
+            std::printf("  %-36s %8.2f ms per call (the reference)\n", label, us / 1000.0);
+        return us;
     };
     std::printf("embedding model (MobileFaceNet, batch of 2, %d threads; %d cores available)\n", threads,
                 availableCores());
     std::vector<float> builtin, xnn, xnn1;
-    run("built-in kernels:", {threads, false, 1}, builtin);
+    builtinUs = run("built-in kernels:", {threads, false, 1}, builtin);
     run("XNNPACK delegate:", {threads, true, threads}, xnn);
     run("XNNPACK delegate, 1 thread:", {1, true, 1}, xnn1);
     if (builtin.size() == 192 && xnn.size() == 192) {
         double diff = 0;
         for (size_t i = 0; i < 192; ++i) diff = std::max(diff, double(std::abs(builtin[i] - xnn[i])));
-        std::printf("  largest |built-in - XNNPACK| over the 192 outputs: %.3g\n", diff);
+        std::printf("  largest |built-in - XNNPACK| over the 192 outputs: %.3g (aim: under 1e-3)\n", diff);
     }
 }
 

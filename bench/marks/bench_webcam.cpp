@@ -205,9 +205,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchout::quietProgram();  // the page prints every detection
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type >= QtWarningMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
     const int frames = argc > 1 ? std::max(5, atoi(argv[1])) : 40;
     const QString model =
         argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(FACE_MODELS_DIR "/detector_patch.tflite");
