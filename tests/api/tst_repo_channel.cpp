@@ -104,7 +104,7 @@ private slots:
         wait(300);
         QCOMPARE(calls, 0);
         QVERIFY(repo.demandChannel().eventHeld());
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, scaledMs(5000));
         QVERIFY2(made.elapsed() >= DemandChannel::kEventGapMs - 300,
                  qPrintable(QStringLiteral("passed %1 ms after the making").arg(made.elapsed())));
         const qint64 passed = repo.demandChannel().lastEventMs();
@@ -119,10 +119,10 @@ private slots:
         QCOMPARE(calls, 1);
         QCOMPARE(repo.demandChannel().lastEventMs(), passed);
         QVERIFY(_env.lines.filter("Dropped a WebSocket frame that is not JSON").size() == 2);
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, scaledMs(5000));
         QVERIFY(repo.demandChannel().lastEventMs() - passed >= DemandChannel::kEventGapMs);
         QVERIFY(!repo.demandChannel().eventHeld());
-        wait(DemandChannel::kEventGapMs + 300);
+        wait(DemandChannel::kEventGapMs + scaledMs(300));
         QCOMPARE(calls, 2);
 
         // After the gap: the next one passes at once, also with the device clock set back a day (the gap is
@@ -131,7 +131,7 @@ private slots:
         _env.sim.pushFrame("/ws", kEvent);
         QTRY_COMPARE(calls, 3);
         const qint64 third = repo.demandChannel().lastEventMs();
-        wait(DemandChannel::kEventGapMs + 100);
+        wait(DemandChannel::kEventGapMs + scaledMs(100));
         repo.demandChannel().dropCallback();
         _env.sim.pushFrame("/ws", kEvent);
         QTRY_VERIFY(repo.demandChannel().lastEventMs() > third);
@@ -199,7 +199,7 @@ private slots:
         clock.start();
         QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         QVERIFY(!repo.demandChannel().isConnected());
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, scaledMs(10000));
         const qint64 took = clock.elapsed();
         QVERIFY(repo.demandChannel().isConnected());
         QCOMPARE(asked, (std::vector<int>{1, 2, 3}));
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(opened.count(), 0);
 
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, scaledMs(10000));
         QVERIFY(repo.demandChannel().isConnected());
         QCOMPARE(upgrades(), 1);
         repo.demandChannel().close();
@@ -259,7 +259,7 @@ private slots:
                    QString(padding, QLatin1Char('x')) + QStringLiteral("\"}");
         };
         QCOMPARE(_env.sim.pushFrame("/ws", event(6 << 20), frameBytes), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, scaledMs(20000));
         QVERIFY(repo.demandChannel().isConnected());
         QCOMPARE(upgrades(), 2);
         QCOMPARE(_env.lines.filter("the server sent a message over 4194304 bytes").size(), 1);
@@ -288,7 +288,7 @@ private slots:
         QVERIFY(!repo.demandChannel().isConnected());
         QVERIFY(sentFrames().empty());
         // The retry after the delay finds the server back.
-        QTRY_VERIFY_WITH_TIMEOUT(repo.demandChannel().isConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(repo.demandChannel().isConnected(), scaledMs(5000));
         repo.demandChannel().close();
     }
 };

@@ -557,7 +557,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCoro::connect(repo.getOwnerUnit(), &repo, [&result](BaseModel<Unit> r) { result = std::move(r); });
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), scaledMs(10000));
         QVERIFY(clock.elapsed() >= kSecureReadWaitMs - 100);
         QVERIFY(result->error && !result->data);
         QCOMPARE(result->error->code, 0);
@@ -627,7 +627,7 @@ private slots:
         HttpRequest request;
         request.url = _env.sim.url(QStringLiteral("/quarnApi/get-owner-unit"));
         QCoro::Task<darnovi::HttpResult> sending = client->send(request);
-        QTRY_VERIFY_WITH_TIMEOUT(!client, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client, scaledMs(30000));
         QVERIFY(sending.isReady());
         const darnovi::HttpResult result = QCoro::waitFor(std::move(sending));
         QVERIFY(result.ok());

@@ -287,9 +287,9 @@ private slots:
         QSignalSpy changed(&repo, &ApiRepoProvider::changed);
         QCoro::waitFor(repo.checkLoginTimer());
         QVERIFY(repo.loginTimerActive());
-        QTRY_COMPARE_WITH_TIMEOUT(repo.loginSeconds(), 3, 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(repo.loginSeconds(), 3, scaledMs(1500));
         QCOMPARE(changed.count(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!repo.loginTimerActive(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(!repo.loginTimerActive(), scaledMs(6000));
         QCOMPARE(repo.loginSeconds(), 0);
 
         // A ban in the past or an unreadable value changes nothing.

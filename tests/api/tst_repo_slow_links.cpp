@@ -11,7 +11,8 @@ using namespace darnovi::test;
 
 namespace {
 
-constexpr int kTimeoutMs = 1000;
+// The repository's time-outs here, and every pace of the server below, take the time scale together.
+const int kTimeoutMs = darnovi::test::scaledMs(1000);
 
 }  // namespace
 
@@ -37,8 +38,9 @@ private slots:
     // An 8 MB photo that the server reads at 2 MB/s: four times the receive time-out, and still answered.
     void slowUploadIsAnswered() {
         const QByteArray photo(8 * 1024 * 1024, '\x5a');
-        _env.queue(
-            Json{{"method", "POST"}, {"path", "/quarnApi/upload"}, {"read_bytes_per_s", 2 * 1024 * 1024}});
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/upload"},
+                        {"read_bytes_per_s", 2 * 1024 * 1024 / scaledMs(1)}});
         QElapsedTimer clock;
         clock.start();
         const std::optional<Attach> attach = QCoro::waitFor(_repo->uploadFile(PickedFile{"big.jpg", photo}));
@@ -70,7 +72,7 @@ private slots:
                         {"status", 200},
                         {"body", Json{{"uuid", "unit-1"}, {"name", name}}},
                         {"trickle_bytes", bytes},
-                        {"trickle_interval_ms", intervalMs}});
+                        {"trickle_interval_ms", scaledMs(intervalMs)}});
         QElapsedTimer clock;
         clock.start();
         const BaseModel<Unit> unit = QCoro::waitFor(_repo->getOwnerUnit());
@@ -94,7 +96,7 @@ private slots:
                         {"status", 200},
                         {"body", Json{{"access_token", "slow-token"}, {"need_password_renewal", false}}},
                         {"trickle_bytes", 1},
-                        {"trickle_interval_ms", 400}});
+                        {"trickle_interval_ms", scaledMs(400)}});
         QElapsedTimer clock;
         clock.start();
         const BaseModel<AuthData> result = QCoro::waitFor(_repo->login(kPhone1, kPassword1));
@@ -113,7 +115,7 @@ private slots:
                         {"status", 200},
                         {"body", Json{{"uuid", "unit-1"}}},
                         {"trickle_bytes", 1},
-                        {"trickle_interval_ms", 400}});
+                        {"trickle_interval_ms", scaledMs(400)}});
         auto repo = std::make_unique<ApiRepoProvider>(_env.storage, _env.clocks);
         QCoro::Task<BaseModel<Unit>> call = repo->getOwnerUnit();
         QTRY_COMPARE(_env.calls("/quarnApi/get-owner-unit").size(), std::size_t(1));

@@ -55,7 +55,7 @@ private slots:
             screen.refresh();
             return screen.loader()->retryPending();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(redraw(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(redraw(), scaledMs(20000));
         for (int ms = 100; ms < DemandLoader::kCalendarRetryMs; ms += 100) {
             clock.advance(100);
             redraw();
@@ -68,7 +68,7 @@ private slots:
         clock.advance(100);
         QCOMPARE(screen.passesStarted(), 2);
         QVERIFY(!screen.loaded());
-        QTRY_COMPARE_WITH_TIMEOUT(size_t(_env.sent("POST", kOwn).size()), 2 * firstPass, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(size_t(_env.sent("POST", kOwn).size()), 2 * firstPass, scaledMs(3000));
         QVERIFY(screen.calendar()->appointments().empty());
     }
 
@@ -76,7 +76,7 @@ private slots:
         CalendarScreenState screen(*_s);
         QSignalSpy passes(&screen, &CalendarScreenState::passFinished);
         screen.start();
-        QTRY_VERIFY_WITH_TIMEOUT(screen.loaded(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.loaded(), scaledMs(20000));
         QTRY_VERIFY(!passes.isEmpty());
         const QString me = _s->users.user().employee_uuid.value_or(QString());
         const std::vector<Demand> shown = CalendarScreenState::shownShifts(_s->demands, me);
@@ -96,7 +96,7 @@ private slots:
         const auto buildsBefore = builds();
         passes.clear();
         screen.silentRefresh();
-        QTRY_VERIFY_WITH_TIMEOUT(!passes.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!passes.isEmpty(), scaledMs(20000));
         QVERIFY(screen.calendar()->revision() != before);
         QCOMPARE(builds() - buildsBefore, 1);
     }

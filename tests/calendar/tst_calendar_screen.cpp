@@ -99,7 +99,7 @@ private slots:
                          shift("night", QDateTime(QDate(2025, 1, 17), QTime(22, 0)), 7, true)});
         _view->engine()->window().show();  // the month's cells have their size: their entries fit
         program().navigator().pushAndClear("/calendar");
-        QTRY_VERIFY_WITH_TIMEOUT(screen() != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen() != nullptr, scaledMs(10000));
     }
     void cleanupTestCase() {
         _view.reset();

@@ -14,6 +14,7 @@
 
 using namespace darnovi;
 using namespace std::chrono_literals;
+using darnovi::test::scaledMs;
 
 namespace {
 struct Trace {
@@ -44,7 +45,7 @@ QCoro::Task<> ownersTask(QObject* owner, Trace* trace, std::chrono::milliseconds
 bool runUntilDone(QCoro::Task<>& task, int ms) {
     QElapsedTimer waited;
     waited.start();
-    while (!task.isReady() && waited.elapsed() < ms) QTest::qWait(5);
+    while (!task.isReady() && waited.elapsed() < scaledMs(ms)) QTest::qWait(5);
     return task.isReady();
 }
 }  // namespace

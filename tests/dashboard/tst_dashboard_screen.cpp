@@ -63,8 +63,8 @@ private slots:
         // The geolocation plug-in as the program registers it.
         GeolocationPluginRegisterWithRegistrar(_view->engine()->registrarForPlugin("GeolocationPlugin"));
         program().navigator().pushAndClear("/dashboard");
-        QTRY_VERIFY_WITH_TIMEOUT(state() != nullptr, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(state() != nullptr, scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy(), scaledMs(20000));
     }
     void cleanupTestCase() {
         _view.reset();
@@ -95,7 +95,7 @@ private slots:
         QSignalSpy refreshed(state(), &DashboardScreenState::refreshFinished);
         state()->services()->connectivity().report(ConnectivityResult::wifi);
         QVERIFY(shown("demandsCard"));
-        QVERIFY(refreshed.wait(20000));
+        QVERIFY(refreshed.wait(scaledMs(20000)));
         QVERIFY(!state()->isLoadingOnline());
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
@@ -140,7 +140,7 @@ private slots:
         FakeGeolocation geo(engineServices(*_view).position());
         geo.holdChecks = true;
         QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy() && !find("navigatorStack")->property("busy").toBool(),
-                                 20000);
+                                 scaledMs(20000));
         QVERIFY(QMetaObject::invokeMethod(find("markSheets"), "open"));
         QTRY_VERIFY(find("ownMarkSheet")->property("opened").toBool());
         QQuickItem* begin = nullptr;
@@ -152,7 +152,7 @@ private slots:
         click(begin);
         geo.answerHeldChecks();
         QTRY_COMPARE(program().navigator().currentRoute(), QStringLiteral("/marks"));
-        QTest::qWait(200);
+        QTest::qWait(scaledMs(200));
         QCOMPARE(program().navigator().routes().count(QStringLiteral("/marks")), 1);
         QCOMPARE(pushed.size(), 1);
         QVERIFY(program().navigator().pop());
@@ -191,7 +191,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy() &&
                                          !find("navigatorStack")->property("busy").toBool() &&
                                          shown("dashboardContent"),
-                                     20000);
+                                     scaledMs(20000));
             auto* item = qobject_cast<QQuickItem*>(find(name));
             QVERIFY(item);
             const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -206,11 +206,11 @@ private slots:
         }
         state()->services()->connectivity().report(ConnectivityResult::none);
         click("avatarCard");
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/dashboard"));
         QSignalSpy refreshed(state(), &DashboardScreenState::refreshFinished);
         state()->services()->connectivity().report(ConnectivityResult::wifi);
-        QVERIFY(refreshed.wait(20000));
+        QVERIFY(refreshed.wait(scaledMs(20000)));
     }
 };
 

@@ -92,7 +92,7 @@ class TestDashboardState : public QObject {
         auto state = std::make_unique<DashboardScreenState>(_env.services());
         QSignalSpy done(state.get(), &DashboardScreenState::startUpFinished);
         state->start();
-        if (done.isEmpty()) done.wait(30000);
+        if (done.isEmpty()) done.wait(scaledMs(30000));
         return state;
     }
 
@@ -141,7 +141,7 @@ private slots:
         // Neither a forced refresh nor the next dashboard offers it again.
         QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
         state->refresh();
-        QVERIFY(refreshed.wait(30000));
+        QVERIFY(refreshed.wait(scaledMs(30000)));
         state.reset();
         state = started();
         QCOMPARE(page.offers, offers);
@@ -207,7 +207,7 @@ private slots:
 
         QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
         state->refresh();
-        QVERIFY(refreshed.wait(30000));
+        QVERIFY(refreshed.wait(scaledMs(30000)));
         // The simulator's rules: a position required, another employee by QR code.
         QVERIFY(_env.services().marks().organizationSettings()->geoRequired());
         QVERIFY(!_env.services().marks().organizationSettings()->friendRecoTypeFace());
@@ -299,7 +299,7 @@ private slots:
         _env.services().connectivity().report(ConnectivityResult::none);
         QVERIFY(state->connectionStatus() != toString(ConnectivityResult::none));
         QVERIFY(state->online());
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(scaledMs(30000)));
         QCOMPARE(refreshed.size(), 1);
         QVERIFY(state->online());
 
@@ -309,14 +309,14 @@ private slots:
         _env.services().connectivity().report(std::nullopt);
         QCOMPARE(state->connectionStatus(), DashboardScreenState::kConnectivityFailed);
         QVERIFY(!state->connectedInternet());
-        QTest::qWait(50);
+        QTest::qWait(scaledMs(50));
         QCOMPARE(refreshed.size(), 1);
 
         _env.sim.clearJournal();
         _env.services().connectivity().report(ConnectivityResult::ethernet);
         QVERIFY(state->online());
         QVERIFY(_env.services().marks().isOnline());
-        QVERIFY(refreshed.wait(30000));
+        QVERIFY(refreshed.wait(scaledMs(30000)));
         QCOMPARE(_env.sent("GET", kProfilePath).size(), 1);
     }
 
@@ -339,7 +339,7 @@ private slots:
         QSignalSpy finished(state.get(), &DashboardScreenState::resendFinished);
         state->silentRefresh();
         state->silentRefresh();  // dropped: a run is under way
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(scaledMs(30000)));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 3);
         QCOMPARE(_env.services().marks().queue().size(), std::size_t(1));
         QCOMPARE(_env.services().marks().queue().front().track_time.value(), 2000);
@@ -352,7 +352,7 @@ private slots:
         _env.sim.clearJournal();
         _env.services().navigator().push(QStringLiteral("/markqueue"));
         state->silentRefresh();
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(scaledMs(30000)));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
         QCOMPARE(_env.services().marks().queue().size(), std::size_t(2));
         QCOMPARE(_env.services().navigator().routes(), QStringList{"/auth"});
@@ -377,7 +377,7 @@ private slots:
             DashboardScreenState state(own);
             QSignalSpy done(&state, &DashboardScreenState::startUpFinished);
             state.start();
-            QVERIFY(done.wait(30000));
+            QVERIFY(done.wait(scaledMs(30000)));
             QCOMPARE(state.visibleName(), own.users.visibleName());
             QVERIFY(!own.demands.objects().empty());
             QVERIFY(ownObjects.isEmpty());  // the work objects are taken without a notification
@@ -406,7 +406,7 @@ private slots:
         DashboardScreenState state(own);
         QSignalSpy done(&state, &DashboardScreenState::startUpFinished);
         state.start();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(scaledMs(30000)));
         QCOMPARE(own.navigator.currentRoute(), QStringLiteral("/password"));
         QCOMPARE(_env.services().navigator().depth(), 0);
         QVERIFY(!state.startMark(true, true));
@@ -446,13 +446,14 @@ private slots:
                         {"delay_ms", 1500}});
         auto state = std::make_unique<DashboardScreenState>(own);
         state->start();
-        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("GET", kProfilePath).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("GET", kProfilePath).size(), 1, scaledMs(10000));
         state.reset();
         // The answer comes after all, and the client reads it: what would follow it goes out before the
         // answer to a request the same client makes after that.
         _env.lines.clear();
         clock.advance(1500);
-        QTRY_VERIFY_WITH_TIMEOUT(_env.lines.join('\n').contains(QStringLiteral("*** Response *** 200")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_env.lines.join('\n').contains(QStringLiteral("*** Response *** 200")),
+                                 scaledMs(10000));
         QVERIFY(QCoro::waitFor(own.repository.getOwnerUnit()).data);
         QVERIFY(_env.sent("GET", "/quarnApi/organization-settings").isEmpty());
         QVERIFY(_env.sent("GET", "/quarnApi/objects").isEmpty());
@@ -512,14 +513,14 @@ private slots:
         _env.rawAnswer("POST", "/quarnApi/mobile-track", 0, {}, true);
         QSignalSpy finished(state.get(), &DashboardScreenState::resendFinished);
         state->silentRefresh();
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(scaledMs(30000)));
         QVERIFY(!state->isResending());
         QCOMPARE(_env.services().marks().queue().size(), std::size_t(1));
         // The next ticks send it again (the client may not have used up every refused connection yet).
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object(), 4);
         for (int run = 0; run < 4 && !_env.services().marks().queue().empty(); ++run) {
             state->silentRefresh();
-            QVERIFY(finished.wait(30000));
+            QVERIFY(finished.wait(scaledMs(30000)));
         }
         QVERIFY(_env.services().marks().queue().empty());
     }
@@ -544,7 +545,7 @@ private slots:
         QSignalSpy refreshed(state.get(), &DashboardScreenState::refreshFinished);
         _env.services().connectivity().force(ConnectivityResult::mobile);
         QVERIFY(state->online());
-        QVERIFY(refreshed.wait(30000));
+        QVERIFY(refreshed.wait(scaledMs(30000)));
         _env.services().connectivity().force(std::nullopt);
         QVERIFY(!_env.services().connectivity().isForced());
     }
@@ -555,7 +556,7 @@ private slots:
         state.start();
         QVERIFY(!state.isBusy());
         QVERIFY(!state.startMark(true, true));
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QVERIFY(_env.calls("/quarnApi/").empty());
         QVERIFY(_env.lines.contains(QStringLiteral("Dashboard: no services were handed in")));
     }

@@ -52,7 +52,7 @@ class TestDemandDetail : public QObject {
         DemandLoader loader(*_s, DemandLoader::marketOptions());
         QSignalSpy done(&loader, &DemandLoader::passFinished);
         QVERIFY(loader.start(true));
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(scaledMs(30000)));
     }
     Demand shared(const QString& uuid) {
         for (const Demand& d : _s->demands.demands())
@@ -65,7 +65,7 @@ class TestDemandDetail : public QObject {
     }
     static bool waitAction(DemandDetailState& detail, bool expected) {
         QSignalSpy done(&detail, &DemandDetailState::actionFinished);
-        return done.wait(15000) && done.first().at(0).toBool() == expected;
+        return done.wait(scaledMs(15000)) && done.first().at(0).toBool() == expected;
     }
 
 private slots:
@@ -256,7 +256,7 @@ private slots:
         item.setDemand(QVariant::fromValue(shared(kToday)));
         QVERIFY(item.loading());
         QVERIFY(!item.open());
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(scaledMs(15000)));
         QVERIFY2(item.text().endsWith(QStringLiteral(" задач в смене")), qPrintable(item.text()));
         QVERIFY(item.open());
         QCOMPARE(_s->navigator.currentRoute(), QStringLiteral("/operations"));
@@ -267,7 +267,7 @@ private slots:
 
         _env.answer("POST", "/quarnApi/ap-proxy", 404, Json{{"message", "no"}});
         item.load();
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(scaledMs(15000)));
         QCOMPARE(item.text(), tr_("dataNotLoaded"));
         QVERIFY(!item.open());
     }

@@ -31,7 +31,7 @@ class TestDemandFilter : public QObject {
         auto state = std::make_unique<FilterScreenState>(*_s);
         QSignalSpy ready(state.get(), &FilterScreenState::ready);
         state->start();
-        if (ready.isEmpty()) ready.wait(15000);
+        if (ready.isEmpty()) ready.wait(scaledMs(15000));
         return state;
     }
 
@@ -99,7 +99,7 @@ private slots:
         auto state2 = std::make_unique<FilterScreenState>(*_s);
         QSignalSpy ready(state2.get(), &FilterScreenState::ready);
         state2->start();
-        QVERIFY(!ready.isEmpty() || ready.wait(15000));
+        QVERIFY(!ready.isEmpty() || ready.wait(scaledMs(15000)));
         QCOMPARE(state2->specialitiesText(),
                  DvLocalizations::of().text(QStringLiteral("chosenOrganizations"), {2}));
         QVERIFY(!state2->onlyMine());

@@ -38,7 +38,7 @@ class TestDemandLoader : public QObject {
     static DemandLoader::Outcome pass(DemandLoader& loader, bool full = true, bool* changed = nullptr) {
         QSignalSpy done(&loader, &DemandLoader::passFinished);
         if (!loader.start(full)) return DemandLoader::Outcome::FAILED;
-        if (done.isEmpty() && !done.wait(30000)) return DemandLoader::Outcome::FAILED;
+        if (done.isEmpty() && !done.wait(scaledMs(30000))) return DemandLoader::Outcome::FAILED;
         if (changed) *changed = done.first().at(2).toBool();
         return done.first().at(1).value<DemandLoader::Outcome>();
     }
@@ -96,7 +96,7 @@ private slots:
         QVERIFY(loader.start(false));
         QVERIFY(!loader.start(false));
         QSignalSpy done(&loader, &DemandLoader::passFinished);
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(scaledMs(30000)));
 
         // A change on the platform reaches the next pass; a period in another month asks for absences again.
         const Json change{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}};
@@ -150,7 +150,7 @@ private slots:
         _env.sim.clearJournal();
         QSignalSpy done(&loader, &DemandLoader::passFinished);
         QVERIFY(loader.start(false));
-        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kOwn).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kOwn).size(), 1, scaledMs(20000));
 
         PoolHold pool;
         int turns = 0;
@@ -158,11 +158,11 @@ private slots:
         connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
         ticker.start(10);
         // At least a second of turns: the delayed answer is in by then.
-        QTRY_VERIFY_WITH_TIMEOUT(turns >= 100, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(turns >= 100, scaledMs(30000));
         const bool waited = done.isEmpty() && _env.sent("POST", kMarket).isEmpty();
         pool.release();
         QVERIFY(waited);
-        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, scaledMs(30000));
         QCOMPARE(done.first().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::PUBLISHED);
         QCOMPARE(_env.sent("POST", kMarket).size(), 1);
     }
@@ -235,11 +235,11 @@ private slots:
         QCOMPARE(loader.passesStarted(), 1);
         clock.advance(1);
         QCOMPARE(loader.passesStarted(), 2);
-        QVERIFY(done.wait(15000));
+        QVERIFY(done.wait(scaledMs(15000)));
         QCOMPARE(done.first().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::FAILED);
         QVERIFY(loader.retryPending());
         clock.advance(DemandLoader::kCalendarRetryMs);
-        QVERIFY(done.wait(15000));
+        QVERIFY(done.wait(scaledMs(15000)));
         QCOMPARE(done.last().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::PUBLISHED);
         QVERIFY(!loader.retryPending());
         QVERIFY(_s->demands.loaded());

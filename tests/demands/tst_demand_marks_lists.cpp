@@ -63,7 +63,7 @@ class TestDemandMarksLists : public QObject, ProgramWindow {
             page->setProperty("contentY",
                               page->property("contentY").toReal() + bottom - window().height() + 24);
             QTRY_VERIFY_WITH_TIMEOUT(item->mapToScene(QPointF(0, item->height())).y() < window().height(),
-                                     3000);
+                                     scaledMs(3000));
         }
         QTest::mouseClick(&window(), Qt::LeftButton, {},
                           item->mapToScene(item->boundingRect().center()).toPoint());
@@ -78,20 +78,20 @@ class TestDemandMarksLists : public QObject, ProgramWindow {
         QCOMPARE(state->cards()[0].toMap().value("endTime").toString(),
                  QStringLiteral("15 января 2025 (17:01)"));
         QCOMPARE(state->cards()[1].toMap().value("endTime").toString(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(half(list, 1, false), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(half(list, 1, false), scaledMs(5000));
     }
     // A click on the second card's end (no time) opens nothing; on its begin it opens that half.
     void clickHalves(QQuickItem* list, const QString& route) {
         QQuickItem* page = list->parentItem();
         while (page && page->property("routeName").toString() != route) page = page->parentItem();
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->x() == 0, 5000);
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(page->x() == 0, scaledMs(5000));
+        QTest::qWait(scaledMs(400));
         click(half(list, 1, false));
-        QTest::qWait(300);
+        QTest::qWait(scaledMs(300));
         QCOMPARE(navigator().currentRoute(), route);
         click(half(list, 1, true));
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/mark"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/mark"), scaledMs(5000));
         const Mark shown = navigator().currentArgument().value<Mark>();
         QCOMPARE(shown.id, std::optional<QString>(QStringLiteral("fact-2")));
         QCOMPARE(shown.isBegin, std::optional<bool>(true));
@@ -135,15 +135,15 @@ private slots:
                 QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}").arg(_env.sim.hostPort()).toUtf8());
         qputenv("PELWICK_TILE_KEY", "simulatorkey");
         QVERIFY2(openProgram(_env), qPrintable(programError()));
-        QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), scaledMs(20000));
     }
     void cleanupTestCase() { closeProgram(); }
 
     // The detail of a loaded demand whose shift has two marks; its object's map preview draws tiles.
     void detail() {
         navigator().push("/demands");
-        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState")->loaded(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState")->loaded(), scaledMs(20000));
         const std::vector<Demand>& shared = services().demands().demands();
         QVERIFY(!shared.empty());
         Demand d = shared.front();
@@ -152,10 +152,11 @@ private slots:
         d.plan_fact_status = pfs;
         navigator().push("/demand", QVariant::fromValue(d));
         QQuickItem* list = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((list = find<QQuickItem>("marksBlock")) && list->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((list = find<QQuickItem>("marksBlock")) && list->isVisible(),
+                                 scaledMs(10000));
         checkCards(list);
         QVERIFY(d.latitude.value_or(0) != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!_env.calls(QStringLiteral("/maps/dataviz/256/")).empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_env.calls(QStringLiteral("/maps/dataviz/256/")).empty(), scaledMs(10000));
         clickHalves(list, QStringLiteral("/demand"));
         navigator().pop();
         navigator().pop();
@@ -239,22 +240,22 @@ private slots:
         // The detail and its mark card.
         navigator().push("/demand", QVariant::fromValue(d));
         QQuickItem* page = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandScreen")) && shows(page, hours), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandScreen")) && shows(page, hours), scaledMs(10000));
         QVERIFY(shows(page, date));
         auto* marks = page->findChild<MarksListState*>("marksListState");
         QVERIFY(marks);
         QCOMPARE(marks->cards().size(), 1);
         QCOMPARE(marks->cards()[0].toMap().value("beginTime").toString(), markTime);
         navigator().pop();
-        QTRY_VERIFY_WITH_TIMEOUT(!shown("demandScreen"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("demandScreen"), scaledMs(5000));
 
         // The calendar's short shift view.
         navigator().push("/demandmini", QVariant::fromValue(d));
-        QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandMiniScreen")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandMiniScreen")), scaledMs(10000));
         QCOMPARE(page->findChild<QQuickItem*>("miniTime")->property("text").toString(), hours);
         QCOMPARE(page->findChild<QQuickItem*>("miniDate")->property("text").toString(), date);
         navigator().pop();
-        QTRY_VERIFY_WITH_TIMEOUT(!shown("demandMiniScreen"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("demandMiniScreen"), scaledMs(5000));
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
@@ -269,19 +270,22 @@ private slots:
         d.plan_fact_status = pfs;
         navigator().push("/demandmini", QVariant::fromValue(d));
         QQuickItem* list = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((list = find<QQuickItem>("miniMarks")) && list->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((list = find<QQuickItem>("miniMarks")) && list->isVisible(),
+                                 scaledMs(10000));
         checkCards(list);
         QVERIFY(!list->property("interactive").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(
-            list->height() >= list->property("contentHeight").toReal() && list->height() > 100, 5000);
+            list->height() >= list->property("contentHeight").toReal() && list->height() > 100,
+            scaledMs(5000));
         clickHalves(list, QStringLiteral("/demandmini"));
         navigator().pop();
-        QTRY_VERIFY_WITH_TIMEOUT(content()->findChildren<QQuickItem*>("demandMiniScreen").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(content()->findChildren<QQuickItem*>("demandMiniScreen").isEmpty(),
+                                 scaledMs(5000));
 
         d.plan_fact_status.reset();
         navigator().push("/demandmini", QVariant::fromValue(d));
-        QTRY_VERIFY_WITH_TIMEOUT(find<QQuickItem>("demandMiniScreen"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demandmini"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<QQuickItem>("demandMiniScreen"), scaledMs(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demandmini"), scaledMs(5000));
         QQuickItem* none = nullptr;
         for (QQuickItem* item : content()->findChildren<QQuickItem*>("miniMarks"))
             if (item->isVisible()) none = item;

@@ -39,15 +39,16 @@ private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         QVERIFY2(openProgram(_env), qPrintable(programError()));
-        QTRY_VERIFY_WITH_TIMEOUT(find("demandsCard") && find<QQuickItem>("demandsCard")->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("demandsCard") && find<QQuickItem>("demandsCard")->isVisible(),
+                                 scaledMs(20000));
     }
     void cleanupTestCase() { closeProgram(); }
 
     void respondWithdrawAndFollow() {
         tap(find<QQuickItem>("demandsCard"));
-        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), scaledMs(10000));
         DemandsScreenState* market = find<DemandsScreenState>("demandsState");
-        QTRY_VERIFY_WITH_TIMEOUT(market->loaded(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(market->loaded(), scaledMs(20000));
         QVERIFY(find<QQuickItem>("demandTabs")->isVisible());
         QVERIFY(market->newCount() > 0);
         const int assignedBefore = market->assignedCount();
@@ -61,11 +62,11 @@ private slots:
         const QString uuid = *model->demandAt(row).uuid;
         QSignalSpy responded(model, &DemandListModel::responded);
         model->respond(row);
-        QVERIFY(responded.wait(15000));
+        QVERIFY(responded.wait(scaledMs(15000)));
         QVERIFY(responded.first().at(1).toBool());
         // The platform announces the change: the tab follows by the event or, at the latest, by the 30 s
         // pass.
-        QTRY_COMPARE_WITH_TIMEOUT(market->assignedCount(), assignedBefore + 1, 35000);
+        QTRY_COMPARE_WITH_TIMEOUT(market->assignedCount(), assignedBefore + 1, scaledMs(35000));
 
         // The detail of that demand from the ASSIGNED tab: withdraw, then back with "REFRESH".
         market->setCurrentTab(1);
@@ -75,22 +76,22 @@ private slots:
             if (pending->demandAt(i).uuid == uuid) at = i;
         QVERIFY(at >= 0);
         QVERIFY(pending->open(at));
-        QTRY_VERIFY_WITH_TIMEOUT(find<DemandDetailState>("demandDetailState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<DemandDetailState>("demandDetailState"), scaledMs(10000));
         auto* detail = find<DemandDetailState>("demandDetailState");
-        QTRY_VERIFY_WITH_TIMEOUT(visibleIn(find("demandScreen"), "withdrawButton"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleIn(find("demandScreen"), "withdrawButton"), scaledMs(5000));
         QSignalSpy acted(detail, &DemandDetailState::actionFinished);
         // The page slides in; tap once it stands.
         QQuickItem* page = find<QQuickItem>("demandScreen");
-        QTRY_VERIFY_WITH_TIMEOUT(page->x() == 0, 5000);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(page->x() == 0, scaledMs(5000));
+        QTest::qWait(scaledMs(500));
         tap(visibleIn(page, "withdrawButton"));
-        QVERIFY(acted.wait(15000));
+        QVERIFY(acted.wait(scaledMs(15000)));
         QVERIFY(acted.first().at(0).toBool());
         QSignalSpy passes(market, &DemandsScreenState::passFinished);
         detail->back();
         QCOMPARE(navigator().currentRoute(), QStringLiteral("/demands"));
-        QVERIFY(!passes.isEmpty() || passes.wait(15000));
-        QTRY_COMPARE_WITH_TIMEOUT(market->assignedCount(), assignedBefore, 5000);
+        QVERIFY(!passes.isEmpty() || passes.wait(scaledMs(15000)));
+        QTRY_COMPARE_WITH_TIMEOUT(market->assignedCount(), assignedBefore, scaledMs(5000));
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
@@ -99,10 +100,11 @@ private slots:
     void tapOnOverlappingCardsOpensOne() {
         while (navigator().currentRoute() != QLatin1String("/demands") && navigator().pop()) {
         }
-        if (navigator().currentRoute() != QLatin1String("/demands")) navigator().push(QStringLiteral("/demands"));
-        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
+        if (navigator().currentRoute() != QLatin1String("/demands"))
+            navigator().push(QStringLiteral("/demands"));
+        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), scaledMs(10000));
         DemandsScreenState* market = find<DemandsScreenState>("demandsState");
-        QTRY_VERIFY_WITH_TIMEOUT(market->loaded() && !market->loading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(market->loaded() && !market->loading(), scaledMs(20000));
         market->setCurrentTab(0);
         auto* view = find("demandList0")->findChild<QQuickItem*>("demandListView");
         QVERIFY(view);
@@ -116,18 +118,21 @@ private slots:
         QVERIFY(row + 1 < model->rowCount());
         QQuickItem* first = nullptr;
         QQuickItem* second = nullptr;
-        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* Beginning */));
-        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && !view->property("moving").toBool() &&
-                                     QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first),
-                                                               Q_ARG(int, row)) &&
-                                     QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, second),
-                                                               Q_ARG(int, row + 1)) &&
-                                     first && second,
-                                 10000);
+        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row),
+                                  Q_ARG(int, 0 /* Beginning */));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view->isVisible() && !view->property("moving").toBool() &&
+                QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first),
+                                          Q_ARG(int, row)) &&
+                QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, second),
+                                          Q_ARG(int, row + 1)) &&
+                first && second,
+            scaledMs(10000));
         // The tab has slid in and no page moves (the stack takes no taps while one does).
         QQuickItem* stack = find<QQuickItem>("navigatorStack");
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view->mapToScene(QPointF(0, 0)).x()) < 1 && !stack->property("busy").toBool(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qAbs(view->mapToScene(QPointF(0, 0)).x()) < 1 && !stack->property("busy").toBool(),
+            scaledMs(10000));
         // The second card caught over most of the first one.
         const qreal secondY = second->y();
         second->setY(first->y() + first->height() / 4);
@@ -148,9 +153,9 @@ private slots:
     void idleMarketDrawsNothing() {
         if (navigator().currentRoute() != QLatin1String("/demands"))
             navigator().push(QStringLiteral("/demands"));
-        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), scaledMs(10000));
         DemandsScreenState* market = find<DemandsScreenState>("demandsState");
-        QTRY_VERIFY_WITH_TIMEOUT(market->loaded() && !market->loading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(market->loaded() && !market->loading(), scaledMs(20000));
         QVERIFY(!find<QQuickItem>("shimmerList")->isVisible());
         // Past the transitions of the last change (a silent pass may bring one), two quiet seconds.
         QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);

@@ -83,11 +83,11 @@ private slots:
         qputenv("PELWICK_MAP_FLIGHT_SCALE", "0");
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         QVERIFY2(openProgram(_env, Platform::ANDROID), qPrintable(programError()));
-        QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), scaledMs(20000));
         navigator().push("/demands");
-        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<DemandsScreenState>("demandsState"), scaledMs(10000));
         _market = find<DemandsScreenState>("demandsState");
-        QTRY_VERIFY_WITH_TIMEOUT(_market->loaded(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_market->loaded(), scaledMs(20000));
     }
     void cleanupTestCase() {
         closeProgram();
@@ -99,18 +99,19 @@ private slots:
     void tabsAsPoints() {
         QVERIFY(_market->mapToggle());
         QQuickItem* toggle = find<QQuickItem>("mapToggleButton");
-        QTRY_VERIFY_WITH_TIMEOUT(toggle->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(toggle->isVisible(), scaledMs(5000));
         // The page slides in; tap once it stands.
         QQuickItem* page = find<QQuickItem>("demandsScreen");
-        QTRY_VERIFY_WITH_TIMEOUT(page->x() == 0 && page->opacity() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->x() == 0 && page->opacity() == 1, scaledMs(5000));
         // The header lays the button out at its right end once it shows.
-        QTRY_VERIFY_WITH_TIMEOUT(toggle->mapToScene(QPointF(0, 0)).x() > window().width() / 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(toggle->mapToScene(QPointF(0, 0)).x() > window().width() / 2,
+                                 scaledMs(5000));
         tap(toggle);
-        QTRY_VERIFY_WITH_TIMEOUT(fragment(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fragment(), scaledMs(5000));
         QVERIFY(_market->mapMode());
         QVERIFY(!find<QQuickItem>("demandList0")->isVisible());
         DemandsFragmentMapState* tab = fragment();
-        QTRY_VERIFY_WITH_TIMEOUT(tab->mapState()->layersReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->mapState()->layersReady(), scaledMs(10000));
         QVERIFY(tab->demandCount() > 1);
         QCOMPARE(markers(), expected(*tab, -1));
         const QStringList log = mapItem()->controller()->callLog();
@@ -119,11 +120,11 @@ private slots:
 
         // "Отклики": the demand the user responded to, drawn with the marker of that tab.
         _market->setCurrentTab(1);
-        QTRY_COMPARE_WITH_TIMEOUT(tab->type(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->type(), 1, scaledMs(5000));
         QVERIFY(tab->demandCount() > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(markers(), expected(*tab, 1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(markers(), expected(*tab, 1), scaledMs(10000));
         _market->setCurrentTab(0);
-        QTRY_COMPARE_WITH_TIMEOUT(markers(), expected(*fragment(), -1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(markers(), expected(*fragment(), -1), scaledMs(10000));
     }
 
     // A lone point shows its demand's card and hides FILTERS; the card's close icon brings FILTERS back.
@@ -134,32 +135,32 @@ private slots:
         std::optional<Demand> lone;
         for (int t : {0, 2, 1}) {
             _market->setCurrentTab(t);
-            QTRY_COMPARE_WITH_TIMEOUT(tab->type(), t, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(tab->type(), t, scaledMs(5000));
             const std::vector<std::vector<Demand>> alone = places(tab->demands(), false);
             if (alone.empty()) continue;
             lone = alone.front().front();
             break;
         }
         QVERIFY2(lone, "some demand of the simulator stands alone at its object");
-        QTRY_VERIFY_WITH_TIMEOUT(find<QQuickItem>("filtersButton")->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<QQuickItem>("filtersButton")->isVisible(), scaledMs(5000));
         clickPlace(*lone);
-        QTRY_VERIFY_WITH_TIMEOUT(tab->hasSelection(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->hasSelection(), scaledMs(10000));
         QCOMPARE(tab->selected()->uuid, lone->uuid);
         QCOMPARE(tab->card().value("serial").toString(), lone->serial_number.value_or(QString()));
         QCOMPARE(mapItem()->controller()->camera().zoom, 15.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!find<QQuickItem>("filtersButton")->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find<QQuickItem>("filtersButton")->isVisible(), scaledMs(5000));
         QQuickItem* card = find<QQuickItem>("mapCard");
-        QTRY_VERIFY_WITH_TIMEOUT(card->isVisible() && card->opacity() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(card->isVisible() && card->opacity() == 1, scaledMs(5000));
         tap(card->findChild<QQuickItem*>("cardSpeciality"));
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demand"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(find("demandScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demand"), scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(find("demandScreen"), scaledMs(5000));
         navigator().pop();
         // The detail slides away before the map takes clicks again.
-        QTRY_VERIFY_WITH_TIMEOUT(!find("demandScreen"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find("demandScreen"), scaledMs(5000));
         tab->closeCard();
-        QTRY_VERIFY_WITH_TIMEOUT(find<QQuickItem>("filtersButton")->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<QQuickItem>("filtersButton")->isVisible(), scaledMs(5000));
         _market->setCurrentTab(0);
-        QTRY_COMPARE_WITH_TIMEOUT(tab->type(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->type(), 0, scaledMs(5000));
     }
 
     // The demands at one work object stay one cluster at every zoom: a tap opens their list, in the map's
@@ -170,29 +171,29 @@ private slots:
         const std::vector<std::vector<Demand>> groups = places(tab->demands(), true);
         QVERIFY2(!groups.empty(), "the simulator's open demands share a work object");
         const std::vector<Demand>& group = groups.front();
-        QTRY_VERIFY_WITH_TIMEOUT(tab->mapState()->layersReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->mapState()->layersReady(), scaledMs(10000));
         map::MapController* controller = mapItem()->controller();
         QCoro::waitFor(tab->mapState()->whenSettled());
         controller->clearCallLog();
         clickPlace(group.front());
         const map::CameraPosition before = controller->camera();
         QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demandslist"),
-                                  10000);
+                                  scaledMs(10000));
         QCOMPARE(controller->camera().zoom, before.zoom);
         QVERIFY(!controller->callLog().contains(QStringLiteral("flyCamera")));
 
         QQuickItem* list = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((list = find<QQuickItem>("demandsListScreen")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((list = find<QQuickItem>("demandsListScreen")), scaledMs(5000));
         auto* model = list->findChild<DemandListModel*>();
         QVERIFY(model);
-        QTRY_COMPARE_WITH_TIMEOUT(model->demandCount(), int(group.size()), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->demandCount(), int(group.size()), scaledMs(5000));
         for (int i = 0; i < int(group.size()); ++i) QCOMPARE(model->demandAt(i).uuid, group[size_t(i)].uuid);
         QCOMPARE(list->findChild<QQuickItem*>("listTitle")->property("text").toString(),
                  QStringLiteral("%1 заявок").arg(group.size()));
 
         navigator().pop();
         QTRY_VERIFY_WITH_TIMEOUT(controller->callLog().contains(QStringLiteral("addSource earthquakes")),
-                                 10000);
+                                 scaledMs(10000));
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 };

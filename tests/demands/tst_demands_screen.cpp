@@ -46,7 +46,7 @@ class TestDemandsScreen : public QObject {
 
     bool waitPass(DemandsScreenState& state, int ms = 30000) {
         QSignalSpy done(&state, &DemandsScreenState::passFinished);
-        return done.wait(ms);
+        return done.wait(scaledMs(ms));
     }
     bool change(const Json& body) {
         return _env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(body.dump())).status ==
@@ -143,17 +143,17 @@ private slots:
         DemandsScreenState state(*_s);
         state.start();
         QVERIFY(waitPass(state));
-        QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), scaledMs(10000));
         // The channel passes one event per 2,500 ms, counted from its start.
         QTRY_VERIFY_WITH_TIMEOUT(_s->clocks.monotonic.nowMs() - _s->repository.demandChannel().lastEventMs() >
                                      DemandChannel::kEventGapMs,
-                                 5000);
+                                 scaledMs(5000));
         const int before = state.newCount();
         QElapsedTimer clock;
         clock.start();
         QSignalSpy passes(&state, &DemandsScreenState::passFinished);
         QVERIFY(change(Json{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}}));
-        QVERIFY(!passes.isEmpty() || passes.wait(15000));
+        QVERIFY(!passes.isEmpty() || passes.wait(scaledMs(15000)));
         QVERIFY(clock.elapsed() < DemandsScreenState::kSilentEveryMs);
         QCOMPARE(state.newCount(), before - 1);
 
@@ -175,18 +175,19 @@ private slots:
         DemandsScreenState state(*_s);
         state.start();
         QVERIFY(waitPass(state));
-        QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_s->repository.demandChannel().isConnected(), scaledMs(10000));
         QTRY_VERIFY_WITH_TIMEOUT(_s->clocks.monotonic.nowMs() - _s->repository.demandChannel().lastEventMs() >
                                      DemandChannel::kEventGapMs,
-                                 5000);
+                                 scaledMs(5000));
         // The next market query answers 3 s late, so the event arrives while the pass waits for it.
-        _env.queue(Json{
-            {"method", "POST"}, {"path", "/quarnApi/demand-aggregate-market-filter"}, {"delay_ms", 3000}});
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/demand-aggregate-market-filter"},
+                        {"delay_ms", scaledMs(3000)}});
         QSignalSpy passes(&state, &DemandsScreenState::passFinished);
         state.silentRefresh();
         QVERIFY(state.busy());
         QVERIFY(change(Json{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}}));
-        QTRY_COMPARE_WITH_TIMEOUT(passes.size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(passes.size(), 2, scaledMs(15000));
         const std::vector<Demand>& now = _s->demands.demands();
         QVERIFY(std::none_of(now.begin(), now.end(), [](const Demand& d) {
             return d.uuid == kOpen10 && d.status != QStringLiteral("deleted");
@@ -207,7 +208,7 @@ private slots:
         QVERIFY(!_s->repository.demandChannel().hasCallback());
         // The channel stays open; an event now must not touch the destroyed screens.
         QVERIFY(change(Json{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}}));
-        QTest::qWait(300);
+        QTest::qWait(scaledMs(300));
     }
 
     // "REFRESH" from the detail runs one silent pass at once; from the filter a full load.
@@ -219,7 +220,7 @@ private slots:
         _s->navigator.push(QStringLiteral("/demand"));
         _s->navigator.pop(QStringLiteral("REFRESH"));
         QVERIFY(state.busy());
-        QVERIFY(passes.wait(15000));
+        QVERIFY(passes.wait(scaledMs(15000)));
         QCOMPARE(passes.first().at(0).toBool(), false);
 
         _s->navigator.push(QStringLiteral("/demand"));
@@ -229,7 +230,7 @@ private slots:
         _s->navigator.push(QStringLiteral("/filter"));
         _s->navigator.pop(QStringLiteral("REFRESH"));
         QVERIFY(state.loading());
-        QVERIFY(passes.wait(15000));
+        QVERIFY(passes.wait(scaledMs(15000)));
         QCOMPARE(passes.last().at(0).toBool(), true);
     }
 
@@ -390,7 +391,7 @@ private slots:
         model.respond(row);
         QCOMPARE(model.bottomStateAt(row), BottomStates::LOADING);
         QVERIFY(!model.open(row));
-        QVERIFY(responded.wait(15000));
+        QVERIFY(responded.wait(scaledMs(15000)));
         QCOMPARE(responded.first().at(1).toBool(), false);
         QCOMPARE(_s->toast.text(), DvLocalizations::of().text(QStringLiteral("noMoreApplicable")));
         const int again = int(uuids(model).indexOf(kOpen10));
@@ -398,7 +399,7 @@ private slots:
 
         QVERIFY(change(Json{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "wait_on_market"}}}}));
         model.respond(again);
-        QVERIFY(responded.wait(15000));
+        QVERIFY(responded.wait(scaledMs(15000)));
         QCOMPARE(responded.last().at(1).toBool(), true);
         const int done = int(uuids(model).indexOf(kOpen10));
         QCOMPARE(model.bottomStateAt(done), BottomStates::NEW_JUST_ACCEPTED);

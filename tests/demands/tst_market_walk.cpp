@@ -94,7 +94,7 @@ class TestMarketWalk : public QObject {
                 calendar = _walk.object<CalendarScreenState>("calendarState");
                 return route() == QLatin1String("/calendar") && calendar && calendar->loaded();
             },
-            20000);
+            scaledMs(20000));
         return calendar && calendar->loaded() ? calendar : nullptr;
     }
     // A click at `at` (item coordinates) inside the item, once no page is moving.
@@ -141,7 +141,7 @@ class TestMarketWalk : public QObject {
                 return nullptr;
             }
             _walk.tapItem(_walk.withText(QStringLiteral("›")));
-            QTest::qWait(100);  // the page turns on the click
+            QTest::qWait(scaledMs(100));  // the page turns on the click
         }
         return nullptr;
     }
@@ -202,7 +202,7 @@ private slots:
         _walk.shot("dashboard");
         QVERIFY(_walk.tap("demandsCard"));
         QTRY_COMPARE(route(), QStringLiteral("/demands"));
-        QTRY_VERIFY_WITH_TIMEOUT(market() && market()->loaded(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(market() && market()->loaded(), scaledMs(20000));
         QVERIFY(_walk.waitFor("demandTabs"));
         QVERIFY(market()->newCount() > 0 && market()->assignedCount() > 0 && market()->acceptedCount() > 0);
         const int counts[] = {market()->newCount(), market()->assignedCount(), market()->acceptedCount()};
@@ -229,9 +229,9 @@ private slots:
         QVERIFY(respond);
         QVERIFY(_walk.tapItem(respond));
         QTRY_VERIFY_WITH_TIMEOUT(inside(card(0, rowOf(0, "0009")), "stateText") || rowOf(0, "0009") < 0,
-                                 15000);
+                                 scaledMs(15000));
         _walk.shot("responded");
-        QTRY_COMPARE_WITH_TIMEOUT(market()->assignedCount(), assigned + 1, 35000);
+        QTRY_COMPARE_WITH_TIMEOUT(market()->assignedCount(), assigned + 1, scaledMs(35000));
         noWarnings();
     }
 
@@ -251,11 +251,11 @@ private slots:
         QVERIFY(_walk.waitFor("withdrawButton"));
         _walk.shot("detail");
         QVERIFY(_walk.tap("withdrawButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("respondButton"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("respondButton"), scaledMs(15000));
         _walk.shot("withdrawn");
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/demands"));
-        QTRY_COMPARE_WITH_TIMEOUT(market()->assignedCount(), assigned - 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(market()->assignedCount(), assigned - 1, scaledMs(15000));
         noWarnings();
     }
 
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(_walk.tapItem(inside(card(2, row), "cardSpeciality")));
         QTRY_COMPARE(route(), QStringLiteral("/demand"));
         QVERIFY(_walk.waitFor("operationsItem"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_walk.text("operationsText").isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_walk.text("operationsText").isEmpty(), scaledMs(15000));
         _walk.shot("detail_tasks");
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/demands"));
@@ -288,8 +288,8 @@ private slots:
         const auto sinceEvent = [&repo, services] {
             return services->clocks().monotonic.nowMs() - repo.demandChannel().lastEventMs();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(repo.demandChannel().isConnected() && sinceEvent() > DemandChannel::kEventGapMs,
-                                 scaledMs(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            repo.demandChannel().isConnected() && sinceEvent() > DemandChannel::kEventGapMs, scaledMs(15000));
         QSignalSpy passes(market(), &DemandsScreenState::passFinished);
         QVERIFY(_env.sim.pushFrame(QStringLiteral("/ws"),
                                    QStringLiteral(R"({"event":"demand.update_event","data":{}})")) >= 1);
@@ -358,7 +358,7 @@ private slots:
                      .status,
                  200);
         // At once by the event; at the latest by the market's next 30 s pass.
-        QTRY_VERIFY_WITH_TIMEOUT(!listed("600000000099"), 35000);
+        QTRY_VERIFY_WITH_TIMEOUT(!listed("600000000099"), scaledMs(35000));
         QCOMPARE(route(), QStringLiteral("/demandfullmap"));
         _walk.shot("deleted_under_map");
         QVERIFY(tapBackOnTop());
@@ -403,8 +403,8 @@ private slots:
         _walk.shot("filter_set");
         QVERIFY(_walk.tap("applyButton"));
         QTRY_COMPARE(route(), QStringLiteral("/demands"));
-        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("filterDot"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(market()->loaded() && market()->newCount() < all, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("filterDot"), scaledMs(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(market()->loaded() && market()->newCount() < all, scaledMs(20000));
         _walk.shot("filtered");
 
         QVERIFY(_walk.tap("filtersButton"));
@@ -413,7 +413,7 @@ private slots:
         QVERIFY(_walk.tap("applyButton"));
         QTRY_COMPARE(route(), QStringLiteral("/demands"));
         QTRY_VERIFY(!_walk.shown("filterDot"));
-        QTRY_COMPARE_WITH_TIMEOUT(market()->newCount(), all, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(market()->newCount(), all, scaledMs(20000));
         _walk.shot("unfiltered");
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
@@ -427,7 +427,7 @@ private slots:
         QTRY_COMPARE(route(), QStringLiteral("/calendar"));
         auto* calendar = _walk.object<CalendarScreenState>("calendarState");
         QVERIFY(calendar);
-        QTRY_VERIFY_WITH_TIMEOUT(calendar->loaded(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->loaded(), scaledMs(20000));
         QVERIFY(_walk.waitFor("monthView"));
         _walk.shot("calendar_month");
 
@@ -469,7 +469,7 @@ private slots:
         _walk.shot("calendar_filter");
         QVERIFY(_walk.tap("applyButton"));
         QTRY_COMPARE(route(), QStringLiteral("/calendar"));
-        QTRY_VERIFY_WITH_TIMEOUT(calendar->calendar()->input().demands.size() < shifts, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->calendar()->input().demands.size() < shifts, scaledMs(15000));
         _walk.shot("calendar_no_nights");
         engineServices(_walk.view()).demands().setShowNightWork(true);
         QVERIFY(_walk.tap("backButton"));

@@ -17,6 +17,7 @@
 #include <QTest>
 
 using namespace pelwick::host;
+using darnovi::test::scaledMs;
 
 namespace {
 struct NullPump : MessagePump {
@@ -127,7 +128,7 @@ private slots:
         QVERIFY(!view->contentItem()->childItems().isEmpty());
         QCOMPARE(top->opacity(), 0.0);
         QSignalSpy frames(view, &QQuickWindow::frameSwapped);
-        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, scaledMs(10000));
         QTRY_COMPARE(top->opacity(), 1.0);
     }
 

@@ -95,7 +95,7 @@ private slots:
             last = r;
         });
         QTRY_COMPARE(replies, 1);
-        QTest::qWait(20);
+        QTest::qWait(scaledMs(20));
         QCOMPARE(replies, 1);
         QCOMPARE(last.kind, MethodReply::Kind::ERROR);
         QCOMPARE(last.errorCode, QStringLiteral("E_BUSY"));
@@ -162,7 +162,7 @@ private slots:
             messenger.setMethodHandler("svc/x", [](const MethodCall&, MethodResponder r) { r.success(); });
             messenger.invoke("svc/x", {"m", {}}, [&](MethodReply) { called = true; });
         }
-        QTest::qWait(20);
+        QTest::qWait(scaledMs(20));
         QVERIFY(!called);
     }
 

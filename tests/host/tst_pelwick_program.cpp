@@ -17,6 +17,8 @@
 #include <optional>
 #include <thread>
 
+using darnovi::test::scaledMs;
+
 namespace {
 
 struct Xvfb {
@@ -48,7 +50,7 @@ struct Xvfb {
     }
     ~Xvfb() {
         process.terminate();
-        process.waitForFinished(3000);
+        process.waitForFinished(scaledMs(3000));
     }
 };
 
@@ -140,7 +142,7 @@ bool setXftDpi(const QString& display, int dpi) {
     if (!p.waitForStarted()) return false;
     p.write(QByteArray("Xft.dpi: ") + QByteArray::number(dpi) + "\n");
     p.closeWriteChannel();
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(scaledMs(30000)) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // A copy of the program in a folder of its own, so that its data folder is the test's.
@@ -160,9 +162,9 @@ struct Install {
 bool closeAndWait(QProcess& p, const QString& display, xcb_window_t window, int timeoutMs = 60000) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < timeoutMs) {
+    while (t.elapsed() < scaledMs(timeoutMs)) {
         sendDeleteWindow(display, window);
-        if (p.waitForFinished(2000)) {
+        if (p.waitForFinished(scaledMs(2000))) {
             if (t.elapsed() > 2000) qInfo("the program took %lld ms to close", t.elapsed());
             return true;
         }
@@ -212,7 +214,7 @@ private slots:
         p.start(PELWICK_BIN_DIR "/pelwick", {});
         QVERIFY(p.waitForStarted());
         std::optional<WindowInfo> w;
-        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), scaledMs(60000));
         QCOMPARE(w->geometry, geometry);
         QVERIFY(closeAndWait(p, _x->display, w->id));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -237,9 +239,9 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(install.program(), args);
         QVERIFY(p.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), scaledMs(60000));
         std::optional<WindowInfo> w;
-        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), scaledMs(60000));
         QVERIFY(closeAndWait(p, _x->display, w->id));
         // A failed exit shows what the program said (a sanitizer's report goes there too).
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().right(4000).constData());
@@ -285,7 +287,7 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(install.program(), {});
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.waitForFinished(scaledMs(60000)));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);  // never an abort
         QCOMPARE(p.exitCode(), 1);
         const QByteArray err = p.readAllStandardError();

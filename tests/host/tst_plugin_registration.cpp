@@ -20,6 +20,7 @@
 #include <optional>
 
 using namespace pelwick;
+using darnovi::test::scaledMs;
 
 extern "C" int64_t pelwick_monotonic_clock_now_us(void);
 
@@ -54,7 +55,7 @@ MethodReply decoded(Messenger& m, const QImage& picture) {
                   {"stride", grey.bytesPerLine()},
                   {"format", 2}}},
              [&](MethodReply r) { reply = r; });
-    if (!QTest::qWaitFor([&] { return reply.has_value(); }))
+    if (!QTest::qWaitFor([&] { return reply.has_value(); }, scaledMs(5000)))
         return MethodReply::error(QStringLiteral("NoAnswer"));
     return *reply;
 }
@@ -173,7 +174,7 @@ private slots:
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("withoutZxingModule")});
-            QVERIFY(child.waitForFinished(120'000));
+            QVERIFY(child.waitForFinished(scaledMs(120'000)));
             const QByteArray output = child.readAll();
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
             QVERIFY2(output.contains("PASS   : TestPluginRegistration::withoutZxingModule"),

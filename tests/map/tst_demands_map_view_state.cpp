@@ -216,7 +216,7 @@ private slots:
         state->start();
         state->onMapCreated(map.get());
         settle();
-        QTest::qWait(400);
+        QTest::qWait(scaledMs(400));
         settle();
         if (single) {
             QCOMPARE(position.asked, 0);
@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(lowZoom.back(), low);
         map->clearCallLog();
         in ? state->zoomIn() : state->zoomOut();
-        QTest::qWait(50);
+        QTest::qWait(scaledMs(50));
         QCOMPARE(flights(), expected < 0 ? 0 : 1);
         if (expected >= 0) {
             QCOMPARE(*map->lastCameraMove()->update.zoom, expected);
@@ -307,7 +307,7 @@ private slots:
         if (layout == 3) target.longitude += 0.3;
         map->clearCallLog();
         map->tapAt(map->pixelOf(target));
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         settle();
         switch (layout) {
             case 0:

@@ -146,7 +146,7 @@ private slots:
         QVERIFY(QCoro::waitFor(loader.load(b)).isNull());
         QVERIFY(loader.failed(a));
         QVERIFY(!loader.tile(a).has_value());  // not asked again
-        QTest::qWait(50);
+        QTest::qWait(scaledMs(50));
         for (const TileId& t : {a, b}) {
             QCOMPARE(requests(primaryPath(t)), 1);
             QCOMPARE(requests(fallbackPath(t)), 1);
@@ -219,7 +219,7 @@ private slots:
         TileLoader loader(settings(), QString());
         loader.setLimits(100 * 1024, 1500);
         QVERIFY(!loader.tile(tile).has_value());
-        QTRY_VERIFY_WITH_TIMEOUT(loader.tile(tile).has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(loader.tile(tile).has_value(), scaledMs(15000));
         QCOMPARE(loader.tile(tile)->size(), QSize(512, 512));  // the fallback's
         QCOMPARE(requests(fallbackPath(tile)), 1);
         QCOMPARE(env.lines.filter(QStringLiteral("was cut off")).size(), 1);
@@ -245,8 +245,8 @@ private slots:
         QTRY_COMPARE(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6));
         const TileId seventh{14, 9910, 5120};
         loader.request({seventh});
-        QTRY_VERIFY_WITH_TIMEOUT(loader.tile(seventh).has_value(), 15000);
-        for (const TileId& t : trickling) QTRY_VERIFY_WITH_TIMEOUT(loader.failed(t), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(loader.tile(seventh).has_value(), scaledMs(15000));
+        for (const TileId& t : trickling) QTRY_VERIFY_WITH_TIMEOUT(loader.failed(t), scaledMs(15000));
 
         loader.forgetFailures();
         for (const TileId& t : trickling) QCOMPARE(QCoro::waitFor(loader.load(t)).size(), QSize(256, 256));

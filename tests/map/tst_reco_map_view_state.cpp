@@ -267,7 +267,7 @@ private slots:
         map->jumpTo(LatLng{lat, lon}, 12);
         map->clearCallLog();
         map->tapAt(map->pixelOf(tap));
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QCOMPARE(map->callLog().count("flyCamera"), flightZoom > 0 ? 1 : 0);
         if (flightZoom > 0) QCOMPARE(*map->lastCameraMove()->update.zoom, flightZoom);
         if (selectedUuid == "-") {

@@ -122,7 +122,7 @@ public:
                 idle = _shortDue() ? 0 : idle + 1;
                 return idle >= 3;
             },
-            10000);
+            scaledMs(10000));
     }
 
 private:

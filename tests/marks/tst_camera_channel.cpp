@@ -190,7 +190,7 @@ private slots:
         const CameraDone done = QCoro::waitFor(b.initializeCamera(id));
         QVERIFY(!done.ok());
         QVERIFY(!done.failure->isCameraException());
-        QTest::qWait(50);
+        QTest::qWait(scaledMs(50));
         QVERIFY(initialized.isEmpty());
         QVERIFY(_console.join('\n').contains("preview size"));
     }

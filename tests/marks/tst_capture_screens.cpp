@@ -67,7 +67,7 @@ class TestCaptureScreens : public QObject {
     void shot(const QString& name, int settleMs = 400) {
         const QByteArray folder = qgetenv("PELWICK_CAPTURE_SHOTS");
         if (folder.isEmpty()) return;
-        QTest::qWait(settleMs);
+        QTest::qWait(scaledMs(settleMs));
         QDir().mkpath(QString::fromUtf8(folder));
         _view->engine()->window().grabWindow().save(QString::fromUtf8(folder) + QLatin1Char('/') + name +
                                                     ".png");
@@ -130,8 +130,8 @@ private slots:
         _view->engine()->window().show();
         QCoro::waitFor(marks().init());
         navigator().pushAndClear("/dashboard");
-        QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState") != nullptr, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!find("dashboardState")->property("isBusy").toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState") != nullptr, scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!find("dashboardState")->property("isBusy").toBool(), scaledMs(20000));
         program().setTimeSource(&_time.clock);
     }
     void cleanupTestCase() {
@@ -153,7 +153,7 @@ private slots:
         mark.markTimeMs = program().clocks().device.nowMs();
         marks.setInProgress(mark);
         QVERIFY(SignInState::open(navigator(), false));
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), scaledMs(5000));
         QTRY_COMPARE(textOf("recErrorText"), QStringLiteral("Верификация не пройдена"));
         QVERIFY(find("recErrorRetry"));
         shot(QStringLiteral("recerror"));
@@ -176,9 +176,9 @@ private slots:
         marks.setInProgress(mark);
         marks.setPhoto(QStringLiteral("/9j/4AAQSkZJRgABAQ=="));  // left by an abandoned step
         QVERIFY(SignInState::open(navigator(), false));
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), SignInState::kWebcamRoute, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), SignInState::kWebcamRoute, scaledMs(10000));
         QTRY_COMPARE_WITH_TIMEOUT(textOf("detectorUnavailableText"),
-                                  QStringLiteral("Распознавание лиц недоступно"), 15000);
+                                  QStringLiteral("Распознавание лиц недоступно"), scaledMs(15000));
         QTRY_COMPARE(find("scannerState")->property("cameraId").toInt(), -1);  // the camera is let go
         QVERIFY(find("cameraPlaceholder"));
         shot(QStringLiteral("webcam-no-detector"));

@@ -56,7 +56,8 @@ class TestCaptureStep : public QObject, capture_test::CaptureFixture {
     // Waits for the webcam page and closes it with `result`, the photo (if any) stored first as the page
     // does.
     bool closeWebcam(const QVariant& result, const std::optional<QString>& photo = std::nullopt) {
-        if (!QTest::qWaitFor([&] { return nav().currentRoute() == SignInState::kWebcamRoute; }, 5000))
+        if (!QTest::qWaitFor([&] { return nav().currentRoute() == SignInState::kWebcamRoute; },
+                             scaledMs(5000)))
             return false;
         // The page closes with the photo it took, as {"photo": Base64 JPEG}.
         if (photo) return nav().pop(QVariantMap{{QStringLiteral("photo"), *photo}});
@@ -66,7 +67,8 @@ class TestCaptureStep : public QObject, capture_test::CaptureFixture {
     std::vector<Json> sentMarks() const { return capture_test::sentMarks(_env); }
 
     bool waitSheet() {
-        return QTest::qWaitFor([&] { return nav().sheetRoute() == QLatin1String("/recsuccess"); }, 8000);
+        return QTest::qWaitFor([&] { return nav().sheetRoute() == QLatin1String("/recsuccess"); },
+                               scaledMs(8000));
     }
 
 private slots:
@@ -529,7 +531,7 @@ private slots:
             if (!v) queuedWhenAnswered = _services->markQueue.count();
         });
         QVERIFY(sendingNow);
-        QTRY_VERIFY_WITH_TIMEOUT(!sendingNow, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sendingNow, scaledMs(20000));
         QCOMPARE(queuedWhenAnswered, 1);
         nav().pop();
         screen.reset();

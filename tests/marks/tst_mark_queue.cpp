@@ -213,7 +213,7 @@ private slots:
                         {"path", kTrack.toStdString()},
                         {"status", 200},
                         {"body", Json::object()},
-                        {"delay_ms", 300}});
+                        {"delay_ms", scaledMs(300)}});
 
         ApiRepoProvider repo(_env.storage, _env.clocks);
         auto screen = std::make_unique<QObject>();
@@ -221,7 +221,7 @@ private slots:
         options.pauseMs = 100;
         options.owner = screen.get();
         auto run = queue.resend(repo, options);
-        QTimer::singleShot(50, [&screen] { screen.reset(); });
+        QTimer::singleShot(scaledMs(50), [&screen] { screen.reset(); });
         const MarkQueue::ResendResult result = QCoro::waitFor(run);
         QCOMPARE(result.tried, std::size_t(1));
         QCOMPARE(result.delivered, std::size_t(1));

@@ -97,7 +97,8 @@ class TestMarksScreen : public QObject {
     // Waits for YOU_ON_OBJECT, then lets the 3 s after it pass.
     bool passContinuation(const MarksScreenBase& screen) {
         const bool onObject = QTest::qWaitFor(
-            [&] { return screen.bottomState() == MarksScreenBase::BottomState::YOU_ON_OBJECT; }, 5000);
+            [&] { return screen.bottomState() == MarksScreenBase::BottomState::YOU_ON_OBJECT; },
+            scaledMs(5000));
         return onObject && _time->pass(screen.timing().continueAfterMs);
     }
 

@@ -89,7 +89,7 @@ private slots:
         marks().setOrganizationSettings(rules(true));
         open(true);
         QCOMPARE(navigator().screenName("/marks"), QStringLiteral("MarksScreenWin"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("onObjectPill"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("onObjectPill"), scaledMs(10000));
         QVERIFY(shown("objectCard"));
         QCOMPARE(find("objectTitle")->property("text").toString(), _objects[0].title.value_or(QString()));
         QCOMPARE(find("stepText")->property("text").toString(), QStringLiteral("ШАГ 2/2"));
@@ -99,8 +99,8 @@ private slots:
         QCOMPARE(map->property("markers").toList().size(), 2);
         QCOMPARE(map->property("circles").toList().size(), 1);
         QCOMPARE(map->property("zoom").toDouble(), 17.0);
-        QTRY_COMPARE_WITH_TIMEOUT(marksSent(), size_t(1), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().routes(), QStringList({"/maybeupdate"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(marksSent(), size_t(1), scaledMs(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().routes(), QStringList({"/maybeupdate"}), scaledMs(5000));
         QVERIFY2(loggedWarnings().filter("MarksScreen").isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
@@ -118,8 +118,8 @@ private slots:
         QTRY_COMPARE(state()->objectList()->count(), 1);
         QCOMPARE(_env.sent("GET", "/quarnApi/objects").size(), 1);
         state()->chooseListed(0);
-        QTRY_COMPARE_WITH_TIMEOUT(marksSent(), size_t(1), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().routes(), QStringList({"/maybeupdate"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(marksSent(), size_t(1), scaledMs(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().routes(), QStringList({"/maybeupdate"}), scaledMs(5000));
     }
 
     // Before an object is chosen, several held: TO_ALL with the near-object list and the map on the position.
@@ -127,7 +127,7 @@ private slots:
         engineServices(*_view).demands().setObjects(_objects);
         marks().setOrganizationSettings(rules(true));
         open(true);
-        QTRY_VERIFY_WITH_TIMEOUT(shown("toAllButton"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("toAllButton"), scaledMs(10000));
         QVERIFY(shown("nearList"));
         QCOMPARE(find("stepText")->property("text").toString(), QStringLiteral("ШАГ 1/2"));
         grab("marks-to-all");

@@ -168,7 +168,7 @@ class TestMarksWalk : public QObject {
     }
     void shot(const QString& name) {
         if (_shots.isEmpty()) return;
-        QTest::qWait(300);  // the frame after the last change
+        QTest::qWait(scaledMs(300));  // the frame after the last change
         window().grabWindow().save(
             QStringLiteral("%1/%2-%3.png").arg(_shots).arg(++_shotCount, 2, 10, QChar('0')).arg(name));
     }
@@ -198,8 +198,8 @@ class TestMarksWalk : public QObject {
         QVERIFY(dashboard);
         dashboard->forceActiveFocus();
         QTest::keyClick(&window(), Qt::Key_F5);
-        QTRY_VERIFY_WITH_TIMEOUT(photoWithPositionHeld() == photoWithPosition, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dashboardProgress")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(photoWithPositionHeld() == photoWithPosition, scaledMs(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dashboardProgress")), scaledMs(15000));
     }
 
     // The dashboard's make-a-mark button, then begin or end in the own or the other employee's sheet.
@@ -214,7 +214,7 @@ class TestMarksWalk : public QObject {
         }
         shot(isSelf ? "own-mark-sheet" : "other-mark-sheet");
         QVERIFY(tap(QLatin1String(isArrival ? "markBegin" : "markEnd")));
-        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/marks"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/marks"), scaledMs(10000));
         QTRY_VERIFY(!popupVisible(QStringLiteral("ownMarkSheet")) &&
                     !popupVisible(QStringLiteral("otherMarkSheet")));
     }
@@ -223,7 +223,7 @@ class TestMarksWalk : public QObject {
     void chooseShop() {
         QTRY_VERIFY_WITH_TIMEOUT(
             shown(QStringLiteral("nearList")) && textItem(shown(QStringLiteral("nearList")), kShopTitle),
-            10000);
+            scaledMs(10000));
         QVERIFY(tapItem(textItem(shown(QStringLiteral("nearList")), kShopTitle)));
         QTRY_VERIFY(shown(QStringLiteral("objectCard")));
         QCOMPARE(textOf(QStringLiteral("objectTitle")), QString::fromUtf8(kShopTitle));
@@ -231,7 +231,7 @@ class TestMarksWalk : public QObject {
 
     // The result sheet over the dashboard: its title, then closed by a tap above it.
     void resultSheet(const QString& title, const QString& shotName) {
-        QTRY_COMPARE_WITH_TIMEOUT(sheet(), QStringLiteral("/recsuccess"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet(), QStringLiteral("/recsuccess"), scaledMs(15000));
         QCOMPARE(route(), _home);
         QTRY_COMPARE(textOf(QStringLiteral("resultTitle")), title);
         shot(shotName);
@@ -244,7 +244,7 @@ class TestMarksWalk : public QObject {
         QVERIFY(card);
         QSignalSpy pushed(&services().navigator(), &Navigator::pushed);
         QTest::mouseClick(&window(), Qt::LeftButton, {}, sceneRect(card).center().toPoint());
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QCOMPARE(pushed.size(), 0);
         QCOMPARE(route(), _home);
     }
@@ -311,9 +311,9 @@ private slots:
         CameraPluginRegisterWithRegistrar(engine.registrarForPlugin("CameraPlugin"));
         BarcodeReaderPluginRegisterWithRegistrar(engine.registrarForPlugin("BarcodeReaderPlugin"));
         window().show();
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("makeMarkButton")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("makeMarkButton")), scaledMs(20000));
         _home = route();  // the gate's page, with the dashboard as its body
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dashboardProgress")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dashboardProgress")), scaledMs(20000));
         QCOMPARE(photoWithPositionHeld(), std::optional<bool>(false));
         shot("dashboard");
         _time.shortMs = 3000;
@@ -350,7 +350,7 @@ private slots:
     // itself without a capture step; the sheet says it was sent.
     void ownMarkSentDirectlyAtTheObject() {
         WALK(openMarks(true, true));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("toAllButton")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("toAllButton")), scaledMs(10000));
         QCOMPARE(textOf(QStringLiteral("stepText")), QStringLiteral("ШАГ 1/2"));
         QVERIFY(shown(QStringLiteral("myLocationButton")));
         shot("marks-near-objects");
@@ -380,7 +380,7 @@ private slots:
         qputenv("PELWICK_FIXED_POSITION", kAwayFromShop);
         WALK(openMarks(true, false));
         WALK(chooseShop());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("offObjectPanel")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("offObjectPanel")), scaledMs(10000));
         QCOMPARE(textOf(QStringLiteral("titleText")), QStringLiteral("Окончание смены"));
         shot("marks-off-object");
         QCOMPARE(marksSent().size(), 0);
@@ -393,7 +393,8 @@ private slots:
         QCOMPARE(js(mark["track_type"]), QStringLiteral("out"));
         QCOMPARE(mark.value("is_on_object", true), false);
         // Left alone, the sheet closes by itself after 10 s.
-        QTRY_VERIFY_WITH_TIMEOUT(sheet().isEmpty() && !popupVisible(QStringLiteral("navigatorSheet")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet().isEmpty() && !popupVisible(QStringLiteral("navigatorSheet")),
+                                 scaledMs(20000));
         QCOMPARE(route(), _home);
     }
 
@@ -405,14 +406,14 @@ private slots:
         QTRY_VERIFY(shown(QStringLiteral("loadingGeoPill")));
         shot("marks-getting-location");
         QVERIFY(_time.pass(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("failGeoPanel")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("failGeoPanel")), scaledMs(30000));
         QCOMPARE(geo.fixRequests, 1);
         shot("marks-no-fix");
         geo.mode = FakeGeolocation::Mode::FIX;
         QVERIFY(tap(QStringLiteral("failGeoMakeMark")));
         QTRY_COMPARE(geo.fixRequests, 2);
         WALK(chooseShop());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("onObjectPill")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("onObjectPill")), scaledMs(10000));
         WALK(resultSheet(QStringLiteral("Отметка отправлена"), "sent-after-retry"));
         const QList<Json> sent = marksSent();
         QCOMPARE(sent.size(), 1);
@@ -426,8 +427,8 @@ private slots:
         WALK(useRules(true));
         WALK(openMarks(true, true));
         WALK(chooseShop());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("onObjectPill")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("scannerScreenWindows")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("onObjectPill")), scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("scannerScreenWindows")), scaledMs(15000));
         QCOMPARE(textOf(QStringLiteral("scannerTitle")), QStringLiteral("Сделайте фото сотрудника"));
         // The brick wall first: the page waits for the face.
         QTRY_VERIFY(previewShowsAFrame() || !sheet().isEmpty());
@@ -450,7 +451,7 @@ private slots:
     void colleagueMarkCancelledOnTheQrPage() {
         WALK(openMarks(false, true));
         WALK(chooseShop());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("scanLine")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("scanLine")), scaledMs(15000));
         QCOMPARE(shown(QStringLiteral("enterTextField"))->property("placeholderText").toString(),
                  QStringLiteral("Enter Text"));
         QQuickItem* cancel = shown(QStringLiteral("cancelButton"));
@@ -472,7 +473,7 @@ private slots:
             WALK(openMarks(false, true));
             QTRY_VERIFY(textOf(QStringLiteral("stepText")).endsWith(QLatin1String("/3")));
             WALK(chooseShop());
-            QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("scanLine")), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("scanLine")), scaledMs(15000));
             QCOMPARE(textOf(QStringLiteral("scannerTitle")),
                      QStringLiteral("Наведите камеру на QR-код сотрудника"));
             QVERIFY(shown(QStringLiteral("enterTextField")));
@@ -482,9 +483,9 @@ private slots:
             }
             QTRY_VERIFY_WITH_TIMEOUT(
                 _env.sent("GET", QStringLiteral("/quarnApi/employees/") + kColleague).size() == round + 1,
-                15000);
+                scaledMs(15000));
             if (round == 1) {
-                QTRY_VERIFY_WITH_TIMEOUT(popupOpen(QStringLiteral("recentMarkDialog")), 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(popupOpen(QStringLiteral("recentMarkDialog")), scaledMs(15000));
                 QVERIFY(textItem(root(), QStringLiteral("Отметка уже была совершена")));
                 shot("recent-mark-question");
                 QCOMPARE(marksSent().size(), 1);
@@ -511,13 +512,13 @@ private slots:
         WALK(chooseShop());
         QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("toastText")),
                                   QStringLiteral("Необходимо подключение к интернету для синхронизации"),
-                                  10000);
+                                  scaledMs(10000));
         QTRY_COMPARE(route(), _home);
         shot("drift-refused");
         services().clocks().device.setForTesting({});
         QCOMPARE(marksSent().size(), 0);
         QVERIFY(sheet().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!services().toast().showing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!services().toast().showing(), scaledMs(5000));
     }
 
     // The server does not take the mark: "Отметка сохранена" with the way to the queue, where it waits.
@@ -562,8 +563,8 @@ private slots:
         QTRY_VERIFY(shown(QStringLiteral("queueList")));
         // The simulator back at its seed forgets every token (and the refusals queued before).
         QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
-        QTRY_VERIFY_WITH_TIMEOUT(!marksSent().isEmpty(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(services().navigator().routes(), QStringList{"/auth"}, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!marksSent().isEmpty(), scaledMs(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(services().navigator().routes(), QStringList{"/auth"}, scaledMs(5000));
         QTRY_VERIFY(shown(QStringLiteral("loginScreen")));
         QVERIFY(!shown(QStringLiteral("queueList")));
         shot("signed-out-from-the-queue");

@@ -78,7 +78,7 @@ private slots:
             _env.answer("GET", kObjects, 200, page(3, "srv-"));
             QSignalSpy loaded(&list, &ObjectsListModel::pageLoaded);
             list.loadMore();
-            QVERIFY(loaded.wait(5000));
+            QVERIFY(loaded.wait(scaledMs(5000)));
             QCOMPARE(list.count(), 15);
             QVERIFY(list.finished());
             QCOMPARE(requests(), QStringList({"12/"}));
@@ -126,12 +126,12 @@ private slots:
                         {"path", kObjects.toStdString()},
                         {"status", 200},
                         {"body", page(4, "slow-")},
-                        {"delay_ms", 400}});
+                        {"delay_ms", scaledMs(400)}});
         _env.answer("GET", kObjects, 200, page(2, "fast-"));
         list.setSearchString(QStringLiteral("первый"));
         list.setSearchString(QStringLiteral("второй"));
         QTRY_VERIFY(list.finished());
-        QTest::qWait(600);
+        QTest::qWait(scaledMs(600));
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.objectAt(0)->uuid, std::optional<QString>(QStringLiteral("fast-0")));
     }

@@ -119,7 +119,7 @@ class TestPhoneCapture : public QObject, capture_test::CaptureFixture {
     }
 
     bool waitRoute(const QString& route, int timeoutMs = 30000) {
-        return QTest::qWaitFor([&] { return nav().currentRoute() == route; }, timeoutMs);
+        return QTest::qWaitFor([&] { return nav().currentRoute() == route; }, scaledMs(timeoutMs));
     }
 
 private slots:
@@ -153,7 +153,7 @@ private slots:
         prepareMark(false);
         auto step = openStep();
         QCOMPARE(step->mode(), SignInState::Mode::FACE);
-        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(30000));
         QCOMPARE(nav().sheetArgument().toString(), QStringLiteral("Иванова Анна Сергеевна"));
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
         QCOMPARE(phoneCamera().cameraController()->description.lensDirection,
@@ -183,7 +183,7 @@ private slots:
         QVERIFY(_services->storage.embeddings().cleanDB().ok);
         prepareMark(false);
         auto step = openStep();
-        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(30000));
         const std::vector<Json> sent = sentMarks();
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(js(sent[0]["employee_uuid"]), QString(kEmployee1));
@@ -202,8 +202,8 @@ private slots:
         prepareMark(true);
         auto step = openStep();
         QCOMPARE(step->mode(), SignInState::Mode::QR_SCANNER);
-        QTRY_VERIFY_WITH_TIMEOUT(step->friendPhotoMode(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(step->friendPhotoMode(), scaledMs(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(30000));
         QCOMPARE(nav().sheetArgument().toString(), kColleagueName);
         QCOMPARE(phoneCamera().cameraController()->description.lensDirection,
                  QStringLiteral("back"));
@@ -222,7 +222,7 @@ private slots:
         prepareMark(false);
         const int limitMs = 2500;
         auto step = openStep(limitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(step->frameCount() > SignInState::kSkipFrames, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(step->frameCount() > SignInState::kSkipFrames, scaledMs(20000));
         QVERIFY(_time->settle());
         QCOMPARE(nav().currentRoute(), SignInState::kPageName);
         QVERIFY(_time->pass(limitMs));
@@ -313,7 +313,7 @@ private slots:
                 raw->back();
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(left, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(left, scaledMs(60000));
         step.reset();
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
         QTRY_COMPARE(_services->markQueue.count(), 1);
@@ -334,14 +334,14 @@ private slots:
         const int limitMs = 4000;
         auto step = openStep(limitMs);
         QCOMPARE(step->mode(), SignInState::Mode::QR_SCANNER);
-        QTRY_VERIFY_WITH_TIMEOUT(step->recentDialog(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(step->recentDialog(), scaledMs(20000));
         QVERIFY(_time->settle());
         QVERIFY2(_time->clock.nextDueInMs() > 0, "the limit is still ahead when the question is open");
         QVERIFY(_time->pass(limitMs + SignInState::kCloseDelayMs));
         QVERIFY(!step->qrDialog());
         QCOMPARE(int(_env.sent("GET", QStringLiteral("/quarnApi/employees/") + kColleague).size()), 1);
         step->answerRecent(SignInState::RECENT_PROCEED);
-        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(20000));
         const std::vector<Json> sent = sentMarks();
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(js(sent[0]["employee_uuid"]), kColleague);
@@ -376,7 +376,7 @@ private slots:
         playCamera({kImages + "brick.png"}, script, replies);
         prepareMark(isFriend);
         auto step = openStep(1500);
-        QTRY_COMPARE_WITH_TIMEOUT(step->cameraError(), error, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(step->cameraError(), error, scaledMs(20000));
         const int code =
             replies.isEmpty() ? ScannerErrorState::GENERIC_ERROR : ScannerErrorState::PERMISSION_DENIED;
         QCOMPARE(step->cameraErrorCode(), code);

@@ -104,9 +104,9 @@ class TestPhoneMarksScreen : public QObject {
         _view->engine()->window().show();
         QCoro::waitFor(marks().init());
         // The start-up gate opens the dashboard, whose loads set the mark rules.
-        QTRY_VERIFY_WITH_TIMEOUT(content()->findChild<QObject*>("dashboardState"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(content()->findChild<QObject*>("dashboardState"), scaledMs(20000));
         QTRY_VERIFY_WITH_TIMEOUT(
-            !content()->findChild<QObject*>("dashboardState")->property("isBusy").toBool(), 20000);
+            !content()->findChild<QObject*>("dashboardState")->property("isBusy").toBool(), scaledMs(20000));
         marks().setFaceRecognitionEnabled(false);
     }
     void closeView() {
@@ -169,8 +169,9 @@ private slots:
         QVERIFY(state()->mapView()->controller() == mapItem()->controller());
 
         // The fix without an object: the own point alone, and the camera on it at zoom 16.
-        QTRY_COMPARE_WITH_TIMEOUT(state()->bottomState(), MarksScreenBase::BottomState::TO_ALL, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(features("myearthquakes").size(), size_t(1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state()->bottomState(), MarksScreenBase::BottomState::TO_ALL,
+                                  scaledMs(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(features("myearthquakes").size(), size_t(1), scaledMs(5000));
         QCOMPARE(features("earthquakes").size(), size_t(0));
         QTRY_VERIFY(cameraAt(_geo->latitude, _geo->longitude, 16));
         QVERIFY(content()->findChild<QQuickItem*>("myLocationButton")->isVisible());
@@ -178,7 +179,7 @@ private slots:
         state()->chooseNear(0);
         QCOMPARE(state()->object()->uuid.value_or(QString()), *near.uuid);
         QCOMPARE(state()->bottomState(), MarksScreenBase::BottomState::YOU_NOT_ON_OBJECT);
-        QTRY_COMPARE_WITH_TIMEOUT(features("earthquakes").size(), size_t(1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(features("earthquakes").size(), size_t(1), scaledMs(5000));
         QTRY_VERIFY(layerIds().contains("circlefill"));
         QCOMPARE(layerIds(),
                  QStringList({"my-point", "clusters", "cluster-count", "unclustered-point", "circlefill"}));
@@ -232,27 +233,27 @@ private slots:
         engineServices(*_view).demands().setObjects(_objects);
         marks().setOrganizationSettings(rules(false, true, !isSelf));
         open(isSelf);
-        QTRY_VERIFY_WITH_TIMEOUT(!state()->loading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state()->loading(), scaledMs(10000));
         QVERIFY(state()->camera());
         QCOMPARE(state()->camera()->name, camera);
         QTRY_VERIFY(state()->objectList()->count() > 0);
         state()->chooseListed(0);
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("SignIn"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("SignIn"), scaledMs(10000));
         // The step's own time limit ends it here: it is not taken away while its camera starts.
         SignInState* step = content()->findChild<SignInState*>("signInState");
         QVERIFY(step);
-        step->setTimeLimitForTesting(300);
+        step->setTimeLimitForTesting(scaledMs(300));
         const std::optional<CameraDescription>& handed = marks().inProgress().camera;
         QVERIFY(handed);
         QCOMPARE(handed->name, camera);
         QCOMPARE(handed->lensDirection, isSelf ? QStringLiteral("front") : QStringLiteral("back"));
         CameraService& service = engineServices(*_view).camera();
-        QTRY_VERIFY_WITH_TIMEOUT(service.cameraController().has_value() &&
-                                     service.cameraController()->description.name == camera,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            service.cameraController().has_value() && service.cameraController()->description.name == camera,
+            scaledMs(10000));
         QCOMPARE(marksSent(), size_t(0));
         // No face within the limit: the error screen takes the step's place.
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), scaledMs(10000));
     }
 
     // The listing as the camera plug-in answers it: the first camera facing the mark's way; entries that are

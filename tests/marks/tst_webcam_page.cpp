@@ -21,6 +21,7 @@
 
 using namespace darnovi;
 using namespace camera_test;
+using darnovi::test::scaledMs;
 
 namespace {
 QImage toQImage(const face_test::RgbImage& img) {
@@ -110,7 +111,7 @@ private slots:
         auto p = page(false);
         QCoro::waitFor(p->initCamera());
         if (opened) QTRY_VERIFY(p->initialized());
-        QTest::qWait(50);
+        QTest::qWait(scaledMs(50));
         QCOMPARE(p->searching(), searching);
         QCOMPARE(p->initialized(), opened);
         QCOMPARE(p->cameraId() >= 0, opened);
@@ -127,13 +128,13 @@ private slots:
         QSignalSpy closed(p.get(), &ScannerScreenWindowsState::closeRequested);
         QSignalSpy handled(p.get(), &ScannerScreenWindowsState::frameHandled);
         p->start();
-        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, scaledMs(10000));
         QCOMPARE(closed[0][0].toString(), kUuidCode);
         QVERIFY(handled.size() >= 3);  // two frames without a code first: the first camera was opened
         QCOMPARE(p->cameraNames(), (QStringList{"Webcam", "Second"}));
         QCOMPARE(p->title(), QStringLiteral("Наведите камеру на QR-код сотрудника"));
         const int after = handled.size();
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QCOMPARE(handled.size(), after);  // closed: no frame is worked on any more
         QCOMPARE(closed.size(), 1);
     }
@@ -143,7 +144,7 @@ private slots:
         auto p = page(true);
         QSignalSpy closed(p.get(), &ScannerScreenWindowsState::closeRequested);
         p->start();
-        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, scaledMs(10000));
         QVERIFY(p->photoTaken());
         const QString base64 = closed[0][0].toMap().value("photo").toString();
         QCOMPARE(base64, p->photoBase64());
@@ -155,7 +156,7 @@ private slots:
         const QString log = _console.join('\n');
         QVERIFY(log.contains("Face detection: no face"));
         QVERIFY(log.contains("Face detection: face at"));
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QCOMPARE(closed.size(), 1);
         QCOMPARE(p->title(), QStringLiteral("Сделайте фото сотрудника"));
     }
@@ -172,11 +173,11 @@ private slots:
         int id = -1;
         connect(p.get(), &ScannerScreenWindowsState::changed, this, [&] { id = std::max(id, p->cameraId()); });
         p->start();
-        QTRY_VERIFY_WITH_TIMEOUT(p->detectorUnavailable(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p->detectorUnavailable(), scaledMs(10000));
         QVERIFY(id >= 0);  // the camera was open
         QTRY_VERIFY(!_bridge->hasCameraChannel(id));
         QTRY_COMPARE(p->cameraId(), -1);
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QCOMPARE(handled.size(), 1);
         QVERIFY(!p->photoTaken());
         QVERIFY(closed.isEmpty());
@@ -208,7 +209,7 @@ private slots:
         auto p = page(true);
         QSignalSpy closed(p.get(), &ScannerScreenWindowsState::closeRequested);
         p->start();
-        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, scaledMs(15000));
         QImage photo;
         QVERIFY(photo.loadFromData(QByteArray::fromBase64(p->photoBase64().toLatin1()), "JPEG"));
         QCOMPARE(photo.size(), QSize(853, 480));
@@ -234,7 +235,7 @@ private slots:
         auto p = page(false);
         p->start();
         QTRY_COMPARE(decodes, 1);
-        QTest::qWait(150);  // about nine more frames
+        QTest::qWait(scaledMs(150));  // about nine more frames
         QCOMPARE(decodes, 1);
         held.back().success(QVariantList{});
         QTRY_COMPARE(decodes, 2);
@@ -281,7 +282,7 @@ private slots:
         auto p = page(false);
         QSignalSpy closed(p.get(), &ScannerScreenWindowsState::closeRequested);
         p->start();
-        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, scaledMs(10000));
         QCOMPARE(closed[0][0].toString(), kUuidCode);
         QTRY_VERIFY(
             _console.join('\n').contains("Camera frame of 1000 bytes does not hold 1280 × 720 pixels"));
@@ -358,7 +359,7 @@ private slots:
         p.reset();
         if (held) answer(heldStep, *held);
         QTRY_COMPARE(disposed, QList<int>{kId});
-        QTest::qWait(50);
+        QTest::qWait(scaledMs(50));
         QCOMPARE(disposed, QList<int>{kId});
         QCOMPARE(calls.count("create"), 1);
         _host->messenger->setMethodHandler(pelwick::channels::kCamera, {});

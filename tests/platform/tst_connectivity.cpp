@@ -13,6 +13,7 @@
 #include "platform/connectivity.h"
 
 using namespace darnovi;
+using darnovi::test::scaledMs;
 
 namespace {
 
@@ -87,9 +88,10 @@ private:
     std::unique_ptr<Connectivity> readyWatcher(std::optional<ConnectivityResult> expected) {
         auto c = std::make_unique<Connectivity>();
         if (expected) {
-            if (!QTest::qWaitFor([&] { return query(*c) == named(expected); }, 5000)) return nullptr;
+            if (!QTest::qWaitFor([&] { return query(*c) == named(expected); }, scaledMs(5000)))
+                return nullptr;
         } else {
-            QTest::qWait(200);
+            QTest::qWait(scaledMs(200));
         }
         return c;
     }
@@ -97,10 +99,10 @@ private:
 private slots:
     void initTestCase() {
         // The system bus of this test: a bus daemon of its own, before the program's first use of the bus.
-        _daemon.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!_daemon.waitForStarted(5000)) QSKIP("dbus-daemon is not installed");
-        QVERIFY(QTest::qWaitFor([&] { return _daemon.canReadLine(); }, 10000));
+        _daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                      QStringLiteral("--print-address")});
+        if (!_daemon.waitForStarted(scaledMs(5000))) QSKIP("dbus-daemon is not installed");
+        QVERIFY(QTest::qWaitFor([&] { return _daemon.canReadLine(); }, scaledMs(10000)));
         _address = QString::fromUtf8(_daemon.readLine().trimmed());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", _address.toUtf8());
         QVERIFY(QDBusConnection::systemBus().isConnected());
@@ -110,7 +112,7 @@ private slots:
     void cleanupTestCase() {
         if (_daemon.state() == QProcess::NotRunning) return;
         _daemon.terminate();
-        _daemon.waitForFinished(5000);
+        _daemon.waitForFinished(scaledMs(5000));
     }
 
     void cleanup() {
@@ -157,7 +159,7 @@ private slots:
         QCOMPARE(events.size(), 0);
 
         sendChange({{QStringLiteral("State"), 20u}});
-        QVERIFY(events.wait(5000));
+        QVERIFY(events.wait(scaledMs(5000)));
         QCOMPARE(events.size(), 1);
         QCOMPARE(carried(events.takeFirst()), toString(ConnectivityResult::none));
         QCOMPARE(query(*c), toString(ConnectivityResult::none));
@@ -165,21 +167,22 @@ private slots:
         // Another interface's properties, and a property the program does not read: no event.
         sendChange({{QStringLiteral("State"), 70u}}, QStringLiteral("org.freedesktop.NetworkManager.Device"));
         sendChange({{QStringLiteral("Metered"), 4u}});
-        sendChange({{QStringLiteral("State"), 70u}, {QStringLiteral("PrimaryConnectionType"), "802-3-ethernet"}});
-        QVERIFY(events.wait(5000));
+        sendChange(
+            {{QStringLiteral("State"), 70u}, {QStringLiteral("PrimaryConnectionType"), "802-3-ethernet"}});
+        QVERIFY(events.wait(scaledMs(5000)));
         QCOMPARE(events.size(), 1);
         QCOMPARE(carried(events.takeFirst()), toString(ConnectivityResult::ethernet));
 
         // The same connection again: no event.
         sendChange({{QStringLiteral("PrimaryConnectionType"), "802-3-ethernet"}});
         sendChange({{QStringLiteral("State"), 60u}});
-        QVERIFY(events.wait(5000));
+        QVERIFY(events.wait(scaledMs(5000)));
         QCOMPARE(events.size(), 1);
         QCOMPARE(carried(events.takeFirst()), toString(ConnectivityResult::none));
 
         // A property of the wrong type is passed over.
         sendChange({{QStringLiteral("State"), QStringLiteral("connected")}});
-        QTest::qWait(200);
+        QTest::qWait(scaledMs(200));
         QCOMPARE(events.size(), 0);
         QCOMPARE(query(*c), toString(ConnectivityResult::none));
     }
@@ -194,7 +197,7 @@ private slots:
         c->force(ConnectivityResult::none);
         QCOMPARE(events.size(), 1);
         sendChange({{QStringLiteral("PrimaryConnectionType"), "gsm"}});
-        QTest::qWait(300);
+        QTest::qWait(scaledMs(300));
         QCOMPARE(events.size(), 1);
         QCOMPARE(query(*c), toString(ConnectivityResult::none));
 
@@ -208,7 +211,7 @@ private slots:
         auto c = readyWatcher(std::nullopt);
         QSignalSpy events(c.get(), &Connectivity::changed);
         QCOMPARE(query(*c), QStringLiteral("unknown"));
-        QTest::qWait(200);
+        QTest::qWait(scaledMs(200));
         QCOMPARE(events.size(), 0);
     }
 };

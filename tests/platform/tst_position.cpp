@@ -12,6 +12,7 @@
 #include <optional>
 
 using namespace darnovi;
+using darnovi::test::scaledMs;
 
 namespace {
 
@@ -26,7 +27,7 @@ template <class T>
 std::optional<T> run(QCoro::Task<T> task) {
     std::optional<T> out;
     auto waiter = keep(std::move(task), &out);
-    (void)QTest::qWaitFor([&] { return out.has_value(); }, 5000);
+    (void)QTest::qWaitFor([&] { return out.has_value(); }, scaledMs(5000));
     return out;
 }
 

@@ -85,11 +85,12 @@ public:
         _writer = std::thread([this] {
             QElapsedTimer waited;
             waited.start();
-            while (!_released && waited.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!_released && waited.elapsed() < darnovi::test::scaledMs(10000))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             _waitedOut = !_released;
             // Written once a reader has opened the pipe (a reader that never comes leaves it unwritten).
             int fd = -1;
-            while (waited.elapsed() < 20000 &&
+            while (waited.elapsed() < darnovi::test::scaledMs(20000) &&
                    (fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)) < 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (fd < 0) return;
@@ -570,7 +571,7 @@ private slots:
         edit->save();
         QVERIFY(own.repository.isUploadingDocument());
         delete edit;
-        QTRY_VERIFY_WITH_TIMEOUT(!own.repository.isUploadingDocument(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!own.repository.isUploadingDocument(), scaledMs(10000));
         QVERIFY(own.users.refreshDocs());
         QVERIFY(!own.toast.showing());
         QCOMPARE(_env.sent("POST", "/documents-ms/documents").size(), 1);
@@ -689,7 +690,7 @@ private slots:
         const auto load = [&](const QString& id) {
             std::unique_ptr<QQuickImageResponse> r(provider.requestImageResponse(id, QSize(80, 80)));
             QSignalSpy done(r.get(), &QQuickImageResponse::finished);
-            if (!done.wait(10000)) return QStringLiteral("timeout");
+            if (!done.wait(scaledMs(10000))) return QStringLiteral("timeout");
             return r->errorString();
         };
         QCOMPARE(load("9001"), QString());
@@ -721,7 +722,7 @@ private slots:
         DocumentFilesProvider provider(&own.services);
         std::unique_ptr<QQuickImageResponse> r(provider.requestImageResponse("9003", QSize(80, 80)));
         QSignalSpy done(r.get(), &QQuickImageResponse::finished);
-        QVERIFY(done.wait(15000));
+        QVERIFY(done.wait(scaledMs(15000)));
         QVERIFY(!r->errorString().isEmpty());
         QCOMPARE(_env.calls("/documents-ms/files/9003").size(), std::size_t(1));
     }

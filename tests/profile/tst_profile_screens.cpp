@@ -48,7 +48,7 @@ class TestProfileScreens : public QObject {
     void shot(const char* name) {
         const QString dir = qEnvironmentVariable("PELWICK_PROFILE_SHOTS");
         if (dir.isEmpty()) return;
-        QTest::qWait(600);
+        QTest::qWait(scaledMs(600));
         _view->engine()->window().grabWindow().save(dir + "/" + name + ".png");
     }
     // The number of dark pixels the window shows under the item.
@@ -106,10 +106,10 @@ private slots:
 
     void profileSettingsAndNotifications() {
         program().navigator().pushAndClear("/profile");
-        QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), scaledMs(10000));
         auto* profile = find<ProfileScreenState>("profileState");
         QTRY_VERIFY_WITH_TIMEOUT(profile->hasData() && !profile->docsLoading() && !profile->marksLoading(),
-                                 20000);
+                                 scaledMs(20000));
         QCOMPARE(find("profileName")->property("text").toString(), QStringLiteral("Иванова Анна Сергеевна"));
         QVERIFY(shown("profileQrChip"));
         QVERIFY(shown("birthdayPair"));
@@ -124,23 +124,25 @@ private slots:
         QTRY_VERIFY(find("notificationSettingsRow"));
         shot("settings");
         QVERIFY(QMetaObject::invokeMethod(find("notificationSettingsRow"), "clicked"));
-        QTRY_VERIFY_WITH_TIMEOUT(find<NotificationSettingsState>("notificationSettingsState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<NotificationSettingsState>("notificationSettingsState"),
+                                 scaledMs(10000));
         auto* notifications = find<NotificationSettingsState>("notificationSettingsState");
-        QTRY_VERIFY_WITH_TIMEOUT(!notifications->loading() && !notifications->rows().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!notifications->loading() && !notifications->rows().isEmpty(),
+                                 scaledMs(20000));
         QTRY_VERIFY(shown("pushTypeList"));
         shot("notifications");
 
         program().navigator().pop();
         QVERIFY(QMetaObject::invokeMethod(find("dataChangeRow"), "clicked"));
         QCOMPARE(program().navigator().currentRoute(), QStringLiteral("/datachange"));
-        QTRY_VERIFY_WITH_TIMEOUT(find("surnameInput"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("surnameInput"), scaledMs(10000));
         QTRY_COMPARE_WITH_TIMEOUT(find("surnameInput")->property("text").toString(),
-                                  QStringLiteral("Иванова"), 10000);
+                                  QStringLiteral("Иванова"), scaledMs(10000));
         shot("datachange");
         QVERIFY(QMetaObject::invokeMethod(find("historyButton"), "clicked"));
-        QTRY_VERIFY_WITH_TIMEOUT(find<DataChangeHistoryState>("dataChangeHistoryState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<DataChangeHistoryState>("dataChangeHistoryState"), scaledMs(10000));
         QTRY_VERIFY_WITH_TIMEOUT(!find<DataChangeHistoryState>("dataChangeHistoryState")->rows().isEmpty(),
-                                 20000);
+                                 scaledMs(20000));
         shot("history");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -149,13 +151,14 @@ private slots:
     void documentScreens() {
         _view->engine()->window().show();  // laid out at its size: the photo strips make both thumbnails
         program().navigator().pushAndClear("/profile");
-        QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), scaledMs(10000));
         UserProvider& users = engineServices(*_view).users();
         QTRY_VERIFY_WITH_TIMEOUT(
-            !users.docs().empty() && !find<ProfileScreenState>("profileState")->docsLoading(), 20000);
+            !users.docs().empty() && !find<ProfileScreenState>("profileState")->docsLoading(),
+            scaledMs(20000));
         users.setToken(QCoro::waitFor(_env.prefs().getToken()).value_or(QString()));
         program().navigator().push("/documents");
-        QTRY_VERIFY_WITH_TIMEOUT(find("documentsList"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("documentsList"), scaledMs(10000));
         QTRY_COMPARE(find("documentsList")->property("count").toInt(), int(users.docs().size()));
         shot("documents");
 
@@ -166,45 +169,46 @@ private slots:
             {"id", 14}, {"field_description", "Пропуск"}, {"is_required", false}};
         passport["fields"]["account_barcode"] = R"({"format":"RM4SCC","payload":"BX11LT1A"})";
         program().navigator().push("/document", QVariant::fromValue(DocumentSearch::fromJson(passport)));
-        QTRY_VERIFY_WITH_TIMEOUT(find("documentScreen"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("documentScreen"), scaledMs(10000));
         auto* view = find<QQuickItem>("documentScreen");
-        QTRY_VERIFY_WITH_TIMEOUT(imagesReady(view, "thumbImage", 2), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(imagesReady(view, "thumbImage", 2), scaledMs(20000));
         QTRY_VERIFY(imagesReady(view, "barcodeImage", 1));
         shot("document");
 
         QVERIFY(QMetaObject::invokeMethod(find("editDocumentButton"), "clicked"));
-        QTRY_VERIFY_WITH_TIMEOUT(find("addDocumentScreen"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("addDocumentScreen"), scaledMs(10000));
         QTRY_VERIFY_WITH_TIMEOUT(!shownItems(find<QQuickItem>("addDocumentScreen"), "field_series").isEmpty(),
-                                 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(imagesReady(find<QQuickItem>("addDocumentScreen"), "thumbImage", 2), 20000);
+                                 scaledMs(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(imagesReady(find<QQuickItem>("addDocumentScreen"), "thumbImage", 2),
+                                 scaledMs(20000));
         shot("editor");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     void qrMarksAndUpdatePrompt() {
         program().navigator().pushAndClear("/profile");
-        QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<ProfileScreenState>("profileState"), scaledMs(10000));
         program().navigator().push("/myqr");
-        QTRY_VERIFY_WITH_TIMEOUT(find("qrCode"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("qrCode"), scaledMs(10000));
         QCOMPARE(find("qrCode")->property("content").toString(), QString(kEmployee1));
         shot("myqr");
 
         program().navigator().pop();
         auto* profile = find<ProfileScreenState>("profileState");
-        QTRY_VERIFY_WITH_TIMEOUT(profile->marksCount() > 0 && !profile->marksLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(profile->marksCount() > 0 && !profile->marksLoading(), scaledMs(20000));
         profile->openMarks();
-        QTRY_VERIFY_WITH_TIMEOUT(find<MarksListState>("marksListState"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find<MarksListState>("marksListState"), scaledMs(10000));
         auto* marks = find<MarksListState>("marksListState");
         QCOMPARE(std::size_t(marks->cards().size()),
                  engineServices(*_view).demands().marks().size());
         shot("markslist");
         QVERIFY(marks->open(0, true));
-        QTRY_VERIFY_WITH_TIMEOUT(find("markTime"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("markTime"), scaledMs(10000));
         QVERIFY(!find("markTime")->property("text").toString().isEmpty());
         shot("mark");
 
         program().navigator().push("/maybeupdate");
-        QTRY_VERIFY_WITH_TIMEOUT(find("updateButton"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("updateButton"), scaledMs(10000));
         shot("maybeupdate");
         const int depth = program().navigator().depth();
         QVERIFY(QMetaObject::invokeMethod(find("updateButton"), "clicked"));
@@ -263,7 +267,8 @@ private slots:
         };
         const auto check = [&](int atLeast) {
             QTRY_VERIFY2_WITH_TIMEOUT((notPlain(), seen >= atLeast),
-                                      qPrintable(QStringLiteral("%1 of %2 shown").arg(seen).arg(atLeast)), 20000);
+                                      qPrintable(QStringLiteral("%1 of %2 shown").arg(seen).arg(atLeast)),
+                                      scaledMs(20000));
             const QStringList rich = notPlain();
             QVERIFY2(rich.isEmpty(), qPrintable(rich.join(", ")));
         };
@@ -280,9 +285,10 @@ private slots:
         shot("markup_history");
         program().navigator().pop();
         program().navigator().push("/datachange", QVariant::fromValue(UserData::fromJson(profile)));
-        QTRY_VERIFY_WITH_TIMEOUT(find("objectChoice"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("objectChoice"), scaledMs(10000));
         // The object choice's open menu.
-        QTRY_VERIFY_WITH_TIMEOUT(find("objectChoice")->property("count").toInt() == int(objects.size()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("objectChoice")->property("count").toInt() == int(objects.size()),
+                                 scaledMs(20000));
         QObject* popup = find("objectChoice")->property("popup").value<QObject*>();
         QVERIFY(QMetaObject::invokeMethod(popup, "open"));
         QTRY_VERIFY(popup->property("opened").toBool());

@@ -32,7 +32,7 @@ template <class State>
 void waitLoaded(State& state) {
     QSignalSpy loaded(&state, &State::loaded);
     state.reload();
-    QVERIFY(loaded.wait(20000));
+    QVERIFY(loaded.wait(scaledMs(20000)));
 }
 
 Json lastBody(const AppTestEnv& env, const QString& path) {
@@ -119,10 +119,10 @@ private slots:
         _env.sim.clearJournal();
         emit services().repository().changed();
         emit services().repository().changed();  // asked while a load runs: one more load after it
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loaded.wait(scaledMs(20000)));
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(_env.sent("GET", kProfilePath).size(), 2);
-        QTest::qWait(200);
+        QTest::qWait(scaledMs(200));
         QCOMPARE(_env.sent("GET", kProfilePath).size(), 2);
     }
 
@@ -207,7 +207,7 @@ private slots:
         _env.rawAnswer("DELETE", "/quarnApi/push-user-device-token/delete", 0, {}, true);  // no network there
         QSignalSpy done(&state, &SettingsScreenState::loggedOut);
         state.logout();
-        QVERIFY(!done.isEmpty() || done.wait(30000));
+        QVERIFY(!done.isEmpty() || done.wait(scaledMs(30000)));
         QCOMPARE(services().navigator().routes(), QStringList{"/auth"});
         QVERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
         QVERIFY(!_env.prefs().getUser().has_value());
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(state.toggle(0));
         QVERIFY(!state.toggle(0));
         QVERIFY(!state.toggle(2));
-        QVERIFY(toggled.wait(20000));
+        QVERIFY(toggled.wait(scaledMs(20000)));
         QCOMPARE(toggled.takeFirst().at(0).toBool(), true);
         QCOMPARE(_env.calls(kSubsPath + "/").size(), std::size_t(1));
         QTRY_VERIFY(!state.loading());
@@ -241,7 +241,7 @@ private slots:
 
         // On: a new subscription for that type.
         QVERIFY(state.toggle(2));
-        QVERIFY(toggled.wait(20000));
+        QVERIFY(toggled.wait(scaledMs(20000)));
         const Json subscribed = Json::parse(_env.sent("POST", kSubsPath).back()["body"].get<std::string>());
         QCOMPARE(js(subscribed["push_msg_type_uuid"]), rows[2].toMap()["uuid"].toString());
         QTRY_VERIFY(!state.loading());
@@ -251,7 +251,7 @@ private slots:
         _env.answer("DELETE", kSubsPath + "/" + state.subs().back().uuid.value(), 500,
                     Json{{"message", "boom"}});
         QVERIFY(state.toggle(2));
-        QVERIFY(toggled.wait(20000));
+        QVERIFY(toggled.wait(scaledMs(20000)));
         QCOMPARE(toggled.takeLast().at(0).toBool(), false);
         QCOMPARE(services().toast().text(), text("error"));
         QCOMPARE(state.rows()[2].toMap()["on"].toBool(), true);
@@ -304,7 +304,7 @@ private slots:
                         Json{{"uuid", "s9"}, {"messageType", "t1"}, {"user", kEmployee1}, {"deleted", 1}});
         QSignalSpy toggled(&state, &NotificationSettingsState::toggled);
         QVERIFY(state.toggle(0));
-        QVERIFY(toggled.wait(20000));
+        QVERIFY(toggled.wait(scaledMs(20000)));
         QCOMPARE(toggled.takeFirst().at(0).toBool(), true);
         QStringList sentDeletes;
         for (const Json& call : _env.calls(kSubsPath + "/"))
@@ -336,7 +336,7 @@ private slots:
         DataChangeState form(services(), profile);
         QSignalSpy loaded(&form, &DataChangeState::referenceLoaded);
         form.reloadReference();
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loaded.wait(scaledMs(20000)));
         QVERIFY(form.objectIndex() >= 0);
         QVERIFY(form.specialityIndex() >= 0);
         form.setSurname(surname);
@@ -347,8 +347,8 @@ private slots:
         _env.sim.clearJournal();
         QSignalSpy sent(&form, &DataChangeState::sent);
         form.send();
-        if (!message.isEmpty()) QVERIFY(sent.wait(20000));
-        QTest::qWait(100);
+        if (!message.isEmpty()) QVERIFY(sent.wait(scaledMs(20000)));
+        QTest::qWait(scaledMs(100));
         const Json body = lastBody(_env, "/quarnApi/pdn-request-action");
         QCOMPARE(message.isEmpty(), body.is_null());
         if (!message.isEmpty()) {

@@ -102,20 +102,21 @@ private slots:
         QVERIFY(_walk.type("phoneInput", "+79990000001"));
         QVERIFY(_walk.type("passwordInput", kDemoPassword));
         QVERIFY(_walk.tap("loginButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/dashboard"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/dashboard"), scaledMs(15000));
 
         QVERIFY(_walk.waitFor("passcodeScreen", 20000));
         QCOMPARE(_walk.text("passcodeTitle"), loc("createPin"));
         _walk.shot("pin_offer");
         for (const char* key : {"key2", "key0", "key2", "key6"}) QVERIFY(_walk.tap(key));
-        QTRY_VERIFY_WITH_TIMEOUT(!_walk.services().lockScreen().isOpen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_walk.services().lockScreen().isOpen(), scaledMs(10000));
         QCOMPARE(QCoro::waitFor(securityGet(_env.secure(), "pi")).value_or(""), generateMd5("2026"));
 
         QVERIFY(_walk.waitFor("dashboardContent", 20000));
-        QTRY_COMPARE_WITH_TIMEOUT(_walk.text("userName"), QStringLiteral("Иванова Анна Сергеевна"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_walk.text("userName"), QStringLiteral("Иванова Анна Сергеевна"),
+                                  scaledMs(10000));
         for (const char* name : {"avatarCard", "qrChip", "demandsCard", "calendarCard", "makeMarkButton"})
             QVERIFY2(_walk.waitFor(name), name);
-        QTRY_VERIFY_WITH_TIMEOUT(_walk.object("avatarImage")->property("loaded").toBool(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.object("avatarImage")->property("loaded").toBool(), scaledMs(15000));
         _walk.shot("dashboard");
         noWarnings();
     }
@@ -138,14 +139,15 @@ private slots:
         QVERIFY(!_walk.shown("passcodeScreen"));
         // The refresh that failed keeps the cached avatar, and an own mark can still be made (it waits in
         // the queue): the sheet's begin leads on to the location check, not to the refusal.
-        QTRY_VERIFY_WITH_TIMEOUT(!_walk.item("dashboardProgress") && !_walk.shown("appBarActivity"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_walk.item("dashboardProgress") && !_walk.shown("appBarActivity"),
+                                 scaledMs(20000));
         QVERIFY(_walk.object("avatarImage")->property("loaded").toBool());
         QVERIFY(_walk.tap("makeMarkButton"));
         QVERIFY(_walk.tap("markBegin"));
         QTRY_VERIFY_WITH_TIMEOUT(
             route() == QStringLiteral("/marks") ||
                 (_walk.object("geoDialog") && _walk.object("geoDialog")->property("opened").toBool()),
-            10000);
+            scaledMs(10000));
         QVERIFY(_walk.text("toastText", 0) != loc("notEnoughDataForMark") || !_walk.shown("toastBox"));
         _walk.shot("server_down_mark");
         if (route() == QStringLiteral("/marks"))
@@ -181,11 +183,12 @@ private slots:
         _env.sim.clearJournal();
 
         connectivity().force(ConnectivityResult::wifi);
-        QTRY_VERIFY_WITH_TIMEOUT(_walk.services().marks().queue().empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.services().marks().queue().empty(), scaledMs(10000));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 2);
         QTRY_VERIFY(_walk.shown("demandsCard"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!_walk.item("dashboardProgress") && _walk.shown("dashboardContent"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_walk.item("dashboardProgress") && _walk.shown("dashboardContent"),
+                                 scaledMs(15000));
         QVERIFY(_walk.tap("makeMarkButton"));
         QVERIFY(_walk.waitFor("markBegin"));
         _walk.shot("mark_sheet");
@@ -194,7 +197,7 @@ private slots:
         QTRY_VERIFY(_walk.shown("toastBox"));
         _walk.shot("own_mark_refused");
         QCOMPARE(route(), QString());  // the start gate's dashboard
-        QTRY_VERIFY_WITH_TIMEOUT(!_walk.shown("toastBox"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_walk.shown("toastBox"), scaledMs(5000));
         closeSheet();
         noWarnings();
     }
@@ -204,14 +207,15 @@ private slots:
     void documentAddedAndEdited() {
         QVERIFY(_walk.tap("avatarCard"));
         QTRY_COMPARE(route(), QStringLiteral("/profile"));
-        QTRY_COMPARE_WITH_TIMEOUT(_walk.text("profileName"), QStringLiteral("Иванова Анна Сергеевна"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("docsText"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(_walk.text("profileName"), QStringLiteral("Иванова Анна Сергеевна"),
+                                  scaledMs(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("docsText"), scaledMs(15000));
         _walk.shot("profile");
 
         QVERIFY(_walk.tap("documentsBlock"));
         QTRY_COMPARE(route(), QStringLiteral("/documents"));
         auto* documents = _walk.object<DocumentsScreenState>("documentsState");
-        QTRY_VERIFY_WITH_TIMEOUT(documents && !documents->rows().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(documents && !documents->rows().isEmpty(), scaledMs(15000));
         const int before = documents->rows().size();
         _walk.shot("documents");
 
@@ -260,9 +264,9 @@ private slots:
         _walk.shot("editor");
         _env.sim.clearJournal();
         QVERIFY(_walk.tap("saveDocumentButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/documents"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/documents"), scaledMs(20000));
         QCOMPARE(_env.calls("/quarnApi/upload").size(), std::size_t(2));
-        QTRY_COMPARE_WITH_TIMEOUT(documents->rows().size(), before + 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(documents->rows().size(), before + 1, scaledMs(15000));
         int row = -1;
         for (int i = 0; i < documents->rows().size(); ++i)
             if (documents->rows()[i].toMap()["title"].toString() ==
@@ -291,7 +295,7 @@ private slots:
         _walk.shot("edit");
         _env.sim.clearJournal();
         QVERIFY(_walk.tap("saveDocumentButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/document"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/document"), scaledMs(20000));
         QCOMPARE(_env.calls("/documents-ms/documents/").size(), std::size_t(1));
         QVERIFY(_env.calls("/quarnApi/upload").empty());
         QTRY_VERIFY(_walk.withText(QStringLiteral("77-456")));
@@ -310,22 +314,23 @@ private slots:
         _walk.shot("settings");
         QVERIFY(_walk.tap("dataChangeRow"));
         QTRY_COMPARE(route(), QStringLiteral("/datachange"));
-        QTRY_COMPARE_WITH_TIMEOUT(_walk.text("surnameInput"), QStringLiteral("Иванова"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(_walk.text("surnameInput"), QStringLiteral("Иванова"), scaledMs(15000));
         QVERIFY(_walk.type("surnameInput", "Петрова"));
         _walk.shot("datachange");
         _env.sim.clearJournal();
         QVERIFY(_walk.tap("sendRequestButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", "/quarnApi/pdn-request-action").size(), 1, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("sendRequestButton"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", "/quarnApi/pdn-request-action").size(), 1,
+                                  scaledMs(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("sendRequestButton"), scaledMs(15000));
         _walk.shot("datachange_sent");
 
         QVERIFY(_walk.tap("historyButton"));
         QTRY_COMPARE(route(), QStringLiteral("/datachangehistory"));
-        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("historyList"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("historyList"), scaledMs(15000));
         // The three requests of the seed and the one just sent, newest first.
         auto* history = _walk.object<DataChangeHistoryState>("dataChangeHistoryState");
         QVERIFY(history);
-        QTRY_COMPARE_WITH_TIMEOUT(history->rows().size(), 4, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(history->rows().size(), 4, scaledMs(15000));
         _walk.shot("history");
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/datachange"));
@@ -345,11 +350,12 @@ private slots:
         const bool was = first->property("checked").toBool();
         _walk.shot("notifications");
         _env.sim.clearJournal();
-        QTRY_VERIFY_WITH_TIMEOUT(!_walk.shown("toastBox"), 5000);  // the request's toast lies over the row
+        QTRY_VERIFY_WITH_TIMEOUT(!_walk.shown("toastBox"),
+                                 scaledMs(5000));  // the request's toast lies over the row
         QVERIFY(_walk.tap("pushSwitch0"));
         QTRY_COMPARE_WITH_TIMEOUT(
             _walk.item("pushSwitch0") && _walk.item("pushSwitch0")->property("checked").toBool(), !was,
-            15000);
+            scaledMs(15000));
         QVERIFY(!_env.calls("/quarnApi/push-user-subscribe").empty());
         _walk.shot("notification_switched");
 
@@ -360,9 +366,11 @@ private slots:
         QTRY_VERIFY(!_walk.object("notificationSettingsState")->property("busy").toBool());
         _env.sim.clearJournal();
         QVERIFY(_walk.tap("pushSwitch2"));
-        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", "/quarnApi/push-user-subscribe").size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", "/quarnApi/push-user-subscribe").size(), 1,
+                                  scaledMs(15000));
         QTRY_VERIFY_WITH_TIMEOUT(
-            _walk.item("pushSwitch2") && _walk.item("pushSwitch2")->property("checked").toBool(), 15000);
+            _walk.item("pushSwitch2") && _walk.item("pushSwitch2")->property("checked").toBool(),
+            scaledMs(15000));
         _walk.shot("notification_switched_on");
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/settings"));
@@ -388,7 +396,7 @@ private slots:
     // The marks block opens the list; a card's half opens that mark's detail.
     void marksWithDetail() {
         QVERIFY(_walk.waitFor("marksText"));
-        QTRY_VERIFY_WITH_TIMEOUT(_walk.text("marksText") != loc("noMarks"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.text("marksText") != loc("noMarks"), scaledMs(15000));
         QVERIFY(_walk.tap("marksBlock"));
         QTRY_COMPARE(route(), QStringLiteral("/markslist"));
         QVERIFY(_walk.waitFor("markBeginHalf0"));
@@ -414,7 +422,7 @@ private slots:
         QVERIFY(_walk.waitFor("logoutYes"));
         _walk.shot("logout_dialog");
         QVERIFY(_walk.tap("logoutYes"));
-        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/auth"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/auth"), scaledMs(20000));
         QVERIFY(_walk.waitFor("loginScreen", 20000));
         QCOMPARE(_walk.navigator().depth(), 1);
         _walk.shot("signed_out");

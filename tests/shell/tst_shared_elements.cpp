@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace darnovi;
+using darnovi::test::scaledMs;
 
 class TestSharedElements : public QObject {
     Q_OBJECT
@@ -21,11 +22,11 @@ private slots:
         QTest::qWait(500);
         QVERIFY(!t.show("второе"));
         QCOMPARE(t.text(), QStringLiteral("первое"));
-        QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), scaledMs(2000));
         QTest::qWait(100);
         QVERIFY(t.show("третье"));
         QCOMPARE(t.text(), QStringLiteral("третье"));
-        QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), scaledMs(2500));
         QVERIFY(t.text().isEmpty());
     }
 

@@ -71,7 +71,7 @@ private slots:
         // The splash shows at once; the stack over the start-up gate is made in the background, unasked.
         QVERIFY(find(content(), "splashScreen"));
         QVERIFY(!content()->findChild<QQuickItem*>("navigatorStack"));
-        QTRY_VERIFY_WITH_TIMEOUT(content()->findChild<QQuickItem*>("navigatorStack"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(content()->findChild<QQuickItem*>("navigatorStack"), scaledMs(10000));
     }
     void cleanupTestCase() {
         _view.reset();
@@ -82,7 +82,7 @@ private slots:
         // The splash first, then the login as the gate's body.
         QVERIFY(find(content(), "splashScreen"));
         QObject* login = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((login = find(content(), "loginState")) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((login = find(content(), "loginState")) != nullptr, scaledMs(10000));
         QVERIFY(!find(content(), "splashScreen"));
         QObject* button = find(content(), "loginButton");
         QVERIFY(button && button->property("visible").toBool());
@@ -92,7 +92,8 @@ private slots:
         login->setProperty("phone", "+7 (999) 000-00-01");
         login->setProperty("password", "not-the-password");
         QVERIFY(click(button));
-        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "attemptsWarning")->property("visible").toBool(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "attemptsWarning")->property("visible").toBool(),
+                                 scaledMs(10000));
         QCOMPARE(find(content(), "attemptsLeftText")->property("text").toString(),
                  DvLocalizations::of().text("attemptsLeft", {4}));
 
@@ -100,7 +101,8 @@ private slots:
         login->setProperty("password", kDemoPassword);
         QVERIFY(!find(content(), "attemptsWarning")->property("visible").toBool());
         QVERIFY(click(find(content(), "loginButton")));
-        QTRY_COMPARE_WITH_TIMEOUT(program().navigator().currentRoute(), QStringLiteral("/dashboard"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(program().navigator().currentRoute(), QStringLiteral("/dashboard"),
+                                  scaledMs(10000));
         QQuickItem* stack = content()->findChild<QQuickItem*>("navigatorStack");
         QVERIFY(stack);
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
@@ -119,7 +121,7 @@ private slots:
     void dashboardOffersThePinOnce() {
         QObject* pin = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr, 15000);
+            (pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr, scaledMs(15000));
         QCOMPARE(findItem(content(), "passcodeTitle")->property("text").toString(),
                  DvLocalizations::of().text("createPin"));
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
@@ -130,7 +132,7 @@ private slots:
         // The dashboard shows its content once the refresh is over.
         QTRY_VERIFY_WITH_TIMEOUT(
             findItem(content(), "dashboardContent") && findItem(content(), "dashboardContent")->isVisible(),
-            15000);
+            scaledMs(15000));
         QVERIFY(_env.consoleHides(kDemoPassword));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -164,11 +166,11 @@ private slots:
         _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
         QObject* pin = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((pin = find(content(), "passcodeState")) != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((pin = find(content(), "passcodeState")) != nullptr, scaledMs(15000));
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
-        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "dashboardState") != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "dashboardState") != nullptr, scaledMs(15000));
         // No second offer: the PIN is set.
-        QTest::qWait(500);
+        QTest::qWait(scaledMs(500));
         QVERIFY(!program().lockScreen().isOpen());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

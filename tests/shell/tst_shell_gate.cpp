@@ -29,7 +29,7 @@ HomeWidget::StartingState runGate(HomeWidget& gate) {
     gate.start();
     QElapsedTimer waited;
     waited.start();
-    while (gate.state() == HomeWidget::PROGRESS && waited.elapsed() < 20000) {
+    while (gate.state() == HomeWidget::PROGRESS && waited.elapsed() < scaledMs(20000)) {
         if (gateClock().waiting()) gateClock().advance(HomeWidget::kSplashMs);
         QTest::qWait(20);
     }
@@ -74,12 +74,12 @@ private slots:
     void noUserGoesToTheLoginAfterTheSplash() {
         HomeWidget gate(_env.services());
         gate.start();
-        QTRY_COMPARE_WITH_TIMEOUT(gateClock().waiting(), 1, 10000);  // the splash's wait
+        QTRY_COMPARE_WITH_TIMEOUT(gateClock().waiting(), 1, scaledMs(10000));  // the splash's wait
         gateClock().advance(HomeWidget::kSplashMs - 1);
         QCOMPARE(gateClock().waiting(), 1);
         QCOMPARE(gate.state(), HomeWidget::PROGRESS);
         gateClock().advance(1);
-        QTRY_COMPARE_WITH_TIMEOUT(gate.state(), HomeWidget::LOGIN, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.state(), HomeWidget::LOGIN, scaledMs(10000));
         QVERIFY(_env.sent("GET", "/quarnApi/auth").isEmpty());
     }
 
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(_env.prefs().getLastTime().value_or(""), QString::number(kT0 - ago));
         QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
         gate.passcodeResult(1);
-        QTRY_COMPARE_WITH_TIMEOUT(gate.state(), HomeWidget::DASHBOARD, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.state(), HomeWidget::DASHBOARD, scaledMs(15000));
         // The silent sign-in: a new token and a new "last_time".
         QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), 1);
         QCOMPARE(_seen->paths.size(), int(_env.calls().size()));  // the silent sign-in too

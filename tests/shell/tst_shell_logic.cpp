@@ -363,7 +363,7 @@ private slots:
         // A soft logout: the token is gone, the password stays for the sign-in.
         QVERIFY(!store->contains("token"));
         QCOMPARE(QCoro::waitFor(securityGet(own.storage.secure(), "secret")), QString("Пароль-1"));
-        QTRY_COMPARE_WITH_TIMEOUT(own.toast.text(), tx("pinAttemptsExceeded"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(own.toast.text(), tx("pinAttemptsExceeded"), scaledMs(5000));
 
         PasscodeScreenState again(own);
         again.start();
@@ -386,7 +386,7 @@ private slots:
         while (own.navigator.pop()) {
         }
         // The second lock-out's message waits for the first to go, then shows for its own time.
-        QTRY_VERIFY_WITH_TIMEOUT(!own.toast.showing(), 3 * ToastUtils::kDurationMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!own.toast.showing(), scaledMs(3 * ToastUtils::kDurationMs));
     }
 
     void pinSetUp_data() {

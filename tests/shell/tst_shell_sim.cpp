@@ -22,7 +22,7 @@ QString tx(const char* key, const QStringList& values = {}) {
 QString press(LoginScreenState& login) {
     QSignalSpy finished(&login, &LoginScreenState::signInFinished);
     if (!login.signIn()) return QStringLiteral("<not sent>");
-    if (!finished.wait(20000)) return QStringLiteral("<no answer>");
+    if (!finished.wait(scaledMs(20000))) return QStringLiteral("<no answer>");
     return finished.at(0).at(0).toString();
 }
 
@@ -147,7 +147,7 @@ private slots:
         spec["method"] = "POST";
         spec["path"] = "/quarnApi/auth";
         _env.queue(spec);
-        _env.repo().setTimeoutsForTesting(1500, 0);
+        _env.repo().setTimeoutsForTesting(scaledMs(1500), 0);
         _env.repo().createRestClient();
         LoginScreenState login(_env.services());
         QSignalSpy ban(&login, &LoginScreenState::banDialogRequested);
@@ -239,7 +239,7 @@ private slots:
         forgot.setCode("12 34");
         QSignalSpy next(&forgot, &ForgotPasswordScreenState::nextFinished);
         QVERIFY(forgot.next());
-        QVERIFY(next.wait(10000));
+        QVERIFY(next.wait(scaledMs(10000)));
         QCOMPARE(next.at(0).at(0).toString(), QStringLiteral("/new_password"));
         QVERIFY(_env.prefs().getIntermediateSetPasswordState());
         const auto request = resetRequestFromVariant(_env.services().navigator().currentArgument());
@@ -274,7 +274,7 @@ private slots:
         forgot.setCode("9876");
         QSignalSpy next(&forgot, &ForgotPasswordScreenState::nextFinished);
         QVERIFY(forgot.next());
-        QVERIFY(next.wait(10000));
+        QVERIFY(next.wait(scaledMs(10000)));
         QCOMPARE(next.at(0).at(0).toString(), QString());
         QCOMPARE(_env.services().toast().text(), toast);
         QCOMPARE(_env.prefs().getFailLoginTime().value_or("0"), QStringLiteral("0"));
@@ -323,7 +323,7 @@ private slots:
         screen.setRepeat(kDemoPassword);
         QSignalSpy submitted(&screen, &NewPasswordScreenState::submitted);
         screen.submit();
-        QVERIFY(submitted.wait(10000));
+        QVERIFY(submitted.wait(scaledMs(10000)));
         QCOMPARE(submitted.at(0).at(0).toInt(), int(PasswordChangeOutcome::RESET));
         QCOMPARE(_env.services().toast().text(), tx("passwordChangedSucc"));
         QCOMPARE(_env.services().navigator().routes(), QStringList{"/auth"});
@@ -340,13 +340,13 @@ private slots:
         LoginScreenState login(_env.services());
         QSignalSpy finished(&login, &LoginScreenState::signInFinished);
         login.build();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(scaledMs(10000)));
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("/dashboard"));
         QVERIFY(_env.storage.session().passTemp.isEmpty());
         QVERIFY(_env.storage.session().phoneTemp.isEmpty());
         const int signIns = _env.sent("POST", "/quarnApi/auth").size();
         login.build();
-        QTest::qWait(200);
+        QTest::qWait(scaledMs(200));
         QCOMPARE(_env.sent("POST", "/quarnApi/auth").size(), signIns);
         QVERIFY(_env.consoleHides(kDemoPassword));
         QVERIFY(_env.consoleHides("5555"));
@@ -370,7 +370,7 @@ private slots:
         screen.setKind(NewPasswordScreenState::PROFILE);
         screen.open({});
         QTRY_COMPARE(_env.sent("GET", "/quarnApi/password-complexity").size(), 1);
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QVERIFY(!screen.context()->hasServerRules());
         QCOMPARE(screen.balloonText(), PasswordRules::defaults().balloonText());
         QVERIFY(screen.showOldPassword());
@@ -415,7 +415,7 @@ private slots:
         screen.setRepeat("XYZabc987#");
         QSignalSpy submitted(&screen, &NewPasswordScreenState::submitted);
         screen.submit();
-        QVERIFY(submitted.wait(10000));
+        QVERIFY(submitted.wait(scaledMs(10000)));
         QCOMPARE(submitted.at(0).at(1).toString(), toast);
         const QList<Json> puts = _env.sent("PUT", "/quarnApi/users/5b2e7c10-0000-4000-8000-200000000001");
         QCOMPARE(puts.size(), 1);

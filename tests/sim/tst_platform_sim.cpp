@@ -471,7 +471,7 @@ void TestPlatformSim::webSocketUpgradeRefused() {
         QSignalSpy connected(&client, &QWebSocket::connected);
         QSignalSpy disconnected(&client, &QWebSocket::disconnected);
         client.open(_fx.wsUrl(QStringLiteral("/ws"), token));
-        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, scaledMs(5000));
         QVERIFY2(connected.count() == 0, qPrintable(QString("attempt %1").arg(attempt)));
     }
     // The queue is used up: the next client gets through.
@@ -647,8 +647,8 @@ void TestPlatformSim::program() {
     QProcess process;
     process.start(QStringLiteral(PELWICK_BIN_DIR "/platform-sim"),
                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data.fileName()});
-    QVERIFY(process.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 10000);
+    QVERIFY(process.waitForStarted(scaledMs(5000)));
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), scaledMs(10000));
     const QUrl base(QString::fromUtf8(process.readLine()).trimmed());
     QCOMPARE(base.scheme(), QStringLiteral("https"));
     QCOMPARE(base.host(), QStringLiteral("127.0.0.1"));
@@ -667,7 +667,7 @@ void TestPlatformSim::program() {
     reply->deleteLater();
 
     process.terminate();  // SIGTERM ends it cleanly
-    QVERIFY(process.waitForFinished(5000));
+    QVERIFY(process.waitForFinished(scaledMs(5000)));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
 
@@ -677,7 +677,7 @@ void TestPlatformSim::program() {
     QProcess busy;
     busy.start(QStringLiteral(PELWICK_BIN_DIR "/platform-sim"),
                {"--port", QString::number(taken.serverPort())});
-    QVERIFY(busy.waitForFinished(10000));
+    QVERIFY(busy.waitForFinished(scaledMs(10000)));
     QCOMPARE(busy.exitCode(), 1);
     QVERIFY(busy.readAllStandardOutput().isEmpty());
     QVERIFY(busy.readAllStandardError().contains("cannot listen"));

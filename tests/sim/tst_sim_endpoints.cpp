@@ -32,6 +32,7 @@
 
 using darnovi::sim::Json;
 using darnovi::test::HttpResult;
+using darnovi::test::scaledMs;
 using darnovi::test::SimFixture;
 namespace dv = darnovi;
 
@@ -394,7 +395,7 @@ void TestSimEndpoints::demandActionChangesStateAndAnnounces() {
     QSignalSpy connected(&channel, &QWebSocket::connected);
     QSignalSpy frames(&channel, &QWebSocket::textMessageReceived);
     channel.open(_fx.wsUrl("/ws", _fx.tokenFor(kDemoLogin)));
-    QVERIFY(connected.wait(5000));
+    QVERIFY(connected.wait(scaledMs(5000)));
     QTRY_COMPARE(_fx.sim().openWebSockets(), 1);
 
     const Json respond = Json::array(

@@ -30,6 +30,7 @@
 #include <QWebSocketServer>
 
 using namespace darnovi;
+using darnovi::test::scaledMs;
 
 namespace {
 
@@ -76,7 +77,7 @@ QNetworkReply::NetworkError getOnce(quint16 port, QByteArray* body) {
     QNetworkReply* reply =
         manager.get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port))));
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    finished.wait(10000);
+    finished.wait(scaledMs(10000));
     *body = reply->readAll();
     const auto error = reply->error();
     delete reply;
@@ -89,7 +90,7 @@ bool makeCertificate(const QString& dir, const QString& commonName, const QStrin
     const auto run = [](const QStringList& arguments) {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"), arguments);
-        return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
+        return openssl.waitForFinished(scaledMs(30000)) && openssl.exitStatus() == QProcess::NormalExit &&
                openssl.exitCode() == 0;
     };
     QFile ext(dir + "/server.ext");
@@ -230,7 +231,7 @@ private slots:
         client.setSslConfiguration(networkSslConfiguration());
         QSignalSpy connected(&client, &QWebSocket::connected);
         client.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/ws?access_token=").arg(wss.serverPort())));
-        QVERIFY(connected.wait(10000));
+        QVERIFY(connected.wait(scaledMs(10000)));
         client.close();
     }
 
@@ -279,7 +280,7 @@ private slots:
         }
         QNetworkReply* reply = client.network().get(QNetworkRequest(sim.url("/documents-ms/files/1")));
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(reply->isFinished() || finished.wait(10000));
+        QVERIFY(reply->isFinished() || finished.wait(scaledMs(10000)));
         QCOMPARE(peerNameRefused(reply), !taken);
         delete reply;
 

@@ -54,7 +54,7 @@ inline std::unique_ptr<pelwick::ViewController> openProgramView(AppTestEnv& env,
 inline void saveTestShot(QQuickWindow& window, const QString& name) {
     const QString folder = qEnvironmentVariable("PELWICK_TEST_SHOTS");
     if (folder.isEmpty()) return;
-    QTest::qWait(400);
+    QTest::qWait(darnovi::test::scaledMs(400));
     window.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
@@ -68,10 +68,10 @@ bool openMarksScreen(Navigator& navigator, bool isSelf, StateOf state) {
     navigator.closeSheet();
     while (navigator.pop()) {
     }
-    if (!QTest::qWaitFor([&] { return state() == nullptr; }, 5000)) return false;
+    if (!QTest::qWaitFor([&] { return state() == nullptr; }, scaledMs(5000))) return false;
     navigator.push(QStringLiteral("/maybeupdate"));
     navigator.push(QStringLiteral("/marks"), QVariant::fromValue(a));
-    return QTest::qWaitFor([&] { return state() != nullptr; }, 10000);
+    return QTest::qWaitFor([&] { return state() != nullptr; }, scaledMs(10000));
 }
 
 // A test's program window: the demo user signed in past the PIN offer, the program's QML shown on the

@@ -42,7 +42,7 @@ inline void signInToDashboard(AppTestEnv& env) {
 inline QObject* waitForChild(QQuickItem* root, const char* name, int ms = 10000) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) {
+    while (t.elapsed() < darnovi::test::scaledMs(ms)) {
         if (QObject* o = root->findChild<QObject*>(name)) return o;
         QTest::qWait(50);
     }

@@ -3,6 +3,7 @@
 // needs to talk to it over real HTTPS and WSS: the addresses, the local CA, direct access to the control
 // functions, and a blocking request helper.
 #include "platform_sim.h"
+#include "test_time.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,13 +14,6 @@
 namespace darnovi::test {
 
 using sim::Json;
-
-// How many times longer a wait may take in this build (PELWICK_TEST_TIME_SCALE; the sanitizer build runs
-// slower): a bound a test waits for, scaled.
-inline int scaledMs(int ms) {
-    static const int scale = qMax(1, qEnvironmentVariableIntValue("PELWICK_TEST_TIME_SCALE"));
-    return ms * scale;
-}
 
 // The local CA made by scripts/setup ($PELWICK_DEPS_DIR/certs/ca.pem).
 QString caPath();

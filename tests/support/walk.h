@@ -37,9 +37,7 @@ class Walk {
 public:
     // How long a step waits for what it taps or reads: 15 s, times PELWICK_TEST_TIME_SCALE in a build that
     // runs slower (the sanitizer build).
-    static int stepMs() {
-        return scaledMs(15000);
-    }
+    static int stepMs() { return scaledMs(15000); }
 
     explicit Walk(QString prefix) : _prefix(std::move(prefix)) {}
     ~Walk() { close(); }
@@ -189,7 +187,7 @@ public:
         const QString dir = qEnvironmentVariable("PELWICK_WALK_SHOTS");
         if (dir.isEmpty()) return;
         QDir().mkpath(dir);
-        QTest::qWait(400);  // let animations settle
+        QTest::qWait(darnovi::test::scaledMs(400));  // let animations settle
         const QString file = QStringLiteral("%1/%2_%3_%4.png")
                                  .arg(dir, _prefix)
                                  .arg(++_shots, 2, 10, QLatin1Char('0'))
