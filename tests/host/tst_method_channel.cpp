@@ -9,6 +9,7 @@
 #include <optional>
 
 using namespace pelwick;
+using darnovi::test::scaledMs;
 
 namespace {
 QCoro::Task<void> addTwoAndThree(MethodChannel& channel, std::optional<int>* sum) {

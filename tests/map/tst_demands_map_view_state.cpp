@@ -16,6 +16,7 @@
 
 using namespace darnovi;
 using namespace darnovi::map;
+using darnovi::test::scaledMs;
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 using namespace darnovi;
 using namespace camera_test;
+using darnovi::test::scaledMs;
 
 namespace {
 void collect(WebcamBridge& bridge, int id, CameraEvent::Kind kind, QObject* context,

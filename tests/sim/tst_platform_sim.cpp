@@ -17,6 +17,7 @@ using darnovi::sim::PlatformSim;
 using darnovi::sim::SimOptions;
 using darnovi::test::HttpResult;
 using darnovi::test::ManualClock;
+using darnovi::test::scaledMs;
 using darnovi::test::SimFixture;
 
 // Json values compare through their text, which also makes a failure readable.
