@@ -2,9 +2,10 @@
 // shift view ("/demandmini") show the shift's facts through the marks list, one card per mark in their order
 // (a missing fact skipped); a click on a half with a time opens "/mark" with that half, a click on a half
 // without one opens nothing; in the short view the list is part of the page (it does not scroll by itself)
-// and as tall as its cards. The detail's map preview asks for its tiles when a tile service is set. The
-// card, the detail, the calendar and the marks show a shift's and a mark's instants in the device's time
-// zone, and the shift's date beside its hours is that of its begin there. No QML warning on the way.
+// and as tall as its cards. The detail's map preview asks for its tiles when a tile service is set, and a tap
+// on it opens the full map, which shows the demand it was given and writes nothing. The card, the detail, the
+// calendar and the marks show a shift's and a mark's instants in the device's time zone, and the shift's date
+// beside its hours is that of its begin there. No QML warning on the way.
 #include "platform/device_clock.h"
 #include "app_test_env.h"
 #include "program_view.h"
@@ -17,7 +18,10 @@
 #include "pelwick/engine.h"
 #include "profile/marks_list_state.h"
 #include "state/demands_provider.h"
+#include "storage/local_storage.h"
+#include "storage/local_stores.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -160,6 +164,54 @@ private slots:
         clickHalves(list, QStringLiteral("/demand"));
         navigator().pop();
         navigator().pop();
+        QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
+    }
+
+    // The full map, opened by a tap on the detail's map preview, shows the demand it was given: its title is
+    // "Заявка №" and that demand's serial number, also once the shared list holds another copy of the
+    // demand; and opening it writes nothing (the detail under it has recorded the demand as seen).
+    void fullMapKeepsToItsDemand() {
+        const std::vector<Demand> before = services().demands().demands();
+        QVERIFY(!before.empty());
+        Demand d = before.front();
+        QVERIFY(d.uuid && d.latitude.value_or(0) != 0);
+        d.serial_number = QStringLiteral("4711");
+        navigator().push("/demand", QVariant::fromValue(d));
+        QQuickItem* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = shown("demandScreen")) && page->x() == 0, 10000);
+        QFile seenFile(services().storage().seenDemands().filePath());
+        const auto seenBytes = [&seenFile] {
+            if (!seenFile.open(QIODevice::ReadOnly)) return QByteArray();
+            const QByteArray bytes = seenFile.readAll();
+            seenFile.close();
+            return bytes;
+        };
+        const QByteArray seen = seenBytes();
+        QVERIFY(seen.contains(d.uuid->toUtf8()));
+
+        QQuickItem* preview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((preview = shown("mapPreview")), 5000);
+        QTest::qWait(400);
+        click(preview);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demandfullmap"), 5000);
+        QQuickItem* title = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((title = shown("mapTitle")), 5000);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("Заявка №4711"));
+        QTest::qWait(300);
+        QCOMPARE(seenBytes(), seen);
+
+        std::vector<Demand> changed = before;
+        changed.front().serial_number = QStringLiteral("9999");
+        changed.front().assigned_employee_uuid = QStringLiteral("someone-else");
+        services().demands().setDemands(changed);
+        QTest::qWait(300);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("Заявка №4711"));
+        QCOMPARE(seenBytes(), seen);
+
+        navigator().pop();
+        navigator().pop();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("demandScreen") && !shown("miniMapWidget"), 5000);
+        services().demands().setDemands(before);
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
