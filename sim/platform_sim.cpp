@@ -428,8 +428,15 @@ void PlatformSim::_onNewWebSocket() {
                     {"kind", "ws"}, {"path", path.toStdString()}, {"binary", frame.toBase64().toStdString()}},
                 frame.size());
         });
-        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        // A client that ends the channel with a close frame leaves its code; one that drops the connection
+        // without it is reported by the socket as an error first.
+        const auto dropped = std::make_shared<bool>(false);
+        connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                [dropped](QAbstractSocket::SocketError) { *dropped = true; });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket, path, dropped] {
             std::erase_if(_sockets, [socket](const OpenSocket& open) { return open.socket == socket; });
+            const Json code = *dropped ? Json() : Json(int(socket->closeCode()));
+            _journal(Json{{"kind", "ws_end"}, {"path", path.toStdString()}, {"code", code}}, 0);
             socket->deleteLater();
         });
     }

@@ -44,6 +44,7 @@ DemandChannel::DemandChannel(LocalStorage& storage, const MonotonicClock& clock,
     _heldEvent.setTimerType(Qt::PreciseTimer);  // a coarse one may end the gap early
     connect(&_heldEvent, &QTimer::timeout, this,
             [this] { _passEvent(_clock.nowMs()); });
+    connect(&storage, &LocalStorage::loggedOut, this, &DemandChannel::closeForLogout);
 }
 
 DemandChannel::~DemandChannel() {
@@ -116,8 +117,8 @@ void DemandChannel::handleMessage(const QString& text) {
     const qint64 now = _clock.nowMs();
     const qint64 since = now - _lastEventMs;
     if (since <= kEventGapMs) {
-        // Too soon after the last one: held, and passed on once when the gap is over, however many more come
-        // meanwhile. Dropped, it would leave the change unseen until the next periodic reload.
+        // An event inside the 2.5 s gap is held and passed on when the gap ends, not dropped: once, however
+        // many more come meanwhile. Dropped, it would leave the change unseen until the next 30 s reload.
         if (!_heldEvent.isActive()) _heldEvent.start(int(kEventGapMs - since) + 1);
         return;
     }
@@ -180,11 +181,15 @@ void DemandChannel::_failed() {
 
 QCoro::Task<> DemandChannel::reconnect() {
     _retryTimer.stop();
+    _asked = true;
     const std::shared_ptr<bool> alive = _alive;
+    const quint64 logouts = _logouts;
     const UserPreferences prefs = _storage.preferences();
     QCoro::Task<SecureRead> reading = prefs.readToken();
     const SecureRead token = co_await std::move(reading);
     if (!*alive) co_return;
+    // A logout while the token was read: the token read may be the one it removed.
+    if (_logouts != logouts) co_return;
     if (token.status == SecureStatus::FAILED) {
         // The token may be there: a store that failed to answer is a failure like any other, paced.
         consoleLine(QStringLiteral("The demand channel could not read the access token"));
@@ -211,16 +216,8 @@ QCoro::Task<> DemandChannel::reconnect() {
     _connected = false;
     _socketFailed = false;
     _attach(socket);
-    // The replaced channel goes: at once when it is down, else when its end arrives (_onEnd), so that no
-    // earlier channel stays open beside the current one.
-    if (old) {
-        if (old->state() == QAbstractSocket::UnconnectedState)
-            old->deleteLater();
-        else if (old->state() == QAbstractSocket::ConnectedState)
-            old->close();
-        else if (old->state() != QAbstractSocket::ClosingState)
-            old->abort();
-    }
+    // The replaced channel goes, so that no earlier channel stays open beside the current one.
+    if (old) _release(old);
 
     // Wait until the opening settles (open, refused or failed). The socket's state signals can come in quick
     // succession, so they feed one gate that opens once, a turn later, and only that is awaited.
@@ -287,6 +284,38 @@ void DemandChannel::dropFilter() {
 
 void DemandChannel::resumeAfterSignIn() {
     if (_waitingForToken) reconnect();
+}
+
+void DemandChannel::_release(QWebSocket* socket) {
+    switch (socket->state()) {
+        case QAbstractSocket::UnconnectedState:
+            socket->deleteLater();
+            break;
+        case QAbstractSocket::ConnectedState:
+            socket->close();  // a normal close frame; the socket goes when its end arrives
+            break;
+        case QAbstractSocket::ClosingState:
+            break;  // its end is on the way
+        default:
+            socket->abort();  // still opening: nothing to send a close frame on
+            break;
+    }
+}
+
+void DemandChannel::closeForLogout() {
+    // Every opening that began before now is given up, and the current socket stops being the channel, so
+    // that its end is not taken as a failure to recover from.
+    ++_logouts;
+    _retryTimer.stop();
+    _stableTimer.stop();
+    _heldEvent.stop();  // an event of the ended session runs nothing
+    _connected = false;
+    _waitingForToken = _asked;
+    const QPointer<QWebSocket> socket = _socket;
+    _socket = nullptr;
+    if (!socket) return;
+    consoleLine(QStringLiteral("Logged out: the demand channel is closed until a sign-in"));
+    _release(socket);
 }
 
 void DemandChannel::close() {

@@ -1,11 +1,13 @@
 #pragma once
 // The demand channel: one WebSocket to the server platform over which it reports demand changes. It sends
-// the set and drop filter frames, passes at most one demand event per 2,500 ms to its callback (events that
-// come sooner are held and passed on as one when the 2,500 ms are over), and reopens
+// the set and drop filter frames, passes at most one demand event per 2,500 ms to its callback, and reopens
 // after an error or an end it did not cause: exactly one reopening per failure, paced by a back-off that
 // grows with the failures in a row and falls back to the first step once a channel has stayed up for a while.
-// Without a stored token (after a logout) it opens nothing and plans nothing: it waits for a sign-in
-// (resumeAfterSignIn) or the next open().
+// The gap's rule: an event inside the 2.5 s gap is held and passed on when the gap ends, not dropped (however
+// many come meanwhile, one call): dropped, the market would miss the change until its next 30 s reload.
+// A logout (LocalStorage::loggedOut) closes the channel with a normal close frame, whatever state it is in,
+// and cancels a planned reopening and an opening under way. Without a stored token (after a logout) it opens
+// nothing and plans nothing: it waits for a sign-in (resumeAfterSignIn) or the next open().
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -62,6 +64,10 @@ public:
     void close();
     // Opens the channel again when it stopped for want of a token (a sign-in has stored one).
     void resumeAfterSignIn();
+    // The token was removed by a logout: closes the channel (a normal close frame when it is open, an opening
+    // under way is given up), drops a held event and cancels a planned reopening. A channel that was in use
+    // then waits for a sign-in as one that found no token does.
+    void closeForLogout();
     // No channel is open or planned until a token is stored.
     bool isWaitingForToken() const { return _waitingForToken; }
     // Drops the callback; the channel is not touched.
@@ -92,6 +98,9 @@ private:
     void _logTooLarge();
     // Runs the callback for an event (or for the events held until now) and restarts the gap.
     void _passEvent(qint64 now);
+    // Lets go of a socket that is no longer the current channel: closed when open, else aborted; deleted
+    // when down (at once, or when its end arrives: _onEnd).
+    static void _release(QWebSocket* socket);
 
     LocalStorage& _storage;
     const MonotonicClock& _clock;
@@ -99,9 +108,11 @@ private:
     bool _connected = false;
     bool _socketFailed = false;     // the current socket's failure has been handled
     bool _waitingForToken = false;  // the last opening found no token
+    bool _asked = false;            // an opening has been asked for: a sign-in after a logout resumes it
     Callback _callback;
     qint64 _lastEventMs = 0;
     int _attempts = 0;
+    quint64 _logouts = 0;  // logouts so far: an opening that began before the last one is given up
     Backoff _backoff;
     QTimer _retryTimer;
     QTimer _stableTimer;

@@ -66,6 +66,8 @@ QList<QDate> CalendarController::visibleDates() const {
             const QDate first(d.year(), d.month(), 1);
             const QDate start = mondayOf(first);
             const QDate last = first.addDays(first.daysInMonth() - 1);
+            // Five weeks, and six for a month that spans six (31 days from a Saturday or a Sunday, 30 from a
+            // Sunday): every day of the month has its cell, none is hidden below the grid.
             const int weeks = start.daysTo(last) >= 35 ? 6 : 5;
             for (int i = 0; i < weeks * 7; ++i) out << start.addDays(i);
             break;

@@ -41,8 +41,9 @@ public:
     QDate minDay() const { return _minDay; }
     QDate maxDay() const { return _maxDay; }
 
-    // The dates of the current page: the weeks of the month (five, six when the month needs them), the seven
-    // days of the week, Monday to Friday, one day, or the days of the month in the schedule view.
+    // The dates of the current page: the weeks of the month (five, six when the month spans six, so that
+    // no day of it is hidden), the seven days of the week, Monday to Friday, one day, or the days of the
+    // month in the schedule view.
     QList<QDate> visibleDates() const;
     QVariantList visibleDateList() const;
     // The month the page belongs to (its middle date's month).

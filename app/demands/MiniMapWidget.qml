@@ -4,18 +4,14 @@ import QtQuick.Controls.Material
 import Darnovi
 
 // The full-screen map of one demand ("/demandfullmap" with the Demand): the title "Заявка №<serial>", the map
-// and the zoom and my-position buttons.
+// and the zoom and my-position buttons. It shows the demand it was given and nothing else: it neither marks
+// the demand seen again nor follows the shared list.
 Page {
     id: page
     objectName: "miniMapWidget"
     property string routeName: "/demandfullmap"
     readonly property var demand: Navigator.currentArgument()
     background: Rectangle { color: "white" }
-
-    DemandDetailState {
-        id: detail
-        services: AppServices
-    }
 
     header: ToolBar {
         Material.background: "white"
@@ -30,7 +26,7 @@ Page {
             Label {
                 objectName: "mapTitle"
                 textFormat: Text.PlainText
-                text: detail.title
+                text: fullMap.host.title
                 font.pixelSize: 20
                 color: Theme.text
                 Layout.fillWidth: true

@@ -45,8 +45,7 @@ void DemandDetailState::start(std::optional<Demand> demand) {
     }
     _state = startBottomState(_demand, _user(), _services->clocks().device.now());
     auto seen = _demand.setSeen(_services->storage().seenDemands(), _services->clocks().device.nowMs());
-    // Made as the top "/demand" screen: that place on the stack is the one it leaves. (The full map's title
-    // follows the demand through a detail state of its own, which is no "/demand" route and leaves nothing.)
+    // Made as the top "/demand" screen: that place on the stack is the one it leaves.
     Navigator& nav = _services->navigator();
     if (nav.currentRoute() == QLatin1String("/demand")) _depth = nav.depth();
     connect(&_services->demands(), &DemandsProvider::changed, this, &DemandDetailState::_follow);

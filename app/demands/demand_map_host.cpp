@@ -1,5 +1,6 @@
 #include "demands/demand_map_host.h"
 
+#include "common/locale_table.h"
 #include "demands/demand_card.h"
 #include "demands/map/demands_map_view_state.h"
 #include "map/map_item.h"
@@ -27,6 +28,12 @@ void DemandMapHost::componentComplete() {
     _mapItem->moveTo(camera.target.latitude, camera.target.longitude, camera.zoom);
     _state->start();
     _state->onMapCreated(_mapItem->controller());
+}
+
+QString DemandMapHost::title() const {
+    const Demand demand = _demand.value<Demand>();
+    return DvLocalizations::of().text(QStringLiteral("demandNumber")) +
+           demand.serial_number.value_or(QString());
 }
 
 void DemandMapHost::zoomIn() {

@@ -25,8 +25,11 @@ class DemandMapHost : public QObject, public QQmlParserStatus {
     Q_MOC_INCLUDE("map/map_item.h")
     Q_PROPERTY(darnovi::AppServices* services MEMBER _services REQUIRED)
     // The demand (a route argument value) and the map item to drive; both before the start.
-    Q_PROPERTY(QVariant demand MEMBER _demand)
+    Q_PROPERTY(QVariant demand MEMBER _demand NOTIFY demandChanged)
     Q_PROPERTY(darnovi::map::MapItem* mapItem MEMBER _mapItem)
+    // "Заявка №" and the demand's serial number: the full map's title, taken from the demand it was given
+    // (nothing shared is read or written for it).
+    Q_PROPERTY(QString title READ title NOTIFY demandChanged)
 
 public:
     explicit DemandMapHost(QObject* parent = nullptr);
@@ -38,6 +41,11 @@ public:
     Q_INVOKABLE void zoomIn();
     Q_INVOKABLE void zoomOut();
     Q_INVOKABLE void moveToMy();
+
+    QString title() const;
+
+signals:
+    void demandChanged();
 
 private:
     QPointer<AppServices> _services;

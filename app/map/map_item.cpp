@@ -117,16 +117,25 @@ MapItem::MapItem(QQuickItem* parent) : QQuickPaintedItem(parent), _controller(ne
         update();
     });
     connect(_controller, &MapController::styleChanged, this, [this] { update(); });
+    // Panned or zoomed: tiles that failed before are asked again.
+    connect(_controller, &MapController::cameraIdle, this, [this] {
+        if (!_tiles) return;
+        _asking = _tiles->newAsking();
+        update();
+    });
+}
+
+MapItem::~MapItem() {
+    disconnect(_tilesConnection);
+    if (_tiles) _tiles->forget(this);
 }
 
 void MapItem::componentComplete() {
     QQuickPaintedItem::componentComplete();
     if (_tiles) return;
     // The engine's loader lives on the item's own thread: drawing runs on the render thread and only reads
-    // the caches. A map opened anew asks again for the tiles that failed before. The loader's settings also
-    // pace the camera's flights.
+    // the caches. The loader's settings also pace the camera's flights.
     if (TileLoader* loader = TileLoader::of(qmlEngine(this))) {
-        loader->forgetFailures();
         setTileLoader(loader);
         _controller->setFlightTimeScale(loader->settings().flightTimeScale);
     }
@@ -179,8 +188,14 @@ void MapItem::setMarkers(const QVariantList& markers) {
 
 void MapItem::setTileLoader(TileLoader* loader) {
     disconnect(_tilesConnection);
+    // The map leaves its old loader as a closed map, and opens at a new asking of the new one: tiles that
+    // failed before are asked again.
+    if (_tiles && _tiles != loader) _tiles->forget(this);
     _tiles = loader;
-    if (_tiles) _tilesConnection = connect(_tiles, &TileLoader::tileReady, this, [this] { update(); });
+    if (_tiles) {
+        _asking = _tiles->newAsking();
+        _tilesConnection = connect(_tiles, &TileLoader::tileReady, this, [this] { update(); });
+    }
     update();
 }
 
@@ -234,19 +249,20 @@ void MapItem::_paintTiles(QPainter* painter) {
             const TileId id{tileZoom, wrapped, ty};
             const std::optional<QImage> image = loader->cached(id);
             if (!image) {
-                if (loader->wanted(id)) missing << id;
+                if (loader->wanted(id, _asking)) missing << id;
                 continue;
             }
             const QRectF target(tx * tilePx - topLeft.x(), ty * tilePx - topLeft.y(), tilePx, tilePx);
             painter->drawImage(target, *image);
         }
     }
-    // Downloads start on the loader's thread, after this drawing.
+    // Downloads start on the loader's thread, after this drawing, for this map while it is open.
     if (!missing.isEmpty())
         QMetaObject::invokeMethod(
             loader,
-            [loader = QPointer<TileLoader>(loader), missing] {
-                if (loader) loader->request(missing);
+            [loader = QPointer<TileLoader>(loader), map = QPointer<MapItem>(this), missing,
+             asking = _asking] {
+                if (loader && map) loader->request(missing, map, asking);
             },
             Qt::QueuedConnection);
 }

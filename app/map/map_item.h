@@ -14,6 +14,8 @@
 //   map.moveTo(lat, lon, 17)
 //
 // A circle or marker whose coordinates or radius are not numbers is left out with a console line.
+// Tiles that failed are asked again when the map opens and after each pan or zoom (TileLoader's askings);
+// closing the map abandons the downloads asked for it alone.
 // Dragging pans (and calls the controller's move listener), the wheel zooms around the cursor, a click
 // without a drag is a tap (the controller's tap listener, and `tapped`).
 #include <QtQml/qqmlregistration.h>
@@ -67,6 +69,7 @@ class MapItem : public QQuickPaintedItem {
     Q_PROPERTY(darnovi::map::MapController* controller READ controller CONSTANT)
 public:
     explicit MapItem(QQuickItem* parent = nullptr);
+    ~MapItem() override;
 
     double latitude() const { return _controller->camera().target.latitude; }
     double longitude() const { return _controller->camera().target.longitude; }
@@ -126,6 +129,7 @@ private:
     MapController* _controller;
     QPointer<TileLoader> _tiles;
     QMetaObject::Connection _tilesConnection;
+    int _asking = 0;  // the loader's asking this map draws at: taken when it opened, panned or zoomed
     bool _interactive = true;
     QVariantList _circlesVariant;
     QVariantList _markersVariant;

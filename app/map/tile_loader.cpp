@@ -68,13 +68,34 @@ std::optional<QImage> TileLoader::cached(const TileId& id) {
 
 std::optional<QImage> TileLoader::tile(const TileId& id) {
     if (std::optional<QImage> image = cached(id)) return image;
-    if (wanted(id)) _download(id);
+    request({id});
     return std::nullopt;
 }
 
-void TileLoader::request(const QList<TileId>& ids) {
-    for (const TileId& id : ids)
-        if (wanted(id) && !_memory.contains(id.key())) _download(id);
+void TileLoader::request(const QList<TileId>& ids, const QObject* map, int asking) {
+    for (const TileId& id : ids) {
+        if (wanted(id, asking) && !_memory.contains(id.key())) {
+            _download(id, map, asking);
+        } else if (!map) {
+            // A caller without a map keeps a download of a map going.
+            const auto pending = _pending.find(id.key());
+            if (pending != _pending.end()) pending->kept = true;
+        }
+    }
+}
+
+void TileLoader::forget(const QObject* map) {
+    QList<quint64> orphans;
+    for (auto it = _pending.begin(); it != _pending.end(); ++it) {
+        if (!it->maps.remove(map) || !it->maps.isEmpty() || it->kept) continue;
+        it->abandoned = true;
+        orphans << it.key();
+    }
+    // Aborting ends a download at once (and changes the list of those under way).
+    for (const quint64 key : orphans) {
+        const QPointer<QNetworkReply> reply = _pending.value(key).reply;
+        if (reply) reply->abort();
+    }
 }
 
 QCoro::Task<QImage> TileLoader::load(TileId id) {
@@ -93,12 +114,13 @@ QCoro::Task<QImage> TileLoader::load(TileId id) {
     co_return QImage();
 }
 
-QCoro::Task<QByteArray> TileLoader::_fetch(QString url) {
+QCoro::Task<QByteArray> TileLoader::_fetch(QString url, quint64 key) {
     ensureNetworkSettings();
     QNetworkRequest request{QUrl(url)};
     if (!_settings.userAgent.isEmpty())
         request.setHeader(QNetworkRequest::UserAgentHeader, _settings.userAgent);
     QNetworkReply* reply = _network.get(request);
+    if (const auto pending = _pending.find(key); pending != _pending.end()) pending->reply = reply;
     // Cut off when too large or too late: the abort ends the request and closes its connection.
     QString cut;
     const auto cutOff = [&cut, reply](QString why) {
@@ -124,7 +146,8 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url) {
                      });
     // From the moment the request goes out: a wait for a free connection is no fault of the server (and is
     // bounded by the transfer time-out).
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&deadline, this] { deadline.start(_deadlineMs); });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                     [&deadline, this] { deadline.start(_deadlineMs); });
     if (!reply->isFinished()) {
         auto finished = qCoro(reply, &QNetworkReply::finished);
         co_await finished;
@@ -145,8 +168,18 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url) {
     co_return body;
 }
 
-QCoro::Task<> TileLoader::_download(TileId id) {
-    _pending.insert(id.key());
+QCoro::Task<> TileLoader::_download(TileId id, const QObject* map, int asking) {
+    const quint64 key = id.key();
+    Download& download = _pending[key];
+    download.asking = asking;
+    if (map)
+        download.maps.insert(map);
+    else
+        download.kept = true;
+    const auto abandoned = [this, key] {
+        const auto pending = _pending.constFind(key);
+        return pending != _pending.cend() && pending->abandoned;
+    };
     const QPointer<TileLoader> self(this);
     QImage image;
     QByteArray bytes;
@@ -159,9 +192,10 @@ QCoro::Task<> TileLoader::_download(TileId id) {
     for (const QString& urlTemplate : templates) {
         if (urlTemplate.isEmpty()) continue;
         const QString url = _settings.tileAddress(urlTemplate, id.z, id.x, id.y);
-        auto fetching = _fetch(url);
+        auto fetching = _fetch(url, key);
         bytes = co_await fetching;
         if (!self) co_return;
+        if (abandoned()) break;
         if (bytes.isEmpty()) continue;
         image = QImage::fromData(bytes);
         if (!image.isNull()) break;
@@ -175,11 +209,14 @@ QCoro::Task<> TileLoader::_download(TileId id) {
         }
         bytes.clear();
     }
-    _pending.remove(id.key());
+    const bool dropped = abandoned();
+    _pending.remove(key);
     if (image.isNull()) {
-        _failed.insert(id.key());
+        // An abandoned download leaves no failure: a map that still shows the tile asks it anew.
+        if (!dropped) _failed.insert(key, asking);
     } else {
-        _memory.insert(id.key(), new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), kMemoryBytes)));
+        _failed.remove(key);
+        _memory.insert(key, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), kMemoryBytes)));
         const QString path = diskPath(id);
         if (!path.isEmpty()) {
             // A cache file needs no sync to disk: a damaged one is dropped when it is read.

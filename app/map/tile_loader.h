@@ -1,10 +1,20 @@
 #pragma once
-// Raster tiles by HTTP, kept in memory and on disk (a disk copy older than 30 days is fetched again). A tile
-// is asked of the primary template once; when that fails (a status other than 200, an empty body, a transport
-// error, a body that is no image, such as a server's HTML page, or a download cut off below) it is asked of
-// the fallback template once; when that fails too the tile stays empty until a map is opened again
-// (forgetFailures). A server that answers something other than an image gets one console line (its host),
-// not one per tile.
+// Raster tiles by HTTP, kept in memory and on disk (a disk copy older than 30 days is fetched again). Each
+// time a tile is asked for, it is asked of the primary template once; when that fails (a status other than
+// 200, an empty body, a transport error, a body that is no image, such as a server's HTML page, or a download
+// cut off below) it is asked of the fallback template once; when that fails too the tile stays empty. A
+// server that answers something other than an image gets one console line (its host), not one per tile.
+//
+// When a tile is asked again: a map takes a new asking (newAsking) when it opens and after each pan or zoom.
+// A tile whose download failed at an earlier asking is asked again for a later one; one that failed at the
+// map's own asking is not (no retries in a loop). A download under way holds its tile: a map does not ask it
+// twice, and when the download ends without a tile, a map that shows it and took its asking after the
+// download began asks it again at once (its own need was never answered).
+//
+// A download goes on while a map it was asked for is open, or when a caller without a map asked for it. When
+// the last of its maps closes (forget) it is abandoned: its request ends, which frees its connection, and the
+// tile is neither under way nor failed. So a map opened again asks every tile at once instead of waiting
+// behind the requests that a stuck server holds for the closed one.
 //
 // Every download is bounded: a tile larger than kMaxTileBytes (by its Content-Length or by what arrived) or
 // not complete kTileDeadlineMs after its request went out is cut off, which ends the request and frees its
@@ -15,7 +25,9 @@
 #include <QHash>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
 
@@ -49,25 +61,32 @@ public:
     // The clock a cached tile's age is taken by (the run's device clock, which outlives the loader); until
     // then a clock of the system's.
     void setClock(const DeviceClock& clock) { _clock = &clock; }
-    // A map was opened: tiles that failed before are asked for again when it shows them (the server may
-    // have recovered). Downloads under way go on.
-    void forgetFailures() { _failed.clear(); }
+    // A map was opened, panned or zoomed: the number of its asking, newer than every earlier one. Callers
+    // without a map ask at the newest asking.
+    int newAsking() { return ++_asking; }
+    // The map closed: the downloads under way that were asked for it alone are abandoned.
+    void forget(const QObject* map);
 
     // The loader of the maps a QML engine shows: the one made as a child of that engine (the program makes
     // one per engine, over the environment's settings and the disk cache in the data folder), or null.
     static TileLoader* of(QQmlEngine* engine);
 
     // The tile when it is in memory or on disk; otherwise starts its download (once) and gives nothing:
-    // tileReady follows when it arrives.
+    // tileReady follows when it arrives or fails.
     std::optional<QImage> tile(const TileId& id);
     // The tile from memory or disk only (the item's drawing, which runs on the render thread while the
-    // loader's thread waits), and whether it is worth asking for: neither under way nor failed.
+    // loader's thread waits), and whether it is worth asking for at an asking: not under way and not failed
+    // at that asking or a later one.
     std::optional<QImage> cached(const TileId& id);
-    bool wanted(const TileId& id) const {
-        return !_failed.contains(id.key()) && !_pending.contains(id.key());
+    bool wanted(const TileId& id, int asking) const {
+        const auto failedAt = _failed.constFind(id.key());
+        return !_pending.contains(id.key()) && (failedAt == _failed.cend() || *failedAt < asking);
     }
-    // Starts the downloads of these tiles that are wanted (on the loader's thread).
-    void request(const QList<TileId>& ids);
+    bool wanted(const TileId& id) const { return wanted(id, _asking); }
+    // Starts the downloads of these tiles that are wanted (on the loader's thread): for a map at its asking,
+    // or for a caller without a map.
+    void request(const QList<TileId>& ids, const QObject* map, int asking);
+    void request(const QList<TileId>& ids) { request(ids, nullptr, _asking); }
     // Loads the tile (from memory, disk or the network) and gives it, or a null image when no server has it.
     QCoro::Task<QImage> load(TileId id);
 
@@ -79,8 +98,17 @@ signals:
     void tileReady(int z, int x, int y);
 
 private:
-    QCoro::Task<QByteArray> _fetch(QString url);
-    QCoro::Task<> _download(TileId id);
+    // A download under way.
+    struct Download {
+        int asking = 0;                 // the asking it was started at
+        QSet<const QObject*> maps;      // the open maps it was asked for
+        bool kept = false;              // asked for by a caller without a map: never abandoned
+        bool abandoned = false;         // its maps closed
+        QPointer<QNetworkReply> reply;  // its request under way
+    };
+
+    QCoro::Task<QByteArray> _fetch(QString url, quint64 key);
+    QCoro::Task<> _download(TileId id, const QObject* map, int asking);
     std::optional<QImage> _fromDisk(const TileId& id);
 
     MapSettings _settings;
@@ -89,8 +117,9 @@ private:
     const DeviceClock* _clock = &_systemClock;
     QNetworkAccessManager _network;
     QCache<quint64, QImage> _memory;
-    QSet<quint64> _pending;
-    QSet<quint64> _failed;
+    QHash<quint64, Download> _pending;
+    QHash<quint64, int> _failed;  // the asking each failed download was started at
+    int _asking = 0;
     QSet<QString> _reportedHosts;
     QSet<QString> _reportedCuts;  // hosts whose downloads were cut off
     qint64 _maxBytes = kMaxTileBytes;

@@ -211,7 +211,8 @@ Page {
         }
     }
 
-    // The phone QR limit's dialog.
+    // The phone QR limit's dialog. On Android its title has the alarm icon before the text, and a tap outside
+    // closes it and nothing more: the scanner stays stopped and the back button leaves the step.
     Dialog {
         id: qrDialog
         objectName: "qrNotRecognisedDialog"
@@ -219,7 +220,33 @@ Page {
         modal: true
         visible: step.qrDialog
         title: "QR-код не распознан"
-        closePolicy: Popup.NoAutoClose
+        closePolicy: step.androidDialog ? Popup.CloseOnPressOutside : Popup.NoAutoClose
+        onClosed: step.dismissQrDialog()
+        header: RowLayout {
+            spacing: 12
+            Image {
+                objectName: "qrDialogIcon"
+                visible: step.androidDialog
+                source: step.androidDialog ? "qrc:/Darnovi/assets/images/dv_alarm.svg" : ""
+                sourceSize: Qt.size(48, 48)
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                Layout.leftMargin: 24
+                Layout.topMargin: 24
+            }
+            Label {
+                objectName: "qrDialogTitle"
+                textFormat: Text.PlainText
+                text: qrDialog.title
+                font.bold: true
+                font.pixelSize: 20
+                elide: Label.ElideRight
+                Layout.fillWidth: true
+                Layout.leftMargin: step.androidDialog ? 0 : 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 24
+            }
+        }
         Label {
             textFormat: Text.PlainText
             text: "Повторите попытку или отмените отметку в системе"

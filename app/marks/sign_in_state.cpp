@@ -138,10 +138,18 @@ void SignInState::answerQrDialog(bool retry) {
     }
 }
 
+void SignInState::dismissQrDialog() {
+    if (_qr) _qr->closeDialog();
+}
+
 // --- what the modes show ---
 
 bool SignInState::qrDialog() const {
     return _qr && _qr->qrDialog();
+}
+
+bool SignInState::androidDialog() const {
+    return _services && _services->platform() == Platform::ANDROID;
 }
 
 bool SignInState::lookupStarted() const {

@@ -60,6 +60,8 @@ class SignInState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool sending READ sending NOTIFY changed)
     Q_PROPERTY(bool recentDialog READ recentDialog NOTIFY changed)
     Q_PROPERTY(bool qrDialog READ qrDialog NOTIFY changed)
+    // The QR dialog in Android's style: the alarm icon before its title, and a tap outside closes it.
+    Q_PROPERTY(bool androidDialog READ androidDialog NOTIFY changed)
     Q_PROPERTY(bool cameraStarted READ cameraStarted NOTIFY changed)
     Q_PROPERTY(QRectF faceRect READ faceRect NOTIFY faceChanged)
     Q_PROPERTY(QSizeF imageSize READ imageSize NOTIFY faceChanged)
@@ -133,6 +135,9 @@ public:
     Q_INVOKABLE void answerRecent(int answer);
     // The phone QR dialog: "ОТМЕНА" (false) closes the step, "ПОВТОРИТЬ" (true) opens a new one.
     Q_INVOKABLE void answerQrDialog(bool retry);
+    // The phone QR dialog closed by a tap outside it (Android): only the dialog goes; the scanner stays
+    // stopped and the step stays until its back button.
+    Q_INVOKABLE void dismissQrDialog();
     // Phones: a detection of the camera scanner (the text of its first code); the first one is taken.
     Q_INVOKABLE void onCodeDetected(const QString& text);
 
@@ -147,6 +152,7 @@ public:
     bool sending() const { return _step->sending; }
     bool recentDialog() const { return _step->recentDialog; }
     bool qrDialog() const;
+    bool androidDialog() const;
     bool cameraStarted() const;
     bool isDone() const;
     bool lookupStarted() const;

@@ -47,6 +47,7 @@ qt_target_qml_sources(app
   RESOURCES
     assets/images/arrow_left.svg
     assets/images/arrow_right.svg
+    assets/images/dv_alarm.svg
     assets/images/dv_face_error_live.svg
     assets/images/dv_face_error_verify.svg
     assets/images/dv_geo.svg

@@ -317,7 +317,10 @@ bool Demand::hasOpenMarks() const {
 }
 
 QString Demand::formatDate() const {
-    const auto d = dates::parseLocal(date);
+    // The hours beside it are the bounds in the device's zone, so the date is their begin's there too: a
+    // night shift of the platform's zone begins on the next day further east. Without bounds, "date".
+    std::optional<QDateTime> d = bounds ? dates::parseLocal(bounds->begin) : std::nullopt;
+    if (!d) d = dates::parseLocal(date);
     if (!d) return QStringLiteral("");
     return dates::formatRu(*d, QStringLiteral("dd MMMM yyyy (ddd)"));
 }

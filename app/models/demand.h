@@ -118,7 +118,9 @@ struct Demand {
     bool isPartTime() const;
     bool hasOpenMarks() const;
 
-    QString formatDate() const;  // local "dd MMMM yyyy (EEE)" in Russian; "" when "date" does not parse
+    // "dd MMMM yyyy (EEE)" in Russian: the local date of the bounds' begin, else of "date"; "" when neither
+    // parses.
+    QString formatDate() const;
     QString formatTime() const;  // bounds' formattedTime, "" without bounds
 
     // Sorts both "market_bids" lists in place, then compares status, assignee and the bid lists.

@@ -46,6 +46,11 @@ public:
     // addresses of each.
     ServerSets servers() const { return {}; }
 
+signals:
+    // The session's logout (soft or hard) has removed the access token: what works with the token, the demand
+    // channel, stops until a sign-in stores another one.
+    void loggedOut();
+
 private:
     LocalStorage* _device = nullptr;
     std::unique_ptr<PreferencesStore> _preferences;

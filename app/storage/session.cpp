@@ -50,6 +50,7 @@ QCoro::Task<> Session::softLogout() {
     const UserPreferences prefs = _storage.preferences();
     auto removing = prefs.softLogout();
     co_await removing;
+    emit _storage.loggedOut();
 }
 
 QCoro::Task<> Session::hardLogout(HardLogoutSteps steps) {
@@ -61,6 +62,7 @@ QCoro::Task<> Session::hardLogout(HardLogoutSteps steps) {
     const UserPreferences prefs = _storage.preferences();
     auto removing = prefs.removeUser();
     co_await removing;
+    emit _storage.loggedOut();
     // Each secret is emptied on its own: a refusal for one must not leave the other in place. securitySet
     // prints a refusal (the key, never the value); the logout goes on.
     const QString empty = QStringLiteral("");

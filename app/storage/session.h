@@ -57,7 +57,8 @@ public:
     QCoro::Task<> update();          // nothing to do on the desktop
     QCoro::Task<QString> loadVersionNumber() const;
 
-    // Removes the access token only; the stored user, flags, secure keys and files stay.
+    // Removes the access token only; the stored user, flags, secure keys and files stay. Both logouts then
+    // announce it (LocalStorage::loggedOut), which closes the demand channel.
     QCoro::Task<> softLogout();
     // Forgets the user on this device: the user's preferences (all but "push_token" and
     // "current_docs_server"), the token, the secure keys "pi" and "secret" (written as the empty text), the

@@ -310,7 +310,8 @@ private slots:
         QCOMPARE(secure("secret"), QString(kPassword1));
     }
 
-    // The logout from the settings: push token deleted at the server, holders reset, stores emptied.
+    // The logout from the settings: push token deleted at the server, holders reset, stores emptied, the
+    // demand channel closed.
     void hardLogoutFromTheScreen() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
         QVERIFY(QCoro::waitFor(repo.login(kPhone1, kPassword1)).data);
@@ -345,7 +346,7 @@ private slots:
         QCOMPARE(_env.markQueue().count(), 0);
         QVERIFY(_env.storage.embeddings().embeddings().empty());
         QVERIFY(!repo.demandChannel().hasCallback());
-        QVERIFY(repo.demandChannel().isConnected());  // the channel itself stays open
+        QVERIFY(!repo.demandChannel().isConnected());  // closed with the token it carried
         QCOMPARE(demands.lastAbsenseKey(), QString(""));
         QVERIFY(!users.hasUser());
         QCOMPARE(users.token(), QString(""));

@@ -9,6 +9,7 @@
 
 #include "demands/demand_card.h"
 #include "pelwick/engine.h"
+#include "platform/platform.h"
 #include "program_services.h"
 #include "state/demands_provider.h"
 
@@ -42,8 +43,11 @@ int main(int argc, char** argv) {
     ConsoleLines quiet(ConsoleLines::Echo::TEST_LOG);
     signInToDashboard(env);
 
-    pelwick::ViewController view(720, 980,
-                                 pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+    // The program over the run's stores (its in-memory secrets hold the sign-in above).
+    pelwick::EngineProject project =
+        pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+    project.hostObject = &env.host(runPlatform());
+    pelwick::ViewController view(720, 980, project);
     if (!view.engine()) return 1;
     QQuickWindow& window = view.engine()->window();
     window.show();

@@ -195,8 +195,8 @@ private slots:
     }
 
     // The detail follows the shared list: a changed copy replaces the shown one; a demand gone takes the
-    // detail off the stack, at once when it is on top, else when the screens it opened close (the full map
-    // keeps a detail state of its own for its title, which closes nothing); its actions no longer act.
+    // detail off the stack, at once when it is on top, else when the screens it opened close; its actions no
+    // longer act.
     void followsList_data() {
         QTest::addColumn<QStringList>("above");
         QTest::newRow("on top") << QStringList{};
@@ -207,12 +207,7 @@ private slots:
         QFETCH(QStringList, above);
         DemandDetailState detail(*_s, shared(kOpen17));
         QSignalSpy closing(&detail, &DemandDetailState::closing);
-        std::unique_ptr<DemandDetailState> mapTitle;
-        for (const QString& route : above) {
-            _s->navigator.push(route, detail.demandArgument());
-            if (route == QLatin1String("/demandfullmap"))
-                mapTitle = std::make_unique<DemandDetailState>(*_s, shared(kOpen17));
-        }
+        for (const QString& route : above) _s->navigator.push(route, detail.demandArgument());
         QVERIFY(change(Json{{"uuid", kOpen17.toStdString()}, {"set", {{"assigned_employee_uuid", "x"}}}}));
         load();
         QCOMPARE(detail.demand().assigned_employee_uuid, std::optional<QString>(QStringLiteral("x")));

@@ -1,6 +1,11 @@
 // Raster tiles from the simulator's two tile services: one request per tile and template, the fallback once,
-// the memory and disk caches, the User-Agent and key sent, a server answering an HTML page.
+// the memory and disk caches, the User-Agent and key sent, a server answering an HTML page, downloads cut
+// off, and when a map asks a tile again (opened, panned, zoomed, closed while a stuck server holds its
+// tiles).
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +55,61 @@ class TstMapTiles : public QObject {
             .arg(t.y);
     }
     int requests(const QString& path) const { return int(env.sent(QStringLiteral("GET"), path).size()); }
+    // Queues the answer of a tile service, e.g. {"status": 500} or a trickle.
+    void queueTile(const QString& path, Json answer) {
+        answer["method"] = "GET";
+        answer["path"] = path.toStdString();
+        env.queue(answer);
+    }
+
+    // The loader of an engine's maps, as the program makes it, with the given download deadline.
+    TileLoader& engineLoader(QQmlEngine& engine, int deadlineMs) {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        auto* loader = new TileLoader(settings(), QString(), &engine);
+        loader->setLimits(TileLoader::kMaxTileBytes, deadlineMs);
+        return *loader;
+    }
+
+    // A map opened by the engine at zoom 16 on a world point (pixels at that zoom), filling a window of its
+    // own; closing the window closes the map.
+    static std::unique_ptr<QQuickWindow> openMap(QQmlEngine& engine, const QPointF& world,
+                                                 const QSize& size) {
+        const LatLng centre = unproject(world, 16);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Darnovi\nMapItem { objectName: 'map'; zoom: 16 }", QUrl());
+        QObject* object =
+            component.createWithInitialProperties({{QStringLiteral("latitude"), centre.latitude},
+                                                   {QStringLiteral("longitude"), centre.longitude},
+                                                   {QStringLiteral("width"), size.width()},
+                                                   {QStringLiteral("height"), size.height()}});
+        auto* item = qobject_cast<MapItem*>(object);
+        if (!item) {
+            qWarning() << component.errorString();
+            delete object;
+            return nullptr;
+        }
+        auto window = std::make_unique<QQuickWindow>();
+        window->resize(size);
+        item->setParentItem(window->contentItem());
+        item->setParent(window->contentItem());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+        return window;
+    }
+    static MapItem& mapOf(QQuickWindow& window) { return *window.contentItem()->findChild<MapItem*>("map"); }
+
+    // Whether the window shows the tile where it belongs: the tile's pixel at (144, 144), off its grid
+    // lines, drawn at that ground point (the tiles used here differ from the map's ground colour).
+    static bool draws(QQuickWindow& window, TileLoader& loader, const TileId& t) {
+        const std::optional<QImage> tile = loader.cached(t);
+        if (!tile) return false;
+        const LatLng point = unproject(QPointF(t.x * 256 + 144, t.y * 256 + 144), t.z);
+        const QPoint at = mapOf(window).pixelOf(point.latitude, point.longitude).toPoint();
+        const QColor drawn = window.grabWindow().pixelColor(at);
+        const QColor expected = tile->pixelColor(144, 144);
+        return std::abs(expected.red() - drawn.red()) < 6 && std::abs(expected.green() - drawn.green()) < 6 &&
+               std::abs(expected.blue() - drawn.blue()) < 6;
+    }
 
 private slots:
     void initTestCase() { QVERIFY(env.start()); }
@@ -180,8 +240,7 @@ private slots:
         const int left = int((world.x() - 256) / 256), right = int((world.x() + 255) / 256);
         const int top = int((world.y() - 192) / 256), bottom = int((world.y() + 191) / 256);
         for (int x = left; x <= right; ++x)
-            for (int y = top; y <= bottom; ++y)
-                QTRY_VERIFY(loader.tile({16, x, y}).has_value());
+            for (int y = top; y <= bottom; ++y) QTRY_VERIFY(loader.tile({16, x, y}).has_value());
         paint();
         const QPointF inTile(133.5, 133.5);  // away from the tile's grid lines
         const QPointF drawnAt = QPointF(centre.x * 256, centre.y * 256) + inTile - world + QPointF(256, 192);
@@ -202,10 +261,10 @@ private slots:
         // A plain-text PPM image of 256 × 256 pixels, about 800 KB.
         QByteArray ppm = "P3 256 256 255\n";
         for (int i = 0; i < 256 * 256; ++i) ppm += "200 210 220\n";
-        QTest::newRow("larger than the cap")
-            << QByteArray::fromStdString(
-                   Json{{"status", 200}, {"body", ppm.toStdString()}, {"headers", Json{{"Content-Type", "image/x-ppm"}}}}
-                       .dump());
+        QTest::newRow("larger than the cap") << QByteArray::fromStdString(Json{
+            {"status", 200},
+            {"body", ppm.toStdString()},
+            {"headers", Json{{"Content-Type", "image/x-ppm"}}}}.dump());
         QTest::newRow("trickling past the deadline")
             << QByteArray(R"({"trickle_bytes": 1, "trickle_interval_ms": 200})");
     }
@@ -217,7 +276,7 @@ private slots:
         spec["path"] = primaryPath(tile).toStdString();
         env.queue(spec);
         TileLoader loader(settings(), QString());
-        loader.setLimits(100 * 1024, 1500);
+        loader.setLimits(100 * 1024, scaledMs(1500));
         QVERIFY(!loader.tile(tile).has_value());
         QTRY_VERIFY_WITH_TIMEOUT(loader.tile(tile).has_value(), scaledMs(15000));
         QCOMPARE(loader.tile(tile)->size(), QSize(512, 512));  // the fallback's
@@ -226,11 +285,11 @@ private slots:
     }
 
     // Tiles that trickle hold no connection past the deadline: with all six connections to the host taken
-    // by them, a seventh tile still arrives; once they failed, a map opened again gets them from the server,
-    // now healthy.
+    // by them, a seventh tile still arrives; once they failed, a later asking gets them from the server, now
+    // healthy.
     void tricklingServerFreesItsConnections() {
         TileLoader loader(settings(), QString());
-        loader.setLimits(TileLoader::kMaxTileBytes, 1500);
+        loader.setLimits(TileLoader::kMaxTileBytes, scaledMs(1500));
         QList<TileId> trickling;
         for (int i = 0; i < 6; ++i) {
             const TileId t{14, 9900 + i, 5120};
@@ -248,8 +307,99 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(loader.tile(seventh).has_value(), scaledMs(15000));
         for (const TileId& t : trickling) QTRY_VERIFY_WITH_TIMEOUT(loader.failed(t), scaledMs(15000));
 
-        loader.forgetFailures();
+        loader.newAsking();
         for (const TileId& t : trickling) QCOMPARE(QCoro::waitFor(loader.load(t)).size(), QSize(256, 256));
+    }
+
+    // A stuck server holds the six tiles of a map, one on each connection the host allows; the map is closed
+    // and opened again once the server is healthy. The new map asks all six at once and draws them long
+    // before the deadline would have cut the stuck requests, which were abandoned, not sent to the fallback.
+    void reopenedMapDoesNotWaitBehindStuckRequests() {
+        QQmlEngine engine;
+        TileLoader& loader = engineLoader(engine, scaledMs(20000));
+        // A 760 × 500 view whose corner lies 4 pixels into tile (39612, 20486): three columns, two rows.
+        const QPointF corner(39612 * 256 + 4, 20486 * 256 + 4);
+        const QPointF centre = corner + QPointF(380, 250);
+        QList<TileId> six;
+        for (int y = 20486; y <= 20487; ++y)
+            for (int x = 39612; x <= 39614; ++x) six << TileId{16, x, y};
+        for (const TileId& t : six)
+            for (const QString& path : {primaryPath(t), fallbackPath(t)})
+                queueTile(path, Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        std::unique_ptr<QQuickWindow> first = openMap(engine, centre, {760, 500});
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6), scaledMs(5000));
+        QTest::qWait(scaledMs(300));  // held
+        for (const TileId& t : six) QVERIFY(!loader.cached(t));
+        first.reset();
+
+        env.sim.sim().reset();  // healthy again
+        std::unique_ptr<QQuickWindow> again = openMap(engine, centre, {760, 500});
+        QVERIFY(again);
+        for (const TileId& t : six) QTRY_VERIFY_WITH_TIMEOUT(draws(*again, loader, t), scaledMs(5000));
+        for (const TileId& t : six) {
+            QCOMPARE(requests(primaryPath(t)), 1);
+            QCOMPARE(requests(fallbackPath(t)), 0);
+        }
+    }
+
+    // A tile whose download failed (both services answer 500) is asked again when its map is opened again,
+    // panned or zoomed, and not before: the map makes no retries of its own. One held by a trickling
+    // request when the map is panned or zoomed is asked again as soon as that request ends without it (cut
+    // by the deadline, its fallback answering 500). Each asking keeps the fallback rule: the healthy primary
+    // service's tile is drawn and the fallback was asked once, by the first download.
+    void failedTileIsAskedAgain_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("whileHeld");
+        QTest::newRow("reopened after it failed") << QStringLiteral("reopen") << false;
+        QTest::newRow("panned after it failed") << QStringLiteral("pan") << false;
+        QTest::newRow("zoomed after it failed") << QStringLiteral("zoom") << false;
+        QTest::newRow("panned while held") << QStringLiteral("pan") << true;
+        QTest::newRow("zoomed while held") << QStringLiteral("zoom") << true;
+    }
+    void failedTileIsAskedAgain() {
+        QFETCH(QString, trigger);
+        QFETCH(bool, whileHeld);
+        QQmlEngine engine;
+        TileLoader& loader = engineLoader(engine, scaledMs(1500));
+        const TileId tile{16, 39613, 20487};
+        const QPointF centre(tile.x * 256 + 150, tile.y * 256 + 140);
+        if (whileHeld)
+            queueTile(primaryPath(tile), Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        else
+            queueTile(primaryPath(tile), Json{{"status", 500}, {"body", "{}"}});
+        queueTile(fallbackPath(tile), Json{{"status", 500}, {"body", "{}"}});
+        std::unique_ptr<QQuickWindow> window = openMap(engine, centre, {512, 384});
+        QVERIFY(window);
+        if (whileHeld) {
+            QTRY_COMPARE_WITH_TIMEOUT(requests(primaryPath(tile)), 1, scaledMs(5000));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(loader.failed(tile), scaledMs(5000));
+            QTest::qWait(scaledMs(500));  // drawn again without the tile, and not asked again
+            QCOMPARE(requests(primaryPath(tile)), 1);
+        }
+        QCOMPARE(requests(fallbackPath(tile)), int(!whileHeld));
+        QVERIFY(!draws(*window, loader, tile));
+
+        if (trigger == QLatin1String("reopen")) {
+            window.reset();
+            window = openMap(engine, centre, {512, 384});
+            QVERIFY(window);
+        } else if (trigger == QLatin1String("pan")) {
+            QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(256, 192));
+            QTest::mouseMove(window.get(), QPoint(276, 200));
+            QTest::mouseMove(window.get(), QPoint(296, 208));
+            QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(296, 208));
+            QVERIFY(mapOf(*window).latitude() != unproject(centre, 16).latitude);
+        } else {
+            QWheelEvent wheel(QPointF(256, 192), window->mapToGlobal(QPointF(256, 192)), QPoint(),
+                              QPoint(0, 60), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window.get(), &wheel);
+            QCOMPARE(mapOf(*window).zoom(), 16.25);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(draws(*window, loader, tile), scaledMs(10000));
+        QCOMPARE(requests(primaryPath(tile)), 2);
+        QCOMPARE(requests(fallbackPath(tile)), 1);
     }
 
     // Without templates no request leaves and the map simply has no tiles.

@@ -2,8 +2,9 @@
 // simulator, with a position the test decides and the camera plug-in playing two fake cameras: the own
 // position and then the chosen object with its geofence circle appear on the vector map, the camera follows
 // them, a tap on the object's marker selects it on the map without disturbing the mark, and the camera of the
-// capture step is the front one for the own mark and the back one for another employee's. With
-// PELWICK_TEST_SHOTS set to a folder, a picture of the screen is saved there.
+// capture step is the front one for the own mark and the back one for another employee's; the QR dialog of
+// another employee's mark by code in the style of each phone. With PELWICK_TEST_SHOTS set to a folder, a
+// picture of the screen is saved there.
 #include "app_test_env.h"
 #include "fake_geolocation.h"
 #include "program_view.h"
@@ -19,7 +20,9 @@
 #include "pelwick_plugins/plugins.h"
 #include "platform/platform.h"
 
+#include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -254,6 +257,72 @@ private slots:
         QCOMPARE(marksSent(), size_t(0));
         // No face within the limit: the error screen takes the step's place.
         QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/recerror"), scaledMs(10000));
+    }
+
+    // Another employee by QR code: the scanner's time limit (shortened here) opens the dialog "QR-код не
+    // распознан". On Android its title is the alarm icon before the bold text, and a tap outside closes it
+    // and nothing more: no new step, no mark, the scanner left stopped. On iOS the title is the text alone
+    // and a tap outside leaves the dialog open.
+    void qrDialogOnAPhone_data() {
+        QTest::addColumn<bool>("android");
+        QTest::newRow("Android") << true;
+        QTest::newRow("iOS") << false;
+    }
+    void qrDialogOnAPhone() {
+        QFETCH(bool, android);
+        runAs(android ? Platform::ANDROID : Platform::IOS);
+        engineServices(*_view).demands().setObjects(_objects);
+        marks().setOrganizationSettings(rules(false, false));
+        open(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!state()->loading(), scaledMs(10000));
+        QTRY_VERIFY(state()->objectList()->count() > 0);
+        state()->chooseListed(0);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("SignIn"), scaledMs(10000));
+        QPointer<SignInState> step = content()->findChild<SignInState*>("signInState");
+        QVERIFY(step);
+        step->setTimeLimitForTesting(300);
+        QCOMPARE(step->mode(), SignInState::Mode::QR_SCANNER);
+        QSignalSpy stops(step, &SignInState::stopScannerRequested);
+        QTRY_VERIFY_WITH_TIMEOUT(step->qrDialog(), scaledMs(20000));
+        auto* dialog = content()->findChild<QObject*>("qrNotRecognisedDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto* title = dialog->findChild<QQuickItem*>("qrDialogTitle");
+        auto* icon = dialog->findChild<QQuickItem*>("qrDialogIcon");
+        QVERIFY(title && icon);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("QR-код не распознан"));
+        QVERIFY(title->property("font").value<QFont>().bold());
+        QCOMPARE(icon->isVisible(), android);
+        if (android) {
+            QVERIFY(icon->property("source").toString().endsWith(QLatin1String("/dv_alarm.svg")));
+            QTRY_COMPARE(icon->property("status").toInt(), 1 /* Image.Ready */);
+            QVERIFY(icon->mapToScene(QPointF(0, 0)).x() < title->mapToScene(QPointF(0, 0)).x());
+        }
+        grab(android ? "phone-qr-dialog-android" : "phone-qr-dialog-ios");
+        const int stopped = int(stops.size());
+
+        QTest::mouseClick(&_view->engine()->window(), Qt::LeftButton, {}, QPoint(20, 960));
+        if (android) {
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+            QVERIFY(!step->qrDialog());
+        } else {
+            QTest::qWait(500);
+            QVERIFY(dialog->property("visible").toBool());
+            QVERIFY(step->qrDialog());
+        }
+        // Nothing more: the same step, no mark, the camera still streaming no frames.
+        QTest::qWait(600);
+        QCOMPARE(navigator().currentRoute(), QStringLiteral("SignIn"));
+        QCOMPARE(content()->findChild<SignInState*>("signInState"), step.data());
+        QCOMPARE(int(stops.size()), stopped);
+        QVERIFY(!engineServices(*_view).camera().isStreaming());
+        QCOMPARE(marksSent(), size_t(0));
+        if (step->qrDialog())
+            step->answerQrDialog(false);
+        else
+            step->back();
+        QTRY_VERIFY(navigator().currentRoute() != QLatin1String("SignIn"));
+        QVERIFY2(loggedWarnings().filter("marks/").isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
     // The listing as the camera plug-in answers it: the first camera facing the mark's way; entries that are

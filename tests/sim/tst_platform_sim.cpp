@@ -66,6 +66,8 @@ private slots:
     void queuedTrickle();
     void webSocketPushAndJournal_data();
     void webSocketPushAndJournal();
+    void webSocketEndJournaled_data();
+    void webSocketEndJournaled();
     void webSocketWrongTokenClosed();
     void webSocketUpgradeRefused();
     void journalRecordsRequests();
@@ -449,6 +451,35 @@ void TestPlatformSim::webSocketPushAndJournal() {
     QTRY_COMPARE(_fx.sim().openWebSockets(), 0);
 }
 
+// The end of a channel is journaled with the code of the client's close frame, or none when the client
+// dropped the connection without one.
+void TestPlatformSim::webSocketEndJournaled_data() {
+    QTest::addColumn<int>("closeCode");  // 0: no close frame (aborted)
+    QTest::newRow("normal close") << int(QWebSocketProtocol::CloseCodeNormal);
+    QTest::newRow("going away") << int(QWebSocketProtocol::CloseCodeGoingAway);
+    QTest::newRow("dropped") << 0;
+}
+
+void TestPlatformSim::webSocketEndJournaled() {
+    QFETCH(int, closeCode);
+    QWebSocket client;
+    client.setSslConfiguration(darnovi::test::trustingSslConfiguration());
+    QSignalSpy connected(&client, &QWebSocket::connected);
+    client.open(_fx.wsUrl(QStringLiteral("/ws"), _fx.tokenFor(kDemoLogin)));
+    QVERIFY(connected.wait(darnovi::test::scaledMs(5000)));
+    QTRY_COMPARE(_fx.sim().openWebSockets(), 1);
+    if (closeCode)
+        client.close(QWebSocketProtocol::CloseCode(closeCode));
+    else
+        client.abort();
+    QTRY_COMPARE(_fx.sim().openWebSockets(), 0);
+    QTRY_COMPARE(int(_fx.journal().size()), 2);
+    const Json end = _fx.journal().at(1);
+    JSON_COMPARE(end["kind"], Json("ws_end"));
+    JSON_COMPARE(end["path"], Json("/ws"));
+    JSON_COMPARE(end["code"], closeCode ? Json(closeCode) : Json());
+}
+
 void TestPlatformSim::webSocketWrongTokenClosed() {
     for (const QString& token : {QStringLiteral("forged"), QString()}) {
         QWebSocket client;
@@ -482,6 +513,8 @@ void TestPlatformSim::webSocketUpgradeRefused() {
     client.open(_fx.wsUrl(QStringLiteral("/ws"), token));
     QVERIFY(connected.wait(darnovi::test::scaledMs(5000)));
     QCOMPARE(int(_fx.journal().size()), 3);
+    client.close();
+    QTRY_COMPARE(_fx.sim().openWebSockets(), 0);  // its end journaled here, not in the next test's journal
 }
 
 void TestPlatformSim::journalRecordsRequests() {
