@@ -194,7 +194,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((preview = shown("mapPreview")), scaledMs(5000));
         QTest::qWait(400);
         click(preview);
-        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demandfullmap"), scaledMs(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demandfullmap"),
+                                  scaledMs(5000));
         QQuickItem* title = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((title = shown("mapTitle")), scaledMs(5000));
         QCOMPARE(title->property("text").toString(), QStringLiteral("Заявка №4711"));
