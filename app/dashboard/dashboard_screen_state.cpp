@@ -414,7 +414,7 @@ void DashboardScreenState::updateConnectionStatus(std::optional<ConnectivityResu
 bool DashboardScreenState::startMark(bool isSelf, bool isArrival) {
     if (!_services || _markFlowPreparing) return false;
     if (!(isSelf ? _canMakeMark : _haveObjects)) {
-        _services->toast().show(DvLocalizations::of().text(QStringLiteral("notEnoughDataForMark")));
+        _services->toast().show(DvLocalizations::appText(QStringLiteral("notEnoughDataForMark")));
         return false;
     }
     getLocationAndProceed(isSelf, isArrival);
@@ -463,7 +463,7 @@ void DashboardScreenState::openSystemSettings(bool permissionProblem) const {
 QString DashboardScreenState::queueLabelNow() const {
     MarkHandler* handler = _markHandler ? _markHandler : (_services ? &_services->marks() : nullptr);
     const int queued = handler ? handler->marksStore().count() : 0;
-    QString text = DvLocalizations::of().text(QStringLiteral("reportsInQueue"));
+    QString text = DvLocalizations::appText(QStringLiteral("reportsInQueue"));
     if (queued > 0) text += QStringLiteral("(%1)").arg(queued);
     return text;
 }
