@@ -18,6 +18,10 @@
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
 
+#include <QScopeGuard>
+
+#include <functional>
+
 namespace darnovi {
 
 namespace {
@@ -428,14 +432,10 @@ QCoro::Task<> DashboardScreenState::getLocationAndProceed(bool isSelf, bool isAr
 QCoro::Task<> DashboardScreenState::_getLocationAndProceed(bool isSelf, bool isArrival) {
     if (!_services || _markFlowPreparing) co_return;
     // Ends the preparation however the task ends; nothing to do once the state has gone.
-    struct Preparing {
-        QPointer<DashboardScreenState> state;
-        ~Preparing() {
-            if (state) state->_markFlowPreparing = false;
-        }
-    };
     _markFlowPreparing = true;
-    const Preparing preparing{this};
+    const QScopeGuard<std::function<void()>> preparing([state = QPointer<DashboardScreenState>(this)] {
+        if (state) state->_markFlowPreparing = false;
+    });
     if (_organizationSettings && _organizationSettings->geoRequired()) {
         auto prepare = whileAlive(this, _services->position().prepareGps());
         const GpsReady ready = co_await prepare;

@@ -18,8 +18,10 @@
 #include "storage/local_storage.h"
 
 #include <QColor>
+#include <QScopeGuard>
 
 #include <cmath>
+#include <functional>
 
 namespace darnovi {
 
@@ -289,12 +291,9 @@ void MarksScreenBase::continueCreatingMark(std::optional<Position> position, boo
 
 QCoro::Task<> MarksScreenBase::_continueCreatingMark(std::optional<Position> position, bool isSelf) {
     _continuing = true;
-    struct Reset {
-        QPointer<MarksScreenBase> self;
-        ~Reset() {
-            if (self) self->_continuing = false;
-        }
-    } reset{this};
+    const QScopeGuard<std::function<void()>> reset([self = QPointer<MarksScreenBase>(this)] {
+        if (self) self->_continuing = false;
+    });
     const MarkTime t = TrustedTime::now(_services->clocks(), _services->storage().preferences());
     if (t.refused) {
         _services->toast().show(DvLocalizations::appText(QStringLiteral("needInternetToSync")));
