@@ -501,12 +501,12 @@ def check_json(problems):
 
 INSTANCE_DECL = re.compile(r'\bstatic\s+[\w:<>]+\s*[&*]\s*(_?instance)\s*\(')
 
-# The constant statics of functions in app/: each is built at its first use and then only read, a value that
-# is the same for every engine of the process. A constexpr one needs no line here; any other static object in a
-# function, and any variable at namespace scope that can change, breaks the rule.
+# The constant statics of functions in app/: each is built at its first use and then only read, a value
+# that is the same for every engine of the process. A constexpr one needs no line here; any other static
+# object in a function, and any variable at namespace scope that can change, breaks the rule.
 CACHED_STATICS = {
     ('face/anchors.cpp', 'anchors'): "the detector's anchor grid, fixed by the model's shape",
-    ('face/short_range_detector.cpp', 'anchors'): "the short-range detector's anchor grid, fixed by its shape",
+    ('face/short_range_detector.cpp', 'anchors'): "the short-range detector's anchors, fixed by its shape",
     ('face/image_utils.cpp', 'tables'): 'the YUV conversion tables, worked out from constants',
     ('platform/platform.cpp', 'platform'): 'PELWICK_RUN_AS, read once: a fact of the process\'s start',
     ('platform/device_clock.cpp', 'offset'): 'the clock settings, read once: a fact of the process\'s start',
@@ -514,7 +514,7 @@ CACHED_STATICS = {
     ('marks/marks_screen_state.cpp', 'toasts'): 'a constant table: biometric error code to text key',
     ('marks/qr_capture.cpp', 'canonical'): 'a compiled pattern of a constant text',
     ('profile/document_barcodes.cpp', 'list'): 'a constant table of the barcode formats',
-    ('profile/document_barcodes.cpp', 'encode'): "zxing's writer, a function of a module opened once and kept",
+    ('profile/document_barcodes.cpp', 'encode'): "zxing's writer, of a module opened once and kept",
     ('api/http_date.cpp', 'names'): 'a constant table of month names',
     ('api/http_client.cpp', 'secret'): 'a constant list of the headers the log masks',
     ('api/http_client.cpp', 'shape'): 'a compiled pattern of a constant text',
@@ -564,7 +564,8 @@ GLOBAL_CASES = [
     ('inline constexpr const char* MASK = "***";', False),
     ('const Row kRows[] = {\n    {"cancel", "x"},\n};', False),
     ('const std::vector<const char*> kKeys = {"a"};', False),
-    ('QString localText(const char* key);\nQLocale pluralLocale();\nint count(int, std::optional<QDate>);', False),
+    ('QString localText(const char* key);\nQLocale pluralLocale();\n'
+     'int count(int, std::optional<QDate>);', False),
     ('static QString helper(int n) { return QString::number(n); }\nstatic QString helper(int n);', False),
     ('struct Row { const char* key; QString text; };', False),
     ('class A : public QObject {\n    Q_OBJECT\n    Q_PROPERTY(QString t READ t CONSTANT)\npublic:\n'
@@ -585,7 +586,8 @@ def check_globals_scanner(problems):
     for source, flagged in GLOBAL_CASES:
         found = process_wide(source)
         if found is None or any(not constness for _, _, _, constness in found) != flagged:
-            problems.append('source_rules.py: the globals scan %s %r' % ('misses' if flagged else 'flags', source))
+            problems.append('source_rules.py: the globals scan %s %r'
+                            % ('misses' if flagged else 'flags', source))
 
 
 def check_globals(problems):
@@ -594,27 +596,29 @@ def check_globals(problems):
         code = COMMENTS.sub(lambda m: '\n' * m.group(0).count('\n'), open(path, encoding='utf-8').read())
         code = STRINGS.sub('""', code)
         for match in INSTANCE_DECL.finditer(code):
-            problems.append('app/%s:%d: an instance() (%s): let the root (shell/app_runtime.cpp, main.cpp) make it '
-                            'and hand it on' % (rel, code.count('\n', 0, match.start()) + 1, match.group(1)))
+            problems.append('app/%s:%d: an instance() (%s): let the root (shell/app_runtime.cpp, main.cpp) '
+                            'make it and hand it on'
+                            % (rel, code.count('\n', 0, match.start()) + 1, match.group(1)))
         found = process_wide(open(path, encoding='utf-8').read())
         if found is None:
-            problems.append('app/%s: the globals scan cannot follow its blocks (braces that do not pair up)' % rel)
+            problems.append('app/%s: the globals scan cannot follow its blocks (braces that do not pair up)'
+                            % rel)
             continue
         for line, where, name, constness in found:
             if where == 'function' and constness == 'const' and (rel, name) in CACHED_STATICS:
                 listed.add((rel, name))
             elif where == 'function' and constness == 'const':
                 problems.append('app/%s:%d: a function-local static (%s) not in CACHED_STATICS '
-                                '(tools/checks/source_rules.py): name there why it only caches a value, or let the '
-                                'root make it and hand it on' % (rel, line, name))
+                                '(tools/checks/source_rules.py): name there why it only caches a value, or '
+                                'let the root make it and hand it on' % (rel, line, name))
             elif not constness:
                 what = 'a function-local static object' if where == 'function' else 'a process-wide variable'
-                problems.append('app/%s:%d: %s that can change (%s): make it a constant (a pointer one too: '
-                                '`const char* const`), or let the root (shell/app_runtime.cpp, main.cpp) make it '
-                                'and hand it on' % (rel, line, what, name))
+                problems.append('app/%s:%d: %s that can change (%s): make it a constant (a pointer one '
+                                'too: `const char* const`), or let the root (shell/app_runtime.cpp, '
+                                'main.cpp) make it and hand it on' % (rel, line, what, name))
     for rel, name in sorted(set(CACHED_STATICS) - listed):
-        problems.append('tools/checks/source_rules.py: CACHED_STATICS names %s in app/%s, which is no longer there: '
-                        'take it off the list' % (name, rel))
+        problems.append('tools/checks/source_rules.py: CACHED_STATICS names %s in app/%s, which is no longer '
+                        'there: take it off the list' % (name, rel))
 
 
 def main():
