@@ -476,21 +476,28 @@ QString ApiRepoProvider::mimeTypeForFileName(const QString& fileName) {
     return QStringLiteral("image/jpeg");
 }
 
-namespace {
-QString lastComponent(QString name) {
-    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return slash >= 0 ? name.mid(slash + 1) : name;
-}
-
-// The file to send for a picked file on disk, opened, with the name and MIME type it goes under. PNG and
-// JPEG files (the extension in any case) go as they are; any other image is re-encoded to JPEG in a temporary
-// file. Null when the file cannot be opened or is no image. Decoding and encoding take a while for a large
-// photo: this runs on the thread pool, never on the UI thread.
+// Named, not anonymous: the upload's task keeps an UploadSource across its waits (see "Coroutines" in
+// ARCHITECTURE.md).
+namespace picked_upload {
+// The file to send for a picked file on disk, opened, with the name and MIME type it goes under.
 struct UploadSource {
     std::shared_ptr<QIODevice> device;
     QString name;
     QString mime;
 };
+}  // namespace picked_upload
+
+namespace {
+using picked_upload::UploadSource;
+
+QString lastComponent(QString name) {
+    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return slash >= 0 ? name.mid(slash + 1) : name;
+}
+
+// PNG and JPEG files (the extension in any case) go as they are; any other image is re-encoded to JPEG in a
+// temporary file. Null when the file cannot be opened or is no image. Decoding and encoding take a while for
+// a large photo: this runs on the thread pool, never on the UI thread.
 std::optional<UploadSource> openUpload(const QString& path, const QString& givenName) {
     const QString name = lastComponent(givenName.isEmpty() ? path : givenName);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

@@ -226,7 +226,7 @@ QCoro::Task<> DemandChannel::reconnect() {
     settleTurn.setSingleShot(true);
     QObject::connect(&settleTurn, &QTimer::timeout, &settled, [&settled] { settled.finish(); });
     auto fired = std::make_shared<bool>(false);
-    const auto settle = [&settleTurn, fired] {
+    const std::function<void()> settle = [&settleTurn, fired] {
         if (*fired) return;
         *fired = true;
         settleTurn.start(0);

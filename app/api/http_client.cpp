@@ -308,7 +308,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
         nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = nullptr;
     if (request.sentAtMostOnce()) {
-        auto* body = request.bodyDevice ? new OnceBody(request.bodyDevice) : new OnceBody(request.body);
+        QIODevice* body = request.bodyDevice ? new OnceBody(request.bodyDevice) : new OnceBody(request.body);
         reply = _nam.sendCustomRequest(nr, request.method, body);
         body->setParent(reply);  // read until the reply ends, and gone with it
     } else if (request.bodyDevice) {

@@ -17,7 +17,7 @@ const QTime kDayLast(23, 59);
 constexpr int kLoggedIds = 5;
 
 QString localText(const char* key) {
-    return DvLocalizations::of().getValue(QString::fromLatin1(key)).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
 }
 
 QString twoDigits(int n) {

@@ -13,7 +13,7 @@ namespace darnovi {
 namespace {
 
 QString localText(const char* key) {
-    return DvLocalizations::of().getValue(QString::fromLatin1(key)).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
 }
 
 QString argb(QRgb colour) {
@@ -23,8 +23,6 @@ QString argb(QRgb colour) {
 QRgb opaque(QRgb colour) {
     return colour | 0xFF000000u;
 }
-
-std::optional<QLocale> _pluralOverride;
 
 bool slavicFew(qint64 n) {
     const qint64 d = n % 10, h = n % 100;
@@ -146,11 +144,7 @@ PluralCategory pluralCategory(qint64 value, const QLocale& locale) {
 }
 
 QLocale pluralLocale() {
-    return _pluralOverride ? *_pluralOverride : QLocale::system();
-}
-
-void setPluralLocaleForTesting(std::optional<QLocale> locale) {
-    _pluralOverride = std::move(locale);
+    return QLocale::system();
 }
 
 QString marksCountText(int count, CalendarView view, const QLocale& locale) {

@@ -21,9 +21,8 @@ enum class PluralCategory { ZERO, ONE, TWO, FEW, MANY, OTHER };
 // The category of a whole number under the locale's language; OTHER for a language without rules here.
 PluralCategory pluralCategory(qint64 n, const QLocale& locale);
 
-// The locale the plural forms follow: the system's, unless a test set another.
+// The locale the plural forms follow: the system's.
 QLocale pluralLocale();
-void setPluralLocaleForTesting(std::optional<QLocale> locale);
 
 // "4 отм" in the month, week and work-week views; in the day and schedule views the count with its form:
 // 1 "отметка", 2 "отметки", any other count by its plural category under `locale`.

@@ -243,7 +243,7 @@ void CalendarScreenState::back() {
 QStringList CalendarScreenState::viewTexts() const {
     QStringList out;
     for (const char* key : {"monthView", "weekView", "weekdaysView", "dayView", "listView"})
-        out << DvLocalizations::of().getValue(QString::fromLatin1(key)).value_or(QString());
+        out << DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
     return out;
 }
 

@@ -8,7 +8,7 @@ namespace darnovi {
 
 namespace {
 QString localText(const char* key) {
-    return DvLocalizations::of().getValue(QString::fromLatin1(key)).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
 }
 }  // namespace
 

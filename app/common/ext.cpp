@@ -45,7 +45,7 @@ QString getMonthDate(int month) {
     static const char* const keys[] = {"january", "february", "march",     "april",   "may",      "june",
                                        "july",    "august",   "september", "october", "november", "december"};
     const char* key = month >= 1 && month <= 11 ? keys[month - 1] : keys[11];
-    return DvLocalizations::of().getValue(QString::fromLatin1(key)).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
 }
 
 QSizeF measureTextSize(const QString& text, const QFont& font) {

@@ -1,7 +1,6 @@
 #include "common/locale_table.h"
 
 #include <QHash>
-#include <QQmlEngine>
 
 namespace darnovi {
 
@@ -327,20 +326,35 @@ QString _languageOf(const QString& locale) {
     return locale.left(cut).toLower();
 }
 
+// The locale the screens show.
+QString _appLocale() {
+    return QStringLiteral("ru");
+}
+
+std::optional<QString> _valueIn(const QString& language, const QString& key, const QStringList& values) {
+    const std::optional<QString> text = DvLocalizations::lookup(language, key);
+    if (!text) return std::nullopt;
+    return DvLocalizations::localize(*text, values);
+}
+
+QString _textIn(const QString& language, const QString& key, const QVariantList& values) {
+    QStringList texts;
+    texts.reserve(values.size());
+    for (const QVariant& value : values) texts << value.toString();
+    return _valueIn(language, key, texts).value_or(QString());
+}
+
 }  // namespace
 
 DvLocalizations::DvLocalizations(QString locale, QObject* parent)
     : QObject(parent), _locale(std::move(locale)) {}
 
-DvLocalizations& DvLocalizations::of() {
-    static DvLocalizations russian(QStringLiteral("ru"));
-    return russian;
+std::optional<QString> DvLocalizations::appValue(const QString& key, const QStringList& values) {
+    return _valueIn(_languageOf(_appLocale()), key, values);
 }
 
-DvLocalizations* DvLocalizations::create(QQmlEngine*, QJSEngine*) {
-    DvLocalizations* table = &of();
-    QQmlEngine::setObjectOwnership(table, QQmlEngine::CppOwnership);
-    return table;
+QString DvLocalizations::appText(const QString& key, const QVariantList& values) {
+    return _textIn(_languageOf(_appLocale()), key, values);
 }
 
 QStringList DvLocalizations::languages() {
@@ -388,9 +402,7 @@ QString DvLocalizations::languageCode() const {
 }
 
 std::optional<QString> DvLocalizations::getValue(const QString& key, const QStringList& values) const {
-    const std::optional<QString> text = lookup(languageCode(), key);
-    if (!text) return std::nullopt;
-    return localize(*text, values);
+    return _valueIn(languageCode(), key, values);
 }
 
 QString DvLocalizations::getPhoneCode() const {
@@ -398,10 +410,7 @@ QString DvLocalizations::getPhoneCode() const {
 }
 
 QString DvLocalizations::text(const QString& key, const QVariantList& values) const {
-    QStringList texts;
-    texts.reserve(values.size());
-    for (const QVariant& value : values) texts << value.toString();
-    return getValue(key, texts).value_or(QString());
+    return _textIn(languageCode(), key, values);
 }
 
 bool DvLocalizationsDelegate::isSupported(const QLocale& locale) {

@@ -13,9 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QQmlEngine;
-class QJSEngine;
-
 namespace darnovi {
 
 class DvLocalizations : public QObject {
@@ -26,11 +23,14 @@ class DvLocalizations : public QObject {
     Q_PROPERTY(QString phoneCode READ getPhoneCode CONSTANT)
 
 public:
+    // Also the QML singleton's constructor: each engine makes a table of the application's locale (Russian)
+    // of its own, and owns it.
     explicit DvLocalizations(QString locale = QStringLiteral("ru"), QObject* parent = nullptr);
 
-    // The table of the application's locale (Russian), for code outside the screens and for QML.
-    static DvLocalizations& of();
-    static DvLocalizations* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+    // getValue and text in the application's locale (Russian), for code outside QML: plain lookups, no
+    // object.
+    static std::optional<QString> appValue(const QString& key, const QStringList& values = {});
+    static QString appText(const QString& key, const QVariantList& values = {});
 
     // "ru", "en", "de".
     static QStringList languages();

@@ -24,19 +24,32 @@
 
 namespace darnovi {
 
+namespace off_thread_detail {
+// The waits of offThread, apart from it: a coroutine's frame is a type, and one that held the work (a lambda,
+// a type without linkage) would be a type of no linkage too, which g++ reports in a batched source.
+inline QCoro::Task<> finished(QFuture<void> running) {
+    co_await running;
+}
+
+template <class Result>
+QCoro::Task<Result> resultOf(QFuture<void> running, std::shared_ptr<std::optional<Result>> out) {
+    co_await running;
+    co_return std::move(**out);
+}
+}  // namespace off_thread_detail
+
+// Starts the work at once; the task gives its result (or rethrows what it threw).
 template <class Work>
 QCoro::Task<std::invoke_result_t<Work>> offThread(Work work) {
     using Result = std::invoke_result_t<Work>;
     if constexpr (std::is_void_v<Result>) {
-        QFuture<void> running = QtConcurrent::run(std::move(work));
-        co_await running;
+        return off_thread_detail::finished(QtConcurrent::run(std::move(work)));
     } else {
         // The work leaves its result here; awaiting the future rethrows what the work threw.
         auto out = std::make_shared<std::optional<Result>>();
         QFuture<void> running =
             QtConcurrent::run([out, work = std::move(work)]() mutable { out->emplace(work()); });
-        co_await running;
-        co_return std::move(**out);
+        return off_thread_detail::resultOf<Result>(std::move(running), std::move(out));
     }
 }
 

@@ -47,7 +47,7 @@ void Countdown::stop() {
 }
 
 QCoro::Task<> sleepWhileAlive(QObject* owner, int ms, TimeSource& time) {
-    return waitWhileAlive(owner, [ms, &time](WaitGate& gate) {
+    return waitWhileAlive(owner, [ms, &time](WaitGate& gate) -> std::shared_ptr<void> {
         return time.callAfter(ms, [&gate] { gate.finish(); });
     });
 }

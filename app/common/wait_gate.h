@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace darnovi {
@@ -56,11 +58,11 @@ private:
 };
 
 // Waits until the timer that `arm(gate)` sets finishes the gate, or less when `owner` is destroyed first;
-// what `arm` answers is kept until the wait ends.
-template <class Arm>
-QCoro::Task<> waitWhileAlive(QObject* owner, Arm arm) {
+// what `arm` answers is kept until the wait ends. (`arm` is a std::function: a coroutine's frame that held a
+// lambda would be a type without linkage.)
+inline QCoro::Task<> waitWhileAlive(QObject* owner, std::function<std::shared_ptr<void>(WaitGate&)> arm) {
     WaitGate gate;
-    [[maybe_unused]] const auto armed = arm(gate);
+    const std::shared_ptr<void> armed = arm(gate);
     if (owner) QObject::connect(owner, &QObject::destroyed, &gate, [&gate] { gate.finishNow(); });
     else gate.finish();
     auto ended = gate.ended();
@@ -72,7 +74,7 @@ QCoro::Task<> waitWhileAlive(QObject* owner, Arm arm) {
 inline QCoro::Task<> sleepWhileAlive(QObject* owner, int ms) {
     return waitWhileAlive(owner, [ms](WaitGate& gate) {
         QTimer::singleShot(ms, &gate, [&gate] { gate.finish(); });
-        return true;
+        return std::shared_ptr<void>();
     });
 }
 

@@ -18,6 +18,10 @@
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
 
+#include <QScopeGuard>
+
+#include <functional>
+
 namespace darnovi {
 
 namespace {
@@ -414,7 +418,7 @@ void DashboardScreenState::updateConnectionStatus(std::optional<ConnectivityResu
 bool DashboardScreenState::startMark(bool isSelf, bool isArrival) {
     if (!_services || _markFlowPreparing) return false;
     if (!(isSelf ? _canMakeMark : _haveObjects)) {
-        _services->toast().show(DvLocalizations::of().text(QStringLiteral("notEnoughDataForMark")));
+        _services->toast().show(DvLocalizations::appText(QStringLiteral("notEnoughDataForMark")));
         return false;
     }
     getLocationAndProceed(isSelf, isArrival);
@@ -428,14 +432,10 @@ QCoro::Task<> DashboardScreenState::getLocationAndProceed(bool isSelf, bool isAr
 QCoro::Task<> DashboardScreenState::_getLocationAndProceed(bool isSelf, bool isArrival) {
     if (!_services || _markFlowPreparing) co_return;
     // Ends the preparation however the task ends; nothing to do once the state has gone.
-    struct Preparing {
-        QPointer<DashboardScreenState> state;
-        ~Preparing() {
-            if (state) state->_markFlowPreparing = false;
-        }
-    };
     _markFlowPreparing = true;
-    const Preparing preparing{this};
+    const QScopeGuard<std::function<void()>> preparing([state = QPointer<DashboardScreenState>(this)] {
+        if (state) state->_markFlowPreparing = false;
+    });
     if (_organizationSettings && _organizationSettings->geoRequired()) {
         auto prepare = whileAlive(this, _services->position().prepareGps());
         const GpsReady ready = co_await prepare;
@@ -463,7 +463,7 @@ void DashboardScreenState::openSystemSettings(bool permissionProblem) const {
 QString DashboardScreenState::queueLabelNow() const {
     MarkHandler* handler = _markHandler ? _markHandler : (_services ? &_services->marks() : nullptr);
     const int queued = handler ? handler->marksStore().count() : 0;
-    QString text = DvLocalizations::of().text(QStringLiteral("reportsInQueue"));
+    QString text = DvLocalizations::appText(QStringLiteral("reportsInQueue"));
     if (queued > 0) text += QStringLiteral("(%1)").arg(queued);
     return text;
 }

@@ -45,7 +45,7 @@ void ChooseFilterModel::start(std::optional<int> which) {
 }
 
 QString ChooseFilterModel::title() const {
-    return DvLocalizations::of().text(_which == 1 ? QStringLiteral("speciality") : QStringLiteral("object"));
+    return DvLocalizations::appText(_which == 1 ? QStringLiteral("speciality") : QStringLiteral("object"));
 }
 
 QString ChooseFilterModel::_titleOf(int entry) const {

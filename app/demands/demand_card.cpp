@@ -17,7 +17,7 @@ BottomState startBottomState(const Demand& demand, const User& user, const QDate
 }
 
 static QString _text(const char* key) {
-    return DvLocalizations::of().text(QString::fromLatin1(key));
+    return DvLocalizations::appText(QString::fromLatin1(key));
 }
 
 QString respondErrorText(const std::optional<DemandActionResponse>& answer) {

@@ -151,7 +151,7 @@ QVariantMap DemandDetailState::card() const {
 }
 
 QString DemandDetailState::title() const {
-    return DvLocalizations::of().text(QStringLiteral("demandNumber")) +
+    return DvLocalizations::appText(QStringLiteral("demandNumber")) +
            _demand.serial_number.value_or(QString());
 }
 

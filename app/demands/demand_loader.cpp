@@ -125,7 +125,10 @@ Lists selectAndDropOverlaps(std::vector<Demand> working, std::optional<std::vect
     std::erase_if(working, [&](const Demand& d) {
         if (!fitsAnyTab(d, user)) return true;
         if (assignedTo(d, user) || own.empty()) return false;
-        const std::optional<Span> span = overlap == Overlap::BOUNDS ? boundsSpan(d) : std::nullopt;
+        // Set by an assignment, not from a conditional expression: g++ 12 takes the value read from the
+        // latter behind its check for one that may be uninitialised.
+        std::optional<Span> span;
+        if (overlap == Overlap::BOUNDS) span = boundsSpan(d);
         for (const Own& a : own) {
             if (a.demand->uuid == d.uuid) continue;
             const bool hit = overlap == Overlap::BOUNDS ? (span && a.span && boundsOverlap(*a.span, *span))
@@ -194,6 +197,18 @@ ComparedDemands compareForTabs(std::vector<Demand> list, DemandList base, QStrin
     out.base = std::move(base);
     return out;
 }
+
+// What the pool's two steps of a pass hand back. Types of this namespace, not of the pass's body: the pass's
+// frame keeps them across its waits (see "Coroutines" in ARCHITECTURE.md).
+struct Selected {
+    Lists lists;
+    ComparedDemands all;
+    QStringList open;
+};
+struct ComparedTabs {
+    ComparedDemands tabs;
+    QString problem;
+};
 
 }  // namespace demand_pass
 
@@ -385,18 +400,13 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         if (all.data && !all.data->empty()) narrowAll = std::move(*all.data);
     }
     // 9, 10 on the thread pool, with the comparison of the all-demand list with the held one.
-    struct Selected {
-        demand_pass::Lists lists;
-        ComparedDemands all;
-        QStringList open;
-    };
     auto selecting = whileAlive(
         this, offThread([working = std::move(*working), marketPart = std::move(marketPart),
                          narrowAll = std::move(narrowAll), selection, user, overlap = _options.overlap,
                          base = provider.demandsAllShared()]() mutable {
             working.insert(working.end(), std::make_move_iterator(marketPart.begin()),
                            std::make_move_iterator(marketPart.end()));
-            Selected s;
+            demand_pass::Selected s;
             s.lists = demand_pass::selectAndDropOverlaps(std::move(working), std::move(narrowAll), selection,
                                                          user, overlap);
             s.open = demand_pass::newDemandUuids(s.lists.result, user);
@@ -405,7 +415,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
             s.all.base = std::move(base);
             return s;
         }));
-    Selected selected = co_await selecting;
+    demand_pass::Selected selected = co_await selecting;
     pass.demandsAll = std::move(selected.all);
 
     // 11. Bids of the open demands.
@@ -417,19 +427,15 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
             for (const auto& b : *bids.data)
                 if (b) bidList.push_back(*b);
     }
-    struct Result {
-        ComparedDemands tabs;
-        QString problem;
-    };
     auto comparing =
         whileAlive(this, offThread([result = std::move(selected.lists.result), bidList = std::move(bidList),
                                     base = provider.demandsShared()]() mutable {
                        if (!bidList.empty()) demand_pass::attachBids(result, bidList);
-                       Result r;
+                       demand_pass::ComparedTabs r;
                        r.tabs = demand_pass::compareForTabs(std::move(result), std::move(base), &r.problem);
                        return r;
                    }));
-    Result compared = co_await comparing;
+    demand_pass::ComparedTabs compared = co_await comparing;
     pass.demands = std::move(compared.tabs);
     out.problem = std::move(compared.problem);
     out.gotDemands = true;

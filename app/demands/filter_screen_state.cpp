@@ -77,7 +77,7 @@ bool FilterScreenState::chooseRange(QDate start, QDate end) {
     if (!end.isValid()) end = start;
     const qint64 days = start.daysTo(end);
     if (days > kMaxDaysAfterStart || days < -kMaxDaysAfterStart) {
-        _services->toast().show(DvLocalizations::of().text(QStringLiteral("minDatesRange")));
+        _services->toast().show(DvLocalizations::appText(QStringLiteral("minDatesRange")));
         return false;
     }
     _services->demands().setDate(QDateTime(start, QTime(0, 0)), QDateTime(end, QTime(23, 59, 59)));
@@ -138,7 +138,7 @@ QString FilterScreenState::periodText() const {
 
 static QString _chosen(int count) {
     if (count <= 0) return QString();
-    return DvLocalizations::of().text(QStringLiteral("chosenOrganizations"), {count});
+    return DvLocalizations::appText(QStringLiteral("chosenOrganizations"), {count});
 }
 
 QString FilterScreenState::specialitiesText() const {

@@ -60,7 +60,7 @@ QCoro::Task<> OperationsItemState::_load(int generation, std::int64_t id) {
 
 QString OperationsItemState::text() const {
     if (!_done) return QString();
-    if (!_answer) return DvLocalizations::of().text(QStringLiteral("dataNotLoaded"));
+    if (!_answer) return DvLocalizations::appText(QStringLiteral("dataNotLoaded"));
     if (_count == 0) return QStringLiteral("Нет задач в смене");
     return QString::number(_count) + QStringLiteral(" задач в смене");
 }

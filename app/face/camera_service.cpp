@@ -12,18 +12,6 @@
 namespace darnovi {
 
 namespace {
-// Waits for one reply of a channel. The awaiter lives in the caller's frame as a named local. The channel's
-// own awaitable call ends with an error when its messenger goes before the reply.
-class ReplyAwaiter {
-public:
-    ReplyAwaiter(pelwick::MethodChannel& channel, const char* method, QVariant arguments)
-        : _call(channel.invokeMethod(QString::fromUtf8(method), arguments)) {}
-    auto operator co_await() const noexcept { return _call.operator co_await(); }
-
-private:
-    QCoro::Task<pelwick::MethodReply> _call;
-};
-
 FaceStatus _failure(const QString& why) {
     FaceStatus status;
     status.error = why;
@@ -195,7 +183,7 @@ QCoro::Task<std::optional<CameraDescription>> CameraService::_choose(pelwick::Me
                                                                      CameraDescription wanted,
                                                                      QString* error) {
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kCamera));
-    ReplyAwaiter listing(channel, "availableCameras", QVariant());
+    auto listing = channel.invokeMethod(QString::fromUtf8("availableCameras"), QVariant());
     pelwick::MethodReply listed = co_await listing;
     if (!listed.ok()) {
         *error = replyError(listed);
@@ -229,7 +217,7 @@ QCoro::Task<FaceStatus> CameraService::startService(CameraDescription descriptio
         description = *chosen;
     }
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kCamera));
-    ReplyAwaiter create(channel, "create", _createArguments(description));
+    auto create = channel.invokeMethod(QString::fromUtf8("create"), _createArguments(description));
     pelwick::MethodReply created = co_await create;
     if (life.expired()) co_return _failure(gone);
     std::optional<int> id = _cameraIdOf(created);
@@ -237,7 +225,7 @@ QCoro::Task<FaceStatus> CameraService::startService(CameraDescription descriptio
         co_return _failure(created.ok() ? QString::fromUtf8("Cannot create camera") : replyError(created));
     // The camera's own channel is open before it starts sending.
     _openCameraChannel(*messenger, *id);
-    ReplyAwaiter initialize(channel, "initialize", _idArguments(*id));
+    auto initialize = channel.invokeMethod(QString::fromUtf8("initialize"), _idArguments(*id));
     pelwick::MethodReply initialized = co_await initialize;
     if (life.expired()) co_return _failure(gone);
     std::optional<QSizeF> size = _previewSizeOf(initialized);
@@ -267,7 +255,7 @@ QCoro::Task<FaceStatus> CameraService::dispose() {
     _streaming = false;
     _frames.reset();
     const std::weak_ptr<const bool> life = _life;
-    ReplyAwaiter disposal(channel, "dispose", _idArguments(id));
+    auto disposal = channel.invokeMethod(QString::fromUtf8("dispose"), _idArguments(id));
     pelwick::MethodReply reply = co_await disposal;
     if (life.expired()) co_return _failure("the camera service is gone");
     if (_controller && _controller->cameraId == id) {
@@ -280,7 +268,7 @@ QCoro::Task<FaceStatus> CameraService::dispose() {
 QCoro::Task<LiveCheckResult> LiveCheck::getLiveCheck(pelwick::Messenger* messenger) {
     if (!messenger) co_return _liveResult(false, QString::fromUtf8("no liveness channel"));
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kLiveCheck));
-    ReplyAwaiter check(channel, "live_check", QVariant());
+    auto check = channel.invokeMethod(QString::fromUtf8("live_check"), QVariant());
     pelwick::MethodReply reply = co_await check;
     co_return _liveAnswer(reply);
 }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kMaxTileZoom = 18;
 constexpr QSizeF kMarkerBox{50, 60};
-const char* kMarkerSvg = ":/Darnovi/assets/images/my_marker.svg";
+const char* const kMarkerSvg = ":/Darnovi/assets/images/my_marker.svg";
 
 // A finite number from a QML value (a number or a numeric text), or nothing.
 std::optional<double> numberOf(const QVariant& v) {

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 #include "common/wait_gate.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
@@ -123,7 +125,7 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url, quint64 key) {
     if (const auto pending = _pending.find(key); pending != _pending.end()) pending->reply = reply;
     // Cut off when too large or too late: the abort ends the request and closes its connection.
     QString cut;
-    const auto cutOff = [&cut, reply](QString why) {
+    const std::function<void(QString)> cutOff = [&cut, reply](QString why) {
         if (!cut.isEmpty() || reply->isFinished()) return;
         cut = std::move(why);
         reply->abort();

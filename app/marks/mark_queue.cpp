@@ -5,6 +5,8 @@
 #include "models/decode.h"
 #include "platform/console.h"
 
+#include <functional>
+
 namespace darnovi {
 
 namespace {
@@ -190,7 +192,7 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
     const QPointer<ApiRepoProvider> repository(&api);
     const QPointer<QObject> owner(options.owner);
     const bool owned = options.owner != nullptr;
-    const auto stopped = [&] { return !self || !repository || (owned && !owner); };
+    const std::function<bool()> stopped = [&] { return !self || !repository || (owned && !owner); };
 
     // The run counts the marks queued before it was asked for, so it waits for the load like any caller.
     auto ready = _ready();

@@ -23,7 +23,7 @@ namespace darnovi {
 
 namespace {
 QString localized(const char* key) {
-    return DvLocalizations::of().text(QString::fromLatin1(key));
+    return DvLocalizations::appText(QString::fromLatin1(key));
 }
 const QString kSuccessRoute = QStringLiteral("/recsuccess");
 }  // namespace

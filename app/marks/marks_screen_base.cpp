@@ -18,8 +18,10 @@
 #include "storage/local_storage.h"
 
 #include <QColor>
+#include <QScopeGuard>
 
 #include <cmath>
+#include <functional>
 
 namespace darnovi {
 
@@ -289,15 +291,12 @@ void MarksScreenBase::continueCreatingMark(std::optional<Position> position, boo
 
 QCoro::Task<> MarksScreenBase::_continueCreatingMark(std::optional<Position> position, bool isSelf) {
     _continuing = true;
-    struct Reset {
-        QPointer<MarksScreenBase> self;
-        ~Reset() {
-            if (self) self->_continuing = false;
-        }
-    } reset{this};
+    const QScopeGuard<std::function<void()>> reset([self = QPointer<MarksScreenBase>(this)] {
+        if (self) self->_continuing = false;
+    });
     const MarkTime t = TrustedTime::now(_services->clocks(), _services->storage().preferences());
     if (t.refused) {
-        _services->toast().show(DvLocalizations::of().text(QStringLiteral("needInternetToSync")));
+        _services->toast().show(DvLocalizations::appText(QStringLiteral("needInternetToSync")));
         emit markRefused();
         close();
         co_return;
@@ -407,13 +406,12 @@ int MarksScreenBase::stepCount() const {
 }
 
 QString MarksScreenBase::title() const {
-    const DvLocalizations& l = DvLocalizations::of();
-    if (!_object) return l.text(QStringLiteral("chooseObject"));
-    return l.text(_isArrival ? QStringLiteral("shiftBegin") : QStringLiteral("shiftEnd"));
+    if (!_object) return DvLocalizations::appText(QStringLiteral("chooseObject"));
+    return DvLocalizations::appText(_isArrival ? QStringLiteral("shiftBegin") : QStringLiteral("shiftEnd"));
 }
 
 QString MarksScreenBase::stepText() const {
-    return DvLocalizations::of().text(QStringLiteral("step")).toUpper() +
+    return DvLocalizations::appText(QStringLiteral("step")).toUpper() +
            (_object ? QStringLiteral(" 2/") : QStringLiteral(" 1/")) + QString::number(stepCount());
 }
 
@@ -430,7 +428,6 @@ void MarksScreenBase::moveToMyPosition() {
 void MarksScreenBase::fillMarkers() {
     _circles.clear();
     _markers.clear();
-    const DvLocalizations& l = DvLocalizations::of();
     if (_object) {
         _circles << QVariantMap{{QStringLiteral("latitude"), _object->getLat()},
                                 {QStringLiteral("longitude"), _object->getLon()},
@@ -441,20 +438,20 @@ void MarksScreenBase::fillMarkers() {
         _markers << QVariantMap{{QStringLiteral("latitude"), _object->getLat()},
                                 {QStringLiteral("longitude"), _object->getLon()},
                                 {QStringLiteral("color"), QColor::fromRgba(0xFF7A8C00)},
-                                {QStringLiteral("text"), l.text(QStringLiteral("object"))}};
+                                {QStringLiteral("text"), DvLocalizations::appText(QStringLiteral("object"))}};
     }
     if (_position) {
         _markers << QVariantMap{{QStringLiteral("latitude"), _position->latitude},
                                 {QStringLiteral("longitude"), _position->longitude},
                                 {QStringLiteral("color"), QColor::fromRgba(0xFFFF8A00)},
-                                {QStringLiteral("text"), l.text(QStringLiteral("you"))}};
+                                {QStringLiteral("text"), DvLocalizations::appText(QStringLiteral("you"))}};
     }
     redraw();
 }
 
 QString MarksScreenBase::titleOf(const OObject& object) {
     if (object.title && !object.title->isEmpty()) return *object.title;
-    return DvLocalizations::of().text(QStringLiteral("object"));
+    return DvLocalizations::appText(QStringLiteral("object"));
 }
 
 QString MarksScreenBase::objectTitle() const {

@@ -127,7 +127,7 @@ QCoro::Task<bool> MarksScreenState::preCheck(bool isSelf) {
         // Face ID for the own mark, when the device has a face enrolled.
         Biometrics& biometrics = _services->biometrics();
         if (!isSelf || !biometrics.enrolled().contains(Biometrics::Kind::FACE)) co_return true;
-        const QString reason = DvLocalizations::of().text(QStringLiteral("useFaceIdToVerify"));
+        const QString reason = DvLocalizations::appText(QStringLiteral("useFaceIdToVerify"));
         auto prompting = whileAlive(this, biometrics.authenticate(reason));
         const Biometrics::Answer answer = co_await prompting;
         if (answer.errorCode.isEmpty()) co_return answer.ok;
@@ -137,7 +137,7 @@ QCoro::Task<bool> MarksScreenState::preCheck(bool isSelf) {
             {QStringLiteral("LockedOut"), QStringLiteral("faceIdTemporaryDisabled")},
             {QStringLiteral("PermanentlyLockedOut"), QStringLiteral("faceIdDisabled")}};
         const QString key = toasts.value(answer.errorCode);
-        if (!key.isEmpty()) _services->toast().show(DvLocalizations::of().text(key));
+        if (!key.isEmpty()) _services->toast().show(DvLocalizations::appText(key));
         co_return false;
     }
     if (platform != Platform::ANDROID) co_return true;

@@ -46,7 +46,7 @@ QVariant ObjectsListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case TITLE:
             return o->title && !o->title->isEmpty() ? *o->title
-                                                    : DvLocalizations::of().text(QStringLiteral("object"));
+                                                    : DvLocalizations::appText(QStringLiteral("object"));
         case ADDRESS:
             return o->full_address.value_or(QString());
         case UUID:

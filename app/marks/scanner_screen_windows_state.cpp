@@ -11,15 +11,18 @@
 
 namespace darnovi {
 
-namespace {
-
+// Named, not anonymous: the camera's task keeps it across its waits (see "Coroutines" in ARCHITECTURE.md).
+namespace scanner_windows {
 // The first camera-initialised event of one camera.
 struct InitializedGate {
     WaitGate gate;
     std::optional<CameraEvent> event;
 };
+}  // namespace scanner_windows
 
-QCoro::Task<> waitForGate(std::shared_ptr<InitializedGate> gate) {
+namespace {
+
+QCoro::Task<> waitForGate(std::shared_ptr<scanner_windows::InitializedGate> gate) {
     if (gate->gate.finished) co_return;
     auto done = qCoro(&gate->gate, &WaitGate::done);
     co_await done;
@@ -168,7 +171,7 @@ QCoro::Task<> ScannerScreenWindowsState::_toggleCamera() {
             _bridge->onCameraClosing(id, this, [this](const CameraEvent& e) { _onCameraClosing(e); });
         _frameSubscription =
             _bridge->onFrameAvailable(id, this, [this](const CameraEvent& e) { _onFrameAvailable(e); });
-        auto gate = std::make_shared<InitializedGate>();
+        auto gate = std::make_shared<scanner_windows::InitializedGate>();
         CameraSubscription first =
             _bridge->onCameraInitialized(id, &gate->gate, [gate](const CameraEvent& e) {
                 if (gate->event) return;

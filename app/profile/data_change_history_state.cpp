@@ -38,7 +38,7 @@ QString DataChangeHistoryState::stateText(const std::optional<QString>& state) {
                       : s == QLatin1String("declined") ? "verificationDeclined"
                       : s == QLatin1String("approved") ? "verificationPassed"
                                                        : nullptr;
-    return key ? DvLocalizations::of().text(QString::fromLatin1(key)) : QString();
+    return key ? DvLocalizations::appText(QString::fromLatin1(key)) : QString();
 }
 
 QCoro::Task<> DataChangeHistoryState::_load() {
@@ -53,7 +53,7 @@ QCoro::Task<> DataChangeHistoryState::_load() {
             const QString brief = p.brief.value_or(QString());
             _rows << QVariantMap{
                 {QStringLiteral("title"), brief.isEmpty() && !p.brief
-                                              ? DvLocalizations::of().text(QStringLiteral("changeData"))
+                                              ? DvLocalizations::appText(QStringLiteral("changeData"))
                                               : brief},
                 {QStringLiteral("message"), p.message.value_or(QString())},
                 {QStringLiteral("date"), p.getDate()},

@@ -12,7 +12,7 @@ namespace darnovi {
 
 namespace {
 QString label_(const char* key) {
-    return DvLocalizations::of().text(QString::fromLatin1(key));
+    return DvLocalizations::appText(QString::fromLatin1(key));
 }
 const QString kDayFormat = QStringLiteral("dd MMMM yyyy");
 }  // namespace

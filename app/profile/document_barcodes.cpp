@@ -113,7 +113,7 @@ QImage fourStateImage(const QString& bars, int maxWidth) {
 }
 
 QString notStated() {
-    return DvLocalizations::of().getValue(QStringLiteral("notStated")).value_or(QString());
+    return DvLocalizations::appValue(QStringLiteral("notStated")).value_or(QString());
 }
 
 }  // namespace

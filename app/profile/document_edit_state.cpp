@@ -23,7 +23,7 @@ namespace darnovi {
 
 namespace {
 QString textOf(const char* key, const QStringList& values = {}) {
-    return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key), values).value_or(QString());
 }
 QString typeIdText(const DocumentType& t) {
     return QString::number(t.id.value_or(0));

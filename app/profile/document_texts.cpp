@@ -9,7 +9,7 @@ namespace darnovi {
 
 namespace {
 QString textOf(const char* key) {
-    return DvLocalizations::of().getValue(QString::fromLatin1(key)).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
 }
 
 QString jsonText(const Json& value) {

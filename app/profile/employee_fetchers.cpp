@@ -15,7 +15,17 @@
 
 namespace darnovi {
 
+// Named, not anonymous: the fetchers' tasks keep a Fetched across their waits (see "Coroutines" in
+// ARCHITECTURE.md).
+namespace employee_pictures {
+struct Fetched {
+    QByteArray body;  // the image, when failure is empty
+    QString failure;  // why there is no usable image: a status or an error name, never an address or a header
+};
+}  // namespace employee_pictures
+
 namespace {
+using employee_pictures::Fetched;
 
 QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -52,11 +62,6 @@ QString rectText(const QRectF& r) {
         .arg(r.right(), 0, 'f', 1)
         .arg(r.bottom(), 0, 'f', 1);
 }
-
-struct Fetched {
-    QByteArray body;  // the image, when failure is empty
-    QString failure;  // why there is no usable image: a status or an error name, never an address or a header
-};
 
 // The picture through the ApiClient (its console line, inspector entry, time-outs and status rule); the
 // failure in a few words for the fetcher's own line.

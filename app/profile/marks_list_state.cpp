@@ -83,7 +83,7 @@ QUrl MarkDetailState::photo() const {
 }
 
 QString MarkDetailState::timeText() const {
-    return _mark.formatTime(isBegin()).value_or(DvLocalizations::of().text(QStringLiteral("noMark")));
+    return _mark.formatTime(isBegin()).value_or(DvLocalizations::appText(QStringLiteral("noMark")));
 }
 
 }  // namespace darnovi

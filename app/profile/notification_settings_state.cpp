@@ -116,7 +116,7 @@ QCoro::Task<> NotificationSettingsState::toggleTask(int index) {
     }
     _busy = false;
     emit changed();
-    if (!ok) _services->toast().show(DvLocalizations::of().text(QStringLiteral("error")));
+    if (!ok) _services->toast().show(DvLocalizations::appText(QStringLiteral("error")));
     emit toggled(ok);
     if (ok) reload();  // the rebuild after a confirmed change
 }

@@ -16,7 +16,7 @@ namespace darnovi {
 
 namespace {
 QString tr_(const char* key) {
-    return DvLocalizations::of().text(QString::fromLatin1(key));
+    return DvLocalizations::appText(QString::fromLatin1(key));
 }
 bool filled(const std::optional<QString>& text) {
     return text && !text->isEmpty();

@@ -89,8 +89,8 @@ const RouteEntry* findRoute(const QString& name) {
         if (name == QLatin1String(r.name)) return &r;
     return nullptr;
 }
-const char* kPlaceholder = "shell/PlaceholderScreen.qml";
-const char* kModuleRoot = ":/Darnovi/";
+const char* const kPlaceholder = "shell/PlaceholderScreen.qml";
+const char* const kModuleRoot = ":/Darnovi/";
 }  // namespace
 
 Navigator::Navigator(Platform platform, QObject* parent) : QObject(parent), _platform(platform) {}

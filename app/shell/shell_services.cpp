@@ -12,7 +12,7 @@ void ensureCodeCountdown(ApiRepoProvider& repository) {
 }
 
 QString trText(const char* key, const QStringList& values) {
-    return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key), values).value_or(QString());
 }
 
 }  // namespace darnovi

@@ -130,7 +130,7 @@ void PasscodeScreenState::_check() {
             return;
         }
         emit changed();
-        if (_services) _services->toast().show(DvLocalizations::of().text(QStringLiteral("incorrectCode")));
+        if (_services) _services->toast().show(DvLocalizations::appText(QStringLiteral("incorrectCode")));
         emit wrongEntry();
     }
     emit entered();
@@ -155,7 +155,7 @@ void PasscodeScreenState::_lockOut() {
     consoleLine(QStringLiteral("Too many wrong PINs: the session ends, the password is needed"));
     QCoro::connect(_endSession(_services), this, [this]() {
         if (_services) {
-            const QString message = DvLocalizations::of().text(QStringLiteral("pinAttemptsExceeded"));
+            const QString message = DvLocalizations::appText(QStringLiteral("pinAttemptsExceeded"));
             // The toast of the previous wrong PIN may still be up: then the message follows when it has gone.
             ToastUtils* toast = &_services->toast();
             if (!toast->show(message))

@@ -70,7 +70,7 @@ inline Json demandCopy(const Json& seed, int n, int day, int hour, int hours) {
     char at[32];
     std::snprintf(at, sizeof at, "%s%d", sign.c_str(), day);
     d["date"] = std::string("@date:") + at;
-    char begin[48], end[48];
+    char begin[80], end[80];  // room for the longest day and hours an int can hold
     std::snprintf(begin, sizeof begin, "@datetime:%s %02d:%02d", at, hour, (n * 5) % 60);
     std::snprintf(end, sizeof end, "@datetime:%s %02d:%02d", at, std::min(23, hour + hours), (n * 5) % 60);
     d["begin"] = begin;

@@ -114,7 +114,7 @@ private slots:
     void quotedRussianTexts() {
         QFETCH(QString, key);
         QFETCH(QString, text);
-        QCOMPARE(DvLocalizations::of().getValue(key), text);
+        QCOMPARE(DvLocalizations::appValue(key), text);
     }
 
     void localize_data() {
@@ -146,8 +146,11 @@ private slots:
     }
 
     void lookupByLocale() {
-        const DvLocalizations& ru = DvLocalizations::of();
+        const DvLocalizations ru;
         QCOMPARE(ru.getValue("attemptsLeft", {"3"}), QString("Осталось попыток: 3"));
+        QCOMPARE(DvLocalizations::appValue("attemptsLeft", {"3"}), ru.getValue("attemptsLeft", {"3"}));
+        QCOMPARE(DvLocalizations::appText("attemptsLeft", {3}), QString("Осталось попыток: 3"));
+        QCOMPARE(DvLocalizations::appText("noSuchKey"), QString());
         QCOMPARE(ru.getValue("attemptsLeft"), QString("Осталось попыток: ${value}"));
         QVERIFY(!ru.getValue("noSuchKey").has_value());
         QVERIFY(!ru.getValue("du").has_value());

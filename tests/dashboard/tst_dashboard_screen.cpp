@@ -110,8 +110,7 @@ private slots:
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
         QVERIFY(shown("markAnother"));
-        QCOMPARE(find("queueLabel")->property("text").toString(),
-                 DvLocalizations::of().text("reportsInQueue"));
+        QCOMPARE(find("queueLabel")->property("text").toString(), DvLocalizations::appText("reportsInQueue"));
 
         qputenv("PELWICK_GEO_PERMISSION", "deniedForever");
         QVERIFY(state()->startMark(false, true));

@@ -278,7 +278,7 @@ private slots:
         QVERIFY(state->haveObjects());
         QVERIFY(!state->canMakeMark());
         QVERIFY(!state->startMark(true, true));
-        QCOMPARE(_env.services().toast().text(), DvLocalizations::of().text("notEnoughDataForMark"));
+        QCOMPARE(_env.services().toast().text(), DvLocalizations::appText("notEnoughDataForMark"));
     }
 
     // A profile refused for an expired password leaves for the renewal.
@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 3);
         QCOMPARE(_env.services().marks().queue().size(), std::size_t(1));
         QCOMPARE(_env.services().marks().queue().front().track_time.value(), 2000);
-        QCOMPARE(state->queueLabel(), DvLocalizations::of().text("reportsInQueue") + "(1)");
+        QCOMPARE(state->queueLabel(), DvLocalizations::appText("reportsInQueue") + "(1)");
 
         // The token refused while the queue screen shows: nothing more is sent, the sign-in opens alone on the
         // stack, the token is gone, the marks stay.
@@ -410,7 +410,7 @@ private slots:
         QCOMPARE(own.navigator.currentRoute(), QStringLiteral("/password"));
         QCOMPARE(_env.services().navigator().depth(), 0);
         QVERIFY(!state.startMark(true, true));
-        QCOMPARE(own.toast.text(), DvLocalizations::of().text("notEnoughDataForMark"));
+        QCOMPARE(own.toast.text(), DvLocalizations::appText("notEnoughDataForMark"));
         QVERIFY(!_env.services().toast().showing());
     }
 

@@ -27,7 +27,7 @@ const QString kResponded = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000012"
 const QString kToday = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000004");  // tasks 5004
 
 QString tr_(const char* key) {
-    return DvLocalizations::of().text(QString::fromLatin1(key));
+    return DvLocalizations::appText(QString::fromLatin1(key));
 }
 
 std::optional<DemandActionResponse> refusal(const std::optional<QString>& description) {

@@ -78,7 +78,7 @@ private slots:
         const QDateTime before = _s->demands.date1();
         QCOMPARE(state->chooseRange(start, end), accepted);
         if (!accepted) {
-            QCOMPARE(_s->toast.text(), DvLocalizations::of().text(QStringLiteral("minDatesRange")));
+            QCOMPARE(_s->toast.text(), DvLocalizations::appText(QStringLiteral("minDatesRange")));
             QCOMPARE(_s->demands.date1(), before);
             return;
         }
@@ -101,7 +101,7 @@ private slots:
         state2->start();
         QVERIFY(!ready.isEmpty() || ready.wait(scaledMs(15000)));
         QCOMPARE(state2->specialitiesText(),
-                 DvLocalizations::of().text(QStringLiteral("chosenOrganizations"), {2}));
+                 DvLocalizations::appText(QStringLiteral("chosenOrganizations"), {2}));
         QVERIFY(!state2->onlyMine());
 
         state2->reset();

@@ -393,7 +393,7 @@ private slots:
         QVERIFY(!model.open(row));
         QVERIFY(responded.wait(scaledMs(15000)));
         QCOMPARE(responded.first().at(1).toBool(), false);
-        QCOMPARE(_s->toast.text(), DvLocalizations::of().text(QStringLiteral("noMoreApplicable")));
+        QCOMPARE(_s->toast.text(), DvLocalizations::appText(QStringLiteral("noMoreApplicable")));
         const int again = int(uuids(model).indexOf(kOpen10));
         QCOMPARE(model.bottomStateAt(again), BottomStates::NEW);
 

@@ -89,7 +89,8 @@ class TestMarketWalk : public QObject {
         for (int i = 0; i < 4 && route() != QLatin1String("/dashboard"); ++i) _walk.tap("backButton", 2000);
         if (!_walk.tap("calendarCard")) return nullptr;
         CalendarScreenState* calendar = nullptr;
-        QTest::qWaitFor(
+        // What the wait found is read below.
+        [[maybe_unused]] const bool found = QTest::qWaitFor(
             [&] {
                 calendar = _walk.object<CalendarScreenState>("calendarState");
                 return route() == QLatin1String("/calendar") && calendar && calendar->loaded();

@@ -41,7 +41,7 @@ DocumentSearch doc(const Json& j) {
 }
 
 QString loc(const char* key) {
-    return DvLocalizations::of().getValue(QString::fromLatin1(key)).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
 }
 
 // An image file of the given format in the folder.
@@ -494,8 +494,8 @@ private slots:
         QTest::newRow("no photo, no date") << false << false << loc("needToAddDocumentPhotos");
         QTest::newRow("no date") << true << false << loc("needToSpecifyDocumentDates");
         QTest::newRow("fields") << true << true
-                                << DvLocalizations::of()
-                                       .getValue("needToFillMandatoryFields", {QStringLiteral("Серия,Номер")})
+                                << DvLocalizations::appValue("needToFillMandatoryFields",
+                                                             {QStringLiteral("Серия,Номер")})
                                        .value_or("");
     }
     void checksInTheirOrder() {

@@ -54,7 +54,7 @@ class TestProfileStates : public QObject {
     AppTestEnv _env;
 
     AppServices& services() { return _env.services(); }
-    QString text(const char* key) { return DvLocalizations::of().text(QString::fromLatin1(key)); }
+    QString text(const char* key) { return DvLocalizations::appText(QString::fromLatin1(key)); }
 
 private slots:
     void initTestCase() { QVERIFY2(_env.start(), qPrintable(_env.sim.error())); }

@@ -33,7 +33,7 @@ MarkRequest queuedMark(int n, const DeviceClock& clock) {
     return m;
 }
 QString loc(const char* key) {
-    return DvLocalizations::of().text(QString::fromLatin1(key));
+    return DvLocalizations::appText(QString::fromLatin1(key));
 }
 }  // namespace
 

@@ -95,7 +95,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find(content(), "attemptsWarning")->property("visible").toBool(),
                                  scaledMs(10000));
         QCOMPARE(find(content(), "attemptsLeftText")->property("text").toString(),
-                 DvLocalizations::of().text("attemptsLeft", {4}));
+                 DvLocalizations::appText("attemptsLeft", {4}));
 
         // Typing again hides it; the right password opens the dashboard with nothing below it.
         login->setProperty("password", kDemoPassword);
@@ -123,7 +123,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr, scaledMs(15000));
         QCOMPARE(findItem(content(), "passcodeTitle")->property("text").toString(),
-                 DvLocalizations::of().text("createPin"));
+                 DvLocalizations::appText("createPin"));
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
         QTRY_VERIFY(!program().lockScreen().isOpen());
         QTRY_VERIFY(!findItem(content(), "passcodeScreen"));

@@ -25,7 +25,7 @@ using namespace darnovi::test;
 
 namespace {
 QString tx(const char* key, const QStringList& values = {}) {
-    return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key), values).value_or(QString());
 }
 
 // A credential store whose writes fail, and whose reads can be held back until released.

@@ -15,7 +15,7 @@ using namespace darnovi::test;
 
 namespace {
 QString tx(const char* key, const QStringList& values = {}) {
-    return DvLocalizations::of().getValue(QString::fromLatin1(key), values).value_or(QString());
+    return DvLocalizations::appValue(QString::fromLatin1(key), values).value_or(QString());
 }
 
 // Runs one sign-in press and waits for its end; the route opened, or empty.

@@ -42,9 +42,11 @@
             choices) take shell/widgets/ControlText.qml as their content.
 
   globals   the program's objects are made by its root (AppRuntime::start with the entry, app/main.cpp) once
-            per engine and handed to whoever needs them: no class of app/ has an `instance()`, and no object
-            is kept in a namespace-scope variable (`g_...`, `gName`) or a function-local `static`. Nothing of
-            app/ is process-wide.
+            per engine and handed to whoever needs them: no class of app/ has an `instance()`, no variable at
+            namespace scope (a static data member among them) can change, and no function keeps a static
+            object, but for the constants listed with their reasons in CACHED_STATICS (a constexpr one needs
+            no line). Nothing of app/ is process-wide. The scan (process_wide.py) checks itself first on a
+            table of cases (GLOBAL_CASES).
 
 Prints one line per broken rule and exits 1 when any is broken. The co_await scan first checks itself on a
 table of cases (COROUTINE_CASES).
@@ -52,6 +54,8 @@ table of cases (COROUTINE_CASES).
 import os
 import re
 import sys
+
+from process_wide import process_wide
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..'))
 APP = os.path.join(ROOT, 'app')
@@ -496,25 +500,125 @@ def check_json(problems):
 
 
 INSTANCE_DECL = re.compile(r'\bstatic\s+[\w:<>]+\s*[&*]\s*(_?instance)\s*\(')
-GLOBAL_VAR = re.compile(r'^(?:[\w:<>,]+\s+)*?[\w:<>,]+[\s*&]+(g_\w+|g[A-Z]\w*)\s*(?:=|;|\{)', re.M)
-# A template's arguments may hold parentheses (std::function<qint64()>); elsewhere one starts a function.
-LOCAL_STATIC = re.compile(r'^\s+static\s+(?!const\b|constexpr\b|inline\b|_?[a-z]\w*\s*\()'
-                          r'(?:<[^;{}]*>|[^;(<])*?\b(\w+)\s*(?:=|;|\{)', re.M)
+
+# The constant statics of functions in app/: each is built at its first use and then only read, a value
+# that is the same for every engine of the process. A constexpr one needs no line here; any other static
+# object in a function, and any variable at namespace scope that can change, breaks the rule.
+CACHED_STATICS = {
+    ('face/anchors.cpp', 'anchors'): "the detector's anchor grid, fixed by the model's shape",
+    ('face/short_range_detector.cpp', 'anchors'): "the short-range detector's anchors, fixed by its shape",
+    ('face/image_utils.cpp', 'tables'): 'the YUV conversion tables, worked out from constants',
+    ('platform/platform.cpp', 'platform'): 'PELWICK_RUN_AS, read once: a fact of the process\'s start',
+    ('platform/device_clock.cpp', 'offset'): 'the clock settings, read once: a fact of the process\'s start',
+    ('marks/mark_result_states.cpp', 'toasts'): 'a constant table: biometric error code to text key',
+    ('marks/marks_screen_state.cpp', 'toasts'): 'a constant table: biometric error code to text key',
+    ('marks/qr_capture.cpp', 'canonical'): 'a compiled pattern of a constant text',
+    ('profile/document_barcodes.cpp', 'list'): 'a constant table of the barcode formats',
+    ('profile/document_barcodes.cpp', 'encode'): "zxing's writer, of a module opened once and kept",
+    ('api/http_date.cpp', 'names'): 'a constant table of month names',
+    ('api/http_client.cpp', 'secret'): 'a constant list of the headers the log masks',
+    ('api/http_client.cpp', 'shape'): 'a compiled pattern of a constant text',
+    ('common/ext.cpp', 'keys'): 'a constant table of the months\' text keys',
+    ('common/locale_table.cpp', 'table'): 'the string table, built from the constant rows',
+    ('shell/navigator.cpp', 'table'): 'the constant route table',
+    ('signin/password_rules.cpp', 'capitals'): 'a constant alphabet',
+    ('signin/password_rules.cpp', 'digits'): 'a constant alphabet',
+    ('signin/password_rules.cpp', 'lowercase'): 'a constant alphabet',
+    ('models/demand_messages.cpp', 'kNoResources'): 'an empty JSON object to read through',
+    ('models/dates.cpp', 'ru'): 'the Russian locale, a constant',
+    ('models/mark.cpp', 'names'): 'a constant list of the attributes a marks request asks for',
+    ('storage/user_preferences.cpp', 'keys'): 'a constant list of the preferences that belong to the user',
+    ('storage/backend_pathway.cpp', 'read'): 'the extra CA added once to Qt\'s own per-process TLS defaults',
+    ('state/demands_provider.cpp', 'empty'): 'the one empty demand list, shared read-only',
+    ('calendar/calendar_appointments.cpp', 'markText'): 'a text of the fixed string table',
+    ('calendar/calendar_appointments.cpp', 'vacationText'): 'a text of the fixed string table',
+    ('calendar/calendar_view_state.cpp', 'ru'): 'the Russian locale, a constant',
+}
+
+# The scan's own cases, checked before the tree: (source, flagged: it keeps something that can change for the
+# process's life).
+GLOBAL_CASES = [
+    ('namespace {\nstd::optional<QLocale> _pluralOverride;\n}', True),
+    ('int counter = 0;', True),
+    ('QString g_name;', True),
+    ('namespace a { namespace { QHash<QString, int> cache{}; } }', True),
+    ('const char* kName = "x";', True),
+    ('const char* kNames[] = {"a", "b"};', True),
+    ('QObject holder(nullptr);', True),
+    ('static int calls = 0;', True),
+    ('QString Table::last;', True),
+    ('struct Table {\n  public:\n    static inline QString last;\n};', True),
+    ('Q_GLOBAL_STATIC(Registry, registry)', True),
+    ('Table& Table::of() {\n    static Table russian(QStringLiteral("ru"));\n    return russian;\n}', True),
+    ('void f() { static QHash<QString, int> cache; }', True),
+    ('void f() {\n    static QNetworkAccessManager\n        manager;\n}', True),
+    ('void f() { if (x) { return; } static int calls = 0; }', True),
+    ('void f() { static auto answer = [] { return 1; }(); }', True),
+    ('void f() { static const char* names[] = {"a"}; }', True),
+    ('void f() { thread_local int depth = 0; }', True),
+    ('struct S { void f() { static QString last; } };', True),
+    ('void f() { auto g = [] { static int n = 0; return ++n; }; }', True),
+    ('constexpr int kMax = 3;', False),
+    ('const char* const kName = "x";', False),
+    ('const QString kTitle = QStringLiteral("x");', False),
+    ('inline constexpr const char* MASK = "***";', False),
+    ('const Row kRows[] = {\n    {"cancel", "x"},\n};', False),
+    ('const std::vector<const char*> kKeys = {"a"};', False),
+    ('QString localText(const char* key);\nQLocale pluralLocale();\n'
+     'int count(int, std::optional<QDate>);', False),
+    ('static QString helper(int n) { return QString::number(n); }\nstatic QString helper(int n);', False),
+    ('struct Row { const char* key; QString text; };', False),
+    ('class A : public QObject {\n    Q_OBJECT\n    Q_PROPERTY(QString t READ t CONSTANT)\npublic:\n'
+     '    static QString blobsDir();\n    static constexpr int kX = 1;\n'
+     '    static inline const QString kPage = QStringLiteral("x");\nprivate:\n    QString _t;\n};', False),
+    ('void f() { static_cast<void>(x); static constexpr int kGrid[] = {8, 16}; }', False),
+    ('void f() { static const QRegularExpression shape(QStringLiteral("x")); }', False),
+    ('template <class T>\nconcept Record = requires(const T& t) {\n    { t.x };\n};', False),
+    ('enum class Kind { A, B };\nstruct S;\nusing Rows = std::vector<Row>;', False),
+    ('Foo::Foo(QObject* parent) : QObject(parent), _x{1}, _y(2) {\n    int z = 0;\n}', False),
+    ('// static QHash<int, int> cache;\nconst char* f() { return "static int x;"; }', False),
+    ('extern "C" Q_DECL_EXPORT int pelwick_app_main(QQmlEngine* engine) {\n    return 0;\n}', False),
+    ('int f(int a = 0) { int b = a; return b; }\nconst auto kF = [](int x) { return x; };', False),
+]
+
+
+def check_globals_scanner(problems):
+    for source, flagged in GLOBAL_CASES:
+        found = process_wide(source)
+        if found is None or any(not constness for _, _, _, constness in found) != flagged:
+            problems.append('source_rules.py: the globals scan %s %r'
+                            % ('misses' if flagged else 'flags', source))
 
 
 def check_globals(problems):
+    listed = set()
     for rel, path in sorted(app_sources()):
         code = COMMENTS.sub(lambda m: '\n' * m.group(0).count('\n'), open(path, encoding='utf-8').read())
         code = STRINGS.sub('""', code)
-        found = [(m, 'an instance()') for m in INSTANCE_DECL.finditer(code)]
-        found += [(m, 'a process-wide variable') for m in GLOBAL_VAR.finditer(code)]
-        if rel.endswith('.cpp'):
-            found += [(m, 'a function-local static object') for m in LOCAL_STATIC.finditer(code)]
-        for match, what in found:
-            name = match.group(1)
-            line = code.count('\n', 0, match.start()) + 1
-            problems.append('app/%s:%d: %s (%s): let the root (shell/app_runtime.cpp, main.cpp) make it and hand '
-                            'it on' % (rel, line, what, name))
+        for match in INSTANCE_DECL.finditer(code):
+            problems.append('app/%s:%d: an instance() (%s): let the root (shell/app_runtime.cpp, main.cpp) '
+                            'make it and hand it on'
+                            % (rel, code.count('\n', 0, match.start()) + 1, match.group(1)))
+        found = process_wide(open(path, encoding='utf-8').read())
+        if found is None:
+            problems.append('app/%s: the globals scan cannot follow its blocks (braces that do not pair up)'
+                            % rel)
+            continue
+        for line, where, name, constness in found:
+            if where == 'function' and constness == 'const' and (rel, name) in CACHED_STATICS:
+                listed.add((rel, name))
+            elif where == 'function' and constness == 'const':
+                problems.append('app/%s:%d: a function-local static (%s) not in CACHED_STATICS '
+                                '(tools/checks/source_rules.py): name there why it only caches a value, or '
+                                'let the root make it and hand it on' % (rel, line, name))
+            elif not constness:
+                what = 'a function-local static object' if where == 'function' else 'a process-wide variable'
+                problems.append('app/%s:%d: %s that can change (%s): make it a constant (a pointer one '
+                                'too: `const char* const`), or let the root (shell/app_runtime.cpp, '
+                                'main.cpp) make it and hand it on' % (rel, line, what, name))
+    for rel, name in sorted(set(CACHED_STATICS) - listed):
+        problems.append('tools/checks/source_rules.py: CACHED_STATICS names %s in app/%s, which is no longer '
+                        'there: take it off the list' % (name, rel))
 
 
 def main():
@@ -527,6 +631,7 @@ def main():
     check_clock(problems)
     check_text_format(problems)
     check_json(problems)
+    check_globals_scanner(problems)
     check_globals(problems)
     for p in problems:
         print(p)
