@@ -1,6 +1,5 @@
 #include "api/api_client.h"
 
-#include <QHashFunctions>
 #include <QPointer>
 #include <QUrl>
 
@@ -52,10 +51,6 @@ ApiRequest ApiRequest::at(QUrl url) {
         r.missing = QStringLiteral("not an http(s) address");
     r.address = std::move(url);
     return r;
-}
-
-quint64 answerFingerprint(const QByteArray& body) {
-    return quint64(qHash(body, size_t(0x9e3779b97f4a7c15ULL)));
 }
 
 Decoded<QByteArray> decodePicture(const HttpAnswer& answer) {

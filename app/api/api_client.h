@@ -52,10 +52,6 @@ private:
     QString _baseUrl;
 };
 
-// The fingerprint of an answer's body: a 64-bit hash of its bytes, for a caller that asks the same request
-// again and again to tell a body it already read from a new one.
-quint64 answerFingerprint(const QByteArray& body);
-
 // An answer taken as it came, not read yet (ApiClient::keep): the caller reads it (ApiClient::read) only when
 // it wants its value, for instance only when its fingerprint is not that of the body it read last time. A
 // kept answer made without a request (ready) holds its value and the fingerprint 0.

@@ -136,7 +136,8 @@ QCoro::Task<std::optional<OrganizationSettings>> ApiRepoProvider::orgSettings() 
 
 namespace {
 
-ApiEndpoint<std::vector<Demand>> demandsEndpoint(const QDateTime& end, const std::optional<QString>& ownerUuid,
+ApiEndpoint<std::vector<Demand>> demandsEndpoint(const QDateTime& end,
+                                                 const std::optional<QString>& ownerUuid,
                                                  const QStringList& specialityUuids, const QDateTime& start,
                                                  const QStringList& unitUuids, const QString& employeeUuid,
                                                  bool withoutAssigned) {
@@ -199,8 +200,8 @@ QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemandsMarket(
     QDateTime end, std::optional<QString> ownerUuid, std::optional<QString> contractorUuid,
     QStringList specialityUuids, QDateTime start, QStringList unitUuids) {
     if (!contractorUuid) co_return BaseModel<std::vector<Demand>>::withData({});
-    auto call = _api->run(
-        demandsMarketEndpoint(end, ownerUuid, *contractorUuid, specialityUuids, start, unitUuids));
+    auto call =
+        _api->run(demandsMarketEndpoint(end, ownerUuid, *contractorUuid, specialityUuids, start, unitUuids));
     ApiResult<std::vector<Demand>> result = co_await call;
     co_return std::move(result).model();
 }

@@ -211,7 +211,8 @@ quint64 inputsFingerprint(const Selection& selection, const User& user, const st
 namespace {
 
 // The fingerprint of a kept answer's body; none without an answer.
-std::optional<quint64> fingerprintOf(const BaseModel<KeptAnswer<std::vector<Demand>>>& answer) {
+template <class T>
+std::optional<quint64> fingerprintOf(const BaseModel<KeptAnswer<T>>& answer) {
     if (!answer.data) return std::nullopt;
     return answer.data->fingerprint();
 }
@@ -385,9 +386,9 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     // What the answers below are read with besides themselves. While these and every answer so far are those
     // of the last pass that read its answers, the answers wait unread: that pass found what they hold.
     Memo memo;
-    memo.inputs = demand_pass::inputsFingerprint(selection, user, owner, monthStart, periodEnd,
-                                                 _options.overlap,
-                                                 _services->storage().seenDemands().records());
+    memo.inputs =
+        demand_pass::inputsFingerprint(selection, user, owner, monthStart, periodEnd, _options.overlap,
+                                       _services->storage().seenDemands().records());
     bool same = _memo && _memo->inputs == memo.inputs;
     Answers answers;
     // 6. Assigned demands; a 422 is asked once more without the assignee.
@@ -395,15 +396,15 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
                                                             monthStart, selection.objectUuids, employee));
     answers.assigned = co_await assignedAsking;
     if (!answers.assigned.data && answers.assigned.error && answers.assigned.error->code == 422) {
-        auto again = whileAlive(this, repo.keepDemands(periodEnd, owner, selection.specialityUuids, monthStart,
-                                                       selection.objectUuids, employee, true));
+        auto again = whileAlive(this, repo.keepDemands(periodEnd, owner, selection.specialityUuids,
+                                                       monthStart, selection.objectUuids, employee, true));
         answers.assigned = co_await again;
     }
     memo.assigned = fingerprintOf(answers.assigned);
     same = same && memo.assigned == _memo->assigned;
     if (!same) {
         // Read at once, before the next request goes out, as a pass always did.
-        auto reading = whileAlive(this, _readAssigned(answers));
+        auto reading = _readAssigned(answers);
         co_await reading;
     }
     // 7. Market demands of the first customer.
@@ -418,7 +419,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     memo.market = fingerprintOf(answers.market);
     same = same && memo.market == _memo->market;
     if (!same) {
-        auto reading = whileAlive(this, _readWorking(answers));
+        auto reading = _readWorking(answers);
         co_await reading;
         if (!answers.working) {
             out.error = std::move(answers.error);
@@ -436,7 +437,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     same = same && memo.all == _memo->all;
     std::optional<Selected> selected;
     if (!same) {
-        auto selecting = whileAlive(this, _select(answers, selection, user));
+        auto selecting = _select(answers, selection, user);
         selected = co_await selecting;
         if (!selected) {
             out.error = std::move(answers.error);
@@ -451,8 +452,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         auto asking = whileAlive(this, repo.keepDemandMarketBids(memo.open));
         bids = co_await asking;
     }
-    memo.bids = !bids ? std::optional<quint64>(0)
-                      : bids->data ? std::optional<quint64>(bids->data->fingerprint()) : std::nullopt;
+    memo.bids = bids ? fingerprintOf(*bids) : std::optional<quint64>(0);
     same = same && memo.bids == _memo->bids;
     if (same && _holdsMemoLists()) {
         // Nothing to read: the lists shown are what this pass would find.
@@ -460,7 +460,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         co_return out;
     }
     if (!selected) {
-        auto selecting = whileAlive(this, _select(answers, selection, user));
+        auto selecting = _select(answers, selection, user);
         selected = co_await selecting;
         if (!selected) {
             out.error = std::move(answers.error);
@@ -508,7 +508,7 @@ QCoro::Task<> DemandLoader::_readAssigned(Answers& answers) {
 
 QCoro::Task<> DemandLoader::_readWorking(Answers& answers) {
     if (answers.marketRead) co_return;
-    auto readingAssigned = whileAlive(this, _readAssigned(answers));
+    auto readingAssigned = _readAssigned(answers);
     co_await readingAssigned;
     answers.marketRead = true;
     auto reading = whileAlive(this, _read(std::move(answers.market)));
@@ -526,7 +526,7 @@ QCoro::Task<> DemandLoader::_readWorking(Answers& answers) {
 
 QCoro::Task<std::optional<DemandLoader::Selected>> DemandLoader::_select(
     Answers& answers, const demand_pass::Selection& selection, const User& user) {
-    auto readingWorking = whileAlive(this, _readWorking(answers));
+    auto readingWorking = _readWorking(answers);
     co_await readingWorking;
     if (!answers.working) co_return std::nullopt;
     std::optional<std::vector<Demand>> narrowAll;

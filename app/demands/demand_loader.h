@@ -172,8 +172,8 @@ private:
         DemandPassResult pass;
         bool gotDemands = false;
         std::optional<ServerError> error;
-        QString problem;            // a comparison that failed and counted as a change
-        std::optional<Memo> memo;   // a pass that read its answers: what it read them with
+        QString problem;           // a comparison that failed and counted as a change
+        std::optional<Memo> memo;  // a pass that read its answers: what it read them with
     };
     QCoro::Task<> _run(bool full);
     QCoro::Task<Fetched> _fetch(const User& user);
