@@ -32,7 +32,7 @@ void DemandMapHost::componentComplete() {
 
 QString DemandMapHost::title() const {
     const Demand demand = _demand.value<Demand>();
-    return DvLocalizations::of().text(QStringLiteral("demandNumber")) +
+    return DvLocalizations::appText(QStringLiteral("demandNumber")) +
            demand.serial_number.value_or(QString());
 }
 

@@ -170,6 +170,11 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url, quint64 key) {
     co_return body;
 }
 
+bool TileLoader::_abandoned(quint64 key) const {
+    const auto pending = _pending.constFind(key);
+    return pending != _pending.cend() && pending->abandoned;
+}
+
 QCoro::Task<> TileLoader::_download(TileId id, const QObject* map, int asking) {
     const quint64 key = id.key();
     Download& download = _pending[key];
@@ -178,10 +183,6 @@ QCoro::Task<> TileLoader::_download(TileId id, const QObject* map, int asking) {
         download.maps.insert(map);
     else
         download.kept = true;
-    const auto abandoned = [this, key] {
-        const auto pending = _pending.constFind(key);
-        return pending != _pending.cend() && pending->abandoned;
-    };
     const QPointer<TileLoader> self(this);
     QImage image;
     QByteArray bytes;
@@ -197,7 +198,7 @@ QCoro::Task<> TileLoader::_download(TileId id, const QObject* map, int asking) {
         auto fetching = _fetch(url, key);
         bytes = co_await fetching;
         if (!self) co_return;
-        if (abandoned()) break;
+        if (_abandoned(key)) break;
         if (bytes.isEmpty()) continue;
         image = QImage::fromData(bytes);
         if (!image.isNull()) break;
@@ -211,7 +212,7 @@ QCoro::Task<> TileLoader::_download(TileId id, const QObject* map, int asking) {
         }
         bytes.clear();
     }
-    const bool dropped = abandoned();
+    const bool dropped = _abandoned(key);
     _pending.remove(key);
     if (image.isNull()) {
         // An abandoned download leaves no failure: a map that still shows the tile asks it anew.

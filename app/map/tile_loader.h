@@ -109,6 +109,7 @@ private:
 
     QCoro::Task<QByteArray> _fetch(QString url, quint64 key);
     QCoro::Task<> _download(TileId id, const QObject* map, int asking);
+    bool _abandoned(quint64 key) const;  // its download is under way and its maps closed
     std::optional<QImage> _fromDisk(const TileId& id);
 
     MapSettings _settings;
