@@ -121,7 +121,21 @@ public:
         auto exchange = _exchange(std::move(endpoint.request));
         const Exchange done = co_await exchange;
         if (!done.notSent.isEmpty()) co_return ApiResult<T>::failed(_notSent(done.notSent));
-        if (!endpoint.decodeOnPool || !done.http.ok()) co_return _read<T>(done.http, endpoint.decode);
+        if (!done.http.ok()) {
+            ApiResult<T> failed = _read<T>(done.http, endpoint.decode);
+            // A long refusal (a message of a megabyte) is read into its ServerError on the thread pool, as a
+            // long answer is into its records.
+            const HttpAnswer* refusal = done.http.failure->answer ? &*done.http.failure->answer : nullptr;
+            if (refusal && refusal->body.size() >= masking::kMaskOnPoolBytes) {
+                auto error = std::make_shared<ServerError>();
+                auto reading = _onPool(
+                    [error, cause = *done.http.failure] { *error = ServerError::fromFailure(cause); });
+                co_await reading;
+                failed.failure->readAhead = std::move(*error);
+            }
+            co_return failed;
+        }
+        if (!endpoint.decodeOnPool) co_return _read<T>(done.http, endpoint.decode);
         auto reading = read(KeptAnswer<T>(done.http.answer, std::move(endpoint.decode), true, 0));
         ApiResult<T> result = co_await reading;
         co_return result;

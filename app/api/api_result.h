@@ -28,8 +28,11 @@ struct ApiFailure {
     std::optional<TransportFailure> transport;
     QString problem;  // UNDECODABLE and NOT_SENT: what was wrong
     int status = 0;   // the answer's status, 0 without an answer
+    // TRANSPORT with a long answer: its ServerError, read on the thread pool (ApiClient::run).
+    std::optional<ServerError> readAhead;
 
     ServerError serverError() const {
+        if (readAhead) return *readAhead;
         if (kind == TRANSPORT && transport) return ServerError::fromFailure(*transport);
         return ServerError::fromDecodeFailure(status, problem);
     }

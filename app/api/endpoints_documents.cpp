@@ -6,10 +6,11 @@ namespace darnovi::endpoints {
 ApiEndpoint<std::vector<DocumentSearch>> documentSearch(const QString& employeeUuid) {
     DocumentSearchRequest body;
     body.dv_employee_uuids = QStringList{employeeUuid};
-    return listOf<DocumentSearch>(ApiRequest::post(QStringLiteral("/search"))
-                                      .on(ApiBase::DOCUMENTS)
-                                      .require(employeeUuid, QStringLiteral("no stored user"))
-                                      .json(body.toJson()));
+    // Read on the thread pool: a document's field may hold a megabyte.
+    return readOnPool(listOf<DocumentSearch>(ApiRequest::post(QStringLiteral("/search"))
+                                                 .on(ApiBase::DOCUMENTS)
+                                                 .require(employeeUuid, QStringLiteral("no stored user"))
+                                                 .json(body.toJson())));
 }
 
 ApiEndpoint<QByteArray> documentFile(const QString& attachmentId, const QString& token) {

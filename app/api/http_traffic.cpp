@@ -1,5 +1,6 @@
 #include "api/http_traffic.h"
 
+#include "common/shown_text.h"
 #include "storage/session.h"
 
 namespace darnovi {
@@ -86,11 +87,11 @@ QVariant HttpTraffic::data(const QModelIndex& index, int role) const {
         case REQUEST_BODY:
             return QString::fromUtf8(c.requestBody);
         case RESPONSE_HEADERS:
-            return c.responseHeaders;
+            return shownText(c.responseHeaders);
         case RESPONSE_BODY:
             return QString::fromUtf8(c.responseBody);
         case FAILURE:
-            return c.failure;
+            return shownText(c.failure);
         case STARTED:
             return c.started;
         case DURATION_MS:

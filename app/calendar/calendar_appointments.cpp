@@ -1,6 +1,7 @@
 #include "calendar/calendar_appointments.h"
 
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "models/dates.h"
 #include "platform/console.h"
 
@@ -61,7 +62,7 @@ struct Skipped {
 void addShift(std::vector<Appointment>& out, const Demand& demand, int index, const QDateTime& start,
               const QDateTime& end, CalendarView view) {
     Appointment base;
-    base.subject = demand.speciality && demand.speciality->name ? *demand.speciality->name : QString();
+    base.subject = demand.speciality ? shownText(demand.speciality->name) : QString();
     base.colour = demand.isPartTime() ? CalendarColours::partTime : CalendarColours::mainWork;
     base.kind = EntryKind::SHIFT;
     base.demand = index;

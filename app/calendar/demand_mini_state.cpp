@@ -2,6 +2,7 @@
 
 #include "calendar/calendar_cells.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "platform/clocks.h"
 
 namespace darnovi {
@@ -36,15 +37,15 @@ void DemandMiniState::setDemand(Demand demand) {
 }
 
 QString DemandMiniState::title() const {
-    return localText("shiftNumber") + _demand.serial_number.value_or(QString());
+    return localText("shiftNumber") + shownText(_demand.serial_number);
 }
 
 QString DemandMiniState::speciality() const {
-    return _demand.speciality && _demand.speciality->name ? *_demand.speciality->name : QString();
+    return _demand.speciality ? shownText(_demand.speciality->name) : QString();
 }
 
 QString DemandMiniState::unit() const {
-    return _demand.unit && _demand.unit->name ? *_demand.unit->name : QString();
+    return _demand.unit ? shownText(_demand.unit->name) : QString();
 }
 
 QString DemandMiniState::typeText() const {

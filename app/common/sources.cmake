@@ -1,11 +1,13 @@
 # Shared helpers below every domain: coroutine gates, bounded waits, the time source of the waits, serial
-# reloads and work off the UI thread, date and text helpers, the string table.
+# reloads and work off the UI thread, date and text helpers (and the cut of outside texts for screens), the
+# string table.
 target_sources(app PRIVATE
   common/bounded_wait.h
   common/ext.cpp common/ext.h
   common/locale_table.cpp common/locale_table.h
   common/off_thread.h
   common/serial_reload.h
+  common/shown_text.cpp common/shown_text.h
   common/time_source.cpp common/time_source.h
   common/wait_gate.h
   common/while_alive.h

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/shown_text.h"
 #include "models/organization_settings.h"
 #include "models/user.h"
 #include "platform/connectivity.h"
@@ -128,7 +129,7 @@ public:
     bool haveMarket() const { return _haveMarket; }
     bool haveCalendar() const { return _haveCalendar; }
     bool canShowQr() const { return _canShowQr; }
-    QString visibleName() const { return _user.visible_name.value_or(QString()); }
+    QString visibleName() const { return shownText(_user.visible_name); }
     QUrl avatar() const;
     const std::optional<AvatarResult>& avatarResult() const { return _avatarResult; }
     const std::optional<OrganizationSettings>& organizationSettings() const { return _organizationSettings; }

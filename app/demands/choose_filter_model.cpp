@@ -1,6 +1,7 @@
 #include "demands/choose_filter_model.h"
 
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "shell/navigator.h"
 #include "state/demands_provider.h"
 
@@ -118,7 +119,7 @@ int ChooseFilterModel::rowCount(const QModelIndex& parent) const {
 QVariant ChooseFilterModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(_shown.size())) return {};
     const int entry = _shown[size_t(index.row())];
-    if (role == TITLE) return _titleOf(entry);
+    if (role == TITLE) return shownText(_titleOf(entry));
     if (role == CHECKED) return _checkedOf(entry);
     return {};
 }

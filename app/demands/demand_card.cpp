@@ -1,6 +1,7 @@
 #include "demands/demand_card.h"
 
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 
 namespace darnovi {
 
@@ -51,13 +52,12 @@ QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& ca
     QVariantMap m;
     m[QStringLiteral("uuid")] = demand.uuid.value_or(QString());
     m[QStringLiteral("spacer")] = demand.uuid == kSpacerUuid;
-    m[QStringLiteral("serial")] = demand.serial_number.value_or(QString());
-    m[QStringLiteral("speciality")] =
-        demand.speciality ? demand.speciality->name.value_or(QString()) : QString();
+    m[QStringLiteral("serial")] = shownText(demand.serial_number);
+    m[QStringLiteral("speciality")] = demand.speciality ? shownText(demand.speciality->name) : QString();
     m[QStringLiteral("dateText")] = demand.formatDate();
     m[QStringLiteral("timeText")] = demand.formatTime();
-    m[QStringLiteral("department")] = department;
-    m[QStringLiteral("address")] = address;
+    m[QStringLiteral("department")] = shownText(department);
+    m[QStringLiteral("address")] = shownText(address);
     m[QStringLiteral("partTime")] = demand.isPartTime();
     m[QStringLiteral("finished")] = demand.isFinished(now);
     m[QStringLiteral("latitude")] = demand.latitude.value_or(0.0);

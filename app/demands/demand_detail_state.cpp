@@ -3,6 +3,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "models/dates.h"
 #include "shell/navigator.h"
@@ -151,8 +152,7 @@ QVariantMap DemandDetailState::card() const {
 }
 
 QString DemandDetailState::title() const {
-    return DvLocalizations::appText(QStringLiteral("demandNumber")) +
-           _demand.serial_number.value_or(QString());
+    return DvLocalizations::appText(QStringLiteral("demandNumber")) + shownText(_demand.serial_number);
 }
 
 std::vector<Mark> DemandDetailState::marks() const {

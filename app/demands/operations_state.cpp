@@ -2,6 +2,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "demands/demand_card.h"
 #include "shell/navigator.h"
@@ -92,7 +93,7 @@ QVariant OperationsListModel::data(const QModelIndex& index, int role) const {
     const Operation& op = *_operations[size_t(index.row())];
     switch (role) {
         case NAME:
-            return op.name.value_or(QString());
+            return shownText(op.name);
         case LABEL:
             return op.timeRange;
         case RIGHT_NOW:

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_send.h"
@@ -34,7 +35,7 @@ MarkRow MarkRow::of(const MarkRequest& request) {
     MarkRow row;
     row.isArrival = request.track_type == QStringLiteral("in");
     row.time = request.track_time ? request.getDateTime2() : QString();
-    row.address = request.object_address.value_or(QString());
+    row.address = shownText(request.object_address);
     row.onObjectKnown = request.is_on_object.has_value();
     row.onObject = request.is_on_object.value_or(false);
     if (request.havePhoto()) {
@@ -64,6 +65,13 @@ void RecSuccessScreenState::componentComplete() {
     emit changed();
 }
 
+void RecSuccessScreenState::setName(const QString& name) {
+    const QString shown = shownText(name);
+    if (shown == _name) return;
+    _name = shown;
+    emit changed();
+}
+
 bool RecSuccessScreenState::sent() const {
     return _services && _services->marks().lastSendOk();
 }
@@ -78,7 +86,7 @@ QString RecSuccessScreenState::title() const {
 }
 
 QString RecSuccessScreenState::subtitle() const {
-    if (refused()) return *_services->marks().lastRefusal();
+    if (refused()) return shownText(*_services->marks().lastRefusal());
     return sent() ? QString() : localized("markSavedInQueue2");
 }
 
@@ -95,7 +103,7 @@ bool RecSuccessScreenState::isArrival() const {
 
 QString RecSuccessScreenState::objectTitle() const {
     if (!_services || !_services->marks().inProgress().object) return {};
-    return _services->marks().inProgress().object->title.value_or(QString());
+    return shownText(_services->marks().inProgress().object->title);
 }
 
 QVariantMap RecSuccessScreenState::mark() const {
@@ -281,8 +289,8 @@ QVariantList GlobalSearchChooseScreenState::candidates() const {
         else
             subtitle = speciality + organization;
         out << QVariantMap{{QStringLiteral("uuid"), e->uuid.value_or(QString())},
-                           {QStringLiteral("name"), e->visible_name.value_or(QString())},
-                           {QStringLiteral("subtitle"), subtitle}};
+                           {QStringLiteral("name"), shownText(e->visible_name)},
+                           {QStringLiteral("subtitle"), shownText(subtitle)}};
     }
     return out;
 }

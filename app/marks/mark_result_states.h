@@ -39,7 +39,7 @@ class RecSuccessScreenState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(darnovi::AppServices* services MEMBER _services NOTIFY changed REQUIRED)
     Q_PROPERTY(bool asSheet MEMBER _asSheet NOTIFY changed)
-    Q_PROPERTY(QString name MEMBER _name NOTIFY changed)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)  // the employee marked, if another
     Q_PROPERTY(bool sent READ sent NOTIFY changed)
     Q_PROPERTY(bool refused READ refused NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -56,6 +56,8 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
+    QString name() const { return _name; }
+    void setName(const QString& name);
     // Delivered (and not refused): "Отметка отправлена"; refused for good: "Сервер отклонил отметку" with the
     // server's message as subtitle; queued: "Отметка сохранена" with the no-signal line.
     bool sent() const;

@@ -4,6 +4,7 @@
 #include "common/bounded_wait.h"
 #include "common/ext.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "common/time_source.h"
 #include "common/while_alive.h"
 #include "marks/mark_handler.h"
@@ -450,7 +451,7 @@ void MarksScreenBase::fillMarkers() {
 }
 
 QString MarksScreenBase::titleOf(const OObject& object) {
-    if (object.title && !object.title->isEmpty()) return *object.title;
+    if (object.title && !object.title->isEmpty()) return shownText(*object.title);
     return DvLocalizations::appText(QStringLiteral("object"));
 }
 
@@ -459,7 +460,7 @@ QString MarksScreenBase::objectTitle() const {
 }
 
 QString MarksScreenBase::objectAddress() const {
-    return _object ? _object->full_address.value_or(QString()) : QString();
+    return _object ? shownText(_object->full_address) : QString();
 }
 
 QVariantList MarksScreenBase::nearObjects() const {
@@ -469,7 +470,7 @@ QVariantList MarksScreenBase::nearObjects() const {
         _position ? std::optional(GeoPosition{_position->latitude, _position->longitude}) : std::nullopt;
     for (const OObject& o : _services->demands().getObjectsByPos(at))
         out << QVariantMap{{QStringLiteral("title"), titleOf(o)},
-                           {QStringLiteral("fullAddress"), o.full_address.value_or(QString())}};
+                           {QStringLiteral("fullAddress"), shownText(o.full_address)}};
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "platform/console.h"
 #include "state/demands_provider.h"
@@ -45,10 +46,10 @@ QVariant ObjectsListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case TITLE:
-            return o->title && !o->title->isEmpty() ? *o->title
+            return o->title && !o->title->isEmpty() ? shownText(*o->title)
                                                     : DvLocalizations::appText(QStringLiteral("object"));
         case ADDRESS:
-            return o->full_address.value_or(QString());
+            return shownText(o->full_address);
         case UUID:
             return o->uuid.value_or(QString());
         default:
@@ -118,7 +119,7 @@ QCoro::Task<> ObjectsListModel::_fetchPage(int key, int generation) {
         if (generation != _generation) co_return;
         consoleException(QString::fromUtf8(e.what()));
         _loading = false;
-        _errorText = QString::fromUtf8(e.what());
+        _errorText = shownText(QString::fromUtf8(e.what()));
         emit stateChanged();
         emit pageLoaded();
         co_return;

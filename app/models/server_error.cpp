@@ -83,13 +83,15 @@ struct _ReadFailure {
 
 QString ServerError::_handleError() {
     std::optional<QString> result;
+    _body.reset();
     try {
         if (!cause.answer) throw _ReadFailure{QStringLiteral("no answer")};
         code = cause.answer->status;
         Decoded<Json> body = parseJson(cause.answer->body);
         if (!body) throw _ReadFailure{QStringLiteral("answer body is not JSON: ") + body.error};
         if (!body.value->is_object()) throw _ReadFailure{QStringLiteral("answer body is not a JSON object")};
-        const Json& obj = *body.value;
+        _body = std::make_shared<const Json>(std::move(*body.value));
+        const Json& obj = *_body;
         if (const Json* m = json::member(obj, "message")) {
             if (!m->is_string()) throw _ReadFailure{QStringLiteral("\"message\" is not text")};
             result = json::toQString(*m);
@@ -139,6 +141,7 @@ QString ServerError::_handleError() {
 
 std::optional<Json> ServerError::causeBody() const {
     if (!cause.answer) return std::nullopt;
+    if (_body) return *_body;
     Decoded<Json> body = parseJson(cause.answer->body);
     if (!body || !body.value->is_object()) return std::nullopt;
     return std::move(*body.value);

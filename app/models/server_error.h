@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include "models/json_io.h"
@@ -77,10 +78,14 @@ struct ServerError {
     QString _handleError();
 
     // The answer's body as a JSON object, when there was an answer whose body is one (the login screen
-    // reads "login_attempts_left" and "login_ban_time" from it).
+    // reads "login_attempts_left" and "login_ban_time" from it). The body _handleError read, without
+    // reading it again (a refusal's body may be a megabyte).
     std::optional<Json> causeBody() const;
 
     QString toString() const;
+
+private:
+    std::shared_ptr<const Json> _body;  // the body _handleError read, shared by the copies
 };
 
 // The repository's request state.

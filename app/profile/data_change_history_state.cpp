@@ -4,6 +4,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "state/user_provider.h"
 
@@ -54,8 +55,8 @@ QCoro::Task<> DataChangeHistoryState::_load() {
             _rows << QVariantMap{
                 {QStringLiteral("title"), brief.isEmpty() && !p.brief
                                               ? DvLocalizations::appText(QStringLiteral("changeData"))
-                                              : brief},
-                {QStringLiteral("message"), p.message.value_or(QString())},
+                                              : shownText(brief)},
+                {QStringLiteral("message"), shownText(p.message)},
                 {QStringLiteral("date"), p.getDate()},
                 {QStringLiteral("state"), stateText(p.state)}};
         }

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "common/serial_reload.h"
+#include "common/shown_text.h"
 #include "models/user_data.h"
 #include "profile/pdn_change_state.h"
 #include "shell/app_services.h"
@@ -62,9 +63,11 @@ public:
     Q_INVOKABLE void send();
     QCoro::Task<> sendTask();
 
-    QString surname() const { return _edited.surname.value_or(QString()); }
-    QString name() const { return _edited.name.value_or(QString()); }
-    QString patronymic() const { return _edited.patronymic.value_or(QString()); }
+    // What the inputs and lists show: the values cut as shownText() cuts them (an input's edit replaces the
+    // whole value with what it shows).
+    QString surname() const { return shownText(_edited.surname); }
+    QString name() const { return shownText(_edited.name); }
+    QString patronymic() const { return shownText(_edited.patronymic); }
     void setSurname(const QString& text) { _edited.surname = text; }
     void setName(const QString& text) { _edited.name = text; }
     void setPatronymic(const QString& text) { _edited.patronymic = text; }
@@ -75,8 +78,8 @@ public:
 
     QString birthdayText() const;
     QDateTime pickerStart() const;
-    QStringList objectTitles() const { return _objects; }
-    QStringList specialityNames() const { return _specialities; }
+    QStringList objectTitles() const { return shownTexts(_objects); }
+    QStringList specialityNames() const { return shownTexts(_specialities); }
     int objectIndex() const;
     int specialityIndex() const;
     bool referenceLoading() const { return _refLoading; }

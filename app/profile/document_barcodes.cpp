@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "models/decode.h"
 #include "pelwick/modules.h"
 #include "pelwick/zxing_module.h"
@@ -232,9 +233,10 @@ BarcodeDrawing drawAccountBarcode(const QString& value, int maxWidth) {
     BarcodeDrawing out;
     // The text comes from a field of a server record: read with the decoders' depth limit, and only the two
     // texts are taken out of it (nothing else is copied).
-    const Decoded<Json> parsed = parseJson(value.toUtf8());
+    const Decoded<Json> parsed =
+        value.size() <= kMostBarcodeValueChars ? parseJson(value.toUtf8()) : Decoded<Json>{};
     if (!parsed || !parsed.value->is_object()) {
-        out.text = value.isEmpty() ? notStated() : value;
+        out.text = value.isEmpty() ? notStated() : shownText(value);
         return out;
     }
     const auto textOf = [&j = *parsed.value](std::string_view key) {
@@ -243,8 +245,8 @@ BarcodeDrawing drawAccountBarcode(const QString& value, int maxWidth) {
     };
     const QString payload = textOf("payload");
     const QString format = textOf("format");
-    out.text = payload.isEmpty() ? notStated() : payload;
-    if (payload.isEmpty()) return out;
+    out.text = payload.isEmpty() ? notStated() : shownText(payload);
+    if (payload.isEmpty() || payload.size() > kMostBarcodeChars) return out;
     const QString key = barcodeSymbology(format);
     if (key.isEmpty()) return out;
     if (key == QLatin1String("CodeEAN5") || key == QLatin1String("CodeEAN2")) {

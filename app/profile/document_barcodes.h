@@ -5,7 +5,7 @@
 // EAN-5, Telepen and RM4SCC are encoded here. zxing-cpp lives in a module of its own
 // (pelwick/zxing_module.h), opened by the first code that needs it. A value that is not such an object, or a
 // payload its symbology cannot hold (or a code zxing would draw while its module cannot be opened), is shown
-// as the payload text, or "notStated" without one.
+// as the payload text, or "notStated" without one; a text to show is cut as shownText() cuts it.
 #include <QImage>
 #include <QObject>
 #include <QQmlEngine>
@@ -30,6 +30,13 @@ std::optional<std::vector<bool>> telepenModules(const QString& text);
 // height, 'T' tracker only. The start bar, four bars per character, the check character and the stop bar;
 // none when the text is empty or holds anything but digits and capital Latin letters.
 std::optional<QString> rm4sccBars(const QString& text);
+
+// The longest payload any symbology here holds (a QR code of digits only); a longer one is shown as text
+// without an attempt to encode it.
+inline constexpr qsizetype kMostBarcodeChars = 7089;
+// The longest value that may hold a drawable code: such a payload with every character written as a
+// six-character escape, and room for the rest of the object. A longer value is shown as text unread.
+inline constexpr qsizetype kMostBarcodeValueChars = 6 * kMostBarcodeChars + 1024;
 
 struct BarcodeDrawing {
     QImage image;  // null when the value cannot be drawn

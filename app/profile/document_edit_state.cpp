@@ -9,6 +9,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "models/dates.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
@@ -71,7 +72,7 @@ bool DocumentEditState::isUploadingDocument() const {
 
 void DocumentEditState::_setPhase(QString phase, QString error) {
     _phase = std::move(phase);
-    _loadError = std::move(error);
+    _loadError = shownText(error);
     emit changed();
 }
 
@@ -146,7 +147,7 @@ QVariantList DocumentEditState::types() const {
     if (!_services) return out;
     for (const DocumentType& t : _services->users().docTypes())
         out << QVariantMap{{QStringLiteral("id"), typeIdText(t)},
-                           {QStringLiteral("description"), t.description.value_or(QString())}};
+                           {QStringLiteral("description"), shownText(t.description)}};
     return out;
 }
 
@@ -191,10 +192,12 @@ QVariantList DocumentEditState::fields() const {
         const bool required = definition.is_object() && definition.value("is_required", Json()) == true;
         out << QVariantMap{
             {QStringLiteral("key"), k},
-            {QStringLiteral("label"),
-             definition.is_object() ? jsonText(definition.value("field_description", Json())) : QString()},
+            {QStringLiteral("label"), definition.is_object()
+                                          ? shownText(jsonText(definition.value("field_description", Json())))
+                                          : QString()},
             {QStringLiteral("hint"), required ? textOf("mandatoryField") : textOf("optionalField")},
-            {QStringLiteral("text"), _fieldValues.value(k)}};
+            // An edit replaces the value with what the input shows.
+            {QStringLiteral("text"), shownText(_fieldValues.value(k))}};
     }
     return out;
 }

@@ -31,6 +31,8 @@ void DocumentScreenState::componentComplete() {
 
 void DocumentScreenState::setDocument(DocumentSearch document) {
     _document = std::move(document);
+    // Made once here: the view reads them more than once, and a field's value may be a megabyte.
+    _fields = documentFieldRows(_document);
     emit changed();
 }
 
@@ -38,7 +40,7 @@ QString DocumentScreenState::title() const {
     return documentTitle(_document);
 }
 QVariantList DocumentScreenState::fields() const {
-    return documentFieldRows(_document);
+    return _fields;
 }
 QString DocumentScreenState::startDate() const {
     return documentDateText(_document.date_start);

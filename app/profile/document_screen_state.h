@@ -58,6 +58,7 @@ signals:
 private:
     AppServices* _services = nullptr;
     DocumentSearch _document;
+    QVariantList _fields;  // documentFieldRows of the document
     bool _editing = false;
 };
 

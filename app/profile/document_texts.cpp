@@ -2,7 +2,10 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "models/dates.h"
 
 namespace darnovi {
@@ -13,9 +16,20 @@ QString textOf(const char* key) {
 }
 
 QString jsonText(const Json& value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
     if (value.is_null()) return QString();
     return QString::fromStdString(value.dump());
+}
+
+// jsonText() as shownText() cuts it, converting no more of a long text than the cut keeps: a field may hold a
+// megabyte. A UTF-16 unit takes at most three bytes, so the head taken holds more units than are shown
+// whenever the text does.
+QString shownJsonText(const Json& value) {
+    if (!value.is_string()) return shownText(jsonText(value));
+    const std::string& utf8 = value.get_ref<const std::string&>();
+    std::size_t take = std::min(utf8.size(), std::size_t(kShownTextChars + 2) * 3);
+    while (take < utf8.size() && (static_cast<unsigned char>(utf8[take]) & 0xC0) == 0x80) --take;
+    return shownText(QString::fromUtf8(utf8.data(), qsizetype(take)));
 }
 }  // namespace
 
@@ -27,7 +41,7 @@ QString documentStateIcon(const DocumentSearch& document) {
 }
 
 QString documentStatusLine(const DocumentSearch& document) {
-    if (document.comment && !document.comment->isEmpty()) return *document.comment;
+    if (document.comment && !document.comment->isEmpty()) return shownText(*document.comment);
     const QString status = document.status.value_or(QString());
     if (status == QLatin1String("gone")) return textOf("expired");
     if (status == QLatin1String("almost_gone")) return textOf("expiresSoon");
@@ -55,7 +69,7 @@ QString documentDateText(const std::optional<QString>& text) {
 
 QString documentTitle(const DocumentSearch& document) {
     if (!document.document_type) return QString();
-    return document.document_type->description.value_or(QString());
+    return shownText(document.document_type->description);
 }
 
 QVariantList documentFieldRows(const DocumentSearch& document) {
@@ -63,16 +77,25 @@ QVariantList documentFieldRows(const DocumentSearch& document) {
     if (!document.document_type || !document.document_type->fields ||
         !document.document_type->fields->is_object())
         return rows;
-    const Json values = document.fields && document.fields->is_object() ? *document.fields : Json::object();
+    // Read in place: a field may hold a megabyte.
+    const Json* values = document.fields && document.fields->is_object() ? &*document.fields : nullptr;
     for (const auto& [key, definition] : document.document_type->fields->items()) {
         QVariantMap row;
         const QString k = QString::fromStdString(key);
         row[QStringLiteral("key")] = k;
         row[QStringLiteral("label")] =
-            definition.is_object() ? jsonText(definition.value("field_description", Json())) : QString();
-        const QString value = jsonText(values.value(key, Json()));
+            definition.is_object() ? shownText(jsonText(definition.value("field_description", Json())))
+                                   : QString();
+        const auto found = values ? values->find(key) : Json::const_iterator();
+        const Json* member = values && found != values->end() ? &*found : nullptr;
+        // The barcode's whole value goes to the view, which draws it.
+        const QString barcode =
+            member && k == QLatin1String("account_barcode") ? jsonText(*member) : QString();
+        const QString value = !barcode.isEmpty() ? shownText(barcode)
+                              : member           ? shownJsonText(*member)
+                                                 : QString();
         row[QStringLiteral("value")] = value.isEmpty() ? textOf("notStated") : value;
-        row[QStringLiteral("barcode")] = k == QLatin1String("account_barcode") ? value : QString();
+        row[QStringLiteral("barcode")] = barcode;
         rows << row;
     }
     return rows;

@@ -1,7 +1,8 @@
 #pragma once
 // What the document screens show of a DocumentSearch: the status line of the list, the verification text of
 // the view, the state icon, the dates, and the thumbnail address of an attachment. A document that came
-// without its type object has an empty title and no fields.
+// without its type object has an empty title and no fields. The texts the server wrote (title, comment,
+// labels, values) come cut as shownText() cuts them.
 #include <QMetaType>
 #include <QString>
 #include <QVariantList>

@@ -43,7 +43,7 @@ QVariantList MarksListState::cards() const {
     for (const Mark& m : _marks) {
         const std::optional<QString> begin = m.formatTime(true);
         const std::optional<QString> end = m.formatTime(false);
-        const QString address = m.getObjectAddress().value_or(QString());
+        const QString address = shownText(m.getObjectAddress());
         out << QVariantMap{{QStringLiteral("beginTime"), begin.value_or(QString())},
                            {QStringLiteral("endTime"), end.value_or(QString())},
                            {QStringLiteral("beginPhoto"), photoUrl(m.begin_photo_uri)},

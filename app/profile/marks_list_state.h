@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "common/shown_text.h"
 #include "models/mark.h"
 #include "shell/app_services.h"
 
@@ -83,8 +84,8 @@ public:
     bool isBegin() const { return _mark.isBegin.value_or(true); }
     QUrl photo() const;
     QString timeText() const;  // the half's time, or "noMark"
-    QString address() const { return _mark.getObjectAddress().value_or(QString()); }
-    QString speciality() const { return _mark.getSpecialityName().value_or(QString()); }
+    QString address() const { return shownText(_mark.getObjectAddress()); }
+    QString speciality() const { return shownText(_mark.getSpecialityName()); }
 
 signals:
     void changed();

@@ -4,6 +4,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "shell/widgets/toast_utils.h"
 
@@ -71,7 +72,7 @@ QVariantList NotificationSettingsState::rows() const {
     for (const PushType& type : _types) {
         const QString uuid = type.uuid.value_or(QString());
         out << QVariantMap{{QStringLiteral("uuid"), uuid},
-                           {QStringLiteral("name"), type.name.value_or(QString())},
+                           {QStringLiteral("name"), shownText(type.name)},
                            {QStringLiteral("on"), liveSubOf(_subs, uuid) != nullptr}};
     }
     return out;

@@ -4,6 +4,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
@@ -74,7 +75,7 @@ QCoro::Task<> ProfileScreenState::_load() {
         throw;
     } catch (const std::exception& e) {
         _hasData = false;
-        _errorText = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+        _errorText = shownText(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
     }
     _loading = false;
     emit changed();
@@ -163,11 +164,11 @@ QUrl ProfileScreenState::avatar() const {
 QString ProfileScreenState::name() const {
     if (!_services) return {};
     const std::optional<QString>& visible = _services->users().user().visible_name;
-    return visible ? *visible : tr_("nameNotStated");
+    return visible ? shownText(*visible) : tr_("nameNotStated");
 }
 
 QString ProfileScreenState::speciality() const {
-    if (_userData && _userData->speciality) return _userData->speciality->name.value_or(QString());
+    if (_userData && _userData->speciality) return shownText(_userData->speciality->name);
     return tr_("specialityNotStated");
 }
 
@@ -177,17 +178,17 @@ QString ProfileScreenState::birthday() const {
 }
 
 QString ProfileScreenState::object() const {
-    if (_userData && _userData->object) return _userData->object->getTitle();
+    if (_userData && _userData->object) return shownText(_userData->object->getTitle());
     return tr_("objectNotStated");
 }
 
 QString ProfileScreenState::contactPhone() const {
-    if (filled(_phone)) return *_phone;
-    return _services ? _services->users().user().auth_login.value_or(QString()) : QString();
+    if (filled(_phone)) return shownText(*_phone);
+    return _services ? shownText(_services->users().user().auth_login) : QString();
 }
 
 QString ProfileScreenState::email() const {
-    return _userData && filled(_userData->email) ? *_userData->email : QString();
+    return _userData && filled(_userData->email) ? shownText(*_userData->email) : QString();
 }
 
 bool ProfileScreenState::docsFailed() const {

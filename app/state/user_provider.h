@@ -4,6 +4,7 @@
 #include <QString>
 #include <vector>
 
+#include "common/shown_text.h"
 #include "models/documents.h"
 #include "models/user.h"
 
@@ -26,7 +27,7 @@ public:
     bool refreshDocs() const { return _refreshDocs; }
     bool docsError() const { return _docsError; }
 
-    QString visibleName() const { return _user.visible_name.value_or(QString()); }
+    QString visibleName() const { return shownText(_user.visible_name); }
     bool hasUser() const { return !_user.isEmpty(); }
 
     // Each setter takes the value as the holder's own and notifies when it differs from what is held.

@@ -4,11 +4,14 @@
 // opens on the dashboard, loads the market (and, with demands added, takes a push that changes one of them)
 // and opens the calendar (and turns two months forward and back); printed are the longest stall, the total
 // blocked time and the stalls over 50 ms of each stretch, beside the same stretch with the demo data set (17
-// demands, no queued marks) as the reference. Aim: no stall over 50 ms.
-// Usage: bench_ui_stalls [dashboard|market|calendar]   every scenario (or those of one screen), each in a
-//                                                     child process
+// demands, no queued marks) as the reference. Texts of 600 KB from the server: a document whose barcode is
+// nested 300,000 levels deep and whose other field is 600 KB of words opens, then a sign-in refusal with a
+// message of 600 KB shows its toast (against a document and a refusal of the demo's size). Aim: no stall
+// over 50 ms.
+// Usage: bench_ui_stalls [dashboard|market|calendar|texts]   every scenario (or those of one screen), each in
+//                                                           a child process
 //        bench_ui_stalls --child SCENARIO N      one scenario (dashboard N queued marks, market N demands,
-//                                                calendar N shifts)
+//                                                calendar N shifts, texts N characters)
 #include <QDir>
 #include <QGuiApplication>
 #include <QNetworkReply>
@@ -17,13 +20,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_output.h"
 #include "calendar/calendar_controller.h"
 #include "calendar/calendar_screen_state.h"
 #include "calendar/calendar_view_state.h"
 #include "demands/demands_screen_state.h"
-#include "bench_output.h"
 #include "platform/device_clock.h"
+#include "profile/document_texts.h"
 #include "program_bench.h"
+#include "shell/widgets/toast_utils.h"
+#include "signin/login_screen_state.h"
 #include "state/demands_provider.h"
 
 using namespace darnovi;
@@ -88,11 +94,79 @@ bool tookDemandChange(const ProgramRun& run) {
     return true;
 }
 
+// The document the texts scenario opens, of a type of its own: its "account_barcode" is a payload nested
+// as deep as its `chars` allow (600,000: 300,000 levels) and its "note" is `chars` characters of words.
+constexpr const char* kTextsDocument = "a0b1c2d3-0000-4000-8000-a00000000099";
+
+QString wordsOf(int chars) {
+    QString out;
+    while (out.size() < chars) out += QStringLiteral("Длинное значение поля ");
+    out.truncate(chars);
+    return out;
+}
+
+void addTextsDocument(Json& data, int chars) {
+    const int levels = std::max(1, chars / 2);
+    const std::string barcode = std::string(R"({"format":"QR","payload":)") +
+                                std::string(size_t(levels), '[') + std::string(size_t(levels), ']') + "}";
+    const Json fields{{"account_barcode", {{"id", 91}, {"field_description", "Штрихкод"}}},
+                      {"note", {{"id", 92}, {"field_description", "Примечание"}}}};
+    data["document_types"].push_back({{"id", 9},
+                                      {"dv_organization_uuid", "0f6a1c2e-3b4d-4e5f-8a9b-100000000001"},
+                                      {"document_type", "pass"},
+                                      {"description", "Пропуск"},
+                                      {"attach_is_required", false},
+                                      {"fields", fields}});
+    data["documents"].push_back(
+        {{"uuid", kTextsDocument},
+         {"document_type_id", 9},
+         {"date_start", "2024-01-01"},
+         {"date_end", nullptr},
+         {"dv_organization_uuid", "0f6a1c2e-3b4d-4e5f-8a9b-100000000001"},
+         {"dv_object_uuid", nullptr},
+         {"dv_speciality_uuid", nullptr},
+         {"dv_employee_uuid", kDemoEmployee},
+         {"state", "new"},
+         {"comment", nullptr},
+         {"attaches", Json::array()},
+         {"fields", {{"account_barcode", barcode}, {"note", wordsOf(chars).toStdString()}}}});
+}
+
+// Queues the simulator's next answer to a sign-in: 400 "need_to_update_app" with a message of `chars`
+// characters. False when the simulator did not take it.
+bool queueLongRefusal(int chars) {
+    auto network = test::makeTrustingNetworkManager();
+    QNetworkRequest request(QUrl(
+        QStringLiteral("https://%1/__sim/next-answers").arg(qEnvironmentVariable("PELWICK_SERVER_HOST"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const Json body{{"method", "POST"},
+                    {"path", "/quarnApi/auth"},
+                    {"status", 400},
+                    {"body", {{"message", wordsOf(chars).toStdString()}, {"error", "need_to_update_app"}}}};
+    QNetworkReply* reply = network->post(request, QByteArray::fromStdString(body.dump()));
+    ProgramRun::waitUntil([reply] { return reply->isFinished(); }, 30000);
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
+
 // A stretch ends `settleMs` after `ready` holds (what settles then is part of it); false after `timeoutMs`.
 template <class Fn>
 bool stretch(StallMeter& meter, const char* key, Fn&& ready, int settleMs, int timeoutMs = 300000) {
     meter.start();
     const bool ok = ProgramRun::waitUntil(std::forward<Fn>(ready), timeoutMs);
+    ProgramRun::pause(settleMs);
+    meter.stop();
+    std::fprintf(benchout::figures(), "%s %s\n", key, qPrintable(meter.line()));
+    std::fflush(benchout::figures());
+    return ok;
+}
+
+// A stretch that begins with `action` (false: the stretch fails at once), which it counts.
+template <class Act, class Fn>
+bool stretchFrom(StallMeter& meter, const char* key, Act&& action, Fn&& ready, int settleMs) {
+    meter.start();
+    const bool ok = action() && ProgramRun::waitUntil(std::forward<Fn>(ready), 60000);
     ProgramRun::pause(settleMs);
     meter.stop();
     std::fprintf(benchout::figures(), "%s %s\n", key, qPrintable(meter.line()));
@@ -192,6 +266,45 @@ int child(const QString& scenario, int n) {
         meter.stop();
         std::fprintf(benchout::figures(), "pages %s\n", qPrintable(meter.line()));
         std::fflush(benchout::figures());
+    } else if (scenario == QLatin1String("texts")) {
+        // The document as the profile's list hands it to its view.
+        const std::optional<std::vector<DocumentSearch>> docs =
+            QCoro::waitFor(run.services().repository().documents());
+        const auto found =
+            docs ? std::find_if(docs->begin(), docs->end(),
+                                [](const DocumentSearch& d) { return d.uuid == kTextsDocument; })
+                 : std::vector<DocumentSearch>::const_iterator();
+        if (!docs || found == docs->end()) {
+            std::fprintf(stderr, "the document did not come\n");
+            return 1;
+        }
+        // The view is made within the push: the stretch begins before it.
+        const auto open = [&] {
+            return run.navigator().push(QStringLiteral("/document"), QVariant::fromValue(*found));
+        };
+        if (!stretchFrom(
+                meter, "document", open,
+                [&] { return run.shown(QStringLiteral("documentScreen")) != nullptr; }, 2000))
+            return 1;
+        // The sign-in page over it, then a press that the server refuses with a long message.
+        run.navigator().push(QStringLiteral("/auth"));
+        auto* login = qobject_cast<LoginScreenState*>(run.object("loginState"));
+        if (!ProgramRun::waitUntil([&] { return run.shown(QStringLiteral("loginButton")) != nullptr; },
+                                   30000) ||
+            !login || !queueLongRefusal(n)) {
+            std::fprintf(stderr, "no sign-in page, or the refusal was not queued\n");
+            return 1;
+        }
+        ProgramRun::pause(1000);
+        login->setPhone(QString::fromLatin1(kDemoPhone));
+        login->setPassword(QString::fromLatin1(kDemoPassword));
+        // The toast's 2 s and its way out.
+        if (!stretchFrom(
+                meter, "toast", [&] { return login->signIn(); },
+                [&] { return run.services().toast().showing(); }, 2500)) {
+            std::fprintf(stderr, "no toast\n");
+            return 1;
+        }
     }
     return 0;
 }
@@ -235,7 +348,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("market"), 1000, QStringLiteral("+1,000 demands")},
         {QStringLiteral("market"), 10000, QStringLiteral("+10,000 demands")},
         {QStringLiteral("calendar"), 0, QStringLiteral("demo data (7 shifts)")},
-        {QStringLiteral("calendar"), 5000, QStringLiteral("+5,000 shifts")}};
+        {QStringLiteral("calendar"), 5000, QStringLiteral("+5,000 shifts")},
+        {QStringLiteral("texts"), 40, QStringLiteral("texts of 40 characters")},
+        {QStringLiteral("texts"), 600000, QStringLiteral("texts of 600,000 characters")}};
     const QString only = args.size() > 1 ? args[1] : QString();
     std::vector<Row> rows;
     QString queueNote;
@@ -244,6 +359,7 @@ int main(int argc, char** argv) {
         Json data = sim::SimState::builtInData();
         if (s.name == QLatin1String("market")) addMarketDemands(data, s.n);
         if (s.name == QLatin1String("calendar")) addOwnShifts(data, s.n);
+        if (s.name == QLatin1String("texts")) addTextsDocument(data, s.n);
         SimProcess sim;
         QString out;
         if (sim.start(data))
@@ -255,6 +371,10 @@ int main(int argc, char** argv) {
             rows.push_back(
                 {QStringLiteral("then open the dashboard"), s.data, r.value(QStringLiteral("open"))});
             if (s.n > 0) queueNote = r.value(QStringLiteral("queue"), QStringLiteral("?"));
+        } else if (s.name == QLatin1String("texts")) {
+            rows.push_back({QStringLiteral("open a document"), s.data, r.value(QStringLiteral("document"))});
+            rows.push_back(
+                {QStringLiteral("then a refusal's toast"), s.data, r.value(QStringLiteral("toast"))});
         } else {
             rows.push_back({s.name == QLatin1String("market") ? QStringLiteral("load the market")
                                                               : QStringLiteral("open the calendar"),
@@ -272,8 +392,9 @@ int main(int argc, char** argv) {
         "UI-thread stalls: a 10 ms timer on the UI thread; a stall is a tick later than 10 ms + 5 ms,\n"
         "counted by its excess. The simulator runs in its own process; each scenario is a fresh program,\n"
         "started as it starts itself (the user signed in before: splash, then the start-up gate opens the\n"
-        "dashboard) and, from there, taken to the market or the calendar.\n"
-        "Reference: the same stretch with the demo data set. Aim: no stall over 50 ms.\n");
+        "dashboard) and, from there, taken to the market, the calendar, or a document and the sign-in page.\n"
+        "Reference: the same stretch with the demo data set (texts: of 40 characters). Aim: no stall over\n"
+        "50 ms.\n");
     std::fprintf(benchout::figures(), "  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest",
                  "blocked", ">50ms", "stretch");
     for (const Row& r : rows) print(r);

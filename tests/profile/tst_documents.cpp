@@ -24,6 +24,7 @@
 #include "api/http_traffic.h"
 #include "app_test_env.h"
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "profile/document_barcodes.h"
 #include "profile/document_edit_state.h"
 #include "profile/document_images.h"
@@ -363,10 +364,17 @@ private slots:
         QTest::newRow("RM4SCC") << R"({"format":"RM4SCC","payload":"BX11LT1A"})" << true << "BX11LT1A";
         QTest::newRow("RM4SCC with a space")
             << R"({"format":"rm4scc","payload":"BX11 1LT"})" << false << "BX11 1LT";
-        // A server kept serving a payload nested 300,000 levels deep: refused unread, shown as it came.
+        // A server kept serving a payload nested 300,000 levels deep: refused unread, shown as it came, as
+        // much of it as a screen shows.
         const QString deep = QStringLiteral(R"({"format":"QR","payload":)") + QString(300000, QLatin1Char('[')) +
                              QString(300000, QLatin1Char(']')) + QLatin1Char('}');
-        QTest::newRow("payload nested 300,000 deep") << deep << false << deep;
+        QTest::newRow("payload nested 300,000 deep") << deep << false << deep.left(kShownTextChars) + "…";
+        // A payload longer than any code holds: not encoded (a Telepen symbol of it would be an image 128,000
+        // pixels wide), shown cut.
+        const QString letters(8000, QLatin1Char('A'));
+        QTest::newRow("Telepen too long to encode")
+            << QStringLiteral(R"({"format":"telepen","payload":"%1"})").arg(letters) << false
+            << letters.left(kShownTextChars) + "…";
         const QString limit = QStringLiteral(R"({"format":"QR","payload":"ACC-2","x":)") +
                               QString(255, QLatin1Char('[')) + QString(255, QLatin1Char(']')) + QLatin1Char('}');
         QTest::newRow("nested to the decoders' limit") << limit << true << "ACC-2";

@@ -1,5 +1,6 @@
 #include "shell/widgets/toast_utils.h"
 
+#include "common/shown_text.h"
 #include "shell/app_services.h"
 
 namespace darnovi {
@@ -17,7 +18,7 @@ ToastUtils* ToastUtils::create(QQmlEngine* engine, QJSEngine*) {
 
 bool ToastUtils::show(const QString& text) {
     if (_timer.isActive()) return false;
-    _text = text;
+    _text = shownText(text);  // a server's message may be of any length
     ++_serial;
     _timer.start(kDurationMs);
     emit changed();

@@ -22,7 +22,7 @@ public:
     ToastUtils(QObject* parent, TimeSource& time);
     // The QML singleton: the toast of the engine's services.
     static ToastUtils* create(QQmlEngine* engine, QJSEngine*);
-    // Shows the toast; false when it was dropped.
+    // Shows the toast, its text cut as shownText() does; false when it was dropped.
     Q_INVOKABLE bool show(const QString& text);
 
     QString text() const { return _text; }
