@@ -161,7 +161,7 @@ void TestSimLimits::bodySizeCap() {
 
 void TestSimLimits::unfinishedHeadsClosed_data() {
     QTest::addColumn<bool>("tls");
-    QTest::addColumn<QByteArrayList>("pieces");  // sent 250 ms apart
+    QTest::addColumn<QByteArrayList>("pieces");  // sent 400 ms apart
     QTest::addColumn<bool>("closed");
     QTest::newRow("no TLS handshake") << false << QByteArrayList() << true;
     QTest::newRow("nothing after the handshake") << true << QByteArrayList() << true;
@@ -174,14 +174,14 @@ void TestSimLimits::unfinishedHeadsClosed_data() {
         << true << QByteArrayList{"GET /quarnApi/auth HTTP/1.1\r\n", "Host: x\r\n\r\n"} << false;
 }
 
-// Heads get 600 ms here (scaled by the fixture, as the waits are; the TLS handshake of a sanitizer build on a
+// Heads get 1 s here (scaled by the fixture, as the waits are; the TLS handshake of a sanitizer build on a
 // loaded machine takes a good part of it); a connection whose head is done in time is answered and kept open.
 void TestSimLimits::unfinishedHeadsClosed() {
     QFETCH(bool, tls);
     QFETCH(QByteArrayList, pieces);
     QFETCH(bool, closed);
     SimOptions options;
-    options.limits.headerTimeoutMs = 600;
+    options.limits.headerTimeoutMs = 1000;
     SimFixture fx(options);
     QVERIFY(fx.start());
     if (!tls) {
@@ -194,11 +194,11 @@ void TestSimLimits::unfinishedHeadsClosed() {
     RawClient client(fx.sim().port());
     QVERIFY(client.encrypted());
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0) QTest::qWait(scaledMs(250));
+        if (i > 0) QTest::qWait(scaledMs(400));
         client.send(pieces[i]);
     }
     // An open connection is watched for one and a half times the head's time.
-    QCOMPARE(client.waitClosed(scaledMs(closed ? 5000 : 900)), closed);
+    QCOMPARE(client.waitClosed(scaledMs(closed ? 5000 : 1500)), closed);
     if (!closed)
         QVERIFY2(client.received().startsWith("HTTP/1.1 401 "), client.received().left(200).constData());
 }
