@@ -58,7 +58,6 @@ struct ApiResult {
     HttpHeaders headers;                // the answer's headers, when one came
 
     bool ok() const { return value.has_value(); }
-    bool isTransportFailure() const { return failure && failure->kind == ApiFailure::TRANSPORT; }
 
     static ApiResult failed(ApiFailure f) {
         ApiResult r;

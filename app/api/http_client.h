@@ -107,7 +107,6 @@ public:
     // does it; an owner whose callers use more of it than this client does it first, while it is whole.
     void endCalls();
     void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
-    bool hasInterceptors() const { return !_interceptors.empty(); }
     QNetworkAccessManager& network() { return _nam; }
 
 private:

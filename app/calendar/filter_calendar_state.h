@@ -43,7 +43,6 @@ public:
 
     Flags flags() const;
     QVariantList flagList() const;
-    const Flags& savedFlags() const { return _saved; }
     bool opened() const { return _opened; }
 
 signals:

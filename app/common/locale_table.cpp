@@ -413,12 +413,4 @@ QString DvLocalizations::text(const QString& key, const QVariantList& values) co
     return _textIn(languageCode(), key, values);
 }
 
-bool DvLocalizationsDelegate::isSupported(const QLocale& locale) {
-    return DvLocalizations::languages().contains(_languageOf(locale.name()));
-}
-
-std::unique_ptr<DvLocalizations> DvLocalizationsDelegate::load(const QLocale& locale) {
-    return std::make_unique<DvLocalizations>(locale.name());
-}
-
 }  // namespace darnovi

@@ -4,13 +4,11 @@
 // the key "du" in place of "you"). Texts may hold placeholders "${name}", filled by position from a list of
 // values. (Not named locale.h: app/ is on the include path and would hide the C library's <locale.h>.)
 #include <QtQml/qqmlregistration.h>
-#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-#include <memory>
 #include <optional>
 
 namespace darnovi {
@@ -57,13 +55,6 @@ public:
 
 private:
     QString _locale;
-};
-
-// The localisation source of the application view.
-struct DvLocalizationsDelegate {
-    static bool isSupported(const QLocale& locale);
-    static std::unique_ptr<DvLocalizations> load(const QLocale& locale);
-    static bool shouldReload() { return false; }
 };
 
 }  // namespace darnovi

@@ -30,7 +30,6 @@ public:
     // top at top × sy, bottom at bottom × sy, normalised so the frame lies between the edges.
     static QRectF scaleRect(const QRectF& face, double sx, double sy, const QSizeF& area);
     double lastScaleX() const { return _scaleX; }
-    double lastScaleY() const { return _scaleY; }
     // How often the item asked to be drawn again (a change of size or box by value).
     int repaintRequests() const { return _repaintRequests; }
 

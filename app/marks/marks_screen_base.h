@@ -135,7 +135,6 @@ public:
     int bottomStateValue() const { return int(_bottomState); }
     bool geoRequired() const { return _geoRequired; }
     bool faceRequired() const { return _faceRequired; }
-    bool friendFace() const { return _friendFace; }
     bool friendSendPhoto() const { return _friendSendPhoto; }
     bool geoSendPhoto() const { return _geoSendPhoto; }
     int stepCount() const;

@@ -35,8 +35,6 @@ public:
     // The map item exists: its controller goes to the map's state, which starts drawing.
     void mapCreated(darnovi::map::MapController* controller) override;
     RecoMapViewState* mapView() const { return _map; }
-    // The objects handed to the map as markers: the chosen object alone.
-    const std::vector<OObject>& mapObjects() const { return _mapObjects; }
 
 signals:
     // The own position goes to the map (its marker), a moment after the fix.

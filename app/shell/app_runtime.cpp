@@ -21,6 +21,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -149,7 +150,6 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
                      [root, &window] { root->setWidth(window.contentItem()->width()); });
     QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root,
                      [root, &window] { root->setHeight(window.contentItem()->height()); });
-    runtime->_root = root;
     return 0;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-// What the application keeps for its run inside the engine: the engine it runs in, the services its screens
-// are handed and its root item.
+// What the application keeps for its run inside the engine: the engine it runs in and the services its
+// screens are handed.
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 
 #include <functional>
 
@@ -44,7 +43,6 @@ public:
 
     pelwick::Engine& engine() { return _engine; }
     AppServices* services() const { return _services; }
-    QQuickItem* rootItem() const { return _root; }
     const QStringList& arguments() const { return _arguments; }
 
 private:
@@ -52,7 +50,6 @@ private:
     pelwick::Engine& _engine;
     QStringList _arguments;
     AppServices* _services = nullptr;
-    QPointer<QQuickItem> _root;
     // The engine's repository and holders (a child).
     StateFacade* _facade = nullptr;
     // The maps' tile loader of the engine (the QML engine's child).

@@ -49,7 +49,6 @@ public:
     Q_INVOKABLE bool pushAndClear(const QString& route, const QVariant& argument = {});
     // Closes the top screen; the screen below gets `result`. False when only the home is left.
     Q_INVOKABLE bool pop(const QVariant& result = {});
-    Q_INVOKABLE bool canPop() const { return !_stack.empty(); }
     // The argument of the route at the top (what a screen reads once when it is made).
     Q_INVOKABLE QVariant currentArgument() const;
 

@@ -41,7 +41,7 @@ QString _hostSetting() {
     return qEnvironmentVariable("PELWICK_SERVER_HOST").trimmed();
 }
 
-// The host setting when it is usable (applyNetworkSettings reports one that is not).
+// The host setting when it is usable (reportHostSetting reports one that is not).
 QString _overrideHost() {
     const QString value = _hostSetting();
     return _isPlainHost(value) ? value : QString();
@@ -124,11 +124,6 @@ void reportHostSetting() {
 bool ensureNetworkSettings() {
     static const bool read = _applyExtraCa();
     return read;
-}
-
-bool applyNetworkSettings() {
-    reportHostSetting();
-    return _applyExtraCa();
 }
 
 QSslConfiguration networkSslConfiguration() {

@@ -13,8 +13,8 @@
 //                                    simulator. A value that is not a plain host with an optional port is
 //                                    ignored; reportHostSetting() says so with one console line.
 //   PELWICK_EXTRA_CA=/path/ca.pem    an extra CA certificate (PEM) to trust for HTTPS and WSS, added to the
-//                                    default TLS configuration by applyNetworkSettings(), or by
-//                                    ensureNetworkSettings() before the run's first connection.
+//                                    default TLS configuration by ensureNetworkSettings() before the run's
+//                                    first connection.
 #include <QSslConfiguration>
 #include <QString>
 
@@ -47,19 +47,14 @@ struct ServerSets {
     QString host(BackendPathway set) const { return serverHost(set); }
 };
 
-// Adds the certificate named by PELWICK_EXTRA_CA to QSslConfiguration::defaultConfiguration() and reports a
-// PELWICK_SERVER_HOST that is ignored. Call before the first request (or leave the certificate to
-// ensureNetworkSettings); a certificate already trusted is not added again. Returns false when the variable is
-// set but no certificate could be read from the file (a console line says so).
-bool applyNetworkSettings();
-
 // The console line for a PELWICK_SERVER_HOST that is ignored (nothing when it is usable or not set).
 void reportHostSetting();
 
-// applyNetworkSettings()'s certificate, once per process, when the first connection is about to be made: a
-// run whose screens make no call before the user acts (the login) loads no TLS, which costs some megabytes
-// of memory. Every connection of the app (REST, WebSocket, map tiles) calls it before it starts. Returns
-// whether the certificate could be read (false reported once).
+// Adds the certificate named by PELWICK_EXTRA_CA to QSslConfiguration::defaultConfiguration() (one already
+// trusted is not added again), once per process, when the first connection is about to be made: a run whose
+// screens make no call before the user acts (the login) loads no TLS, which costs some megabytes of memory.
+// Every connection of the app (REST, WebSocket, map tiles) calls it before it starts. Returns whether the
+// certificate could be read (false reported once, with a console line).
 bool ensureNetworkSettings();
 
 // The TLS configuration for connections the app makes (the default one, with the extra CA once applied);

@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
     const QUrl base(QString::fromUtf8(sim.readLine().trimmed()));
     qputenv("PELWICK_SERVER_HOST", QStringLiteral("%1:%2").arg(base.host()).arg(base.port()).toUtf8());
     qputenv("PELWICK_EXTRA_CA", QFile::encodeName(test::caPath()));
-    applyNetworkSettings();
+    ensureNetworkSettings();
     qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
     LocalStorage storage;
     storage.secure().setStore(std::make_unique<MemorySecureStore>(true));

@@ -143,7 +143,7 @@ void spin(int ms) {
 // The child of the kill loop: resends the queue in `folder` with the given token, the queue's way or, with
 // `rewrite`, rewriting the whole file after each delivered mark. Prints "ready" as it starts sending.
 int child(const QString& folder, bool rewrite) {
-    applyNetworkSettings();
+    ensureNetworkSettings();
     qputenv("PELWICK_DATA_DIR", (folder + QStringLiteral("/data")).toUtf8());
     benchout::quietProgram();
     LocalStorage storage;

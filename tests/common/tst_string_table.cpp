@@ -165,10 +165,6 @@ private slots:
         const DvLocalizations en(QStringLiteral("en_US"));
         QCOMPARE(en.getPhoneCode(), QStringLiteral("+7"));
         QCOMPARE(en.getValue("cancel"), QString("Отмена"));
-
-        QVERIFY(DvLocalizationsDelegate::isSupported(QLocale(QLocale::German, QLocale::Germany)));
-        QVERIFY(!DvLocalizationsDelegate::isSupported(QLocale(QLocale::French)));
-        QCOMPARE(DvLocalizationsDelegate::load(QLocale(QLocale::German))->getValue("du"), QString("du"));
     }
 
     void reachableFromQml() {

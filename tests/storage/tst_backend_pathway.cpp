@@ -170,7 +170,7 @@ private slots:
         QFETCH(QString, expectedHost);
         ConsoleLines lines;
         qputenv("PELWICK_SERVER_HOST", value.toUtf8());
-        applyNetworkSettings();  // the start of a run, which reports a rejected value
+        reportHostSetting();  // the start of a run, which reports a rejected value
         const QString host = expectedHost.isEmpty() ? QStringLiteral(PELWICK_HOST_PROD) : expectedHost;
         QCOMPARE(BackendPathwayExtension::baseUrl(BackendPathway::PROD), "https://" + host + "/quarnApi/");
         QCOMPARE(BackendPathwayExtension::docUrl(BackendPathway::PROD), "https://" + host + "/documents-ms/");
@@ -183,13 +183,13 @@ private slots:
     }
 
     // The start of a run checks the host setting only; the run's first call takes the extra CA in by itself
-    // (a start that makes no call loads no TLS). Runs before anything here has applied the certificate.
+    // (a start that makes no call loads no TLS), and WSS through networkSslConfiguration() trusts it too.
+    // Runs before anything here has made a connection.
     void firstCallTakesTheExtraCaIn() {
         const QSslConfiguration tls = serverTls();
         if (tls.localCertificate().isNull()) QSKIP("no loopback certificate; run scripts/setup");
         TinyHttpsServer https(tls);
         QVERIFY(https.listen(QHostAddress::LocalHost, 0));
-        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
         qputenv("PELWICK_EXTRA_CA", (kCerts + "ca.pem").toUtf8());
         reportHostSetting();
         QByteArray body;
@@ -200,39 +200,51 @@ private slots:
         const HttpResult result = QCoro::waitFor(client.send(request));
         QVERIFY2(result.ok(), qPrintable(result.failure ? result.failure->toString() : QString()));
         QCOMPARE(result.answer.body, QByteArray("ok"));
-        QSslConfiguration::setDefaultConfiguration(before);  // untrusted again for the test below
-    }
-
-    // Without the extra CA the loopback server's certificate is refused; with it, HTTPS through the default
-    // configuration and WSS through networkSslConfiguration() both connect.
-    void extraCaIsTrusted() {
-        const QSslConfiguration tls = serverTls();
-        if (tls.localCertificate().isNull()) QSKIP("no loopback certificate; run scripts/setup");
-        TinyHttpsServer https(tls);
-        QVERIFY(https.listen(QHostAddress::LocalHost, 0));
-        QByteArray body;
-
-        qputenv("PELWICK_EXTRA_CA", QByteArray(PELWICK_DEPS_DIR "/certs/missing.pem"));
-        {
-            test::ConsoleLines quiet(test::ConsoleLines::Echo::TEST_LOG);
-            QVERIFY(!applyNetworkSettings());
-        }
-        QCOMPARE(getOnce(https.serverPort(), &body), QNetworkReply::SslHandshakeFailedError);
-
-        qputenv("PELWICK_EXTRA_CA", (kCerts + "ca.pem").toUtf8());
-        QVERIFY(applyNetworkSettings());
         QCOMPARE(getOnce(https.serverPort(), &body), QNetworkReply::NoError);
-        QCOMPARE(body, QByteArray("ok"));
 
         QWebSocketServer wss(QStringLiteral("test"), QWebSocketServer::SecureMode);
         wss.setSslConfiguration(tls);
         QVERIFY(wss.listen(QHostAddress::LocalHost, 0));
-        QWebSocket client;
-        client.setSslConfiguration(networkSslConfiguration());
-        QSignalSpy connected(&client, &QWebSocket::connected);
-        client.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/ws?access_token=").arg(wss.serverPort())));
+        QWebSocket socket;
+        socket.setSslConfiguration(networkSslConfiguration());
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        socket.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/ws?access_token=").arg(wss.serverPort())));
         QVERIFY(connected.wait(scaledMs(10000)));
-        client.close();
+        socket.close();
+    }
+
+    // A PELWICK_EXTRA_CA that names no certificate: the first connection says so once, and the loopback
+    // server's certificate stays refused. Runs in a process of its own, whose first connection it makes.
+    void unreadableExtraCaIsReported() {
+        const QByteArray missing = PELWICK_DEPS_DIR "/certs/missing.pem";
+        if (qgetenv("PELWICK_EXTRA_CA") != missing) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PELWICK_EXTRA_CA"), QString::fromUtf8(missing));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("unreadableExtraCaIsReported")});
+            QVERIFY(child.waitForFinished(scaledMs(60000)));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : TestBackendPathway::unreadableExtraCaIsReported"),
+                     output.constData());
+            return;
+        }
+        const QSslConfiguration tls = serverTls();
+        if (tls.localCertificate().isNull()) QSKIP("no loopback certificate; run scripts/setup");
+        TinyHttpsServer https(tls);
+        QVERIFY(https.listen(QHostAddress::LocalHost, 0));
+        ConsoleLines lines(ConsoleLines::Echo::TEST_LOG);
+        HttpClient client;
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(https.serverPort()));
+        for (int call = 0; call < 2; ++call) {
+            const HttpResult result = QCoro::waitFor(client.send(request));
+            QVERIFY(!result.anyAnswer() && result.failure->kind == TransportKind::BAD_CERTIFICATE);
+        }
+        QCOMPARE(lines.filter("PELWICK_EXTRA_CA: no certificate could be read from").size(), 1);
     }
 
     // A certificate from the trusted CA is taken for 127.0.0.1 only when its alternative names name it; the
@@ -264,7 +276,6 @@ private slots:
         test::SimFixture sim(options);
         QVERIFY2(sim.start(), qPrintable(sim.error()));
         sim.exportAppEnvironment();
-        QVERIFY(applyNetworkSettings());
         qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         LocalStorage storage;
         storage.secure().setStore(std::make_unique<MemorySecureStore>(true));

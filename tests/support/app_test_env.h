@@ -68,7 +68,7 @@ struct AppTestEnv {
     bool start() {
         if (!dir.isValid() || !sim.start()) return false;
         sim.exportAppEnvironment();
-        applyNetworkSettings();
+        trustLocalCaByDefault();
         qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
         storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(storage.session().initPrefs());
