@@ -208,7 +208,8 @@ QCoro::Task<> DashboardScreenState::_startUp() {
     emit startUpFinished();
 }
 
-// Steps 1-9 of the start-up: everything that comes from the device.
+// The start-up's local part: everything that comes from the device (the local stores, the cached permissions,
+// mark rules and work objects, the cached avatar and QR image).
 QCoro::Task<> DashboardScreenState::_startUpLocal() {
     if (!_markHandler && _services) _markHandler = &_services->marks();
     if (!_demandsProvider && _services) _demandsProvider = &_services->demands();

@@ -105,7 +105,7 @@ public:
 
     // Both end quietly when the state goes while they run.
     QCoro::Task<> startUp();
-    // Steps 1-9 of the start-up alone, from the device's data, without the online refresh (the benchmark).
+    // The start-up's local part alone, from the device's data, without the online refresh (the benchmark).
     QCoro::Task<> startUpFromLocalData();
     QCoro::Task<> loadOnlineData(bool forceLoad = false);
     QCoro::Task<> sendOfflineMarks();

@@ -1,9 +1,9 @@
 #pragma once
-// Steps 1 and 2 of a mark, shared by the marks screen of the desktop (MarksScreenWinState) and of the phones
-// (MarksScreenState): the user chooses the work object, the screen gets the device position and tests it
-// against the object's geofence, then fixes the trusted mark time and sends the mark at once or hands it to
-// the capture step. The two screens differ in the position time-out, the start-up, what a position without an
-// object does, the no-fix panel and the hand-over; those are the virtual steps below.
+// The object and position steps of a mark, shared by the marks screen of the desktop (MarksScreenWinState)
+// and of the phones (MarksScreenState): the user chooses the work object, the screen gets the device position
+// and tests it against the object's geofence, then fixes the trusted mark time and sends the mark at once or
+// hands it to the capture step. The two screens differ in the position time-out, the start-up, what a
+// position without an object does, the no-fix panel and the hand-over; those are the virtual steps below.
 //
 // Everything the screen starts and does not wait for (the position request, the near-object update, the 3 s
 // continuation, the pauses before the result sheet) ends quietly once the screen is gone or closed: no mark

@@ -17,8 +17,8 @@
 namespace darnovi {
 
 namespace {
-// The decision of steps 10-12 and 15, apart from the waits: plain functions the tests can read through the
-// procedure's end states.
+// The gate's decisions apart from the waits (23 hours since the last start, a refused token, the confirmation
+// by biometrics or PIN): plain functions the tests can read through the procedure's end states.
 bool hoursPassed(const std::optional<QString>& lastText, qint64 t0) {
     bool ok = false;
     const qint64 last = lastText ? lastText->trimmed().toLongLong(&ok) : 0;
