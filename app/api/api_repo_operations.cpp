@@ -522,13 +522,6 @@ QCoro::Task<std::optional<DocumentSearch>> ApiRepoProvider::editDoc(QString docu
     co_return std::move(result).valueOrNone();
 }
 
-QString ApiRepoProvider::mimeTypeForFileName(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot >= 0 ? fileName.mid(dot + 1) : QString();
-    if (ext == QLatin1String("png") || ext == QLatin1String("apng")) return QStringLiteral("image/png");
-    return QStringLiteral("image/jpeg");
-}
-
 // Named, not anonymous: the upload's task keeps an UploadSource across its waits (see "Coroutines" in
 // ARCHITECTURE.md).
 namespace picked_upload {
@@ -548,19 +541,20 @@ QString lastComponent(QString name) {
     return slash >= 0 ? name.mid(slash + 1) : name;
 }
 
-// PNG and JPEG files (the extension in any case) go as they are; any other image is re-encoded to JPEG in a
-// temporary file. Null when the file cannot be opened or is no image. Decoding and encoding take a while for
-// a large photo: this runs on the thread pool, never on the UI thread.
+// The type is the upload's rule (uploadMimeType). PNG and JPEG files (the extension in any case) go as they
+// are; any other image is re-encoded to JPEG in a temporary file, so that the bytes are what the type says.
+// Null when the file cannot be opened or is no image. Decoding and encoding take a while for a large photo:
+// this runs on the thread pool, never on the UI thread.
 std::optional<UploadSource> openUpload(const QString& path, const QString& givenName) {
     const QString name = lastComponent(givenName.isEmpty() ? path : givenName);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot >= 0 ? name.mid(dot + 1).toLower() : QString();
     const QString stem = dot >= 0 ? name.left(dot) : name;
-    const bool png = ext == QLatin1String("png") || ext == QLatin1String("apng");
-    if (png || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
+    const QString mime = uploadMimeType(name);
+    if (mime == QLatin1String("image/png") || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
         auto file = std::make_shared<QFile>(path);
         if (!file->open(QIODevice::ReadOnly)) return std::nullopt;
-        return UploadSource{file, name, png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")};
+        return UploadSource{file, name, mime};
     }
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -592,7 +586,7 @@ QCoro::Task<std::optional<Attach>> ApiRepoProvider::uploadFile(PickedFile file) 
         co_return std::move(sent).valueOrNone();
     }
     const QString name = lastComponent(file.name);
-    const QString mime = mimeTypeForFileName(name);
+    const QString mime = uploadMimeType(name);
     auto call = _api->run(endpoints::upload(name, mime, file.bytes));
     ApiResult<Attach> result = co_await call;
     co_return std::move(result).valueOrNone();

@@ -200,11 +200,10 @@ public:
                                                        std::optional<QDate> end, std::int64_t typeId,
                                                        QString employeeUuid, std::vector<Attach> attaches,
                                                        Json fields);
-    // A file on disk (`path` set) goes as it is when its extension is png or apng ("image/png"), jpg or jpeg
-    // ("image/jpeg"); any other image is re-encoded to JPEG and sent as "<name>.jpg". None when the file is
-    // gone or is no image.
+    // The file goes under the MIME type of its name (uploadMimeType). A file on disk (`path` set) goes as it
+    // is when its extension is png, jpg or jpeg, in any letter case; any other image is re-encoded to JPEG
+    // and sent as "<name>.jpg". None when the file is gone or is no image.
     QCoro::Task<std::optional<Attach>> uploadFile(PickedFile file);
-    static QString mimeTypeForFileName(const QString& fileName);
     // Set by the document editor while its save runs; notifies.
     bool isUploadingDocument() const { return _uploadingDocument; }
     void setUploadingDocument(bool flag) {

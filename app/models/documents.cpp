@@ -214,8 +214,9 @@ QString DocumentSearchRequest::toString() const {
 
 QString uploadMimeType(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0 && fileName.mid(dot + 1) == QLatin1String("png")) return QStringLiteral("image/png");
-    return QStringLiteral("image/jpeg");
+    const bool png = dot >= 0 && QStringView(fileName).mid(dot + 1).compare(QLatin1String("png"),
+                                                                             Qt::CaseInsensitive) == 0;
+    return png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
 }
 
 }  // namespace darnovi

@@ -88,7 +88,8 @@ struct DocumentSearchRequest {
     QString toString() const;
 };
 
-// MIME type of an upload by the file name's extension: "png" → image/png, anything else image/jpeg.
+// The MIME type an upload goes under, by the extension of the file name (the part after its last dot): "png"
+// in any letter case gives image/png; any other extension, and a name without one, image/jpeg.
 QString uploadMimeType(const QString& fileName);
 
 }  // namespace darnovi

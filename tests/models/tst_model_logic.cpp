@@ -424,16 +424,17 @@ void TstModelLogic::datesForDisplay() {
 void TstModelLogic::uploadType_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("mime");
-    QTest::newRow("png") << "scan.png"
-                         << "image/png";
-    QTest::newRow("PNG in capitals") << "scan.PNG"
-                                     << "image/jpeg";
-    QTest::newRow("jpeg") << "a.b.jpeg"
-                          << "image/jpeg";
-    QTest::newRow("heic") << "photo.heic"
-                          << "image/jpeg";
-    QTest::newRow("no extension") << "photo"
-                                  << "image/jpeg";
+    QTest::newRow("png") << "scan.png" << "image/png";
+    QTest::newRow("PNG in capitals") << "scan.PNG" << "image/png";
+    QTest::newRow("pNg mixed") << "scan.pNg" << "image/png";
+    QTest::newRow("only the last dot") << "scan.png.jpeg" << "image/jpeg";
+    QTest::newRow("png before the last dot") << "a.b.png" << "image/png";
+    QTest::newRow("JPG in capitals") << "PHOTO.JPG" << "image/jpeg";
+    QTest::newRow("heic") << "photo.heic" << "image/jpeg";
+    QTest::newRow("apng") << "moving.apng" << "image/jpeg";
+    QTest::newRow("png without a dot") << "png" << "image/jpeg";
+    QTest::newRow("no extension") << "photo" << "image/jpeg";
+    QTest::newRow("a dot at the end") << "photo." << "image/jpeg";
 }
 
 void TstModelLogic::uploadType() {

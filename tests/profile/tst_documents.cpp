@@ -635,6 +635,7 @@ private slots:
         QTest::newRow("Jpeg mixed") << "d.Jpeg" << QByteArray("JPEG") << "d.Jpeg" << "image/jpeg" << true;
         QTest::newRow("bmp") << "e.bmp" << QByteArray("BMP") << "e.jpg" << "image/jpeg" << false;
         QTest::newRow("BMP in capitals") << "F.BMP" << QByteArray("BMP") << "F.jpg" << "image/jpeg" << false;
+        QTest::newRow("apng is no png") << "g.apng" << QByteArray("PNG") << "g.jpg" << "image/jpeg" << false;
     }
     void pickedFilesUploadedAs() {
         QFETCH(QString, name);
