@@ -1,9 +1,9 @@
 #include "calendar/calendar_appointments.h"
 
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "models/dates.h"
 #include "platform/console.h"
+#include "shell/shell_services.h"
 
 #include <QStringList>
 
@@ -16,10 +16,6 @@ namespace {
 
 const QTime kDayLast(23, 59);
 constexpr int kLoggedIds = 5;
-
-QString localText(const char* key) {
-    return DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
-}
 
 QString twoDigits(int n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -122,7 +118,7 @@ std::optional<QDateTime> localDateTime(const std::optional<QString>& text) {
 }
 
 QString markSubject(const std::optional<QDateTime>& begin, const std::optional<QDateTime>& end) {
-    static const QString markText = localText("mark");
+    static const QString markText = trText("mark");
     QString out = markText;
     if (begin) {
         out += QLatin1Char(' ') + hhmm(*begin);
@@ -160,7 +156,7 @@ std::vector<Appointment> buildAppointments(const CalendarInput& input, CalendarV
     // Vacation days, one entry per day however many absences cover it.
     const QDate minDay = input.minDate.isValid() ? input.minDate.date() : QDate();
     const QDate maxDay = input.maxDate.isValid() ? input.maxDate.date() : QDate(9999, 12, 31);
-    static const QString vacationText = localText("vacation");
+    static const QString vacationText = trText("vacation");
     std::unordered_set<qint64> vacationDays;
     for (const Absense& absence : input.absences) {
         const std::optional<QDateTime> from = localDateTime(absence.date_start);

@@ -1,8 +1,8 @@
 #include "calendar/calendar_cells.h"
 
 #include "common/ext.h"
-#include "common/locale_table.h"
 #include "models/dates.h"
+#include "shell/shell_services.h"
 
 #include <QFont>
 
@@ -11,10 +11,6 @@
 namespace darnovi {
 
 namespace {
-
-QString localText(const char* key) {
-    return DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
-}
 
 QString argb(QRgb colour) {
     return QStringLiteral("#%1").arg(colour, 8, 16, QLatin1Char('0'));
@@ -149,16 +145,16 @@ QLocale pluralLocale() {
 
 QString marksCountText(int count, CalendarView view, const QLocale& locale) {
     const QString number = QString::number(count) + QLatin1Char(' ');
-    if (view != CalendarView::DAY && view != CalendarView::SCHEDULE) return number + localText("markShort");
-    if (count == 1) return number + localText("markPluralOne");
-    if (count == 2) return number + localText("markPluralFew");
+    if (view != CalendarView::DAY && view != CalendarView::SCHEDULE) return number + trText("markShort");
+    if (count == 1) return number + trText("markPluralOne");
+    if (count == 2) return number + trText("markPluralFew");
     switch (pluralCategory(count, locale)) {
         case PluralCategory::ONE:
-            return number + localText("markPluralOne");
+            return number + trText("markPluralOne");
         case PluralCategory::FEW:
-            return number + localText("markPluralFew");
+            return number + trText("markPluralFew");
         default:
-            return number + localText("markPluralMany");
+            return number + trText("markPluralMany");
     }
 }
 
@@ -262,7 +258,7 @@ QVariantMap describeEntry(const Appointment& entry, const Demand* demand,
         m[QStringLiteral("done")] = f.done;
         m[QStringLiteral("track")] = pastDay ? QStringLiteral("#ffededed") : argb(entry.colour);
         m[QStringLiteral("bar")] = pastDay ? QStringLiteral("#ffe1e1e1") : argb(opaque(entry.colour));
-        m[QStringLiteral("tag")] = detailed ? localText(main ? "mainTime" : "partTime") : QString();
+        m[QStringLiteral("tag")] = detailed ? trText(main ? "mainTime" : "partTime") : QString();
         m[QStringLiteral("tagColour")] = main ? QStringLiteral("#7a8c00") : QStringLiteral("#4d9de0");
         m[QStringLiteral("hours")] = hours;
         m[QStringLiteral("markCount")] = f.markCount;
@@ -272,7 +268,7 @@ QVariantMap describeEntry(const Appointment& entry, const Demand* demand,
             violation && c.view != CalendarView::MONTH && c.view != CalendarView::SCHEDULE;
         m[QStringLiteral("inlineWarning")] = inlineWarning;
         m[QStringLiteral("warningText")] = inlineWarning && c.view == CalendarView::DAY
-                                               ? localText(f.missing ? "notEnoughMarks" : "shiftNotClosed")
+                                               ? trText(f.missing ? "notEnoughMarks" : "shiftNotClosed")
                                                : QString();
         const bool corner = violation && !inlineWarning;
         m[QStringLiteral("cornerWarning")] = corner;
@@ -289,9 +285,9 @@ QVariantMap describeEntry(const Appointment& entry, const Demand* demand,
         m[QStringLiteral("height")] = c.view == CalendarView::MONTH ? 20.0 : c.cellHeight;
         QStringList lines;
         if (shortCell)
-            lines << (detailed ? localText("offPlan") + QLatin1Char(' ') + countText : countText);
+            lines << (detailed ? trText("offPlan") + QLatin1Char(' ') + countText : countText);
         else if (detailed)
-            lines << localText("offPlan") << countText;
+            lines << trText("offPlan") << countText;
         else
             lines << countText;
         m[QStringLiteral("lines")] = lines;

@@ -1,17 +1,11 @@
 #include "calendar/demand_mini_state.h"
 
 #include "calendar/calendar_cells.h"
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "platform/clocks.h"
+#include "shell/shell_services.h"
 
 namespace darnovi {
-
-namespace {
-QString localText(const char* key) {
-    return DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
-}
-}  // namespace
 
 DemandMiniState::DemandMiniState(QObject* parent) : QObject(parent) {}
 
@@ -37,7 +31,7 @@ void DemandMiniState::setDemand(Demand demand) {
 }
 
 QString DemandMiniState::title() const {
-    return localText("shiftNumber") + shownText(_demand.serial_number);
+    return trText("shiftNumber") + shownText(_demand.serial_number);
 }
 
 QString DemandMiniState::speciality() const {
@@ -49,7 +43,7 @@ QString DemandMiniState::unit() const {
 }
 
 QString DemandMiniState::typeText() const {
-    return localText(_demand.isPartTime() ? "partTime" : "mainTime");
+    return trText(_demand.isPartTime() ? "partTime" : "mainTime");
 }
 
 QString DemandMiniState::timeText() const {
@@ -63,16 +57,16 @@ int DemandMiniState::donePercentage() const {
 
 QString DemandMiniState::progressText() const {
     const int done = donePercentage();
-    QString out = localText("workingProgress") + QLatin1Char(' ');
+    QString out = trText("workingProgress") + QLatin1Char(' ');
     if (done > 0) out += QStringLiteral("(%1%)").arg(done);
     return out;
 }
 
 QString DemandMiniState::stateText() const {
     const QDateTime now = _clock->now();
-    if (_demand.isNotStarted(now)) return localText("shiftNotStarted");
-    if (_demand.isFinished(now)) return localText("shiftFinished");
-    return localText("shiftStarted");
+    if (_demand.isNotStarted(now)) return trText("shiftNotStarted");
+    if (_demand.isFinished(now)) return trText("shiftFinished");
+    return trText("shiftStarted");
 }
 
 QVariant DemandMiniState::shiftAssignmentId() const {

@@ -1,7 +1,7 @@
 #include "demands/demand_card.h"
 
-#include "common/locale_table.h"
 #include "common/shown_text.h"
+#include "shell/shell_services.h"
 
 namespace darnovi {
 
@@ -17,24 +17,20 @@ BottomState startBottomState(const Demand& demand, const User& user, const QDate
     }
 }
 
-static QString _text(const char* key) {
-    return DvLocalizations::appText(QString::fromLatin1(key));
-}
-
 QString respondErrorText(const std::optional<DemandActionResponse>& answer) {
     const std::optional<QString> description = answer ? answer->getError() : std::nullopt;
-    if (!description) return _text("error");
+    if (!description) return trText("error");
     if (description->contains(QLatin1String("Inapplicable action")) &&
         description->contains(QLatin1String("for state")) &&
         (description->contains(QLatin1String("reset")) || description->contains(QLatin1String("deleted")) ||
          description->contains(QLatin1String("assigned"))))
-        return _text("noMoreApplicable");
+        return trText("noMoreApplicable");
     return *description;
 }
 
 QString withdrawErrorText(const std::optional<DemandActionResponse>& answer) {
     const std::optional<QString> description = answer ? answer->getError() : std::nullopt;
-    return description ? *description : _text("error");
+    return description ? *description : trText("error");
 }
 
 std::pair<QString, QString> departmentOf(const Demand& demand, const std::vector<Organization>& catalogue) {

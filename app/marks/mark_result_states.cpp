@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "marks/mark_handler.h"
@@ -16,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
@@ -23,9 +23,6 @@
 namespace darnovi {
 
 namespace {
-QString localized(const char* key) {
-    return DvLocalizations::appText(QString::fromLatin1(key));
-}
 const QString kSuccessRoute = QStringLiteral("/recsuccess");
 }  // namespace
 
@@ -81,13 +78,13 @@ bool RecSuccessScreenState::refused() const {
 }
 
 QString RecSuccessScreenState::title() const {
-    if (refused()) return localized("markRefused");
-    return sent() ? localized("markSent") : localized("markSavedInQueue");
+    if (refused()) return trText("markRefused");
+    return sent() ? trText("markSent") : trText("markSavedInQueue");
 }
 
 QString RecSuccessScreenState::subtitle() const {
     if (refused()) return shownText(*_services->marks().lastRefusal());
-    return sent() ? QString() : localized("markSavedInQueue2");
+    return sent() ? QString() : trText("markSavedInQueue2");
 }
 
 bool RecSuccessScreenState::showPhoto() const {
@@ -136,9 +133,9 @@ void RecSuccessScreenState::closeNow() {
 // --- recognition error screen ---
 
 QString RecErrorScreenState::text() const {
-    if (_code == 0) return localized("liveCheckFailed");
-    if (_code == 1) return localized("verificationFailed");
-    return localized("qrNotFound");
+    if (_code == 0) return trText("liveCheckFailed");
+    if (_code == 1) return trText("verificationFailed");
+    return trText("qrNotFound");
 }
 
 QUrl RecErrorScreenState::image() const {
@@ -175,7 +172,7 @@ QCoro::Task<> RecErrorScreenState::retryTask() {
                 _reopen();
                 break;
             }
-            auto prompt = whileAlive(this, biometrics.authenticate(localized("useFaceIdToVerify")));
+            auto prompt = whileAlive(this, biometrics.authenticate(trText("useFaceIdToVerify")));
             const Biometrics::Answer answer = co_await prompt;
             if (answer.ok) {
                 _reopen();
@@ -188,7 +185,7 @@ QCoro::Task<> RecErrorScreenState::retryTask() {
                 {QStringLiteral("PermanentlyLockedOut"), "faceIdDisabled"},
             };
             if (const char* key = toasts.value(answer.errorCode, nullptr))
-                _services->toast().show(localized(key));
+                _services->toast().show(trText(key));
             break;
         }
         case Platform::DESKTOP:

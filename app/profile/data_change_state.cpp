@@ -1,19 +1,16 @@
 #include "profile/data_change_state.h"
 
 #include "api/api_repo_provider.h"
-#include "common/locale_table.h"
 #include "common/while_alive.h"
 #include "models/dates.h"
 #include "platform/device_clock.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 
 namespace darnovi {
 
 namespace {
-QString label_(const char* key) {
-    return DvLocalizations::appText(QString::fromLatin1(key));
-}
 const QString kDayFormat = QStringLiteral("dd MMMM yyyy");
 }  // namespace
 
@@ -81,13 +78,13 @@ QList<QPair<QString, QString>> DataChangeState::changes() const {
     const auto textField = [&](const char* label, const std::optional<QString>& edited,
                                const std::optional<QString>& start) {
         if (!edited) return;
-        if (!start || edited->trimmed() != start->trimmed()) out.append({label_(label), *edited});
+        if (!start || edited->trimmed() != start->trimmed()) out.append({trText(label), *edited});
     };
     textField("surname", _edited.surname, _start.surname);
     textField("name", _edited.name, _start.name);
     textField("patronymic", _edited.patronymic, _start.patronymic);
     if (_edited.birthday && (!_start.birthday || _edited.birthday->date() != _start.birthday->date()))
-        out.append({label_("birthday"), dates::formatRu(*_edited.birthday, kDayFormat)});
+        out.append({trText("birthday"), dates::formatRu(*_edited.birthday, kDayFormat)});
     textField("object", _edited.object, _start.object);
     textField("speciality", _edited.speciality, _start.speciality);
     return out;
@@ -101,7 +98,7 @@ QCoro::Task<> DataChangeState::sendTask() {
     if (!_services || !anyChanges() || _pdn.pdnInProgress()) co_return;
     const QList<QPair<QString, QString>> list = changes();
     if (list.isEmpty()) {
-        _services->toast().show(label_("noChanges"));
+        _services->toast().show(trText("noChanges"));
         co_return;
     }
     QPointer<DataChangeState> self(this);
@@ -111,9 +108,9 @@ QCoro::Task<> DataChangeState::sendTask() {
     if (!self || !services) co_return;
     if (ok) {
         initFieldsData();
-        services->toast().show(label_("biometricSuccess"));
+        services->toast().show(trText("biometricSuccess"));
     } else {
-        services->toast().show(label_("error"));
+        services->toast().show(trText("error"));
     }
     emit sent(ok);
 }
@@ -137,7 +134,7 @@ void DataChangeState::chooseSpeciality(int index) {
 }
 
 QString DataChangeState::birthdayText() const {
-    return _edited.birthday ? dates::formatRu(*_edited.birthday, kDayFormat) : label_("selectDate");
+    return _edited.birthday ? dates::formatRu(*_edited.birthday, kDayFormat) : trText("selectDate");
 }
 
 QDateTime DataChangeState::pickerStart() const {

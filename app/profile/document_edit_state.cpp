@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include "api/api_repo_provider.h"
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "models/dates.h"
 #include "platform/console.h"
@@ -17,22 +16,15 @@
 #include "profile/document_images.h"
 #include "profile/document_texts.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/user_provider.h"
 
 namespace darnovi {
 
 namespace {
-QString textOf(const char* key, const QStringList& values = {}) {
-    return DvLocalizations::appValue(QString::fromLatin1(key), values).value_or(QString());
-}
 QString typeIdText(const DocumentType& t) {
     return QString::number(t.id.value_or(0));
-}
-QString jsonText(const Json& value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    if (value.is_null()) return QString();
-    return QString::fromStdString(value.dump());
 }
 }  // namespace
 
@@ -84,7 +76,7 @@ QCoro::Task<bool> DocumentEditState::getDocsData() {
         auto asking = _services->repository().documentTypes();
         std::optional<std::vector<DocumentType>> types = co_await asking;
         if (!self) co_return false;
-        if (types && !types->empty()) users.setDocTypes(std::move(*types), textOf("selectType"));
+        if (types && !types->empty()) users.setDocTypes(std::move(*types), trText("selectType"));
     }
     const auto& types = users.docTypes();
     if (!types.empty() && _selectedTypeId.isEmpty()) _selectedTypeId = typeIdText(types.front());
@@ -104,7 +96,7 @@ QCoro::Task<bool> DocumentEditState::getDocsData() {
         _fieldValues.clear();
         if (_document->fields && _document->fields->is_object())
             for (const auto& [key, value] : _document->fields->items())
-                _fieldValues.insert(QString::fromStdString(key), jsonText(value));
+                _fieldValues.insert(QString::fromStdString(key), jsonFieldText(value));
         _keepShownValues();
         _firstFill = false;
     }
@@ -167,7 +159,7 @@ void DocumentEditState::_keepShownValues() {
     for (const auto& [key, definition] : type->fields->items()) {
         const QString k = QString::fromStdString(key);
         if (_fieldValues.contains(k)) continue;
-        const QString shown = jsonText(_document->fields->value(key, Json()));
+        const QString shown = jsonFieldText(_document->fields->value(key, Json()));
         if (!shown.isEmpty()) _fieldValues.insert(k, shown);
     }
 }
@@ -192,10 +184,10 @@ QVariantList DocumentEditState::fields() const {
         const bool required = definition.is_object() && definition.value("is_required", Json()) == true;
         out << QVariantMap{
             {QStringLiteral("key"), k},
-            {QStringLiteral("label"), definition.is_object()
-                                          ? shownText(jsonText(definition.value("field_description", Json())))
-                                          : QString()},
-            {QStringLiteral("hint"), required ? textOf("mandatoryField") : textOf("optionalField")},
+            {QStringLiteral("label"),
+             definition.is_object() ? shownText(jsonFieldText(definition.value("field_description", Json())))
+                                    : QString()},
+            {QStringLiteral("hint"), required ? trText("mandatoryField") : trText("optionalField")},
             // An edit replaces the value with what the input shows.
             {QStringLiteral("text"), shownText(_fieldValues.value(k))}};
     }
@@ -242,7 +234,7 @@ QVariantList DocumentEditState::photoRows() const {
 bool DocumentEditState::addPhotoFile(const QString& path) {
     QImageReader reader(path);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !reader.canRead()) {
-        if (_services) _services->toast().show(textOf("fileLoadingError"));
+        if (_services) _services->toast().show(trText("fileLoadingError"));
         return false;
     }
     _photos.push_back({path, std::nullopt});
@@ -279,11 +271,11 @@ QCoro::Task<bool> DocumentEditState::runSave() {
     if (!type || !typeChosen()) co_return false;
     ToastUtils& toast = _services->toast();
     if (type->attach_is_required.value_or(false) && _photos.empty()) {
-        toast.show(textOf("needToAddDocumentPhotos"));
+        toast.show(trText("needToAddDocumentPhotos"));
         co_return false;
     }
     if (!_startDate) {
-        toast.show(textOf("needToSpecifyDocumentDates"));
+        toast.show(trText("needToSpecifyDocumentDates"));
         co_return false;
     }
     QStringList missing;
@@ -291,10 +283,10 @@ QCoro::Task<bool> DocumentEditState::runSave() {
         for (const auto& [key, definition] : type->fields->items()) {
             if (!definition.is_object() || definition.value("is_required", Json()) != true) continue;
             if (_fieldValues.value(QString::fromStdString(key)).isEmpty())
-                missing << jsonText(definition.value("field_description", Json()));
+                missing << jsonFieldText(definition.value("field_description", Json()));
         }
     if (!missing.isEmpty()) {
-        toast.show(textOf("needToFillMandatoryFields", QStringList{missing.join(QLatin1Char(','))}));
+        toast.show(trText("needToFillMandatoryFields", QStringList{missing.join(QLatin1Char(','))}));
         co_return false;
     }
 
@@ -328,7 +320,7 @@ QCoro::Task<bool> DocumentEditState::runSave() {
         const std::optional<Attach> attach = co_await uploading;
         if (!attach) {
             repo.setUploadingDocument(false);
-            if (self) toast.show(textOf("fileLoadingError"));
+            if (self) toast.show(trText("fileLoadingError"));
             co_return false;
         }
         attaches.push_back(*attach);
@@ -350,7 +342,7 @@ QCoro::Task<bool> DocumentEditState::runSave() {
     }
     repo.setUploadingDocument(false);
     if (!saved) {
-        if (self) toast.show(textOf("error"));
+        if (self) toast.show(trText("error"));
         co_return false;
     }
     if (!editing) users.setRefreshDocs(true);

@@ -28,6 +28,9 @@ QString documentTitle(const DocumentSearch& document);
 QVariantList documentFieldRows(const DocumentSearch& document);
 // The image-provider address of an attachment's thumbnail.
 QString attachThumbnailUrl(std::int64_t id);
+// A value of a document's or a type's "fields" as text: a JSON string as it is, null as the empty text,
+// anything else as its JSON.
+QString jsonFieldText(const Json& value);
 
 }  // namespace darnovi
 

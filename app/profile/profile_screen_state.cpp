@@ -3,12 +3,12 @@
 #include <QTimer>
 
 #include "api/api_repo_provider.h"
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "marks/mark_handler.h"
 #include "platform/console.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
@@ -16,9 +16,6 @@
 namespace darnovi {
 
 namespace {
-QString tr_(const char* key) {
-    return DvLocalizations::appText(QString::fromLatin1(key));
-}
 bool filled(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
@@ -164,12 +161,12 @@ QUrl ProfileScreenState::avatar() const {
 QString ProfileScreenState::name() const {
     if (!_services) return {};
     const std::optional<QString>& visible = _services->users().user().visible_name;
-    return visible ? shownText(*visible) : tr_("nameNotStated");
+    return visible ? shownText(*visible) : trText("nameNotStated");
 }
 
 QString ProfileScreenState::speciality() const {
     if (_userData && _userData->speciality) return shownText(_userData->speciality->name);
-    return tr_("specialityNotStated");
+    return trText("specialityNotStated");
 }
 
 QString ProfileScreenState::birthday() const {
@@ -179,7 +176,7 @@ QString ProfileScreenState::birthday() const {
 
 QString ProfileScreenState::object() const {
     if (_userData && _userData->object) return shownText(_userData->object->getTitle());
-    return tr_("objectNotStated");
+    return trText("objectNotStated");
 }
 
 QString ProfileScreenState::contactPhone() const {

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the sign-in screens: the resend countdown of a temporary password and the plain texts of
-// the string table.
+// Small helpers of the screens: the resend countdown of a temporary password (the sign-in screens) and the
+// plain texts of the string table, the one way the screens' C++ side reads a text by its key.
 #include <QString>
 #include <QStringList>
 

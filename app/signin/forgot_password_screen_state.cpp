@@ -48,13 +48,6 @@ std::optional<SendResetShortCodeRequest> resetRequestFromVariant(const QVariant&
     return request;
 }
 
-namespace {
-QString loginErrorText(const QString& message) {
-    if (message.trimmed().isEmpty()) return trText("someError");
-    return trText("loginError", {message});
-}
-}  // namespace
-
 ForgotPasswordScreenState::ForgotPasswordScreenState(QObject* parent) : QObject(parent) {}
 
 ForgotPasswordScreenState::ForgotPasswordScreenState(AppServices& services, QObject* parent)

@@ -74,13 +74,10 @@ LoginRefusal classifyLoginRefusal(const ServerError& error) {
     return r;
 }
 
-namespace {
-// "Ошибка входа: <message>"; a failure without any text says that something went wrong.
 QString loginErrorText(const QString& message) {
     if (message.trimmed().isEmpty()) return trText("someError");
     return trText("loginError", {message});
 }
-}  // namespace
 
 LoginScreenState::LoginScreenState(QObject* parent) : QObject(parent) {}
 

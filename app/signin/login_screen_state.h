@@ -33,6 +33,9 @@ struct LoginRefusal {
     QString message;  // the server's message (toast "loginError")
 };
 LoginRefusal classifyLoginRefusal(const ServerError& error);
+// The toast of a failed sign-in or recovery request: "Ошибка входа: <message>"; a failure without any text
+// says that something went wrong.
+QString loginErrorText(const QString& message);
 
 class LoginScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
