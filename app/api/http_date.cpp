@@ -17,7 +17,7 @@ int monthOf(const QByteArray& name) {
     return 0;
 }
 
-bool number(const QByteArray& text, int digitsMin, int digitsMax, int& out) {
+bool readDigits(const QByteArray& text, int digitsMin, int digitsMax, int& out) {
     if (text.size() < digitsMin || text.size() > digitsMax) return false;
     for (char c : text)
         if (c < '0' || c > '9') return false;
@@ -28,8 +28,8 @@ bool number(const QByteArray& text, int digitsMin, int digitsMax, int& out) {
 std::optional<QTime> clock(const QByteArray& text) {
     const QList<QByteArray> parts = text.split(':');
     int h = 0, m = 0, s = 0;
-    if (parts.size() != 3 || !number(parts[0], 2, 2, h) || !number(parts[1], 2, 2, m) ||
-        !number(parts[2], 2, 2, s))
+    if (parts.size() != 3 || !readDigits(parts[0], 2, 2, h) || !readDigits(parts[1], 2, 2, m) ||
+        !readDigits(parts[2], 2, 2, s))
         return std::nullopt;
     const QTime t(h, m, s);
     if (!t.isValid()) return std::nullopt;
@@ -50,7 +50,7 @@ std::optional<qint64> parseHttpDateMs(const QByteArray& raw, int currentYear) {
     int day = 0, year = 0;
     if (f.size() == 6 && f[0].endsWith(',') && f[5] == "GMT") {  // IMF-fixdate
         const int month = monthOf(f[2]);
-        if (!month || !number(f[1], 2, 2, day) || !number(f[3], 4, 4, year)) return std::nullopt;
+        if (!month || !readDigits(f[1], 2, 2, day) || !readDigits(f[3], 4, 4, year)) return std::nullopt;
         return instant(year, month, day, clock(f[4]));
     }
     if (f.size() == 4 && f[0].endsWith(',') && f[3] == "GMT") {  // RFC 850
@@ -58,7 +58,7 @@ std::optional<qint64> parseHttpDateMs(const QByteArray& raw, int currentYear) {
         if (d.size() != 3) return std::nullopt;
         const int month = monthOf(d[1]);
         int yy = 0;
-        if (!month || !number(d[0], 2, 2, day) || !number(d[2], 2, 2, yy)) return std::nullopt;
+        if (!month || !readDigits(d[0], 2, 2, day) || !readDigits(d[2], 2, 2, yy)) return std::nullopt;
         // A two-digit year more than 50 years ahead means the past century (RFC 7231 7.1.1.1).
         year = 2000 + yy;
         if (year > currentYear + 50) year -= 100;
@@ -66,7 +66,7 @@ std::optional<qint64> parseHttpDateMs(const QByteArray& raw, int currentYear) {
     }
     if (f.size() == 5) {  // asctime (simplified() folded the double space before a one-digit day)
         const int month = monthOf(f[1]);
-        if (!month || !number(f[2], 1, 2, day) || !number(f[4], 4, 4, year)) return std::nullopt;
+        if (!month || !readDigits(f[2], 1, 2, day) || !readDigits(f[4], 4, 4, year)) return std::nullopt;
         return instant(year, month, day, clock(f[3]));
     }
     return std::nullopt;

@@ -6,17 +6,11 @@
 #include "face/tflite_runtime.h"
 
 #include <cmath>
-#include <numeric>
 
 namespace darnovi {
 
 namespace {
-size_t elementCount(const std::vector<int>& shape) {
-    if (shape.empty()) return 0;
-    return std::accumulate(shape.begin(), shape.end(), size_t(1),
-                           [](size_t a, int d) { return d > 0 ? a * size_t(d) : 0; });
-}
-constexpr size_t kInputValues = size_t(kDetectorWidth) * kDetectorHeight * 3;
+constexpr size_t kDetectorInputValues = size_t(kDetectorWidth) * kDetectorHeight * 3;
 }  // namespace
 
 FaceDetection::FaceDetection(std::shared_ptr<TfLiteInterpreter> interpreter) {
@@ -72,7 +66,7 @@ bool FaceDetection::adopt(std::shared_ptr<TfLiteInterpreter> interpreter, QStrin
     // The decoding reads 4 values per anchor from output 0 and 2 from output 2: a model that gives fewer
     // would be read past its end, so it is refused here.
     const auto input = interpreter->inputCount() == 1 ? interpreter->inputShape(0) : std::vector<int>{};
-    if (elementCount(input) != kInputValues) {
+    if (shapeElementCount(input) != kDetectorInputValues) {
         *error = QStringLiteral("the model's input is not 240 × 320 × 3");
         return false;
     }
@@ -82,8 +76,8 @@ bool FaceDetection::adopt(std::shared_ptr<TfLiteInterpreter> interpreter, QStrin
         shapes.push_back(interpreter->outputShape(i));
         types.push_back(interpreter->outputType(i));
     }
-    if (shapes.size() < 3 || elementCount(shapes[0]) != size_t(kAnchorCount) * 4 ||
-        elementCount(shapes[2]) != size_t(kAnchorCount) * 2) {
+    if (shapes.size() < 3 || shapeElementCount(shapes[0]) != size_t(kAnchorCount) * 4 ||
+        shapeElementCount(shapes[2]) != size_t(kAnchorCount) * 2) {
         *error = QStringLiteral("the model's outputs do not match the %1 anchors").arg(kAnchorCount);
         return false;
     }
@@ -123,7 +117,7 @@ std::optional<QRectF> FaceDetection::predictFrame(const CameraFrame& frame) cons
         const auto faces = _shortRange->detectFrame(frame, &error);
         return best(faces, error);
     }
-    std::vector<float> input(kInputValues);
+    std::vector<float> input(kDetectorInputValues);
     const auto geometry = ImageUtils::fitCameraFrameToInput(frame, input.data());
     if (!geometry) return std::nullopt;
     return _predictInput(*geometry, input);
@@ -139,7 +133,7 @@ std::optional<QRectF> FaceDetection::predictArgb(int width, int height, const QB
         const auto faces = _shortRange->detectArgb(width, height, bytes, &error);
         return best(faces, error);
     }
-    std::vector<float> input(kInputValues);
+    std::vector<float> input(kDetectorInputValues);
     const auto geometry = ImageUtils::fitArgbBytesToInput(width, height, bytes, input.data());
     if (!geometry) return std::nullopt;
     return _predictInput(*geometry, input);
@@ -154,7 +148,7 @@ std::optional<QRectF> FaceDetection::predictFitted(const ResizeResult& fitted) c
     if (fitted.image.width != kDetectorWidth || fitted.image.height != kDetectorHeight ||
         fitted.contentWidth <= 0)
         return std::nullopt;
-    std::vector<float> input(kInputValues);
+    std::vector<float> input(kDetectorInputValues);
     ImageUtils::toDetectorInput(fitted.image, input.data());
     return _predictInput(fitted, input);
 }

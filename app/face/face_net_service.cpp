@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 namespace darnovi {
 
@@ -93,8 +92,7 @@ std::optional<std::vector<float>> FaceNetService::embed(const std::vector<float>
     // first row, the other rows stay zero, and the first row of the output is its embedding.
     const auto shape = _interpreter->inputShape(0);
     const size_t perFace = input.size();
-    const size_t total = std::accumulate(shape.begin(), shape.end(), size_t(1),
-                                         [](size_t a, int d) { return d > 0 ? a * size_t(d) : 0; });
+    const size_t total = shapeElementCount(shape);
     if (shape.empty() || total < perFace || total % perFace != 0) {
         if (error) *error = QStringLiteral("the embedding model does not take 112 × 112 × 3 faces");
         return std::nullopt;

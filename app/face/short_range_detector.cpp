@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace darnovi {
 
@@ -26,12 +25,6 @@ std::vector<Anchor> buildShortRangeAnchors() {
                     anchors.push_back({(column + 0.5) / cells, (row + 0.5) / cells, 1.0, 1.0});
     }
     return anchors;
-}
-
-size_t elementCount(const std::vector<int>& shape) {
-    if (shape.empty()) return 0;
-    return std::accumulate(shape.begin(), shape.end(), size_t(1),
-                           [](size_t a, int d) { return d > 0 ? a * size_t(d) : 0; });
 }
 
 constexpr size_t kInputValues = size_t(kShortRangeInputSize) * kShortRangeInputSize * 3;
@@ -188,21 +181,22 @@ std::shared_ptr<ShortRangeFaceDetector> ShortRangeFaceDetector::load(TfLiteLibra
     QString reason;
     auto interpreter = TfLiteInterpreter::fromFile(library, path, settings, &reason);
     if (!interpreter) return fail(reason);
-    if (interpreter->inputCount() != 1 || elementCount(interpreter->inputShape(0)) != kInputValues)
+    if (interpreter->inputCount() != 1 || shapeElementCount(interpreter->inputShape(0)) != kInputValues)
         return fail(QStringLiteral("the model's input is not 128 × 128 × 3"));
     // The outputs by name where the library tells names, by size otherwise; both must have the right size.
     const size_t boxValues = size_t(kShortRangeAnchorCount) * kShortRangeValuesPerAnchor;
     int regressors = -1, scores = -1;
     for (int i = 0; i < interpreter->outputCount(); ++i) {
         const QString name = interpreter->outputName(i);
-        const size_t count = elementCount(interpreter->outputShape(i));
+        const size_t count = shapeElementCount(interpreter->outputShape(i));
         if (name == QLatin1String("regressors") || (name.isEmpty() && count == boxValues)) regressors = i;
         if (name == QLatin1String("classificators") ||
             (name.isEmpty() && count == size_t(kShortRangeAnchorCount)))
             scores = i;
     }
-    if (regressors < 0 || scores < 0 || elementCount(interpreter->outputShape(regressors)) != boxValues ||
-        elementCount(interpreter->outputShape(scores)) != size_t(kShortRangeAnchorCount))
+    if (regressors < 0 || scores < 0 ||
+        shapeElementCount(interpreter->outputShape(regressors)) != boxValues ||
+        shapeElementCount(interpreter->outputShape(scores)) != size_t(kShortRangeAnchorCount))
         return fail(QStringLiteral("the model's outputs are not \"regressors\" [1, %1, %2] and "
                                    "\"classificators\" [1, %1, 1]")
                         .arg(kShortRangeAnchorCount)

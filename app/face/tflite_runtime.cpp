@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <array>
 #include <cstring>
+#include <numeric>
 
 namespace darnovi {
 
@@ -261,6 +262,12 @@ std::vector<int> shapeOf(const TfLiteApi* api, const tflite_c::Tensor* t) {
     return shape;
 }
 }  // namespace
+
+size_t shapeElementCount(const std::vector<int>& shape) {
+    if (shape.empty()) return 0;
+    return std::accumulate(shape.begin(), shape.end(), size_t(1),
+                           [](size_t a, int d) { return d > 0 ? a * size_t(d) : 0; });
+}
 
 std::vector<int> TfLiteInterpreter::inputShape(int index) const {
     return shapeOf(_api, _api->inputTensor(_interpreter, index));

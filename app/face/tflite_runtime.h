@@ -94,6 +94,9 @@ struct InterpreterSettings {
 // The number of cores this process may run on; inference thread counts are capped by it.
 int availableCores();
 
+// The number of values a tensor of this shape holds; 0 for an empty shape or one with a dimension below 1.
+size_t shapeElementCount(const std::vector<int>& shape);
+
 // One interpreter with its model bytes. Not thread-safe: one thread drives it at a time.
 class TfLiteInterpreter {
 public:

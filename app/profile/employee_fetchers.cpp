@@ -3,6 +3,7 @@
 #include "api/endpoints.h"
 #include "face/face_detection_service.h"
 #include "face/face_net_service.h"
+#include "models/json_io.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "storage/app_paths.h"
@@ -27,13 +28,9 @@ struct Fetched {
 namespace {
 using employee_pictures::Fetched;
 
-QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString resultText(const char* name, const std::optional<QString>& image, bool ok, bool notEmpty) {
     return QLatin1String(name) + QStringLiteral("{image: ") + image.value_or(QStringLiteral("null")) +
-           QStringLiteral(", ok: ") + boolText(ok) + QStringLiteral(", notEmpty: ") + boolText(notEmpty) +
+           QStringLiteral(", ok: ") + text::of(ok) + QStringLiteral(", notEmpty: ") + text::of(notEmpty) +
            QLatin1Char('}');
 }
 

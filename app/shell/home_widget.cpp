@@ -42,9 +42,6 @@ bool checkConnection() {
     return true;
 }
 
-const QString kSecretKey = QStringLiteral("secret");
-const QString kPinKey = QStringLiteral("pi");
-
 // The steps below hold what they use themselves: they may outlive the gate.
 QCoro::Task<bool> removeStoredUser(UserPreferences prefs) {
     auto removing = prefs.removeUser();

@@ -12,10 +12,6 @@
 
 namespace darnovi {
 
-namespace {
-const QString kPinKey = QStringLiteral("pi");
-}
-
 PasscodeScreenState::PasscodeScreenState(QObject* parent) : QObject(parent) {}
 
 PasscodeScreenState::PasscodeScreenState(AppServices& services, QObject* parent)

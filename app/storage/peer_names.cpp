@@ -27,7 +27,7 @@ bool dnsEntryNames(const QString& entry, const QString& host) {
     return !label.isEmpty() && !label.contains(QLatin1Char('.'));
 }
 
-void refused(const QSslCertificate& certificate, const QString& host) {
+void reportRefusal(const QSslCertificate& certificate, const QString& host) {
     QStringList names;
     const auto entries = certificate.subjectAlternativeNames();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) names << it.value();
@@ -59,7 +59,7 @@ void checkPeerNames(QNetworkAccessManager& network) {
         const QSslCertificate certificate = reply->sslConfiguration().peerCertificate();
         const QString host = reply->url().host();
         if (alternativeNamesAllow(certificate, host)) return;
-        refused(certificate, host);
+        reportRefusal(certificate, host);
         reply->setProperty(kRefusedProperty, true);
         reply->abort();
     });
@@ -76,7 +76,7 @@ void checkPeerNames(QWebSocket& socket) {
     if (!tls) return;
     QObject::connect(tls, &QSslSocket::encrypted, &socket, [&socket, tls] {
         if (alternativeNamesAllow(tls->peerCertificate(), socket.requestUrl().host())) return;
-        refused(tls->peerCertificate(), socket.requestUrl().host());
+        reportRefusal(tls->peerCertificate(), socket.requestUrl().host());
         socket.setProperty(kRefusedProperty, true);
         socket.abort();
     });
@@ -86,7 +86,7 @@ bool peerNameRefused(QWebSocket& socket) {
     if (socket.property(kRefusedProperty).toBool()) return true;
     const QSslCertificate certificate = socket.sslConfiguration().peerCertificate();
     if (certificate.isNull() || alternativeNamesAllow(certificate, socket.requestUrl().host())) return false;
-    refused(certificate, socket.requestUrl().host());
+    reportRefusal(certificate, socket.requestUrl().host());
     socket.setProperty(kRefusedProperty, true);
     return true;
 }

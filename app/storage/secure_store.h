@@ -149,6 +149,10 @@ private:
     SystemTimeSource _time;  // the bound of a read's wait
 };
 
+// The keys of the signed-in user's secrets: the password and the hash of the PIN.
+inline constexpr QLatin1String kSecretKey("secret");
+inline constexpr QLatin1String kPinKey("pi");
+
 // Writes the value; on success removes a plain preference of the same key left by earlier builds.
 // False when the store refused (the reason is printed, never the value).
 QCoro::Task<bool> securitySet(SecureKeys& keys, QString key, QString value);

@@ -6,6 +6,7 @@
 #include "common/while_alive.h"
 #include "map/geojson_source.h"
 #include "map/map_layer_steps.h"
+#include "models/json_io.h"
 #include "platform/console.h"
 
 namespace darnovi {
@@ -26,10 +27,6 @@ const char* const kRemovedSources[2] = {"myearthquakes", "earthquakes"};
 
 constexpr int kPositionTimeoutMs = 10000;
 constexpr double kLowZoom = 8;
-
-QString boolText(bool v) {
-    return v ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 double latOf(const Demand& d) {
     return d.latitude.value_or(0);
@@ -218,7 +215,7 @@ QCoro::Task<> DemandsMapViewState::onTap(map::LatLng point) {
         const Json count = properties.value("point_count", Json());
         manySame = count.is_number_integer() && count.get<long long>() == qint64(atPlace.size());
     }
-    consoleLine(QStringLiteral("isManySameMarkers = ") + boolText(manySame));
+    consoleLine(QStringLiteral("isManySameMarkers = ") + text::of(manySame));
 
     if (*latitude != 0 && !manySame) {
         auto flying = _fly(CameraUpdate{LatLng{*latitude, *longitude}, isCluster ? 10.0 : 15.0}, 1200);

@@ -7,6 +7,7 @@
 #include "common/while_alive.h"
 #include "map/geojson_source.h"
 #include "map/map_layer_steps.h"
+#include "models/json_io.h"
 #include "platform/console.h"
 
 namespace darnovi {
@@ -25,10 +26,6 @@ const MarkerImage kImages[4] = {{"marker1", "assets/symbols/marker1.png", 234, 2
 const char* const kRemovedLayers[5] = {"my-point", "unclustered-point", "clusters", "cluster-count",
                                        "circlefill"};
 const char* const kRemovedSources[3] = {"mmyearthquakes3", "myearthquakes", "earthquakes"};
-
-QString boolText(bool v) {
-    return v ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 }  // namespace
 
@@ -115,8 +112,8 @@ QCoro::Task<> RecoMapViewState::_addImages() {
 QCoro::Task<> RecoMapViewState::_update(bool withPos, bool withSkip) {
     // Before the map exists there is nothing to draw on: the map's creation starts the first real update.
     if (!_controller) co_return;
-    consoleLine(QStringLiteral(" update ") + boolText(withSkip) + QLatin1Char(' ') + boolText(withPos) +
-                QLatin1Char(' ') + boolText(_layersReady));
+    consoleLine(QStringLiteral(" update ") + text::of(withSkip) + QLatin1Char(' ') + text::of(withPos) +
+                QLatin1Char(' ') + text::of(_layersReady));
     if (_layersReady) {
         consoleLine(QStringLiteral("remove old"));
         auto removing = map::removeLayersAndSources(this, _controller, kRemovedLayers, kRemovedSources);
@@ -208,7 +205,7 @@ QCoro::Task<> RecoMapViewState::onTap(map::LatLng point) {
         const Json count = properties.value("point_count", Json());
         manySame = count.is_number_integer() && count.get<long long>() == near;
     }
-    consoleLine(QStringLiteral("isManySameMarkers = ") + boolText(manySame));
+    consoleLine(QStringLiteral("isManySameMarkers = ") + text::of(manySame));
 
     if (latitude && *latitude != 0 && longitude && !manySame) {
         CameraUpdate camera{LatLng{*latitude, *longitude}, isCluster ? 10.0 : 15.0};
