@@ -18,6 +18,7 @@
 #include "pelwick/task_runner.h"
 #include "pelwick_plugins/plugins.h"
 
+#define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
 #include <QBuffer>

@@ -2,6 +2,8 @@
 // its reader for the barcode reader plug-in. Only the two entry points are visible.
 #include "pelwick/zxing_module.h"
 
+// zxing's texts as UTF-8, the interface it moves to (its headers print a notice otherwise).
+#define ZX_USE_UTF8
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>

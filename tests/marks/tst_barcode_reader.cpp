@@ -3,6 +3,7 @@
 #include "camera_test_support.h"
 #include "platform/barcode_reader.h"
 
+#define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
 #include <QtTest>
@@ -83,7 +84,7 @@ private slots:
         for (const auto& r : ZXing::ReadBarcodes({reinterpret_cast<const uint8_t*>(bytes.constData()), 1280,
                                                   720, ZXing::ImageFormat::XRGB, 1280 * 4, 4},
                                                  hints))
-            direct << QString::fromStdWString(r.text());
+            direct << QString::fromStdString(r.text());
         for (const auto& r : *decoded.value) viaPlugin << r.text;
         QCOMPARE(viaPlugin.size(), 2);
         QCOMPARE(viaPlugin, direct);
