@@ -1,9 +1,11 @@
 // The two time-outs of a call on a slow link, against the simulator's pacing faults: a body that goes out
 // slowly does not count against the receive time-out ("no bytes for N ms"), and an answer that trickles in
-// ends at the call's overall deadline.
+// ends at the call's overall deadline. A call, or a sign-in, still on its way when its repository goes ends
+// inside the repository's destruction.
 #include <QElapsedTimer>
 
 #include "api/api_repo_provider.h"
+#include "common/while_alive.h"
 #include "app_test_env.h"
 
 using namespace darnovi;
@@ -125,6 +127,30 @@ private slots:
         const BaseModel<Unit> unit = QCoro::waitFor(std::move(call));
         QVERIFY(unit.error && !unit.data);
         QVERIFY(unit.error->cause.kind == TransportKind::CANCELLED);
+    }
+
+    // A sign-in whose call is on its way when its repository goes stops there, inside the destruction, with
+    // OwnerGone: nothing of the gone repository is touched afterwards (its caller's task ends quietly).
+    void signInStopsWithItsRepository() {
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 200},
+                        {"body", Json{{"access_token", "slow-token"}, {"need_password_renewal", false}}},
+                        {"trickle_bytes", 1},
+                        {"trickle_interval_ms", 400}});
+        auto repo = std::make_unique<ApiRepoProvider>(_env.storage, _env.clocks);
+        QCoro::Task<BaseModel<AuthData>> signIn = repo->login(kPhone1, kPassword1);
+        QTRY_COMPARE(_env.calls("/quarnApi/auth").size(), std::size_t(1));
+        QVERIFY(!signIn.isReady());
+        repo.reset();
+        QVERIFY(signIn.isReady());
+        bool stopped = false;
+        try {
+            QCoro::waitFor(std::move(signIn));
+        } catch (const OwnerGone&) {
+            stopped = true;
+        }
+        QVERIFY(stopped);
     }
 };
 
