@@ -16,6 +16,17 @@ namespace {
 // The repository's time-outs here, and every pace of the server below, take the time scale together.
 const int kTimeoutMs = darnovi::test::scaledMs(1000);
 
+// Whether the task ended with OwnerGone.
+QCoro::Task<bool> stoppedByOwnerGone(QCoro::Task<BaseModel<AuthData>> task) {
+    bool stopped = false;
+    try {
+        co_await task;
+    } catch (const OwnerGone&) {
+        stopped = true;
+    }
+    co_return stopped;
+}
+
 }  // namespace
 
 class TestRepoSlowLinks : public QObject {
@@ -137,20 +148,14 @@ private slots:
                         {"status", 200},
                         {"body", Json{{"access_token", "slow-token"}, {"need_password_renewal", false}}},
                         {"trickle_bytes", 1},
-                        {"trickle_interval_ms", 400}});
+                        {"trickle_interval_ms", scaledMs(400)}});
         auto repo = std::make_unique<ApiRepoProvider>(_env.storage, _env.clocks);
         QCoro::Task<BaseModel<AuthData>> signIn = repo->login(kPhone1, kPassword1);
         QTRY_COMPARE(_env.calls("/quarnApi/auth").size(), std::size_t(1));
         QVERIFY(!signIn.isReady());
         repo.reset();
         QVERIFY(signIn.isReady());
-        bool stopped = false;
-        try {
-            QCoro::waitFor(std::move(signIn));
-        } catch (const OwnerGone&) {
-            stopped = true;
-        }
-        QVERIFY(stopped);
+        QVERIFY(QCoro::waitFor(stoppedByOwnerGone(std::move(signIn))));
     }
 };
 
