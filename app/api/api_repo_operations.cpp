@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QPointer>
 #include <QThread>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -15,6 +14,7 @@
 #include "api/endpoints.h"
 #include "api/http_date.h"
 #include "common/off_thread.h"
+#include "common/while_alive.h"
 #include "platform/console.h"
 #include "platform/monotonic_clock.h"
 #include "storage/local_storage.h"
@@ -339,15 +339,13 @@ template <class Data, class T>
 QCoro::Task<BaseModel<std::vector<T>>> ApiRepoProvider::_allPages(
     ApiEndpoint<Data> (*page)(const ObjectsLimitRequest&), std::optional<RecordList<T>> Data::*member) {
     constexpr int kPage = 300;
-    const std::shared_ptr<bool> alive = _alive;
     std::vector<T> all;
     int offset = 0;
     for (;;) {
-        if (!*alive) co_return BaseModel<std::vector<T>>{};
         ApiEndpoint<Data> endpoint =
             page(ObjectsLimitRequest{QString::number(kPage), QString::number(offset)});
         const QString path = endpoint.request.path;
-        auto call = _api->run(std::move(endpoint));
+        auto call = whileAlive(this, _api->run(std::move(endpoint)));
         ApiResult<Data> result = co_await call;
         if (!result.ok()) {
             // A list without some of its pages is not the list: the caller shows the error or asks again.
@@ -399,24 +397,21 @@ QCoro::Task<BaseModel<RecordList<Speciality>>> ApiRepoProvider::getSpecialities(
 // ---------------------------------------------------------------------------------------------------------
 // Password recovery and change
 
-QCoro::Task<std::optional<ApiResult<bool>>> ApiRepoProvider::_recovery(ApiEndpoint<bool> endpoint) {
+QCoro::Task<ApiResult<bool>> ApiRepoProvider::_recovery(ApiEndpoint<bool> endpoint) {
     _setStatus(Status::Requesting);
-    const std::shared_ptr<bool> alive = _alive;
-    auto call = _api->run(std::move(endpoint));
+    auto call = whileAlive(this, _api->run(std::move(endpoint)));
     ApiResult<bool> result = co_await call;
-    if (!*alive) co_return std::nullopt;
-    co_return std::optional<ApiResult<bool>>(std::move(result));
+    co_return result;
 }
 
 QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordSendCode(QString phone) {
     SendResetShortCodeRequest body;
     body.mobile_number = phone;
     auto call = _recovery(endpoints::sendResetShortCode(body));
-    std::optional<ApiResult<bool>> result = co_await call;
-    if (!result) co_return BaseModel<bool>{};
-    if (!result->ok()) {
+    ApiResult<bool> result = co_await call;
+    if (!result.ok()) {
         _setStatus(Status::Unsuccessful);
-        co_return std::move(*result).model();
+        co_return std::move(result).model();
     }
     _codeSeconds = 60;
     startCodeTimer();
@@ -428,9 +423,8 @@ QCoro::Task<bool> ApiRepoProvider::sendTemporaryPassword(QString phone) {
     TempPasswordRequired body;
     body.mobile_number = phone;
     auto call = _recovery(endpoints::sendTemporaryPassword(body));
-    const std::optional<ApiResult<bool>> result = co_await call;
-    if (!result) co_return false;
-    const bool sent = result->accepted();
+    const ApiResult<bool> result = co_await call;
+    const bool sent = result.accepted();
     if (sent) {
         // The same 60 s before another message may be asked for as with the SMS code.
         _codeSeconds = 60;
@@ -442,11 +436,10 @@ QCoro::Task<bool> ApiRepoProvider::sendTemporaryPassword(QString phone) {
 
 QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordViaCode(SendResetShortCodeRequest request) {
     auto call = _recovery(endpoints::resetViaShortCode(request));
-    std::optional<ApiResult<bool>> result = co_await call;
-    if (!result) co_return BaseModel<bool>{};
-    if (!result->ok()) {
+    ApiResult<bool> result = co_await call;
+    if (!result.ok()) {
         _setStatus(Status::Unsuccessful);
-        co_return std::move(*result).model();
+        co_return std::move(result).model();
     }
     _setStatus(Status::Successful);
     co_return BaseModel<bool>::withData(true);
@@ -454,15 +447,13 @@ QCoro::Task<BaseModel<bool>> ApiRepoProvider::resetPasswordViaCode(SendResetShor
 
 QCoro::Task<BaseModel<User>> ApiRepoProvider::changePassword(QString password, QString currentPassword) {
     _setStatus(Status::Requesting);
-    const std::shared_ptr<bool> alive = _alive;
     const UserPreferences prefs = _storage.preferences();
     const std::optional<User> user = prefs.getUser();
     const std::optional<QString> phone = prefs.getPhone();
     const PasswordRequest body{phone.value_or(QString()), password, currentPassword};
     const QString userUuid = user && user->uuid ? *user->uuid : QString();
-    auto call = _api->run(endpoints::changePassword(body, userUuid));
+    auto call = whileAlive(this, _api->run(endpoints::changePassword(body, userUuid)));
     ApiResult<User> result = co_await call;
-    if (!*alive) co_return BaseModel<User>{};
     BaseModel<User> model = std::move(result).model();
     if (!model.data) {
         _setStatus(Status::Unsuccessful);
@@ -471,9 +462,10 @@ QCoro::Task<BaseModel<User>> ApiRepoProvider::changePassword(QString password, Q
     prefs.saveLastTime(_clocks.device.nowMs());
     _status = Status::Successful;
     const QString secretKey = QStringLiteral("secret");
-    const bool written = co_await securitySet(_storage.secure(), secretKey, password);
+    auto writing = whileAlive(this, securitySet(_storage.secure(), secretKey, password));
+    const bool written = co_await writing;
     if (!written) consoleException(QStringLiteral("the secure store refused the key"));
-    if (*alive) _notify();
+    _notify();
     co_return model;
 }
 
@@ -568,15 +560,13 @@ std::optional<UploadSource> openUpload(const QString& path, const QString& given
 
 QCoro::Task<std::optional<Attach>> ApiRepoProvider::uploadFile(PickedFile file) {
     if (!file.path.isEmpty()) {
-        QPointer<ApiRepoProvider> self(this);
-        auto opening = offThread([path = file.path, name = file.name] {
+        auto opening = whileAlive(this, offThread([path = file.path, name = file.name] {
             std::optional<UploadSource> source = openUpload(path, name);
             // The devices are handed to the UI thread, which sends them.
             if (source) source->device->moveToThread(QCoreApplication::instance()->thread());
             return source;
-        });
+        }));
         std::optional<UploadSource> source = co_await opening;
-        if (!self) co_return std::nullopt;
         if (!source) {
             consoleLine(QStringLiteral("Exception occured: the picked file cannot be read as an image"));
             co_return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "api/endpoints.h"
 #include "api/http_traffic.h"
+#include "common/while_alive.h"
 #include "platform/console.h"
 #include "platform/monotonic_clock.h"
 #include "storage/local_storage.h"
@@ -30,8 +31,8 @@ ApiRepoProvider::ApiRepoProvider(LocalStorage& storage, Clocks& clocks, QObject*
 }
 
 ApiRepoProvider::~ApiRepoProvider() {
-    *_alive = false;
-    // Calls on their way end as cancelled now, while the repository their callers go on in is whole.
+    // Calls on their way end as cancelled now, while their client is whole; the repository's own tasks that
+    // waited for them stop when it is gone (whileAlive).
     _api->http().endCalls();
 }
 
@@ -69,17 +70,15 @@ void savePermissionFlags(const UserPreferences& prefs, const User& user) {
 QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString password,
                                                         bool justRefreshToken, bool temp) {
     _setStatus(Status::Requesting);
-    const std::shared_ptr<bool> alive = _alive;
-    auto versionReading = _storage.session().loadVersionNumber();
+    auto versionReading = whileAlive(this, _storage.session().loadVersionNumber());
     const QString version = co_await versionReading;
     consoleLine(QStringLiteral("Ver: ") + version);
 
     LoginRequest credentials;
     credentials.login = phone;
     credentials.password = password;
-    auto signInCall = _api->run(endpoints::signIn(credentials, version));
+    auto signInCall = whileAlive(this, _api->run(endpoints::signIn(credentials, version)));
     ApiResult<LoginResponse> signIn = co_await signInCall;
-    if (!*alive) co_return BaseModel<AuthData>{};
     if (!signIn.ok()) {
         _setStatus(Status::Unsuccessful);
         co_return std::move(signIn).map<AuthData>([](LoginResponse) { return AuthData{}; }).model();
@@ -94,9 +93,8 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
     }
     const QString newToken = *response.access_token;
 
-    auto accountCall = _api->run(endpoints::account(newToken));
+    auto accountCall = whileAlive(this, _api->run(endpoints::account(newToken)));
     ApiResult<AuthData> account = co_await accountCall;
-    if (!*alive) co_return BaseModel<AuthData>{};
     BaseModel<AuthData> result = std::move(account).model();
     if (!result.data || !result.data->user || result.data->user->isEmpty()) {
         _setStatus(Status::Unsuccessful);
@@ -106,20 +104,20 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
     const UserPreferences prefs = _storage.preferences();
     bool tokenSaved = false;
     if (justRefreshToken) {
-        auto saving = prefs.saveToken(newToken);
+        auto saving = whileAlive(this, prefs.saveToken(newToken));
         tokenSaved = co_await saving;
     } else {
         if (prefs.isSameUserAsLast(phone)) {
             consoleLine(QStringLiteral("NOT SAME USERS do hard logout"));
-            co_await _storage.session().hardLogout();
+            auto clearing = whileAlive(this, _storage.session().hardLogout());
+            co_await clearing;
             // Nothing of the previous user's run stays with the holders (StateFacade resets them).
-            if (*alive) emit userReplaced();
+            emit userReplaced();
         } else {
             consoleLine(QStringLiteral("SAME USERS"));
         }
-        if (!*alive) co_return result;
         // The token first: when it cannot be stored, nothing of the new user is.
-        auto saving = prefs.saveToken(newToken);
+        auto saving = whileAlive(this, prefs.saveToken(newToken));
         tokenSaved = co_await saving;
         if (tokenSaved) {
             prefs.saveUser(user);
@@ -128,14 +126,15 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
             const QString secretKey = QStringLiteral("secret");
             const QString pinKey = QStringLiteral("pi");
             const QString empty = QStringLiteral("");
-            const bool secretOk = co_await securitySet(_storage.secure(), secretKey, password);
-            const bool pinOk = co_await securitySet(_storage.secure(), pinKey, empty);
+            auto secretWriting = whileAlive(this, securitySet(_storage.secure(), secretKey, password));
+            const bool secretOk = co_await secretWriting;
+            auto pinWriting = whileAlive(this, securitySet(_storage.secure(), pinKey, empty));
+            const bool pinOk = co_await pinWriting;
             if (!secretOk || !pinOk) consoleException(QStringLiteral("the secure store refused a key"));
             // Each answer decides; an answer without the flag asks for no renewal.
             if (!temp) prefs.needPasswordRenew(response.need_password_renewal.value_or(false));
         }
     }
-    if (!*alive) co_return result;
     if (!tokenSaved) {
         // Without a stored token every later call would be refused: the sign-in has not happened.
         _setStatus(Status::Unsuccessful);
@@ -156,7 +155,7 @@ QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::login(QString phone, QString p
 QCoro::Task<BaseModel<AuthData>> ApiRepoProvider::loadPermissions() {
     consoleLine(QStringLiteral("Loading permissions"));
     const UserPreferences prefs = _storage.preferences();
-    auto tokenReading = prefs.getToken();
+    auto tokenReading = whileAlive(this, prefs.getToken());
     const std::optional<QString> token = co_await tokenReading;
     if (!token || token->isEmpty()) {
         consoleLine(QStringLiteral("Token empty"));

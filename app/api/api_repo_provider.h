@@ -245,9 +245,9 @@ private:
     template <class Data, class T>
     QCoro::Task<BaseModel<std::vector<T>>> _allPages(ApiEndpoint<Data> (*page)(const ObjectsLimitRequest&),
                                                      std::optional<RecordList<T>> Data::*member);
-    // A password-recovery call with the status moved to Requesting; none when the repository went away
-    // meanwhile. The caller sets the final status.
-    QCoro::Task<std::optional<ApiResult<bool>>> _recovery(ApiEndpoint<bool> endpoint);
+    // A password-recovery call with the status moved to Requesting (OwnerGone when the repository went away
+    // meanwhile). The caller sets the final status.
+    QCoro::Task<ApiResult<bool>> _recovery(ApiEndpoint<bool> endpoint);
     void _notify() { emit changed(); }
     void _setStatus(Status s);
 
@@ -262,7 +262,6 @@ private:
     int _codeSeconds = 0;
     int _loginSeconds = 0;
     QPointer<QTimer> _loginTimer;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace darnovi

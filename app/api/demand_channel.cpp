@@ -16,6 +16,7 @@
 #include "api/http_client.h"
 #include "api/reconnect_backoff.h"
 #include "common/wait_gate.h"
+#include "common/while_alive.h"
 #include "models/decode.h"
 #include "platform/console.h"
 #include "storage/backend_pathway.h"
@@ -32,12 +33,44 @@ void sendFrame(QWebSocket* socket, const QByteArray& frame) {
     socket->sendTextMessage(text);
 }
 
+// Opens the socket to `url` and ends when the opening settles (open, refused, failed, or the socket gone), or
+// aborts it when it has not settled by kOpenTimeoutMs. It uses nothing of the channel, which may go first.
+QCoro::Task<> openAndSettle(QWebSocket* socket, QUrl url) {
+    // The socket's state signals can come in quick succession, so they feed one gate that opens once, a turn
+    // later, and only that is awaited.
+    WaitGate settled;
+    QTimer settleTurn;
+    settleTurn.setSingleShot(true);
+    QObject::connect(&settleTurn, &QTimer::timeout, &settled, [&settled] { settled.finish(); });
+    auto fired = std::make_shared<bool>(false);
+    const std::function<void()> settle = [&settleTurn, fired] {
+        if (*fired) return;
+        *fired = true;
+        settleTurn.start(0);
+    };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    QObject::connect(socket, &QWebSocket::connected, &settled, settle);
+    QObject::connect(socket, &QWebSocket::disconnected, &settled, settle);
+    QObject::connect(socket, &QObject::destroyed, &settled, settle);
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &settled,
+                     settle);
+    guard.start(DemandChannel::kOpenTimeoutMs);
+    socket->open(url);
+    checkPeerNames(*socket);
+    if (!settled.finished) {
+        auto done = qCoro(&settled, &WaitGate::done);
+        co_await done;
+    }
+}
+
 }  // namespace
 
 DemandChannel::DemandChannel(LocalStorage& storage, const MonotonicClock& clock, QObject* parent)
     : QObject(parent), _storage(storage), _clock(clock), _lastEventMs(clock.nowMs()) {
     _retryTimer.setSingleShot(true);
-    connect(&_retryTimer, &QTimer::timeout, this, [this] { reconnect(); });
+    connect(&_retryTimer, &QTimer::timeout, this, [this] { runWhileAlive(reconnect()); });
     _stableTimer.setSingleShot(true);
     connect(&_stableTimer, &QTimer::timeout, this, [this] { _attempts = 0; });
     _heldEvent.setSingleShot(true);
@@ -48,7 +81,6 @@ DemandChannel::DemandChannel(LocalStorage& storage, const MonotonicClock& clock,
 }
 
 DemandChannel::~DemandChannel() {
-    *_alive = false;
     if (_socket) {
         _socket->disconnect(this);
         _socket->abort();
@@ -182,12 +214,10 @@ void DemandChannel::_failed() {
 QCoro::Task<> DemandChannel::reconnect() {
     _retryTimer.stop();
     _asked = true;
-    const std::shared_ptr<bool> alive = _alive;
     const quint64 logouts = _logouts;
     const UserPreferences prefs = _storage.preferences();
-    QCoro::Task<SecureRead> reading = prefs.readToken();
-    const SecureRead token = co_await std::move(reading);
-    if (!*alive) co_return;
+    auto reading = whileAlive(this, prefs.readToken());
+    const SecureRead token = co_await reading;
     // A logout while the token was read: the token read may be the one it removed.
     if (_logouts != logouts) co_return;
     if (token.status == SecureStatus::FAILED) {
@@ -219,35 +249,11 @@ QCoro::Task<> DemandChannel::reconnect() {
     // The replaced channel goes, so that no earlier channel stays open beside the current one.
     if (old) _release(old);
 
-    // Wait until the opening settles (open, refused or failed). The socket's state signals can come in quick
-    // succession, so they feed one gate that opens once, a turn later, and only that is awaited.
-    WaitGate settled;
-    QTimer settleTurn;
-    settleTurn.setSingleShot(true);
-    QObject::connect(&settleTurn, &QTimer::timeout, &settled, [&settled] { settled.finish(); });
-    auto fired = std::make_shared<bool>(false);
-    const std::function<void()> settle = [&settleTurn, fired] {
-        if (*fired) return;
-        *fired = true;
-        settleTurn.start(0);
-    };
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, socket, [socket] { socket->abort(); });
-    QObject::connect(socket, &QWebSocket::connected, &settled, settle);
-    QObject::connect(socket, &QWebSocket::disconnected, &settled, settle);
-    QObject::connect(socket, &QObject::destroyed, &settled, settle);
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &settled,
-                     settle);
-    guard.start(kOpenTimeoutMs);
     QPointer<QWebSocket> watched(socket);
-    socket->open(QUrl(url));
-    checkPeerNames(*socket);
-    if (!settled.finished) {
-        auto done = qCoro(&settled, &WaitGate::done);
-        co_await done;
-    }
-    if (!*alive || !watched || watched != _socket) co_return;
+    auto opening = whileAlive(this, openAndSettle(socket, QUrl(url)));
+    co_await opening;
+    // A newer opening (or a logout) replaced this socket meanwhile: that one is the channel now.
+    if (!watched || watched != _socket) co_return;
     if (watched->state() == QAbstractSocket::ConnectedState && peerNameRefused(*watched)) watched->abort();
     if (watched->state() != QAbstractSocket::ConnectedState) {
         // Refused, failed or ended before it was ever taken as open (a no-op when its error was handled).
@@ -263,10 +269,8 @@ QCoro::Task<> DemandChannel::reconnect() {
 QCoro::Task<> DemandChannel::open(DemandFilter filter, Callback callback) {
     _callback = std::move(callback);
     if (!_connected) {
-        const std::shared_ptr<bool> alive = _alive;
         QCoro::Task<> opening = reconnect();
         co_await std::move(opening);
-        if (!*alive) co_return;
     }
     dropFilter();
     setFilter(filter);
@@ -283,7 +287,7 @@ void DemandChannel::dropFilter() {
 }
 
 void DemandChannel::resumeAfterSignIn() {
-    if (_waitingForToken) reconnect();
+    if (_waitingForToken) runWhileAlive(reconnect());
 }
 
 void DemandChannel::_release(QWebSocket* socket) {

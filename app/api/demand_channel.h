@@ -117,7 +117,6 @@ private:
     QTimer _retryTimer;
     QTimer _stableTimer;
     QTimer _heldEvent;  // the end of the gap, while an event waits for it
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace darnovi

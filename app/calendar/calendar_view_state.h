@@ -141,7 +141,8 @@ private:
         std::vector<Mark> marks;
     };
     std::optional<Lists> _next;
-    // The input of a refill being built on the thread pool, and the number of the latest refill.
+    // The input of a refill being built on the thread pool, and the number of the latest refill: a newer
+    // refill replaces one still being built.
     std::shared_ptr<CalendarInput> _building;
     int _generation = 0;
     bool _showErrors = true;

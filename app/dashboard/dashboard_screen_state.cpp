@@ -83,9 +83,7 @@ DashboardScreenState::DashboardScreenState(AppServices& services, QObject* paren
     setServices(&services);
 }
 
-DashboardScreenState::~DashboardScreenState() {
-    *_alive = false;
-}
+DashboardScreenState::~DashboardScreenState() = default;
 
 void DashboardScreenState::setServices(AppServices* services) {
     if (_started || _services == services) return;
@@ -469,51 +467,46 @@ QString DashboardScreenState::queueLabelNow() const {
     return text;
 }
 
-namespace {
-// A run that fails or throws ends like any other: the flag is cleared and the next tick starts a new run.
-QCoro::Task<> resendRun(DashboardScreenState* state, std::shared_ptr<bool> alive,
-                        std::function<void(bool)> finished) {
-    bool ok = true;
-    try {
-        auto run = state->sendOfflineMarks();
-        co_await run;
-    } catch (const std::exception& e) {
-        ok = false;
-        if (*alive)
-            consoleLine(QStringLiteral("Resend: the run ended early: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        ok = false;
-    }
-    if (*alive) finished(ok);
-}
-}  // namespace
-
 void DashboardScreenState::silentRefresh() {
     if (_isResending) return;
     _isResending = true;
     emit changed();
-    resendRun(this, _alive, [this](bool ok) {
-        _isResending = false;
-        if (ok && _queueLabelMounted) {
-            _queueLabel = queueLabelNow();
-            emit queueLabelChanged();
-        }
-        emit changed();
-        emit resendFinished();
-    });
+    runWhileAlive(_resendRun());
+}
+
+QCoro::Task<> DashboardScreenState::_resendRun() {
+    // A run that fails or throws ends like any other: the flag is cleared and the next tick starts a new run.
+    bool ok = true;
+    try {
+        auto run = sendOfflineMarks();
+        co_await run;
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        ok = false;
+        consoleLine(QStringLiteral("Resend: the run ended early: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        ok = false;
+    }
+    _isResending = false;
+    if (ok && _queueLabelMounted) {
+        _queueLabel = queueLabelNow();
+        emit queueLabelChanged();
+    }
+    emit changed();
+    emit resendFinished();
 }
 
 QCoro::Task<> DashboardScreenState::sendOfflineMarks() {
-    const std::shared_ptr<bool> alive = _alive;
     if (!_api || !_markHandler) co_return;
     // Each mark queued when the run begins is tried once; marks queued meanwhile wait for the next run.
     MarkQueue::ResendOptions options;
     options.pauseMs = kResendPauseMs;
     options.stopOnUnauthorized = true;
     options.owner = this;
-    auto run = _markHandler->marksStore().resend(*_api, options);
+    auto run = whileAlive(this, _markHandler->marksStore().resend(*_api, options));
     const MarkQueue::ResendResult result = co_await run;
-    if (!*alive || !result.unauthorized) co_return;
+    if (!result.unauthorized) co_return;
     if (_services) endRefusedSession(*_services);
 }
 

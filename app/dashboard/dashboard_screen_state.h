@@ -108,6 +108,7 @@ public:
     // The start-up's local part alone, from the device's data, without the online refresh (the benchmark).
     QCoro::Task<> startUpFromLocalData();
     QCoro::Task<> loadOnlineData(bool forceLoad = false);
+    // Throws OwnerGone when the state goes while it runs (silentRefresh runs it to a quiet end).
     QCoro::Task<> sendOfflineMarks();
 
     // The mark rules with every missing part filled in for the build's `serverSet` (see the .cpp for the
@@ -158,6 +159,8 @@ private:
     QCoro::Task<> _startUpLocal();
     QCoro::Task<> _loadOnlineData(bool forceLoad);
     QCoro::Task<> _getLocationAndProceed(bool isSelf, bool isArrival);
+    // One resend run (sendOfflineMarks), then the resend flag cleared and resendFinished.
+    QCoro::Task<> _resendRun();
     void _rebuild();
     void _build();
     QString _employeeUuid() const;
@@ -195,8 +198,6 @@ private:
     bool _queueLabelMounted = false;
     QString _queueLabel;
     QTimer _resendTimer;
-    // Shared with the resend run, which stops at its next step once the state is gone.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace darnovi

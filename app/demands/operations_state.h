@@ -57,7 +57,7 @@ private:
     std::optional<Demand> _demand;
     bool _loading = false;
     bool _done = false;
-    int _generation = 0;
+    int _generation = 0;  // loads so far: a newer load replaces an answer still on its way
     int _count = 0;
     std::optional<ProxyResponse> _answer;
 };

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "common/wait_gate.h"
+#include "common/while_alive.h"
 #include "map/map_expression.h"
 #include "models/decode.h"
 #include "platform/console.h"
@@ -176,9 +177,7 @@ MapController::MapController(QObject* parent) : QObject(parent) {
     connect(&_flight, &QTimer::timeout, this, &MapController::_flightStep);
 }
 
-MapController::~MapController() {
-    *_alive = false;
-}
+MapController::~MapController() = default;
 
 void MapController::setFlightTimeScale(double scale) {
     _flightTimeScale = std::max(0.0, scale);
@@ -342,15 +341,28 @@ void MapController::_log(const QString& entry) {
     _callLog << entry;
 }
 
-QCoro::Task<> MapController::_callTurn(const char* operation) {
-    std::shared_ptr<bool> alive = _alive;
-    {
-        WaitGate gate;
-        QTimer::singleShot(0, &gate, [&gate] { gate.finish(); });
-        auto turned = qCoro(&gate, &WaitGate::done);
-        co_await turned;
+namespace {
+// Ends `ms` later (at 0, on a later turn of the event loop). It uses nothing of the map, which may go first.
+QCoro::Task<> later(int ms) {
+    WaitGate gate;
+    QTimer::singleShot(ms, &gate, [&gate] { gate.finish(); });
+    auto waited = qCoro(&gate, &WaitGate::done);
+    co_await waited;
+}
+}  // namespace
+
+QCoro::Task<> MapController::_wait(const char* operation, int ms) {
+    try {
+        auto waiting = whileAlive(this, later(ms));
+        co_await waiting;
+    } catch (const OwnerGone&) {
+        throw MapPlatformError(std::string(operation) + ": the map is gone");
     }
-    if (!*alive) throw MapPlatformError(std::string(operation) + ": the map is gone");
+}
+
+QCoro::Task<> MapController::_callTurn(const char* operation) {
+    auto turn = _wait(operation, 0);
+    co_await turn;
     const QString name = QString::fromLatin1(operation);
     auto it = _failures.find(name);
     if (it != _failures.end() && it.value() > 0) {
@@ -435,12 +447,8 @@ QCoro::Task<> MapController::flyCamera(CameraUpdate update, int durationMs, int 
     auto turn = _callTurn("flyCamera");
     co_await turn;
     if (delayMs > 0) {
-        std::shared_ptr<bool> alive = _alive;
-        WaitGate gate;
-        QTimer::singleShot(delayMs, &gate, [&gate] { gate.finish(); });
-        auto waited = qCoro(&gate, &WaitGate::done);
-        co_await waited;
-        if (!*alive) throw MapPlatformError("flyCamera: the map is gone");
+        auto delay = _wait("flyCamera", delayMs);
+        co_await delay;
     }
     _lastMove = CameraMove{update, durationMs, delayMs, true};
     _log(QStringLiteral("flyCamera"));

@@ -161,6 +161,8 @@ signals:
 
 private:
     QCoro::Task<> _callTurn(const char* operation);
+    // Waits `ms` (0: a turn) while the map lives; "<operation>: the map is gone" when it goes meanwhile.
+    QCoro::Task<> _wait(const char* operation, int ms);
     void _log(const QString& entry);
     void _setCamera(const LatLng& target, double zoom);
     void _flightStep();
@@ -192,7 +194,6 @@ private:
     double _flightTimeScale = 1.0;
     CameraPosition _flightFrom;
     CameraPosition _flightTo;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // Points of a source grouped as a map clusters them at an integer zoom: in list order, each point not yet

@@ -129,10 +129,8 @@ QCoro::Task<> CaptureMode::photographAndSend(UserData employee) {
 
 QCoro::Task<> CaptureMode::_pause(int ms) {
     if (!_step.services) throw OwnerGone{};
-    QPointer<CaptureMode> self(this);
-    auto sleeping = sleepWhileAlive(this, ms, _step.services->timeSource());
+    auto sleeping = whileAlive(this, sleepWhileAlive(this, ms, _step.services->timeSource()));
     co_await sleeping;
-    if (!self) throw OwnerGone{};
 }
 
 }  // namespace darnovi

@@ -102,10 +102,8 @@ void MarksScreenBase::ensureOpen() const {
 
 QCoro::Task<> MarksScreenBase::pause(int ms) {
     if (!_services) throw OwnerGone{};
-    const QPointer<QObject> self(this);
-    auto waiting = sleepWhileAlive(this, ms, _services->timeSource());
+    auto waiting = whileAlive(this, sleepWhileAlive(this, ms, _services->timeSource()));
     co_await waiting;
-    if (!self) throw OwnerGone{};
     ensureOpen();
 }
 
@@ -159,11 +157,9 @@ QCoro::Task<> MarksScreenBase::_pos(bool upd) {
     // no fix, like a fix that does not come in time.
     std::optional<Position> fix;
     {
-        const QPointer<QObject> self(this);
-        auto request = within(_services->position().determitePositionWithCheck(), _timing.positionTimeoutMs,
-                              _services->timeSource());
+        auto request = whileAlive(this, within(_services->position().determitePositionWithCheck(),
+                                               _timing.positionTimeoutMs, _services->timeSource()));
         std::optional<std::optional<Position>> answer = co_await request;
-        if (!self) throw OwnerGone{};
         _positionRunning = false;
         ensureOpen();
         if (answer) fix = *answer;

@@ -89,7 +89,7 @@ private:
     std::optional<QString> _searchText;
     std::vector<OObject> _objects;
     int _nextKey = 0;
-    int _generation = 0;
+    int _generation = 0;  // refreshes so far: a newer refresh replaces a page fetch still under way
     bool _loading = false;
     bool _finished = false;
     QString _errorText;

@@ -98,10 +98,8 @@ void SignInState::start() {
 
 QCoro::Task<> SignInState::_run() {
     // The step's page is still being shown when it starts: what it opens goes over it a moment later.
-    QPointer<SignInState> self(this);
-    auto settle = sleepWhileAlive(this, 0);
+    auto settle = whileAlive(this, sleepWhileAlive(this, 0));
     co_await settle;
-    if (!self) throw OwnerGone{};
     if (!_step->onTop()) co_return;
     if (_mode == Mode::FRIEND_BY_FACE) {
         // The server face search needs the phone's frame stream; the desktop says at once that it cannot.

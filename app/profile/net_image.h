@@ -35,6 +35,7 @@ private:
     QUrl _source;
     QImage _image;
     qreal _radius = 0;
+    // Sources so far: a newer source replaces a load still under way.
     std::shared_ptr<int> _generation = std::make_shared<int>(0);
 };
 

@@ -1,5 +1,6 @@
 #include "storage/local_stores.h"
 
+#include "common/while_alive.h"
 #include "models/decode.h"
 #include "models/mark.h"
 #include "platform/console.h"
@@ -437,13 +438,20 @@ StoreResult MarksDataBaseService::loadDB() {
     return loaded;
 }
 
+namespace {
+// The read's result once the worker has it; it uses nothing of the store.
+template <class T>
+QCoro::Task<T> resultOf(QFuture<T> future) {
+    T result = co_await future;
+    co_return result;
+}
+}  // namespace
+
 QCoro::Task<StoreResult> MarksDataBaseService::loadDBAsync() {
     if (isLoaded()) co_return StoreResult{};
     _startRead();
-    QFuture<std::shared_ptr<Read>> reading = *_reading;
-    const std::weak_ptr<bool> life = _life;
+    auto reading = whileAlive(this, resultOf(*_reading));
     const std::shared_ptr<Read> read = co_await reading;
-    if (life.expired()) co_return kNotLoaded;
     // A loadDB meanwhile took the read already.
     if (isLoaded()) co_return StoreResult{};
     std::optional<QFuture<StoreResult>> compacting;

@@ -25,6 +25,7 @@
 // Times are the device clock's (platform/device_clock.h). Everything runs on the UI thread but the mark
 // queue's writes; the results say whether the file was written.
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -166,7 +167,10 @@ private:
 // wait for it. The load reads, parses and replays the journal on that worker too, so that a long queue costs
 // the UI thread nothing but taking the finished lists; the store counts as loaded from then on, and until
 // then it writes nothing.
-class MarksDataBaseService final : public JsonFileStore {
+//
+// The store is a QObject so that its load's wait for the read runs only while the store is there.
+class MarksDataBaseService final : public QObject, public JsonFileStore {
+    Q_OBJECT
 public:
     explicit MarksDataBaseService(QString folder = QString());
     // Waits for the writes under way; it does not rewrite marks.json (a kill does not either).
@@ -176,7 +180,8 @@ public:
     // empty; the result then says so, for the console, but callers need not act on it. Records that cannot be
     // read are set aside one by one (setAsidePath()); the load is still ok. loadDB waits for the read on the
     // worker (also for one loadDBAsync began); loadDBAsync completes when the queue is loaded, by it or by a
-    // loadDB meanwhile (it then gives an ok result). Later calls do nothing.
+    // loadDB meanwhile (it then gives an ok result), or throws OwnerGone when the store goes first. Later
+    // calls do nothing.
     StoreResult loadDB();
     QCoro::Task<StoreResult> loadDBAsync();
     // A read of marks.json is under way: not loaded yet.
@@ -244,8 +249,6 @@ private:
     std::unique_ptr<QThreadPool> _worker;
     std::function<void()> _listener;
     std::optional<QFuture<std::shared_ptr<Read>>> _reading;  // the load's read while it runs
-    // Gone with the store: a load that awaits its read finds out whether the store is still there.
-    std::shared_ptr<bool> _life = std::make_shared<bool>(true);
 };
 
 struct RecentMark {

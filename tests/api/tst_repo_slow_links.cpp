@@ -1,9 +1,11 @@
 // The two time-outs of a call on a slow link, against the simulator's pacing faults: a body that goes out
 // slowly does not count against the receive time-out ("no bytes for N ms"), and an answer that trickles in
-// ends at the call's overall deadline.
+// ends at the call's overall deadline. A call, or a sign-in, still on its way when its repository goes ends
+// inside the repository's destruction.
 #include <QElapsedTimer>
 
 #include "api/api_repo_provider.h"
+#include "common/while_alive.h"
 #include "app_test_env.h"
 
 using namespace darnovi;
@@ -13,6 +15,17 @@ namespace {
 
 // The repository's time-outs here, and every pace of the server below, take the time scale together.
 const int kTimeoutMs = darnovi::test::scaledMs(1000);
+
+// Whether the task ended with OwnerGone.
+QCoro::Task<bool> stoppedByOwnerGone(QCoro::Task<BaseModel<AuthData>> task) {
+    bool stopped = false;
+    try {
+        co_await task;
+    } catch (const OwnerGone&) {
+        stopped = true;
+    }
+    co_return stopped;
+}
 
 }  // namespace
 
@@ -125,6 +138,24 @@ private slots:
         const BaseModel<Unit> unit = QCoro::waitFor(std::move(call));
         QVERIFY(unit.error && !unit.data);
         QVERIFY(unit.error->cause.kind == TransportKind::CANCELLED);
+    }
+
+    // A sign-in whose call is on its way when its repository goes stops there, inside the destruction, with
+    // OwnerGone: nothing of the gone repository is touched afterwards (its caller's task ends quietly).
+    void signInStopsWithItsRepository() {
+        _env.queue(Json{{"method", "POST"},
+                        {"path", "/quarnApi/auth"},
+                        {"status", 200},
+                        {"body", Json{{"access_token", "slow-token"}, {"need_password_renewal", false}}},
+                        {"trickle_bytes", 1},
+                        {"trickle_interval_ms", scaledMs(400)}});
+        auto repo = std::make_unique<ApiRepoProvider>(_env.storage, _env.clocks);
+        QCoro::Task<BaseModel<AuthData>> signIn = repo->login(kPhone1, kPassword1);
+        QTRY_COMPARE(_env.calls("/quarnApi/auth").size(), std::size_t(1));
+        QVERIFY(!signIn.isReady());
+        repo.reset();
+        QVERIFY(signIn.isReady());
+        QVERIFY(QCoro::waitFor(stoppedByOwnerGone(std::move(signIn))));
     }
 };
 

@@ -125,10 +125,8 @@ QCoro::Task<> DemandsMapViewState::pos() {
     if (!_position) co_return;
     _start(true, false);
     if (_isSingleDemand) {
-        const QPointer<DemandsMapViewState> self(this);
-        auto pause = sleepWhileAlive(this, 200);
+        auto pause = whileAlive(this, sleepWhileAlive(this, 200));
         co_await pause;
-        if (!self) co_return;
         if (_position) moveToMy();
     }
 }

@@ -124,10 +124,8 @@ QCoro::Task<> RecoMapViewState::_update(bool withPos, bool withSkip) {
     }
 
     {
-        const QPointer<RecoMapViewState> self(this);
-        auto pause = sleepWhileAlive(this, _platform == Platform::IOS ? 700 : 300);
+        auto pause = whileAlive(this, sleepWhileAlive(this, _platform == Platform::IOS ? 700 : 300));
         co_await pause;
-        if (!self) throw OwnerGone{};
     }
 
     bool sourceFailed = false;
