@@ -91,7 +91,7 @@ QList<QPair<QString, QString>> DataChangeState::changes() const {
 }
 
 void DataChangeState::send() {
-    sendTask();
+    runWhileAlive(sendTask());
 }
 
 QCoro::Task<> DataChangeState::sendTask() {
@@ -101,11 +101,10 @@ QCoro::Task<> DataChangeState::sendTask() {
         _services->toast().show(trText("noChanges"));
         co_return;
     }
-    QPointer<DataChangeState> self(this);
     QPointer<AppServices> services = _services;
-    auto sending = _pdn.send(_services->repository(), list);
+    auto sending = whileAlive(this, _pdn.send(_services->repository(), list));
     const bool ok = co_await sending;
-    if (!self || !services) co_return;
+    if (!services) co_return;
     if (ok) {
         initFieldsData();
         services->toast().show(trText("biometricSuccess"));

@@ -9,6 +9,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/shown_text.h"
+#include "common/while_alive.h"
 #include "models/dates.h"
 #include "platform/console.h"
 #include "platform/device_clock.h"
@@ -70,12 +71,10 @@ void DocumentEditState::_setPhase(QString phase, QString error) {
 
 QCoro::Task<bool> DocumentEditState::getDocsData() {
     if (!_services) co_return false;
-    QPointer<DocumentEditState> self(this);
     UserProvider& users = _services->users();
     if (users.docTypes().empty()) {
-        auto asking = _services->repository().documentTypes();
+        auto asking = whileAlive(this, _services->repository().documentTypes());
         std::optional<std::vector<DocumentType>> types = co_await asking;
-        if (!self) co_return false;
         if (types && !types->empty()) users.setDocTypes(std::move(*types), trText("selectType"));
     }
     const auto& types = users.docTypes();
@@ -107,8 +106,8 @@ void DocumentEditState::reload() {
     if (_loadRunning || !_services) return;
     _loadRunning = true;
     _setPhase(QStringLiteral("loading"));
-    QPointer<DocumentEditState> self(this);
-    auto task = [](QPointer<DocumentEditState> self) -> QCoro::Task<> {
+    // The load ends with the editor: getDocsData waits through whileAlive.
+    auto task = [](DocumentEditState* self) -> QCoro::Task<> {
         bool ready = false;
         QString error;
         try {
@@ -117,14 +116,13 @@ void DocumentEditState::reload() {
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        if (!self) co_return;
         self->_loadRunning = false;
         if (!error.isEmpty())
             self->_setPhase(QStringLiteral("failed"), error);
         else
             self->_setPhase(ready ? QStringLiteral("ready") : QStringLiteral("empty"));
     };
-    QCoro::connect(task(self), this, [] {});
+    runWhileAlive(task(this));
 }
 
 const DocumentType* DocumentEditState::_selectedType() const {
@@ -243,14 +241,13 @@ bool DocumentEditState::addPhotoFile(const QString& path) {
 }
 
 void DocumentEditState::addPhoto() {
-    QPointer<DocumentEditState> self(this);
     pelwick::Messenger* messenger = _services ? _services->messenger() : nullptr;
-    auto task = [](QPointer<DocumentEditState> self, pelwick::Messenger* messenger) -> QCoro::Task<> {
-        auto picking = pickImageFile(messenger);
+    auto task = [](DocumentEditState* self, pelwick::Messenger* messenger) -> QCoro::Task<> {
+        auto picking = whileAlive(self, pickImageFile(messenger));
         const std::optional<QString> path = co_await picking;
-        if (self && path) self->addPhotoFile(*path);
+        if (path) self->addPhotoFile(*path);
     };
-    QCoro::connect(task(self, messenger), this, [] {});
+    runWhileAlive(task(this, messenger));
 }
 
 void DocumentEditState::removePhoto(int index) {
