@@ -52,6 +52,33 @@ private:
     QString _baseUrl;
 };
 
+// An answer taken as it came, not read yet (ApiClient::keep): the caller reads it (ApiClient::read) only when
+// it wants its value, for instance only when its fingerprint is not that of the body it read last time. A
+// kept answer made without a request (ready) holds its value and the fingerprint 0.
+template <class T>
+class KeptAnswer {
+public:
+    static KeptAnswer ready(T value) { return KeptAnswer(std::make_shared<const T>(std::move(value))); }
+
+    quint64 fingerprint() const { return _fingerprint; }
+
+private:
+    friend class ApiClient;
+    KeptAnswer(HttpAnswer answer, std::function<Decoded<T>(const HttpAnswer&)> decode, bool onPool,
+               quint64 fingerprint)
+        : _answer(std::make_shared<const HttpAnswer>(std::move(answer))),
+          _decode(std::move(decode)),
+          _onPool(onPool),
+          _fingerprint(fingerprint) {}
+    explicit KeptAnswer(std::shared_ptr<const T> value) : _value(std::move(value)) {}
+
+    std::shared_ptr<const HttpAnswer> _answer;  // shared: its reading may run on after the caller went
+    std::function<Decoded<T>(const HttpAnswer&)> _decode;
+    bool _onPool = false;
+    quint64 _fingerprint = 0;
+    std::shared_ptr<const T> _value;
+};
+
 class ApiClient {
 public:
     static constexpr int kMainTimeoutMs = 15000;
@@ -95,20 +122,55 @@ public:
         const Exchange done = co_await exchange;
         if (!done.notSent.isEmpty()) co_return ApiResult<T>::failed(_notSent(done.notSent));
         if (!endpoint.decodeOnPool || !done.http.ok()) co_return _read<T>(done.http, endpoint.decode);
+        auto reading = read(KeptAnswer<T>(done.http.answer, std::move(endpoint.decode), true, 0));
+        ApiResult<T> result = co_await reading;
+        co_return result;
+    }
+
+    // Sends the endpoint as run() does and keeps its answer unread: a failure comes back as run() gives it
+    // (its console line printed), a 2xx answer as a KeptAnswer.
+    template <class T>
+    QCoro::Task<ApiResult<KeptAnswer<T>>> keep(ApiEndpoint<T> endpoint) {
+        using Kept = KeptAnswer<T>;
+        if (!endpoint.request.missing.isEmpty())
+            co_return ApiResult<Kept>::failed(_notSent(endpoint.request.missing));
+        auto exchange = _exchange(std::move(endpoint.request));
+        const Exchange done = co_await exchange;
+        if (!done.notSent.isEmpty()) co_return ApiResult<Kept>::failed(_notSent(done.notSent));
+        co_return _read<Kept>(done.http, [&endpoint](const HttpAnswer& answer) {
+            Decoded<Kept> kept;
+            kept.value = Kept(answer, std::move(endpoint.decode), endpoint.decodeOnPool,
+                              answerFingerprint(answer.body));
+            return kept;
+        });
+    }
+
+    // Reads a kept answer as run() reads the answer of its endpoint (on the thread pool when the endpoint
+    // says so); an answer that does not decode is a failure with its console line.
+    template <class T>
+    static QCoro::Task<ApiResult<T>> read(KeptAnswer<T> kept) {
+        if (kept._value) {
+            ApiResult<T> r;
+            r.value = *kept._value;
+            co_return r;
+        }
+        HttpResult http;
+        http.answer = *kept._answer;
+        if (!kept._onPool) co_return _read<T>(http, kept._decode);
         // The reading gets its own copies: it may run on after this call's caller is gone.
         struct Reading {
-            HttpAnswer answer;
+            std::shared_ptr<const HttpAnswer> answer;
             std::function<Decoded<T>(const HttpAnswer&)> decode;
             Decoded<T> decoded;
         };
-        auto reading = std::make_shared<Reading>(Reading{done.http.answer, std::move(endpoint.decode), {}});
-        const bool large = done.http.answer.body.size() >= kLargeAnswerBytes;
-        auto decoding = _onPool([reading] { reading->decoded = reading->decode(reading->answer); });
+        auto reading = std::make_shared<Reading>(Reading{kept._answer, std::move(kept._decode), {}});
+        const bool large = http.answer.body.size() >= kLargeAnswerBytes;
+        auto decoding = _onPool([reading] { reading->decoded = reading->decode(*reading->answer); });
         co_await decoding;
         // The decoding's scratch and, later, what the result replaces go back to the system a moment after
         // the last of them is freed.
         if (large) returnFreedHeapLater();
-        co_return _read<T>(done.http, [reading](const HttpAnswer&) { return std::move(reading->decoded); });
+        co_return _read<T>(http, [reading](const HttpAnswer&) { return std::move(reading->decoded); });
     }
 
 private:

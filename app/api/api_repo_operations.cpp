@@ -134,23 +134,26 @@ QCoro::Task<std::optional<OrganizationSettings>> ApiRepoProvider::orgSettings() 
 // ---------------------------------------------------------------------------------------------------------
 // Demand market
 
-QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemands(
-    QDateTime end, std::optional<QString> ownerUuid, QStringList specialityUuids, QDateTime start,
-    QStringList unitUuids, QString employeeUuid, bool withoutAssigned) {
+namespace {
+
+ApiEndpoint<std::vector<Demand>> demandsEndpoint(const QDateTime& end,
+                                                 const std::optional<QString>& ownerUuid,
+                                                 const QStringList& specialityUuids, const QDateTime& start,
+                                                 const QStringList& unitUuids, const QString& employeeUuid,
+                                                 bool withoutAssigned) {
     DemandRequest q = demandQuery(end, ownerUuid, specialityUuids, start, unitUuids);
     q.statuses = QStringList{QStringLiteral("assigned")};
     if (!withoutAssigned) q.assignedEmployeeUuids = QStringList{employeeUuid};
     NewDemandRequest body;
     body.filters.push_back(std::move(q));
-    auto call = _api->run(endpoints::demandsAggregated(body));
-    ApiResult<std::vector<Demand>> result = co_await call;
-    co_return std::move(result).model();
+    return endpoints::demandsAggregated(body);
 }
 
-QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemandsMarket(
-    QDateTime end, std::optional<QString> ownerUuid, std::optional<QString> contractorUuid,
-    QStringList specialityUuids, QDateTime start, QStringList unitUuids) {
-    if (!contractorUuid) co_return BaseModel<std::vector<Demand>>::withData({});
+ApiEndpoint<std::vector<Demand>> demandsMarketEndpoint(const QDateTime& end,
+                                                       const std::optional<QString>& ownerUuid,
+                                                       const QString& contractorUuid,
+                                                       const QStringList& specialityUuids,
+                                                       const QDateTime& start, const QStringList& unitUuids) {
     DemandRequest q = demandQuery(end, ownerUuid, specialityUuids, start, unitUuids);
     q.statuses = QStringList{QStringLiteral("assigned"), QStringLiteral("wait_on_market")};
     Contract contract;
@@ -164,8 +167,53 @@ QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemandsMarket(
     q.market = market;
     NewDemandRequest body;
     body.filters.push_back(std::move(q));
-    auto call = _api->run(endpoints::demandsMarketAggregated(body));
+    return endpoints::demandsMarketAggregated(body);
+}
+
+ApiEndpoint<RecordList<DemandMarketBid>> demandMarketBidsEndpoint(const QStringList& demandUuids) {
+    DemandMarketBidRequest body;
+    body.filters.demandUuids = demandUuids;
+    return endpoints::demandMarketBids(body);
+}
+
+}  // namespace
+
+QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemands(
+    QDateTime end, std::optional<QString> ownerUuid, QStringList specialityUuids, QDateTime start,
+    QStringList unitUuids, QString employeeUuid, bool withoutAssigned) {
+    auto call = _api->run(
+        demandsEndpoint(end, ownerUuid, specialityUuids, start, unitUuids, employeeUuid, withoutAssigned));
     ApiResult<std::vector<Demand>> result = co_await call;
+    co_return std::move(result).model();
+}
+
+QCoro::Task<BaseModel<KeptAnswer<std::vector<Demand>>>> ApiRepoProvider::keepDemands(
+    QDateTime end, std::optional<QString> ownerUuid, QStringList specialityUuids, QDateTime start,
+    QStringList unitUuids, QString employeeUuid, bool withoutAssigned) {
+    auto call = _api->keep(
+        demandsEndpoint(end, ownerUuid, specialityUuids, start, unitUuids, employeeUuid, withoutAssigned));
+    ApiResult<KeptAnswer<std::vector<Demand>>> result = co_await call;
+    co_return std::move(result).model();
+}
+
+QCoro::Task<BaseModel<std::vector<Demand>>> ApiRepoProvider::getDemandsMarket(
+    QDateTime end, std::optional<QString> ownerUuid, std::optional<QString> contractorUuid,
+    QStringList specialityUuids, QDateTime start, QStringList unitUuids) {
+    if (!contractorUuid) co_return BaseModel<std::vector<Demand>>::withData({});
+    auto call =
+        _api->run(demandsMarketEndpoint(end, ownerUuid, *contractorUuid, specialityUuids, start, unitUuids));
+    ApiResult<std::vector<Demand>> result = co_await call;
+    co_return std::move(result).model();
+}
+
+QCoro::Task<BaseModel<KeptAnswer<std::vector<Demand>>>> ApiRepoProvider::keepDemandsMarket(
+    QDateTime end, std::optional<QString> ownerUuid, std::optional<QString> contractorUuid,
+    QStringList specialityUuids, QDateTime start, QStringList unitUuids) {
+    using Kept = KeptAnswer<std::vector<Demand>>;
+    if (!contractorUuid) co_return BaseModel<Kept>::withData(Kept::ready({}));
+    auto call = _api->keep(
+        demandsMarketEndpoint(end, ownerUuid, *contractorUuid, specialityUuids, start, unitUuids));
+    ApiResult<Kept> result = co_await call;
     co_return std::move(result).model();
 }
 
@@ -179,10 +227,15 @@ QCoro::Task<BaseModel<std::vector<Organization>>> ApiRepoProvider::getDemandCont
 
 QCoro::Task<BaseModel<RecordList<DemandMarketBid>>> ApiRepoProvider::getDemandMarketBids(
     QStringList demandUuids) {
-    DemandMarketBidRequest body;
-    body.filters.demandUuids = demandUuids;
-    auto call = _api->run(endpoints::demandMarketBids(body));
+    auto call = _api->run(demandMarketBidsEndpoint(demandUuids));
     ApiResult<RecordList<DemandMarketBid>> result = co_await call;
+    co_return std::move(result).model();
+}
+
+QCoro::Task<BaseModel<KeptAnswer<RecordList<DemandMarketBid>>>> ApiRepoProvider::keepDemandMarketBids(
+    QStringList demandUuids) {
+    auto call = _api->keep(demandMarketBidsEndpoint(demandUuids));
+    ApiResult<KeptAnswer<RecordList<DemandMarketBid>>> result = co_await call;
     co_return std::move(result).model();
 }
 

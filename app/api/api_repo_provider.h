@@ -139,6 +139,23 @@ public:
     QCoro::Task<BaseModel<std::vector<Organization>>> getDemandContracts(
         QDateTime start, QDateTime end, std::optional<QString> contractorOrganizationUuid);
     QCoro::Task<BaseModel<RecordList<DemandMarketBid>>> getDemandMarketBids(QStringList demandUuids);
+    // The same three requests with their answers kept unread (api/api_client.h, KeptAnswer), for a caller
+    // that asks them again and again and reads only an answer that changed (read() reads one); without a
+    // contractor the market is the empty list, made without a request.
+    QCoro::Task<BaseModel<KeptAnswer<std::vector<Demand>>>> keepDemands(
+        QDateTime end, std::optional<QString> ownerUuid, QStringList specialityUuids, QDateTime start,
+        QStringList unitUuids, QString employeeUuid, bool withoutAssigned = false);
+    QCoro::Task<BaseModel<KeptAnswer<std::vector<Demand>>>> keepDemandsMarket(
+        QDateTime end, std::optional<QString> ownerUuid, std::optional<QString> contractorUuid,
+        QStringList specialityUuids, QDateTime start, QStringList unitUuids);
+    QCoro::Task<BaseModel<KeptAnswer<RecordList<DemandMarketBid>>>> keepDemandMarketBids(
+        QStringList demandUuids);
+    template <class T>
+    static QCoro::Task<BaseModel<T>> read(KeptAnswer<T> kept) {
+        auto reading = ApiClient::read(std::move(kept));
+        ApiResult<T> result = co_await reading;
+        co_return std::move(result).model();
+    }
     QCoro::Task<std::optional<DemandActionResponse>> demandActionAccept(QString demandUuid,
                                                                         QString marketUuid);
     QCoro::Task<std::optional<DemandActionResponse>> demandActionRefuse(QString demandUuid,

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFutureWatcher>
+#include <QHashFunctions>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroSignal>
@@ -321,7 +322,16 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     auto waiting = awaitResult(reply, request, request.maxAnswerBytes, request.wholeOnly, &_open);
     HttpResult result = co_await waiting;
     const HttpAnswer* answer = result.anyAnswer();
-    if (!interceptors.empty() && answer && answer->body.size() >= masking::kMaskOnPoolBytes) {
+    const bool longAnswer =
+        !interceptors.empty() && answer && answer->body.size() >= masking::kMaskOnPoolBytes;
+    const quint64 fingerprint = longAnswer ? answerFingerprint(answer->body) : 0;
+    if (longAnswer) {
+        const auto seen = std::find_if(_shownAnswers.begin(), _shownAnswers.end(), [&](const ShownAnswer& s) {
+            return s.fingerprint == fingerprint && s.size == answer->body.size();
+        });
+        if (seen != _shownAnswers.end()) result.shownAnswerBody = seen->shown;
+    }
+    if (longAnswer && !result.shownAnswerBody) {
         // Parsing a long answer to mask it takes long: it is done on the thread pool, the caller waiting for
         // it as it waits for the answer (the interceptors see a call before its caller goes on).
         QFuture<QByteArray> shown =
@@ -336,9 +346,15 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
         // Here the client is still whole: the event loop went on with this call, or endCalls() did.
         _masking.remove(&masked);
         result.shownAnswerBody = shown.result();
+        _shownAnswers.push_front({fingerprint, answer->body.size(), *result.shownAnswerBody});
+        if (_shownAnswers.size() > kShownAnswersKept) _shownAnswers.pop_back();
     }
     for (const auto& i : interceptors) i->onResult(id, request, result);
     co_return result;
+}
+
+quint64 answerFingerprint(const QByteArray& body) {
+    return quint64(qHash(body, size_t(0x9e3779b97f4a7c15ULL)));
 }
 
 namespace masking {

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +81,10 @@ struct HttpResult {
     }
 };
 
+// The fingerprint of an answer's body: a 64-bit hash of its bytes, to tell a body seen before from a new one
+// (an answer that comes again byte for byte, as a reload's that changed nothing).
+quint64 answerFingerprint(const QByteArray& body);
+
 // Sees every call on the client it is installed on. `id` ties a request to its result.
 class HttpInterceptor {
 public:
@@ -109,6 +114,15 @@ private:
     QNetworkAccessManager _nam;
     QSet<QNetworkReply*> _open;  // replies of send() whose caller has not gone on yet
     QSet<WaitGate*> _masking;    // calls of send() waiting for their answer's masking on the thread pool
+    // The shown bodies of the last long answers masked, newest first: an answer that comes again byte for
+    // byte (the market's 30 s reload of an unchanged market) is not parsed again to be masked.
+    struct ShownAnswer {
+        quint64 fingerprint = 0;
+        qsizetype size = 0;
+        QByteArray shown;
+    };
+    static constexpr std::size_t kShownAnswersKept = 8;
+    std::deque<ShownAnswer> _shownAnswers;
     std::vector<std::shared_ptr<HttpInterceptor>> _interceptors;
     quint64 _nextId = 1;
 };
