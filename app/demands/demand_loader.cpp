@@ -195,7 +195,40 @@ ComparedDemands compareForTabs(std::vector<Demand> list, DemandList base, QStrin
     return out;
 }
 
+quint64 inputsFingerprint(const Selection& selection, const User& user, const std::optional<QString>& owner,
+                          const QDateTime& start, const QDateTime& end, Overlap overlap,
+                          const std::vector<SeenDemand>& seen) {
+    size_t h = qHashMulti(0, selection.onlyMyObjects, selection.objectUuids, selection.specialityUuids,
+                          selection.catalogueUuids, selection.narrows, user.uuid.value_or(QString()),
+                          user.employee_uuid.has_value(), user.employee_uuid.value_or(QString()),
+                          owner.has_value(), owner.value_or(QString()), start, end, int(overlap));
+    for (const SeenDemand& d : seen) h = qHashMulti(h, d.uid, d.time);
+    return quint64(h);
+}
+
 }  // namespace demand_pass
+
+namespace {
+
+// The fingerprint of a kept answer's body; none without an answer.
+template <class T>
+std::optional<quint64> fingerprintOf(const BaseModel<KeptAnswer<T>>& answer) {
+    if (!answer.data) return std::nullopt;
+    return answer.data->fingerprint();
+}
+
+}  // namespace
+
+QCoro::Task<BaseModel<std::vector<Demand>>> DemandLoader::_read(KeptDemands answer) {
+    if (!answer.data) {
+        BaseModel<std::vector<Demand>> failed;
+        failed.error = std::move(answer.error);
+        co_return failed;
+    }
+    auto reading = ApiRepoProvider::read(std::move(*answer.data));
+    BaseModel<std::vector<Demand>> read = co_await reading;
+    co_return read;
+}
 
 DemandLoader::DemandLoader(AppServices& services, Options options, QObject* parent)
     : QObject(parent), _services(&services), _options(options), _retry(services.timeSource()) {
@@ -261,6 +294,11 @@ QCoro::Task<> DemandLoader::_run(bool full) {
                                                    fetched.pass.demands->base == provider.demandsShared());
     // Everything the pass gathered reaches the holder at once, whatever the outcome.
     provider.publish(std::move(fetched.pass));
+    if (fetched.memo) {
+        fetched.memo->demands = provider.demandsShared();
+        fetched.memo->demandsAll = provider.demandsAllShared();
+        _memo = std::move(fetched.memo);
+    }
     if (fetched.gotDemands) {
         _end(full, Outcome::PUBLISHED, changed);
         co_return;
@@ -345,14 +383,29 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
                 if (*it) list.push_back(std::move(**it));
         pass.marks = std::move(list);
     }
+    // What the answers below are read with besides themselves. While these and every answer so far are those
+    // of the last pass that read its answers, the answers wait unread: that pass found what they hold.
+    Memo memo;
+    memo.inputs =
+        demand_pass::inputsFingerprint(selection, user, owner, monthStart, periodEnd, _options.overlap,
+                                       _services->storage().seenDemands().records());
+    bool same = _memo && _memo->inputs == memo.inputs;
+    Answers answers;
     // 6. Assigned demands; a 422 is asked once more without the assignee.
-    auto assignedAsking = whileAlive(this, repo.getDemands(periodEnd, owner, selection.specialityUuids,
-                                                           monthStart, selection.objectUuids, employee));
-    BaseModel<std::vector<Demand>> assigned = co_await assignedAsking;
-    if (!assigned.data && assigned.error && assigned.error->code == 422) {
-        auto again = whileAlive(this, repo.getDemands(periodEnd, owner, selection.specialityUuids, monthStart,
-                                                      selection.objectUuids, employee, true));
-        assigned = co_await again;
+    auto assignedAsking = whileAlive(this, repo.keepDemands(periodEnd, owner, selection.specialityUuids,
+                                                            monthStart, selection.objectUuids, employee));
+    answers.assigned = co_await assignedAsking;
+    if (!answers.assigned.data && answers.assigned.error && answers.assigned.error->code == 422) {
+        auto again = whileAlive(this, repo.keepDemands(periodEnd, owner, selection.specialityUuids,
+                                                       monthStart, selection.objectUuids, employee, true));
+        answers.assigned = co_await again;
+    }
+    memo.assigned = fingerprintOf(answers.assigned);
+    same = same && memo.assigned == _memo->assigned;
+    if (!same) {
+        // Read at once, before the next request goes out, as a pass always did.
+        auto reading = _readAssigned(answers);
+        co_await reading;
     }
     // 7. Market demands of the first customer.
     auto contractsAsking = whileAlive(this, repo.getDemandContracts(monthStart, periodEnd, owner));
@@ -360,40 +413,133 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     std::optional<QString> customer = owner;
     if (customers.data && !customers.data->empty()) customer = customers.data->front().uuid;
     auto marketAsking =
-        whileAlive(this, repo.getDemandsMarket(periodEnd, customer, owner, selection.specialityUuids,
-                                               monthStart, selection.objectUuids));
-    BaseModel<std::vector<Demand>> market = co_await marketAsking;
-    // The working list: the assigned demands, then the market's (joined on the thread pool below).
-    std::optional<std::vector<Demand>> working;
-    std::vector<Demand> marketPart;
-    if (assigned.data) {
-        working = std::move(assigned.data);
-        if (market.data) marketPart = std::move(*market.data);
-    } else if (market.data) {
-        working = std::move(market.data);
-    } else {
-        out.error = std::move(market.error);
-        co_return out;
+        whileAlive(this, repo.keepDemandsMarket(periodEnd, customer, owner, selection.specialityUuids,
+                                                monthStart, selection.objectUuids));
+    answers.market = co_await marketAsking;
+    memo.market = fingerprintOf(answers.market);
+    same = same && memo.market == _memo->market;
+    if (!same) {
+        auto reading = _readWorking(answers);
+        co_await reading;
+        if (!answers.working) {
+            out.error = std::move(answers.error);
+            co_return out;
+        }
     }
 
     // 8, 9. The all-demand list.
-    std::optional<std::vector<Demand>> narrowAll;
     if (selection.narrows) {
-        auto asking = whileAlive(this, repo.getDemands(periodEnd, owner, QStringList(), monthStart,
-                                                       selection.catalogueUuids, employee));
-        BaseModel<std::vector<Demand>> all = co_await asking;
+        auto asking = whileAlive(this, repo.keepDemands(periodEnd, owner, QStringList(), monthStart,
+                                                        selection.catalogueUuids, employee));
+        answers.all = co_await asking;
+    }
+    memo.all = answers.all ? fingerprintOf(*answers.all) : std::optional<quint64>(0);
+    same = same && memo.all == _memo->all;
+    std::optional<Selected> selected;
+    if (!same) {
+        auto selecting = _select(answers, selection, user);
+        selected = co_await selecting;
+        if (!selected) {
+            out.error = std::move(answers.error);
+            co_return out;
+        }
+    }
+
+    // 11. Bids of the open demands (the memo's pass's while nothing differs: the same answers give the same).
+    memo.open = selected ? selected->open : _memo->open;
+    std::optional<BaseModel<KeptAnswer<RecordList<DemandMarketBid>>>> bids;
+    if (!memo.open.isEmpty()) {
+        auto asking = whileAlive(this, repo.keepDemandMarketBids(memo.open));
+        bids = co_await asking;
+    }
+    memo.bids = bids ? fingerprintOf(*bids) : std::optional<quint64>(0);
+    same = same && memo.bids == _memo->bids;
+    if (same && _holdsMemoLists()) {
+        // Nothing to read: the lists shown are what this pass would find.
+        out.gotDemands = true;
+        co_return out;
+    }
+    if (!selected) {
+        auto selecting = _select(answers, selection, user);
+        selected = co_await selecting;
+        if (!selected) {
+            out.error = std::move(answers.error);
+            co_return out;
+        }
+    }
+    pass.demandsAll = std::move(selected->all);
+    std::vector<DemandMarketBid> bidList;
+    if (bids && bids->data) {
+        auto reading = whileAlive(this, ApiRepoProvider::read(std::move(*bids->data)));
+        const BaseModel<RecordList<DemandMarketBid>> read = co_await reading;
+        if (read.data)
+            for (const auto& b : *read.data)
+                if (b) bidList.push_back(*b);
+    }
+    struct Result {
+        ComparedDemands tabs;
+        QString problem;
+    };
+    auto comparing =
+        whileAlive(this, offThread([result = std::move(selected->lists.result), bidList = std::move(bidList),
+                                    base = provider.demandsShared()]() mutable {
+                       if (!bidList.empty()) demand_pass::attachBids(result, bidList);
+                       Result r;
+                       r.tabs = demand_pass::compareForTabs(std::move(result), std::move(base), &r.problem);
+                       return r;
+                   }));
+    Result compared = co_await comparing;
+    pass.demands = std::move(compared.tabs);
+    out.problem = std::move(compared.problem);
+    out.gotDemands = true;
+    out.memo = std::move(memo);
+    co_return out;
+}
+
+QCoro::Task<> DemandLoader::_readAssigned(Answers& answers) {
+    if (answers.assignedRead) co_return;
+    answers.assignedRead = true;
+    ++_passesRead;
+    auto reading = whileAlive(this, _read(std::move(answers.assigned)));
+    BaseModel<std::vector<Demand>> assigned = co_await reading;
+    answers.error = std::move(assigned.error);
+    answers.working = std::move(assigned.data);
+}
+
+QCoro::Task<> DemandLoader::_readWorking(Answers& answers) {
+    if (answers.marketRead) co_return;
+    auto readingAssigned = _readAssigned(answers);
+    co_await readingAssigned;
+    answers.marketRead = true;
+    auto reading = whileAlive(this, _read(std::move(answers.market)));
+    BaseModel<std::vector<Demand>> market = co_await reading;
+    // The working list: the assigned demands, then the market's (joined on the thread pool); without the
+    // assigned demands the market's answer, whatever it holds.
+    if (answers.working) {
+        if (market.data) answers.marketPart = std::move(*market.data);
+    } else if (market.data) {
+        answers.working = std::move(market.data);
+    } else {
+        answers.error = std::move(market.error);
+    }
+}
+
+QCoro::Task<std::optional<DemandLoader::Selected>> DemandLoader::_select(
+    Answers& answers, const demand_pass::Selection& selection, const User& user) {
+    auto readingWorking = _readWorking(answers);
+    co_await readingWorking;
+    if (!answers.working) co_return std::nullopt;
+    std::optional<std::vector<Demand>> narrowAll;
+    if (answers.all) {
+        auto reading = whileAlive(this, _read(std::move(*answers.all)));
+        BaseModel<std::vector<Demand>> all = co_await reading;
         if (all.data && !all.data->empty()) narrowAll = std::move(*all.data);
     }
     // 9, 10 on the thread pool, with the comparison of the all-demand list with the held one.
-    struct Selected {
-        demand_pass::Lists lists;
-        ComparedDemands all;
-        QStringList open;
-    };
     auto selecting = whileAlive(
-        this, offThread([working = std::move(*working), marketPart = std::move(marketPart),
+        this, offThread([working = std::move(*answers.working), marketPart = std::move(answers.marketPart),
                          narrowAll = std::move(narrowAll), selection, user, overlap = _options.overlap,
-                         base = provider.demandsAllShared()]() mutable {
+                         base = _services->demands().demandsAllShared()]() mutable {
             working.insert(working.end(), std::make_move_iterator(marketPart.begin()),
                            std::make_move_iterator(marketPart.end()));
             Selected s;
@@ -405,35 +551,15 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
             s.all.base = std::move(base);
             return s;
         }));
-    Selected selected = co_await selecting;
-    pass.demandsAll = std::move(selected.all);
+    std::optional<Selected> selected = co_await selecting;
+    co_return selected;
+}
 
-    // 11. Bids of the open demands.
-    std::vector<DemandMarketBid> bidList;
-    if (!selected.open.isEmpty()) {
-        auto asking = whileAlive(this, repo.getDemandMarketBids(selected.open));
-        const BaseModel<RecordList<DemandMarketBid>> bids = co_await asking;
-        if (bids.data)
-            for (const auto& b : *bids.data)
-                if (b) bidList.push_back(*b);
-    }
-    struct Result {
-        ComparedDemands tabs;
-        QString problem;
-    };
-    auto comparing =
-        whileAlive(this, offThread([result = std::move(selected.lists.result), bidList = std::move(bidList),
-                                    base = provider.demandsShared()]() mutable {
-                       if (!bidList.empty()) demand_pass::attachBids(result, bidList);
-                       Result r;
-                       r.tabs = demand_pass::compareForTabs(std::move(result), std::move(base), &r.problem);
-                       return r;
-                   }));
-    Result compared = co_await comparing;
-    pass.demands = std::move(compared.tabs);
-    out.problem = std::move(compared.problem);
-    out.gotDemands = true;
-    co_return out;
+bool DemandLoader::_holdsMemoLists() const {
+    if (!_memo || !_services) return false;
+    const DemandsProvider& provider = _services->demands();
+    return provider.loaded() && _memo->demands.lock() == provider.demandsShared() &&
+           _memo->demandsAll.lock() == provider.demandsAllShared();
 }
 
 }  // namespace darnovi

@@ -8,6 +8,12 @@
 // each run one, set up by Options: the market compares shifts by their bounds, the calendar by the spans of
 // their intervals and retries a failed pass every 5 s while nothing is loaded.
 //
+// A pass whose answers are byte for byte those of the last pass that read its answers, with the same inputs
+// (the selection, the period, the user, the seen demands), while the holder still holds the lists that pass
+// left, reads nothing: it sends the same requests, compares the fingerprints of the answers' bodies, and
+// leaves the lists as they are (the 30 s reload of a large market that did not change costs little more than
+// its answers' bytes). Any difference reads every answer and runs the whole pass. The pass reads no clock.
+//
 // One pass runs at a time; a start while one runs (or while a retry waits) is ignored. A 401 logs out softly
 // and opens "/auth"; a 403 about the password's expiration opens "/password"; other failures keep what is
 // shown.
@@ -22,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "api/api_client.h"
 #include "models/absense.h"
 #include "models/base_model.h"
 #include "models/demand.h"
@@ -33,6 +40,7 @@ namespace darnovi {
 
 class AppServices;
 class ApiRepoProvider;
+struct SeenDemand;
 
 namespace demand_pass {
 
@@ -75,6 +83,12 @@ void attachBids(std::vector<Demand>& result, const std::vector<DemandMarketBid>&
 // The employee's vacations among the absences of an answer, in order.
 std::vector<Absense> vacationsOf(const RecordList<Absense>& answer, const QString& employeeUuid);
 
+// The fingerprint of what a pass reads its answers with besides the answers: the selection, the owner unit,
+// the period, the user, the overlap rule and the seen demands.
+quint64 inputsFingerprint(const Selection& selection, const User& user, const std::optional<QString>& owner,
+                          const QDateTime& start, const QDateTime& end, Overlap overlap,
+                          const std::vector<SeenDemand>& seen);
+
 // A list compared with a held one by the market's rule: the same when both are empty, or when a list diff
 // finds no insertion, removal, move or change. A diff that throws counts as a change and says why in
 // `problem`.
@@ -108,8 +122,10 @@ public:
     bool start(bool full);
     bool busy() const { return _busy; }
     bool retryPending() const { return _retry.isActive(); }
-    // Counts of passes started (tests watch the calendar's retries with it).
+    // Counts of passes started (tests watch the calendar's retries with it), and of those that read their
+    // demand answers (the others found them unchanged).
     int passesStarted() const { return _passes; }
+    int passesRead() const { return _passesRead; }
 
     // The absence rule of a pass: when the period's key is lastAbsenseKey nothing is asked and `pass` is left
     // as it is; otherwise the absences of the period are asked for, `pass` gets the employee's vacations
@@ -126,21 +142,61 @@ signals:
     void passFinished(bool full, darnovi::DemandLoader::Outcome outcome, bool changed);
 
 private:
+    using KeptDemands = BaseModel<KeptAnswer<std::vector<Demand>>>;
+    // What the last pass that read its answers read them with: the fingerprints of its inputs and of its
+    // answers' bodies (none: no answer; 0: not asked), the demands whose bids it asked for, and the lists the
+    // holder held after it.
+    struct Memo {
+        quint64 inputs = 0;
+        std::optional<quint64> assigned, market, all, bids;
+        QStringList open;
+        std::weak_ptr<const std::vector<Demand>> demands, demandsAll;
+    };
+    // The demand answers of a pass, kept unread while they may be those of the memo, and read once wanted.
+    struct Answers {
+        KeptDemands assigned, market;
+        std::optional<KeptDemands> all;
+        bool assignedRead = false, marketRead = false;
+        std::optional<std::vector<Demand>> working;
+        std::vector<Demand> marketPart;
+        std::optional<ServerError> error;  // no working list: why
+    };
+    // Steps 9 and 10 as the thread pool hands them back, with the comparison of the all-demand list.
+    struct Selected {
+        demand_pass::Lists lists;
+        ComparedDemands all;
+        QStringList open;
+    };
     // What the fetch gathered: the pass's result, and whether a demand list came back (else the failure).
     struct Fetched {
         DemandPassResult pass;
         bool gotDemands = false;
         std::optional<ServerError> error;
-        QString problem;  // a comparison that failed and counted as a change
+        QString problem;           // a comparison that failed and counted as a change
+        std::optional<Memo> memo;  // a pass that read its answers: what it read them with
     };
     QCoro::Task<> _run(bool full);
     QCoro::Task<Fetched> _fetch(const User& user);
+    // Reads a kept answer; a failure stays the failure.
+    static QCoro::Task<BaseModel<std::vector<Demand>>> _read(KeptDemands answer);
+    // Reads the answer of step 6 (once; the pass counts as one that read its answers).
+    QCoro::Task<> _readAssigned(Answers& answers);
+    // Reads the answers of steps 6 and 7 into the working list (once).
+    QCoro::Task<> _readWorking(Answers& answers);
+    // Steps 9 and 10 on the working list and the all-demand answer, read here where still kept, on the
+    // thread pool; none without a working list (`answers.error` says why).
+    QCoro::Task<std::optional<Selected>> _select(Answers& answers, const demand_pass::Selection& selection,
+                                                 const User& user);
+    // Whether the holder still holds the lists the memo's pass left.
+    bool _holdsMemoLists() const;
     void _end(bool full, Outcome outcome, bool changed);
 
     QPointer<AppServices> _services;
     Options _options;
     bool _busy = false;
     int _passes = 0;
+    int _passesRead = 0;
+    std::optional<Memo> _memo;
     Countdown _retry;  // on the services' time source
 };
 

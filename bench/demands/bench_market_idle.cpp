@@ -35,8 +35,8 @@ double processCpuSeconds() {
 }
 
 // In the child: the program signed in on the dashboard, the market pushed over it when asked; once the screen
-// has loaded and settled, its CPU seconds per minute over `seconds` of a plain event loop (QTest's waits would
-// poll and count their own polling) and the silent reloads that ran meanwhile.
+// has loaded and settled, its CPU seconds per minute over `seconds` of a plain event loop (QTest's waits
+// would poll and count their own polling) and the silent reloads that ran meanwhile.
 int idleChild(const QString& screen, int seconds) {
     ProgramRun run;
     if (!run.prepare() || !run.signIn() || !run.open()) return 1;
@@ -87,9 +87,9 @@ Idle measure(const QString& screen, int extraDemands, int seconds) {
     if (extraDemands > 0) addMarketDemands(data, extraDemands);
     SimProcess sim;
     if (!sim.start(data)) return {};
-    const auto r = resultsOf(runChild({QStringLiteral("--child"), screen, QString::number(extraDemands),
-                                       QString::number(seconds)},
-                                      sim.host(), (seconds + 600) * 1000));
+    const auto r = resultsOf(
+        runChild({QStringLiteral("--child"), screen, QString::number(extraDemands), QString::number(seconds)},
+                 sim.host(), (seconds + 600) * 1000));
     Idle out;
     out.perMinute = r.value(QStringLiteral("cpu_per_minute"), QStringLiteral("-1")).toDouble();
     out.reloads = r.value(QStringLiteral("reloads"), QStringLiteral("0")).toInt();
@@ -98,8 +98,8 @@ Idle measure(const QString& screen, int extraDemands, int seconds) {
 
 void printLine(const char* name, const Idle& idle, const char* referenceName, const Idle* reference,
                bool aimed) {
-    std::fprintf(benchout::figures(), "  %-36s %.3f CPU s per minute, %.2f %% of a core", name, idle.perMinute,
-                 idle.shareOfCore());
+    std::fprintf(benchout::figures(), "  %-36s %.3f CPU s per minute, %.2f %% of a core", name,
+                 idle.perMinute, idle.shareOfCore());
     if (reference && reference->perMinute > 0)
         std::fprintf(benchout::figures(), "; %.2fx %s", idle.perMinute / reference->perMinute, referenceName);
     if (aimed)

@@ -1,6 +1,7 @@
 // The demand loader against the simulator over real HTTPS: what one pass asks for and publishes, the second
-// pass that changes nothing, the 422 retry, the failures that keep what is shown, the ways out on 401 and an
-// expired password, and the calendar's single pass with its 5 s retry while nothing is loaded.
+// pass that changes nothing (and reads none of its answers, which are those of the first), the 422 retry, the
+// failures that keep what is shown, the ways out on 401 and an expired password, and the calendar's single
+// pass with its 5 s retry while nothing is loaded.
 #include "app_test_env.h"
 #include "manual_clock.h"
 #include "pool_hold.h"
@@ -91,6 +92,17 @@ private slots:
         QVERIFY(!changed);
         QCOMPARE(_env.sent("POST", kAbsences).size(), 0);
         QCOMPARE(_env.sent("POST", kOwn).size(), 1);
+        // Its answers were those of the first pass: it read none of them, yet the server saw what a pass that
+        // reads them sends (here a new loader's first), request for request, headers and bodies alike.
+        QCOMPARE(loader.passesRead(), 1);
+        const std::vector<Json> unread = _env.calls();
+        _env.sim.clearJournal();
+        DemandLoader reading(*_s, DemandLoader::marketOptions());
+        QCOMPARE(pass(reading, false, &changed), DemandLoader::Outcome::PUBLISHED);
+        QVERIFY(!changed);
+        QCOMPARE(reading.passesRead(), 1);
+        QVERIFY(!unread.empty());
+        QVERIFY2(_env.calls() == unread, Json(_env.calls()).dump(1).c_str());
 
         // A pass while one runs is refused.
         QVERIFY(loader.start(false));
@@ -138,11 +150,13 @@ private slots:
     }
 
     // The demand answers are read into records on the thread pool, the UI thread only publishes: while the
-    // pool is held, the pass waits after the assigned-demand answer (the next request is not sent) and the UI
-    // thread keeps turning; released, the pass goes on in the usual order and ends as usual.
+    // pool is held, a pass that reads its answers (here a new loader's, which has read none yet) waits after
+    // the assigned-demand answer (the next request is not sent) and the UI thread keeps turning; released,
+    // the pass goes on in the usual order and ends as usual.
     void answersAreReadOnThePool() {
+        DemandLoader first(*_s, DemandLoader::marketOptions());
+        QCOMPARE(pass(first), DemandLoader::Outcome::PUBLISHED);
         DemandLoader loader(*_s, DemandLoader::marketOptions());
-        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
         QString error;
         QVERIFY2(_env.sim.queueAnswer(
                      Json{{"method", "POST"}, {"path", kOwn.toStdString()}, {"delay_ms", 500}}, &error),

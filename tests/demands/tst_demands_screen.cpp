@@ -1,7 +1,8 @@
 // The demand market screen's state and its tab lists against the simulator over real HTTPS/WSS: the first
 // load and its counts, the filter dot, a change on the platform arriving by a demand event, the pause and the
-// resume, the event callback of a screen that is gone, the silent pass after the detail's "REFRESH", and the
-// tab lists' rows (order, spacer, diff moves, successive changes, respond on a card).
+// resume, the event callback of a screen that is gone, the silent pass after the detail's "REFRESH", the
+// silent reload that finds nothing changed and leaves the lists alone, and the tab lists' rows (order,
+// spacer, diff moves, successive changes, respond on a card).
 #include "app_test_env.h"
 
 #include <QAbstractItemModelTester>
@@ -231,6 +232,108 @@ private slots:
         QVERIFY(state.loading());
         QVERIFY(passes.wait(15000));
         QCOMPARE(passes.last().at(0).toBool(), true);
+    }
+
+    // A silent reload whose answers and inputs are those of the pass before reads none of its answers: the
+    // shared lists, the tab lists and each of their rows stay as they were, not a signal among them. A change
+    // on the platform (a demand, or only the last answer, the bids), in the filter, among the seen demands or
+    // a respond in between makes the next reload read its answers and run the whole pass, and the change
+    // shows where it changes a tab.
+    void unchangedReload_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("a demand on the platform") << QStringLiteral("answer");
+        QTest::newRow("the bids alone") << QStringLiteral("bids");
+        QTest::newRow("the filter") << QStringLiteral("filter");
+        QTest::newRow("the seen demands") << QStringLiteral("seen");
+        QTest::newRow("a respond") << QStringLiteral("respond");
+    }
+    void unchangedReload() {
+        QFETCH(QString, what);
+        DemandsScreenState state(*_s);
+        std::vector<std::unique_ptr<DemandListModel>> tabs;
+        for (int type = 0; type < 3; ++type) {
+            tabs.push_back(std::make_unique<DemandListModel>(*_s, type));
+            state.watchTab(tabs.back().get());
+        }
+        auto settled = [&] {
+            return !state.busy() &&
+                   std::none_of(tabs.begin(), tabs.end(), [](const auto& t) { return t->building(); });
+        };
+        state.start();
+        QVERIFY(waitPass(state, scaledMs(30000)));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), scaledMs(15000));
+        const DemandLoader& loader = *state.loader();
+        const int read = loader.passesRead();
+        QCOMPARE(read, 1);
+        const DemandList held = _s->demands.demandsShared(), heldAll = _s->demands.demandsAllShared();
+        auto rows = [&] {
+            std::vector<const Demand*> out;
+            for (const auto& tab : tabs)
+                for (int i = 0; i < tab->rowCount(); ++i) out.push_back(&tab->demandAt(i));
+            return out;
+        };
+        const std::vector<const Demand*> before = rows();
+        QSignalSpy notified(&_s->demands, &DemandsProvider::changed);
+        std::vector<std::unique_ptr<QSignalSpy>> touched;
+        for (const auto& tab : tabs)
+            for (const char* signal :
+                 {SIGNAL(rowsInserted(QModelIndex, int, int)), SIGNAL(rowsRemoved(QModelIndex, int, int)),
+                  SIGNAL(rowsMoved(QModelIndex, int, int, QModelIndex, int)), SIGNAL(modelReset()),
+                  SIGNAL(layoutChanged()), SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>))})
+                touched.push_back(std::make_unique<QSignalSpy>(tab.get(), signal));
+
+        if (what == QLatin1String("answer")) {
+            QVERIFY(change(Json{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}}));
+        } else if (what == QLatin1String("bids")) {
+            // The last answer of the pass differs, those before it do not: a bid on kOpen10, once.
+            const Json bid{{"uuid", "f0e1d2c3-0000-4000-8000-b00000000099"},
+                           {"demand_uuid", kOpen10.toStdString()},
+                           {"contractor_employee_uuid", kEmployee1}};
+            _env.answer("POST", QStringLiteral("/quarnApi/search/demand-market-bids"), 200,
+                        Json{{"demand-market-bids", Json::array({bid})}});
+        } else if (what == QLatin1String("filter")) {
+            std::vector<Organization> organizations = _s->demands.organizations();
+            QVERIFY(organizations.size() > 1);
+            organizations.front().checked = true;
+            _s->demands.setOrganizations(organizations);
+        } else if (what == QLatin1String("seen")) {
+            SeenDemandsDataBaseService& seen = _s->storage.seenDemands();
+            QVERIFY(seen.init().ok);
+            QVERIFY(seen.addSeen(QStringLiteral("d1e2f3a4-0000-4000-8000-7000000000ff"),
+                                 _s->clocks.device.nowMs())
+                        .ok);
+        } else if (what == QLatin1String("respond")) {
+            const std::optional<DemandActionResponse> answer =
+                QCoro::waitFor(_s->repository.demandActionAccept(kOpen10, kMarket1));
+            QVERIFY(answer && answer->success.value_or(false));
+        }
+        _env.sim.clearJournal();
+        QSignalSpy passes(&state, &DemandsScreenState::passFinished);
+        state.silentRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!passes.isEmpty() && settled(), scaledMs(30000));
+
+        if (what.isEmpty()) {
+            QCOMPARE(loader.passesRead(), read);
+            QCOMPARE(passes.size(), 1);
+            QVERIFY(_s->demands.demandsShared() == held && _s->demands.demandsAllShared() == heldAll);
+            QVERIFY(rows() == before);
+            QCOMPARE(notified.size(), 0);
+            for (const auto& spy : touched) QCOMPARE(spy->size(), 0);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(loader.passesRead() > read, scaledMs(15000));
+        if (what == QLatin1String("answer"))
+            QTRY_VERIFY_WITH_TIMEOUT(!uuids(*tabs[0]).contains(kOpen10), scaledMs(15000));
+        // kOpen10 is given to the first who responds.
+        if (what == QLatin1String("respond"))
+            QTRY_VERIFY_WITH_TIMEOUT(uuids(*tabs[2]).contains(kOpen10), scaledMs(15000));
+        if (what == QLatin1String("filter")) {
+            const QList<Json> own = _env.sent("POST", "/quarnApi/demand-aggregate-filter");
+            QVERIFY(!own.isEmpty());
+            const Json body = Json::parse(own.first().value("body", std::string("{}")));
+            QCOMPARE(int(body["filters"][0]["unitUuids"].size()), 1);
+        }
     }
 
     // NEW: after now and after the period start, by date; other tabs: unfinished first. The spacer ends a
