@@ -259,28 +259,35 @@ bool DemandLoader::start(bool full) {
     return true;
 }
 
-QCoro::Task<> DemandLoader::fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey, QDate start,
-                                           QDate end, QString employeeUuid, DemandPassResult& pass) {
+QCoro::Task<DemandPassResult> DemandLoader::fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey,
+                                                           QDate start, QDate end, QString employeeUuid) {
+    DemandPassResult read;
     const QString key = ApiRepoProvider::calcAbsenseKey(start, end);
-    if (key == lastAbsenseKey) co_return;
+    if (key == lastAbsenseKey) co_return read;
     auto asking = repository.getAbsense(end, start);
     BaseModel<RecordList<Absense>> result = co_await asking;
     if (!result.data) {
-        pass.absense = std::vector<Absense>();
-        co_return;
+        read.absense = std::vector<Absense>();
+        co_return read;
     }
     auto picking = offThread([answer = std::move(*result.data), employeeUuid] {
         return demand_pass::vacationsOf(answer, employeeUuid);
     });
-    pass.absense = co_await picking;
-    pass.absenseKey = key;
+    read.absense = co_await picking;
+    read.absenseKey = key;
+    co_return read;
+}
+
+void DemandLoader::takeVacations(DemandPassResult&& read, DemandPassResult& pass) {
+    if (read.absense) pass.absense = std::move(read.absense);
+    if (read.absenseKey) pass.absenseKey = std::move(read.absenseKey);
 }
 
 QCoro::Task<> DemandLoader::loadAbsense(ApiRepoProvider& repository, DemandsProvider& demands, QDate start,
                                         QDate end, QString employeeUuid) {
     DemandPassResult pass;
-    auto fetching = fetchVacations(repository, demands.lastAbsenseKey(), start, end, employeeUuid, pass);
-    co_await fetching;
+    auto fetching = fetchVacations(repository, demands.lastAbsenseKey(), start, end, employeeUuid);
+    takeVacations(co_await fetching, pass);
     demands.publish(std::move(pass));
 }
 
@@ -380,8 +387,8 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     const QDateTime periodEnd = provider.date2();
     {
         auto asking = whileAlive(this, fetchVacations(repo, provider.lastAbsenseKey(), monthStart.date(),
-                                                      periodEnd.date(), employee, pass));
-        co_await asking;
+                                                      periodEnd.date(), employee));
+        takeVacations(co_await asking, pass);
     }
     // 5. Marks, newest last.
     {

@@ -127,11 +127,14 @@ public:
     int passesStarted() const { return _passes; }
     int passesRead() const { return _passesRead; }
 
-    // The absence rule of a pass: when the period's key is lastAbsenseKey nothing is asked and `pass` is left
-    // as it is; otherwise the absences of the period are asked for, `pass` gets the employee's vacations
-    // among them (empty when the request failed) and, only after a successful request, the period's key.
-    static QCoro::Task<> fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey, QDate start,
-                                        QDate end, QString employeeUuid, DemandPassResult& pass);
+    // The absence rule of a pass: when the period's key is lastAbsenseKey nothing is asked and the answer has
+    // neither field; otherwise the absences of the period are asked for, and the answer's `absense` holds the
+    // employee's vacations among them (empty when the request failed) and, only after a successful request,
+    // its `absenseKey` the period's key. Its other fields stay empty; takeVacations moves the two into a pass.
+    // The answer is a value of its own, so a pass that stops meanwhile leaves the request nothing to write to.
+    static QCoro::Task<DemandPassResult> fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey,
+                                                        QDate start, QDate end, QString employeeUuid);
+    static void takeVacations(DemandPassResult&& read, DemandPassResult& pass);
     // The absence rule on its own, published in `demands` at once (silently, as a pass would).
     static QCoro::Task<> loadAbsense(ApiRepoProvider& repository, DemandsProvider& demands, QDate start,
                                      QDate end, QString employeeUuid);

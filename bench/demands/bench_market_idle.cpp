@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
-    std::fprintf(benchout::figures(), "Idle CPU of the program, each screen left alone %d s after it loaded:\n",
-                 seconds);
+    std::fprintf(benchout::figures(),
+                 "Idle CPU of the program, each screen left alone %d s after it loaded:\n", seconds);
     printLine("dashboard (reference)", dashboard, "", nullptr, false);
     printLine("market, demo data", demo, "the dashboard", &dashboard, true);
     printLine("market, 10,000 more demands", large, "the demo market", &demo, true);

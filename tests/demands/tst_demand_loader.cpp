@@ -7,6 +7,7 @@
 #include "pool_hold.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "demands/demand_loader.h"
@@ -179,6 +180,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, scaledMs(30000));
         QCOMPARE(done.first().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::PUBLISHED);
         QCOMPARE(_env.sent("POST", kMarket).size(), 1);
+    }
+
+    // A loader that goes while its pass waits for the absences leaves that request nothing to write to: the
+    // answer comes after the loader went and is dropped (the sanitizer build sees any write into the gone
+    // pass), and a new loader's pass runs as usual.
+    void goneWhileAbsencesAsked() {
+        QString error;
+        QVERIFY2(_env.sim.queueAnswer(
+                     Json{{"method", "POST"}, {"path", kAbsences.toStdString()}, {"delay_ms", 300}}, &error),
+                 qPrintable(error));
+        auto loader = std::make_unique<DemandLoader>(*_s, DemandLoader::marketOptions());
+        QVERIFY(loader->start(true));
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kAbsences).size(), 1, scaledMs(20000));
+        loader.reset();
+        // The delayed answer arrives and its vacations are picked on the pool meanwhile.
+        QTest::qWait(scaledMs(600));
+        QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->waitForDone(0), scaledMs(10000));
+        QCOMPARE(_env.sent("POST", kMarket).size(), 0);
+        DemandLoader again(*_s, DemandLoader::marketOptions());
+        QCOMPARE(pass(again), DemandLoader::Outcome::PUBLISHED);
     }
 
     // A 422 on the assigned-demand request is asked once more without the assignee; a failed assigned request
