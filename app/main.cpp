@@ -1,7 +1,7 @@
 // The application's entry, called by the engine with the program's arguments: with the shell's runtime, the
 // root where the engine's services are made.
-#include "marks/mark_handler.h"
 #include "api/api_repo_provider.h"
+#include "marks/mark_handler.h"
 #include "marks/mark_queue.h"
 #include "platform/heap.h"
 #include "platform/task_scheduler.h"

@@ -41,7 +41,8 @@ void check(const QTemporaryDir& root, const char* name, const QByteArray& bytes,
         const StoreResult loaded = store.loadDB();
         if (!loaded.ok) {
             // Moved aside whole, and nothing of it kept in memory.
-            if (store.movedAsidePath().isEmpty() || readAll(store.movedAsidePath()) != bytes) __builtin_trap();
+            if (store.movedAsidePath().isEmpty() || readAll(store.movedAsidePath()) != bytes)
+                __builtin_trap();
             if (!content(store).empty() && content(store) != "{}" && content(store) != "[]") __builtin_trap();
         } else {
             const std::string before = content(store);
@@ -81,12 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             });
             break;
         case 2:
-            check<RecentMarksDataBaseService>(*root, "recent_marks.json", bytes,
-                                              [](const RecentMarksDataBaseService& s) { return dumpRecords(s.records()); });
+            check<RecentMarksDataBaseService>(
+                *root, "recent_marks.json", bytes,
+                [](const RecentMarksDataBaseService& s) { return dumpRecords(s.records()); });
             break;
         default:
-            check<SeenDemandsDataBaseService>(*root, "seen_demands.json", bytes,
-                                              [](const SeenDemandsDataBaseService& s) { return dumpRecords(s.records()); });
+            check<SeenDemandsDataBaseService>(
+                *root, "seen_demands.json", bytes,
+                [](const SeenDemandsDataBaseService& s) { return dumpRecords(s.records()); });
             break;
     }
     return 0;

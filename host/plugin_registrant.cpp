@@ -21,6 +21,8 @@ const std::vector<NativePlugin>& NativePlugins() {
     return plugins;
 }
 
-void RegisterNativePlugins(Engine& engine) { RegisterPlugins(engine, NativePlugins()); }
+void RegisterNativePlugins(Engine& engine) {
+    RegisterPlugins(engine, NativePlugins());
+}
 
 }  // namespace pelwick::host

@@ -24,7 +24,8 @@ void RegisterNativePlugins(Engine& engine);
 // The same over any registry that hands out registrars (the tests use their own).
 template <typename Registry>
 void RegisterPlugins(Registry& registry, const std::vector<NativePlugin>& plugins) {
-    for (const NativePlugin& p : plugins) p.registerWithRegistrar(registry.registrarForPlugin(QString::fromLatin1(p.key)));
+    for (const NativePlugin& p : plugins)
+        p.registerWithRegistrar(registry.registrarForPlugin(QString::fromLatin1(p.key)));
 }
 
 }  // namespace pelwick::host

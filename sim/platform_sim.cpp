@@ -524,7 +524,8 @@ SimResponse PlatformSim::_controlWsPush(const Json& body) {
         const Json& size = body["frame_bytes"];
         if (!size.is_number_integer() || size.get<qint64>() < 1 ||
             size.get<qint64>() > qint64(QWebSocket::maxOutgoingFrameSize()))
-            return SimResponse::controlError(400, QStringLiteral("\"frame_bytes\" must be a positive integer"));
+            return SimResponse::controlError(400,
+                                             QStringLiteral("\"frame_bytes\" must be a positive integer"));
         frameBytes = size.get<qint64>();
     }
     const int delivered =

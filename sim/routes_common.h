@@ -99,8 +99,8 @@ Json workObject(const Json& object, bool withAreas);
 int announceDemand(SimState& state, const char* event, const Json& demand);
 
 // The control API's change of the demand market (POST /__sim/demand), announced on every open demand channel
-// as a client's own action would be: {"uuid", "set": {flat fields}} updates a demand, {"create": {flat demand}}
-// adds one, {"uuid", "remove": true} deletes one. Answers {"uuid", "event", "delivered"}; throws
+// as a client's own action would be: {"uuid", "set": {flat fields}} updates a demand, {"create": {flat
+// demand}} adds one, {"uuid", "remove": true} deletes one. Answers {"uuid", "event", "delivered"}; throws
 // std::invalid_argument for a body it cannot apply.
 Json changeDemand(SimState& state, const Json& body);
 

@@ -89,7 +89,8 @@ SimResponse subscribe(SimState& state, const SimRequest& request) {
         return SimResponse::failure(422, QStringLiteral("Неизвестный тип уведомлений"), "unknown_push_type");
     Json& subs = list(state, "push_subscriptions");
     for (const Json& sub : subs) {
-        if (text(sub, "user") == user && text(sub, "messageType") == type && sub.value("deleted", Json(1)) == 0)
+        if (text(sub, "user") == user && text(sub, "messageType") == type &&
+            sub.value("deleted", Json(1)) == 0)
             return SimResponse::json(200, sub);
     }
     const Json sub = {

@@ -15,8 +15,10 @@ public:
             const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
             if (text.isEmpty()) return qint64(0);
             if (!at.isValid() || at.timeSpec() == Qt::LocalTime) {
-                qWarning("platform-sim: PELWICK_CLOCK_AT \"%s\" is not an instant with a zone; the clock is not moved",
-                         qPrintable(text));
+                qWarning(
+                    "platform-sim: PELWICK_CLOCK_AT \"%s\" is not an instant with a zone; the clock is not "
+                    "moved",
+                    qPrintable(text));
                 return qint64(0);
             }
             return at.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();

@@ -7,8 +7,8 @@
 
 #include "api/http_traffic.h"
 #include "common/off_thread.h"
-#include "storage/local_storage.h"
 #include "storage/backend_pathway.h"
+#include "storage/local_storage.h"
 #include "storage/session.h"
 #include "storage/user_preferences.h"
 
@@ -123,8 +123,8 @@ void ApiClient::setTimeouts(int mainMs, int docsMs) {
 }
 
 void ApiClient::rebuildBases() {
-    _main =
-        std::make_unique<RestClient>(_http.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync(_storage.session()));
+    _main = std::make_unique<RestClient>(_http.get(), _mainTimeoutMs,
+                                         UserPreferences::getCurrentServerSync(_storage.session()));
     if (!_interceptorsInstalled) {
         _http->addInterceptor(std::make_shared<LoggingInterceptor>());
         _http->addInterceptor(_storage.session().inspector().interceptor(_clock));
@@ -141,7 +141,8 @@ int ApiClient::deadlineFor(int timeoutMs, qsizetype bodyBytes) {
 }
 
 HttpRequest ApiClient::build(const ApiRequest& request, const std::optional<QString>& token) const {
-    const RestClient current(_http.get(), _mainTimeoutMs, UserPreferences::getCurrentServerSync(_storage.session()));
+    const RestClient current(_http.get(), _mainTimeoutMs,
+                             UserPreferences::getCurrentServerSync(_storage.session()));
     const RestClient& base = request.base == ApiBase::MAIN        ? *_main
                              : request.base == ApiBase::DOCUMENTS ? *_documents
                                                                   : current;

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QThread>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUuid>
 
 #include "api/api_repo_provider.h"
@@ -91,7 +91,8 @@ QCoro::Task<BaseModel<UserData>> ApiRepoProvider::getUserData() {
     prefs.setFaceRecognitionEnabled(faceOn);
 
     const std::optional<QByteArray> date = headerOf(headers, "Date");
-    const std::optional<qint64> serverMs = date ? parseHttpDateMs(*date, _clocks.device.today().year()) : std::nullopt;
+    const std::optional<qint64> serverMs =
+        date ? parseHttpDateMs(*date, _clocks.device.today().year()) : std::nullopt;
     if (!serverMs) {
         // The trusted time keeps its previous value; the caller gets an error, not the profile.
         consoleException(QStringLiteral("the answer has no readable Date header"));
@@ -211,8 +212,8 @@ QCoro::Task<BaseModel<KeptAnswer<std::vector<Demand>>>> ApiRepoProvider::keepDem
     QStringList specialityUuids, QDateTime start, QStringList unitUuids) {
     using Kept = KeptAnswer<std::vector<Demand>>;
     if (!contractorUuid) co_return BaseModel<Kept>::withData(Kept::ready({}));
-    auto call = _api->keep(
-        demandsMarketEndpoint(end, ownerUuid, *contractorUuid, specialityUuids, start, unitUuids));
+    auto call =
+        _api->keep(demandsMarketEndpoint(end, ownerUuid, *contractorUuid, specialityUuids, start, unitUuids));
     ApiResult<Kept> result = co_await call;
     co_return std::move(result).model();
 }
@@ -560,12 +561,13 @@ std::optional<UploadSource> openUpload(const QString& path, const QString& given
 
 QCoro::Task<std::optional<Attach>> ApiRepoProvider::uploadFile(PickedFile file) {
     if (!file.path.isEmpty()) {
-        auto opening = whileAlive(this, offThread([path = file.path, name = file.name] {
-            std::optional<UploadSource> source = openUpload(path, name);
-            // The devices are handed to the UI thread, which sends them.
-            if (source) source->device->moveToThread(QCoreApplication::instance()->thread());
-            return source;
-        }));
+        auto opening =
+            whileAlive(this, offThread([path = file.path, name = file.name] {
+                           std::optional<UploadSource> source = openUpload(path, name);
+                           // The devices are handed to the UI thread, which sends them.
+                           if (source) source->device->moveToThread(QCoreApplication::instance()->thread());
+                           return source;
+                       }));
         std::optional<UploadSource> source = co_await opening;
         if (!source) {
             consoleLine(QStringLiteral("Exception occured: the picked file cannot be read as an image"));

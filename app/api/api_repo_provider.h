@@ -8,8 +8,9 @@
 //   bool              true when the server accepted the call
 //   int (sendMark)    200 delivered (also 403/422 answers, except a password-expiration 403), 0 no answer,
 //                     else the refused status
-// It also holds the demand channel (DemandChannel: a WebSocket with set/drop filter frames and a 2,500 ms event gate), the
-// sign-in state, and the login-ban and code-resend countdowns, and notifies its observers with changed().
+// It also holds the demand channel (DemandChannel: a WebSocket with set/drop filter frames and a 2,500 ms
+// event gate), the sign-in state, and the login-ban and code-resend countdowns, and notifies its observers
+// with changed().
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>

@@ -20,8 +20,8 @@
 #include "models/decode.h"
 #include "platform/console.h"
 #include "storage/backend_pathway.h"
-#include "storage/peer_names.h"
 #include "storage/local_storage.h"
+#include "storage/peer_names.h"
 
 namespace darnovi {
 
@@ -75,8 +75,7 @@ DemandChannel::DemandChannel(LocalStorage& storage, const MonotonicClock& clock,
     connect(&_stableTimer, &QTimer::timeout, this, [this] { _attempts = 0; });
     _heldEvent.setSingleShot(true);
     _heldEvent.setTimerType(Qt::PreciseTimer);  // a coarse one may end the gap early
-    connect(&_heldEvent, &QTimer::timeout, this,
-            [this] { _passEvent(_clock.nowMs()); });
+    connect(&_heldEvent, &QTimer::timeout, this, [this] { _passEvent(_clock.nowMs()); });
     connect(&storage, &LocalStorage::loggedOut, this, &DemandChannel::closeForLogout);
 }
 

@@ -46,7 +46,8 @@ ApiEndpoint<Attach> upload(const QString& fileName, const QString& mimeType, con
                               .bytes(bytes));
 }
 
-ApiEndpoint<Attach> upload(const QString& fileName, const QString& mimeType, std::shared_ptr<QIODevice> file) {
+ApiEndpoint<Attach> upload(const QString& fileName, const QString& mimeType,
+                           std::shared_ptr<QIODevice> file) {
     return record<Attach>(ApiRequest::post(QStringLiteral("/upload"))
                               .param(QStringLiteral("mime_type"), mimeType)
                               .param(QStringLiteral("filename"), fileName)

@@ -23,10 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <regex>
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <regex>
 
 namespace darnovi {
 
@@ -68,18 +68,19 @@ public:
         connect(reply, &QNetworkReply::downloadProgress, this, answered);
         connect(reply, &QNetworkReply::sslErrors, this,
                 [this](const QList<QSslError>&) { badCertificate = true; });
-        // The body is taken as it comes, a piece per network event: a long answer read in one piece at its end
-        // would copy megabytes on the UI thread at once.
+        // The body is taken as it comes, a piece per network event: a long answer read in one piece at its
+        // end would copy megabytes on the UI thread at once.
         connect(reply, &QNetworkReply::readyRead, this, [this] { take(); });
         if (maxAnswerBytes > 0)
-            connect(reply, &QNetworkReply::downloadProgress, this, [this, maxAnswerBytes](qint64 received, qint64) {
-                if (received <= maxAnswerBytes || kind) return;
-                kind = TransportKind::UNKNOWN;
-                description = answerTooLargeText(maxAnswerBytes);
-                _idle.stop();
-                _deadline.stop();
-                _reply->abort();
-            });
+            connect(reply, &QNetworkReply::downloadProgress, this,
+                    [this, maxAnswerBytes](qint64 received, qint64) {
+                        if (received <= maxAnswerBytes || kind) return;
+                        kind = TransportKind::UNKNOWN;
+                        description = answerTooLargeText(maxAnswerBytes);
+                        _idle.stop();
+                        _deadline.stop();
+                        _reply->abort();
+                    });
         if (request.connectTimeoutMs > 0) _idle.start(request.connectTimeoutMs);
         if (request.deadlineMs > 0) _deadline.start(request.deadlineMs);
     }
@@ -496,9 +497,7 @@ struct ShownText {
     qsizetype total = 0;
 };
 ShownText maskedBody(const QByteArray& body, qsizetype keep) {
-    auto whole = [keep](const QByteArray& text) {
-        return ShownText{text.left(keep), text.size()};
-    };
+    auto whole = [keep](const QByteArray& text) { return ShownText{text.left(keep), text.size()}; };
     if (body.isEmpty()) return whole(body);
     // The depth is counted before anything is parsed, since the parser recurses once per level; whatever the
     // body opens with (the parser passes over a byte-order mark, for one).
@@ -558,7 +557,8 @@ QByteArray shownBody(const QByteArray& body, qsizetype limit) {
     const ShownText masked = maskedBody(body, keep);
     if (masked.total <= limit) return masked.head;
     qsizetype end = qMax<qsizetype>(limit, 0);
-    while (end > 0 && (static_cast<unsigned char>(masked.head[end]) & 0xC0) == 0x80) --end;  // inside a character
+    while (end > 0 && (static_cast<unsigned char>(masked.head[end]) & 0xC0) == 0x80)
+        --end;  // inside a character
     return masked.head.left(end) + QStringLiteral("… <cut: %1 bytes in all>").arg(masked.total).toUtf8();
 }
 

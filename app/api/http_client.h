@@ -48,9 +48,9 @@ struct HttpRequest {
     // A body read from this device while it goes out (a file upload), in place of `body`.
     std::shared_ptr<QIODevice> bodyDevice;
     qint64 bodySize() const { return bodyDevice ? bodyDevice->size() : body.size(); }
-    // A POST or PATCH (a mark, a demand action, a new document, a personal-data request, an upload) goes out at
-    // most once: when its connection closes before the answer, the call fails rather than being sent again.
-    // The network layer resends other requests on a fresh connection.
+    // A POST or PATCH (a mark, a demand action, a new document, a personal-data request, an upload) goes out
+    // at most once: when its connection closes before the answer, the call fails rather than being sent
+    // again. The network layer resends other requests on a fresh connection.
     bool sentAtMostOnce() const { return hasBody && (method == "POST" || method == "PATCH"); }
     int connectTimeoutMs = 15000;
     int receiveTimeoutMs = 15000;

@@ -1,6 +1,5 @@
 #include "api/http_date.h"
 
-
 #include <QDateTime>
 #include <QList>
 #include <QTimeZone>

@@ -111,7 +111,8 @@ void HttpTraffic::clear() {
     emit countChanged();
 }
 
-void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpRequest& request, const QDateTime& at) {
+void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpRequest& request,
+                                const QDateTime& at) {
     if (count() >= _capacity) {
         beginRemoveRows({}, 0, 0);
         _calls.pop_front();
@@ -134,7 +135,7 @@ void HttpTraffic::recordRequest(const void* client, quint64 id, const HttpReques
 }
 
 void HttpTraffic::recordResult(const void* client, quint64 id, const HttpRequest& request,
-                                 const HttpResult& result, const QDateTime& at) {
+                               const HttpResult& result, const QDateTime& at) {
     for (std::size_t i = _keys.size(); i-- > 0;) {
         if (_keys[i].client != client || _keys[i].id != id) continue;
         TrafficCall& c = _calls[i];

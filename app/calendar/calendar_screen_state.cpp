@@ -7,8 +7,8 @@
 #include "common/while_alive.h"
 #include "demands/demand_loader.h"
 #include "models/dates.h"
-#include "platform/console.h"
 #include "platform/clocks.h"
+#include "platform/console.h"
 #include "shell/navigator.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -154,11 +154,10 @@ QCoro::Task<> CalendarScreenState::_buildView(bool offThread) {
     if (offThread) {
         // The shifts of a pass are picked on the thread pool as well; a build started meanwhile (on the UI
         // thread, from newer data) stands and this one ends here.
-        auto picking = whileAlive(this, darnovi::offThread([all = demands.demandsAllShared(),
-                                                            switches = ShiftSwitches::of(demands),
-                                                            employee = _employeeUuid()] {
-                                      return shownShifts(*all, switches, employee);
-                                  }));
+        auto picking = whileAlive(
+            this, darnovi::offThread(
+                      [all = demands.demandsAllShared(), switches = ShiftSwitches::of(demands),
+                       employee = _employeeUuid()] { return shownShifts(*all, switches, employee); }));
         shifts = co_await picking;
         if (build != _builds || !_services) co_return;
     } else {
@@ -248,7 +247,8 @@ QStringList CalendarScreenState::viewTexts() const {
 }
 
 QString CalendarScreenState::_monthTitle(QDate today) {
-    return dates::formatRu(QDateTime(QDate(today.year(), today.month(), 1), QTime(7, 0)), QStringLiteral("MMM yyyy"));
+    return dates::formatRu(QDateTime(QDate(today.year(), today.month(), 1), QTime(7, 0)),
+                           QStringLiteral("MMM yyyy"));
 }
 
 void CalendarScreenState::_setTitle(const QString& title) {

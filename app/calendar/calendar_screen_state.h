@@ -3,8 +3,8 @@
 // vacation days and the marks made outside any shift, in the calendar view. It loads through the demand
 // loader's calendar pass (one pass at a time; while nothing is loaded a failed pass is tried again after
 // 5 s) when it is shown and, while nothing is loaded, when the repository notifies; it reloads silently
-// every 30 s while its window is shown (hidden or minimised pauses it, as the market), and rebuilds the view's
-// appointments after a silent reload or an applied filter, never on a repaint.
+// every 30 s while its window is shown (hidden or minimised pauses it, as the market), and rebuilds the
+// view's appointments after a silent reload or an applied filter, never on a repaint.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>

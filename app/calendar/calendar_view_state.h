@@ -49,8 +49,8 @@ public:
     void setData(std::vector<Demand> demands, std::vector<Absense> absences, std::vector<Mark> marks,
                  const QDateTime& minDate, const QDateTime& maxDate);
     void setFlags(bool showMarksOutsideSchedule, bool showErrorForDemandWithoutMarks);
-    // The clock "today" comes from (the run's device clock, which outlives the state); until then a clock of the
-    // system's. Shows the month of its today.
+    // The clock "today" comes from (the run's device clock, which outlives the state); until then a clock of
+    // the system's. Shows the month of its today.
     void setClock(const DeviceClock& clock);
     void setNavigator(Navigator* navigator) { _navigator = navigator; }
 

@@ -55,8 +55,8 @@ QCoro::Task<std::invoke_result_t<Work>> offThread(Work work) {
 
 // Lets go of `value` on the shared thread pool: freeing thousands of records (a demand list, the rows of a
 // list model) costs the UI thread milliseconds. What it holds must be free to be released on any thread (no
-// QObject, nothing another thread changes). The memory it held goes back to the system a moment after the last
-// such release (returnFreedHeapLater).
+// QObject, nothing another thread changes). The memory it held goes back to the system a moment after the
+// last such release (returnFreedHeapLater).
 template <class T>
 void releaseOffThread(T value) {
     auto held = std::make_shared<T>(std::move(value));

@@ -24,7 +24,9 @@ public:
         if (finished) return;
         finished = true;
         emit done();
-        if (_waiter) QMetaObject::invokeMethod(this, [this] { _resume(); }, Qt::QueuedConnection);
+        if (_waiter)
+            QMetaObject::invokeMethod(
+                this, [this] { _resume(); }, Qt::QueuedConnection);
     }
     // Ends the wait because what it waited on is being destroyed: a coroutine awaiting ended() goes on now,
     // inside this call. At the end of a program no event loop runs again, and a coroutine left waiting for
@@ -63,8 +65,10 @@ private:
 inline QCoro::Task<> waitWhileAlive(QObject* owner, std::function<std::shared_ptr<void>(WaitGate&)> arm) {
     WaitGate gate;
     const std::shared_ptr<void> armed = arm(gate);
-    if (owner) QObject::connect(owner, &QObject::destroyed, &gate, [&gate] { gate.finishNow(); });
-    else gate.finish();
+    if (owner)
+        QObject::connect(owner, &QObject::destroyed, &gate, [&gate] { gate.finishNow(); });
+    else
+        gate.finish();
     auto ended = gate.ended();
     co_await ended;
 }

@@ -14,8 +14,8 @@
 //
 // This is the one way a task stops when its owner goes. A QPointer to the owner stays only where the owner is
 // not the task's reason to go on: a callback or signal handler that does nothing once its owner went, and a
-// task that must run to its end without it (a mark sent and queued, a logout, a document's save, a camera that
-// opened after its step went and must be released); such a task looks at the pointer after each wait. A
+// task that must run to its end without it (a mark sent and queued, a logout, a document's save, a camera
+// that opened after its step went and must be released); such a task looks at the pointer after each wait. A
 // generation count is kept only where a newer request replaces an older one of the same owner.
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>

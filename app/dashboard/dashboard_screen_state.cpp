@@ -72,8 +72,7 @@ QCoro::Task<> offerPinSetUp(LockScreenHost& host, UserPreferences prefs) {
 }
 }  // namespace
 
-DashboardScreenState::DashboardScreenState(QObject* parent)
-    : QObject(parent) {
+DashboardScreenState::DashboardScreenState(QObject* parent) : QObject(parent) {
     _resendTimer.setInterval(kResendEveryMs);
     connect(&_resendTimer, &QTimer::timeout, this, &DashboardScreenState::silentRefresh);
 }
@@ -245,8 +244,7 @@ QCoro::Task<> DashboardScreenState::_startUpLocal() {
     const QString uuid = _employeeUuid();
     const bool haveDescriptor = embeddings.contains(uuid);
     const QString noLink;
-    auto avatarTask =
-        whileAlive(this, _avatarFetcher->processFace(uuid, noLink, false, haveDescriptor));
+    auto avatarTask = whileAlive(this, _avatarFetcher->processFace(uuid, noLink, false, haveDescriptor));
     AvatarResult avatar = co_await avatarTask;
     _avatarResult = std::move(avatar);
     if (prefs.getCanShowQr()) {
@@ -391,7 +389,8 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     }
 
     // 14. The update prompt (phones only).
-    if (_services->storage().session().isUpdateAvailable()) _services->navigator().push(QStringLiteral("/maybeupdate"));
+    if (_services->storage().session().isUpdateAvailable())
+        _services->navigator().push(QStringLiteral("/maybeupdate"));
 
     // 15.
     _isBusy = false;
@@ -456,7 +455,8 @@ bool DashboardScreenState::hasSystemSettings() const {
 
 void DashboardScreenState::openSystemSettings(bool permissionProblem) const {
     // The phones' settings pages are reached through their platform; the desktop offers none.
-    consoleLine(permissionProblem ? QStringLiteral("open app settings") : QStringLiteral("open location settings"));
+    consoleLine(permissionProblem ? QStringLiteral("open app settings")
+                                  : QStringLiteral("open location settings"));
 }
 
 QString DashboardScreenState::queueLabelNow() const {

@@ -43,7 +43,8 @@ std::pair<QString, QString> departmentOf(const Demand& demand, const std::vector
     return {unitName.value_or(QString()), QString()};
 }
 
-QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& catalogue, const QDateTime& now) {
+QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& catalogue,
+                       const QDateTime& now) {
     const auto [department, address] = departmentOf(demand, catalogue);
     QVariantMap m;
     m[QStringLiteral("uuid")] = demand.uuid.value_or(QString());

@@ -43,7 +43,8 @@ std::pair<QString, QString> departmentOf(const Demand& demand, const std::vector
 // The card's fields: uuid, serial, speciality, dateText, timeText, department, address, partTime, finished,
 // latitude (0 when missing), longitude, shiftAssignmentId (-1 when none), spacer; the server's texts cut as
 // shownText() cuts them.
-QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& catalogue, const QDateTime& now);
+QVariantMap cardFields(const Demand& demand, const std::vector<Organization>& catalogue,
+                       const QDateTime& now);
 
 // The marks made on the shift (its plan/fact facts), in their order; empty without any.
 std::vector<Mark> factMarksOf(const Demand& demand);

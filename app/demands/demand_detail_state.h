@@ -83,7 +83,7 @@ private:
     bool _changed = false;
     bool _closed = false;
     bool _gone = false;  // the demand left the shared list: respond and withdraw no longer act
-    int _depth = 0;      // the detail's place on the navigator's stack (its depth when on top); 0: not a route
+    int _depth = 0;  // the detail's place on the navigator's stack (its depth when on top); 0: not a route
 };
 
 }  // namespace darnovi

@@ -9,8 +9,8 @@
 #include "common/off_thread.h"
 #include "common/while_alive.h"
 #include "demands/demand_diff.h"
-#include "platform/console.h"
 #include "platform/clocks.h"
+#include "platform/console.h"
 #include "shell/navigator.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
@@ -123,14 +123,14 @@ QCoro::Task<> DemandListModel::_follow() {
         const std::optional<DemandType> type = demandTypeForTab(_type);
         if (!type) break;
         const quint64 publications = _publications;
-        auto building = whileAlive(
-            this, offThread([all = _services->demands().demandsShared(), type = *type, user = _user(),
-                             periodStart = _services->demands().date1(), now = _services->clocks().device.now(),
-                             shown = _shown()] {
-                std::vector<Demand> list = tabList(*all, type, user, periodStart, now);
-                if (!list.empty()) list.push_back(spacer());
-                return _build(std::move(list), user, now, shown);
-            }));
+        auto building =
+            whileAlive(this, offThread([all = _services->demands().demandsShared(), type = *type,
+                                        user = _user(), periodStart = _services->demands().date1(),
+                                        now = _services->clocks().device.now(), shown = _shown()] {
+                           std::vector<Demand> list = tabList(*all, type, user, periodStart, now);
+                           if (!list.empty()) list.push_back(spacer());
+                           return _build(std::move(list), user, now, shown);
+                       }));
         try {
             Build build = co_await building;
             // Rows published meanwhile (a fixed list) are not the ones this build was compared with.
@@ -150,8 +150,8 @@ void DemandListModel::_setBuilding(bool on) {
     emit buildingChanged();
 }
 
-DemandListModel::Build DemandListModel::_build(std::vector<Demand> list, const User& user, const QDateTime& now,
-                                                const Shown& shown) {
+DemandListModel::Build DemandListModel::_build(std::vector<Demand> list, const User& user,
+                                               const QDateTime& now, const Shown& shown) {
     Build out;
     DemandDiff diff;
     const bool tooLarge = std::abs(int(list.size()) - int(shown->size())) > kMaxDiffEdits;
@@ -283,7 +283,8 @@ void DemandListModel::_plan(const Shown& shown, const DemandDiff& diff, Build& b
         steps.push_back({Step::REMOVE, int(list.size()), int(rows.size()) - 1});
         rows.resize(list.size());
     }
-    // The rows that stayed with other contents show the newer copy of their demand; their respond state stays.
+    // The rows that stayed with other contents show the newer copy of their demand; their respond state
+    // stays.
     for (const auto& [i, j] : diff.changed) {
         if (!list[size_t(j)].demand || rows[size_t(j)]->uuid != uuids[size_t(j)]) continue;
         steps.push_back({Step::CHANGE, j, j});
@@ -328,7 +329,8 @@ void DemandListModel::_publish(Build build) {
                 beginMoveRows({}, step.first, step.first, {}, step.last);
                 Row r = std::move(_rows[size_t(step.first)]);
                 _rows.erase(_rows.begin() + step.first);
-                _rows.insert(_rows.begin() + (step.last > step.first ? step.last - 1 : step.last), std::move(r));
+                _rows.insert(_rows.begin() + (step.last > step.first ? step.last - 1 : step.last),
+                             std::move(r));
                 endMoveRows();
                 break;
             }
@@ -360,7 +362,8 @@ QVariant DemandListModel::data(const QModelIndex& index, int role) const {
             return r.demand->uuid.value_or(QString());
         case CARD:
             if (_services)
-                return cardFields(*r.demand, _services->demands().organizations(), _services->clocks().device.now());
+                return cardFields(*r.demand, _services->demands().organizations(),
+                                  _services->clocks().device.now());
             return cardFields(*r.demand, {}, AppServices::deviceClockOf(nullptr).now());
         case BOTTOM_STATE:
             return int(r.state);

@@ -127,11 +127,12 @@ private:
     int _type = 0;
     bool _fixed = false;
     std::vector<Row> _rows;
-    Shown _shownDemands = std::make_shared<const std::vector<std::shared_ptr<const Demand>>>();  // of _rows, in order
+    Shown _shownDemands =
+        std::make_shared<const std::vector<std::shared_ptr<const Demand>>>();  // of _rows, in order
     QMetaObject::Connection _following;
     bool _building = false;
-    bool _again = false;         // the shared list changed while a build ran
-    quint64 _publications = 0;   // a build started before another publication is dropped
+    bool _again = false;        // the shared list changed while a build ran
+    quint64 _publications = 0;  // a build started before another publication is dropped
 };
 
 }  // namespace darnovi

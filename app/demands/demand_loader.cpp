@@ -259,8 +259,9 @@ bool DemandLoader::start(bool full) {
     return true;
 }
 
-QCoro::Task<DemandPassResult> DemandLoader::fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey,
-                                                           QDate start, QDate end, QString employeeUuid) {
+QCoro::Task<DemandPassResult> DemandLoader::fetchVacations(ApiRepoProvider& repository,
+                                                           QString lastAbsenseKey, QDate start, QDate end,
+                                                           QString employeeUuid) {
     DemandPassResult read;
     const QString key = ApiRepoProvider::calcAbsenseKey(start, end);
     if (key == lastAbsenseKey) co_return read;

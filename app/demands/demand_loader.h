@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "common/time_source.h"
 #include "models/absense.h"
 #include "models/base_model.h"
 #include "models/demand.h"
 #include "models/user.h"
-#include "common/time_source.h"
 #include "state/demands_provider.h"
 
 namespace darnovi {
@@ -130,8 +130,9 @@ public:
     // The absence rule of a pass: when the period's key is lastAbsenseKey nothing is asked and the answer has
     // neither field; otherwise the absences of the period are asked for, and the answer's `absense` holds the
     // employee's vacations among them (empty when the request failed) and, only after a successful request,
-    // its `absenseKey` the period's key. Its other fields stay empty; takeVacations moves the two into a pass.
-    // The answer is a value of its own, so a pass that stops meanwhile leaves the request nothing to write to.
+    // its `absenseKey` the period's key. Its other fields stay empty; takeVacations moves the two into a
+    // pass. The answer is a value of its own, so a pass that stops meanwhile leaves the request nothing to
+    // write to.
     static QCoro::Task<DemandPassResult> fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey,
                                                         QDate start, QDate end, QString employeeUuid);
     static void takeVacations(DemandPassResult&& read, DemandPassResult& pass);

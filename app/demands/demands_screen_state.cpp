@@ -121,9 +121,8 @@ void DemandsScreenState::watchTab(DemandListModel* tab) {
 }
 
 bool DemandsScreenState::_tabsBuilding() const {
-    return std::any_of(_tabs.begin(), _tabs.end(), [](const QPointer<DemandListModel>& t) {
-        return t && t->building();
-    });
+    return std::any_of(_tabs.begin(), _tabs.end(),
+                       [](const QPointer<DemandListModel>& t) { return t && t->building(); });
 }
 
 void DemandsScreenState::_tabBuilt() {

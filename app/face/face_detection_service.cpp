@@ -100,25 +100,26 @@ QCoro::Task<> FaceDetectionService::initialize() {
         _shortRangeModelPath.isEmpty() ? assets + QLatin1String(kShortRangeModelAsset) : _shortRangeModelPath;
     _status->set(DetectorState::LOADING);
     // The load is the worker's first job, so every request sent afterwards finds it done.
-    (void)QtConcurrent::run(&_worker, [library = _library, detector = _detector, status = _status, path,
-                                       shortRangePath] {
-        if (QFileInfo::exists(path)) {
-            if (detector->loadModel(*library, path)) return status->set(DetectorState::READY);
-            return status->set(DetectorState::UNAVAILABLE,
-                               QStringLiteral("the face detector model %1 cannot be loaded: %2")
-                                   .arg(path, detector->loadError()));
-        }
-        if (!QFileInfo::exists(shortRangePath)) {
-            const QString error =
-                QStringLiteral("the face detector model is missing: %1").arg(shortRangePath);
-            qWarning().noquote() << "Face detection:" << error;
-            return status->set(DetectorState::UNAVAILABLE, error);
-        }
-        if (detector->loadShortRangeModel(*library, shortRangePath)) return status->set(DetectorState::READY);
-        status->set(DetectorState::UNAVAILABLE,
-                    QStringLiteral("the face detector model %1 cannot be loaded: %2")
-                        .arg(shortRangePath, detector->loadError()));
-    });
+    (void)QtConcurrent::run(
+        &_worker, [library = _library, detector = _detector, status = _status, path, shortRangePath] {
+            if (QFileInfo::exists(path)) {
+                if (detector->loadModel(*library, path)) return status->set(DetectorState::READY);
+                return status->set(DetectorState::UNAVAILABLE,
+                                   QStringLiteral("the face detector model %1 cannot be loaded: %2")
+                                       .arg(path, detector->loadError()));
+            }
+            if (!QFileInfo::exists(shortRangePath)) {
+                const QString error =
+                    QStringLiteral("the face detector model is missing: %1").arg(shortRangePath);
+                qWarning().noquote() << "Face detection:" << error;
+                return status->set(DetectorState::UNAVAILABLE, error);
+            }
+            if (detector->loadShortRangeModel(*library, shortRangePath))
+                return status->set(DetectorState::READY);
+            status->set(DetectorState::UNAVAILABLE,
+                        QStringLiteral("the face detector model %1 cannot be loaded: %2")
+                            .arg(shortRangePath, detector->loadError()));
+        });
     if (isPhone(_platform)) _workerStarted = true;
     co_return;
 }

@@ -50,8 +50,8 @@ public:
     // only.
     void loadModel();
     bool hasModel() const { return _interpreter != nullptr; }
-    // Reads the store's reference embeddings (its file, when it keeps one); an error when they cannot be read.
-    // Without a store there is nothing to read.
+    // Reads the store's reference embeddings (its file, when it keeps one); an error when they cannot be
+    // read. Without a store there is nothing to read.
     FaceStatus loadReferences();
     std::shared_ptr<TfLiteInterpreter> interpreter() const { return _interpreter; }
 

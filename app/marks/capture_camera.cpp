@@ -83,7 +83,7 @@ void CaptureCamera::setError(const QString& why) {
 
 int CaptureCamera::errorCode() const {
     return _error.startsWith(QStringLiteral("CameraAccessDenied")) ? ScannerErrorState::PERMISSION_DENIED
-                                                                     : ScannerErrorState::GENERIC_ERROR;
+                                                                   : ScannerErrorState::GENERIC_ERROR;
 }
 
 WebcamBridge* CaptureCamera::events() const {

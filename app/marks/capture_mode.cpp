@@ -34,7 +34,8 @@ void CaptureContext::readSettings() {
     friendByFace = settings && settings->friendRecoTypeFace();
     friendSendPhoto = config && config->another_employee_report_config &&
                       config->another_employee_report_config->send_photo.value_or(false);
-    geoSendPhoto = config && config->geoposition_config && config->geoposition_config->send_photo.value_or(false);
+    geoSendPhoto =
+        config && config->geoposition_config && config->geoposition_config->send_photo.value_or(false);
 }
 
 bool CaptureContext::onTop() const {
@@ -67,7 +68,8 @@ QCoro::Task<WebcamPageResult> CaptureContext::openWebcam(QObject* owner, bool ph
 }
 
 void CaptureContext::sendOrAsk(const UserData& employee) {
-    if (services && services->storage().recentMarks().checkCanMakeMarkNow(employeeUuid, services->clocks().device.nowMs())) {
+    if (services && services->storage().recentMarks().checkCanMakeMarkNow(
+                        employeeUuid, services->clocks().device.nowMs())) {
         send(employee);
         return;
     }

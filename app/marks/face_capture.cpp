@@ -52,7 +52,8 @@ QCoro::Task<> FaceCapture::_start() {
         try {
             _frameFaces();
         } catch (const std::exception& e) {
-            consoleLine(QStringLiteral("the frame stream did not start: ") + QString::fromLocal8Bit(e.what()));
+            consoleLine(QStringLiteral("the frame stream did not start: ") +
+                        QString::fromLocal8Bit(e.what()));
         }
     }
     auto limitPause = _pause(100);

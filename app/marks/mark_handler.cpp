@@ -100,7 +100,7 @@ QCoro::Task<int> MarkHandler::_send(ApiRepoProvider& api, MarkRequest request) {
 }
 
 QCoro::Task<MarkHandler::Attempt> MarkHandler::sendAndQueue(ApiRepoProvider& api, QString employeeUuid,
-                                                           std::optional<QString> photo) {
+                                                            std::optional<QString> photo) {
     Attempt attempt;
     if (!_inProgress.object || !_inProgress.markTimeMs) {
         consoleLine(QStringLiteral("no mark in progress: nothing sent"));

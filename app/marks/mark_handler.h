@@ -115,7 +115,8 @@ public:
     // (saveMark), before the caller waits for anything or shows the result, so that a mark is not lost when
     // the screen or the program goes meanwhile. Never throws. Without an object or a time in progress
     // nothing is sent.
-    QCoro::Task<Attempt> sendAndQueue(ApiRepoProvider& api, QString employeeUuid, std::optional<QString> photo);
+    QCoro::Task<Attempt> sendAndQueue(ApiRepoProvider& api, QString employeeUuid,
+                                      std::optional<QString> photo);
 
 signals:
     void onlineChanged();

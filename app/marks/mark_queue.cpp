@@ -31,7 +31,8 @@ MarkQueue::~MarkQueue() {
     _store.setChangeListener({});
     // Whoever still waits for the load goes on now and finds the queue closed; no event loop may run again.
     _closing = true;
-    for (std::deque<std::coroutine_handle<>> waiters = std::exchange(_waiters, {}); const auto waiter : waiters)
+    for (std::deque<std::coroutine_handle<>> waiters = std::exchange(_waiters, {});
+         const auto waiter : waiters)
         waiter.resume();
 }
 
@@ -74,12 +75,14 @@ QCoro::Task<> MarkQueue::_runLoad() {
         consoleLine(QStringLiteral("Mark queue: marks.json was not read: ") + QString::fromUtf8(e.what()));
     }
     _loadRunning = false;
-    // A load that threw leaves the store unloaded: the waiting callers find no queue, the next one tries again.
+    // A load that threw leaves the store unloaded: the waiting callers find no queue, the next one tries
+    // again.
     if (_store.isLoaded()) {
         _announceLoaded();
     } else {
         _releasing = true;
-        for (std::deque<std::coroutine_handle<>> waiters = std::exchange(_waiters, {}); const auto waiter : waiters)
+        for (std::deque<std::coroutine_handle<>> waiters = std::exchange(_waiters, {});
+             const auto waiter : waiters)
             waiter.resume();
         _releasing = false;
     }

@@ -2,25 +2,27 @@
 // The offline mark queue as one service: the only owner of "marks.json" (over MarksDataBaseService, which
 // nothing else reads or writes) and of the resend run. The mark flow queues an undelivered mark here, the
 // dashboard's 5 s timer and the background resend task send the queue again through resend(), the hard logout
-// asks it to empty itself (Session::emptyMarkQueue, set by whoever made the queue), and the screens follow count().
+// asks it to empty itself (Session::emptyMarkQueue, set by whoever made the queue), and the screens follow
+// count().
 //
 // A resend run tries each mark that is queued when it begins once, oldest first and strictly one after the
 // other; a mark the server accepted (200, also its 403 and 422 answers, see ApiRepoProvider::sendMark) leaves
 // the queue at once, and its removal is on disk before the next mark goes (a kill between the server's answer
-// and that one journal line is the only way a mark goes twice); any other answer leaves it for a later run. Marks queued during a run wait for the next.
-// Only one run goes at a time: a run asked for while one is under way does not start.
+// and that one journal line is the only way a mark goes twice); any other answer leaves it for a later run.
+// Marks queued during a run wait for the next. Only one run goes at a time: a run asked for while one is
+// under way does not start.
 //
 // The queue loads marks.json off the UI thread (the store's worker reads and decodes it) the first time it is
 // needed: loadAsync, or any of add, remove, empty and resend. Until it is loaded the queue shows no marks and
 // says so (`loaded`); whatever is asked of it meanwhile waits for the load and then goes in the order it was
 // asked, so that no mark is appended to (or removed from) a queue not yet read, and a resend sees the marks
 // queued before it was asked for.
-#include <coroutine>
-#include <deque>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <coroutine>
+#include <deque>
 
 #include <cstddef>
 #include <optional>
@@ -87,8 +89,8 @@ public:
     int count() const;
     // Appends the mark and rewrites the file. Not ok when the file was not written (the mark then stays
     // queued in memory and goes to the file with the next write). The count changes at once (once the queue
-    // is loaded: add loads it first, addAsync waits for the load); addAsync completes when the file is written
-    // (on a worker thread), add waits for it.
+    // is loaded: add loads it first, addAsync waits for the load); addAsync completes when the file is
+    // written (on a worker thread), add waits for it.
     StoreResult add(const MarkRequest& mark);
     QCoro::Task<StoreResult> addAsync(MarkRequest mark);
     // Removes the first queued mark equal to the given one; the removal is on disk when it completes.
@@ -96,8 +98,8 @@ public:
     QCoro::Task<StoreResult> removeAsync(MarkRequest mark);
     // Empties the queue and writes "[]" (the hard logout).
     QCoro::Task<StoreResult> empty();
-    // What the hard logout asks of the queue (Session::emptyMarkQueue): loads it when it was not, then empties
-    // it; a failure is printed.
+    // What the hard logout asks of the queue (Session::emptyMarkQueue): loads it when it was not, then
+    // empties it; a failure is printed.
     QCoro::Task<> emptyForLogout();
 
     // One resend run over `api`, once the queue is loaded; `api` must outlive the run.

@@ -10,8 +10,8 @@
 #include "marks/mark_handler.h"
 #include "marks/mark_send.h"
 #include "marks/sign_in_state.h"
-#include "platform/biometrics.h"
 #include "models/decode.h"
+#include "platform/biometrics.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "shell/navigator.h"
@@ -302,7 +302,8 @@ void GlobalSearchChooseScreenState::makeMark() {
     const QVariantList list = candidates();
     if (_sending || _selected >= list.size()) return;
     const QString uuid = list.at(_selected).toMap().value(QStringLiteral("uuid")).toString();
-    if (_services && _services->storage().recentMarks().checkCanMakeMarkNow(uuid, _services->clocks().device.nowMs())) {
+    if (_services &&
+        _services->storage().recentMarks().checkCanMakeMarkNow(uuid, _services->clocks().device.nowMs())) {
         _send();
         return;
     }

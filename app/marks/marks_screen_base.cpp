@@ -175,12 +175,12 @@ QCoro::Task<> MarksScreenBase::_pos(bool upd) {
     // The objects near the position, without waiting; its answer only refreshes the lists, and only while the
     // screen is open and no object is chosen.
     const QPointer<MarksScreenBase> self(this);
-    updMiniObjectWithDistance(
-        _services->demands(), _services->repository(), _position->latitude, _position->longitude, [self] {
-            if (!self || self->_closed || self->_object) return;
-            self->redraw();
-            self->_objectList.updateInitial(self->_services->demands().objects());
-        });
+    updMiniObjectWithDistance(_services->demands(), _services->repository(), _position->latitude,
+                              _position->longitude, [self] {
+                                  if (!self || self->_closed || self->_object) return;
+                                  self->redraw();
+                                  self->_objectList.updateInitial(self->_services->demands().objects());
+                              });
     if (!_object)
         onPositionWithoutObject();
     else

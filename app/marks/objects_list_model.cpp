@@ -19,8 +19,8 @@ QCoro::Task<> flagObjectsNear(DemandsProvider* demands, ApiRepoProvider& reposit
 }
 }  // namespace
 
-QCoro::Task<> updMiniObjectWithDistance(DemandsProvider& demands, ApiRepoProvider& repository, double latitude,
-                                        double longitude, std::function<void()> callback) {
+QCoro::Task<> updMiniObjectWithDistance(DemandsProvider& demands, ApiRepoProvider& repository,
+                                        double latitude, double longitude, std::function<void()> callback) {
     return runWhileAlive(flagObjectsNear(&demands, repository, latitude, longitude, std::move(callback)));
 }
 

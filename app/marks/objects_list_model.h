@@ -23,12 +23,13 @@ class AppServices;
 class DemandsProvider;
 
 // The marks screens' look for work objects near the device: asks the server which objects are near the
-// position and has the holder flag them (DemandsProvider::applyDistanceAnswer: a held object with the same uuid
-// is flagged, one not yet held is inserted at the front). The callback runs once when at least one object was
-// flagged; an empty or failed answer changes nothing. No change notification. The answer is taken for as long
-// as the holder lives.
-QCoro::Task<> updMiniObjectWithDistance(DemandsProvider& demands, ApiRepoProvider& repository, double latitude,
-                                        double longitude, std::function<void()> callback = {});
+// position and has the holder flag them (DemandsProvider::applyDistanceAnswer: a held object with the same
+// uuid is flagged, one not yet held is inserted at the front). The callback runs once when at least one
+// object was flagged; an empty or failed answer changes nothing. No change notification. The answer is taken
+// for as long as the holder lives.
+QCoro::Task<> updMiniObjectWithDistance(DemandsProvider& demands, ApiRepoProvider& repository,
+                                        double latitude, double longitude,
+                                        std::function<void()> callback = {});
 
 class ObjectsListModel : public QAbstractListModel {
     Q_OBJECT

@@ -49,9 +49,7 @@ QString describeFace(const std::optional<QRectF>& box) {
 }  // namespace
 
 ScannerScreenWindowsState::ScannerScreenWindowsState(QObject* parent)
-    : QObject(parent),
-      _bridge(nullptr),
-      _faces(nullptr) {}
+    : QObject(parent), _bridge(nullptr), _faces(nullptr) {}
 
 ScannerScreenWindowsState::ScannerScreenWindowsState(WebcamBridge& bridge, FaceDetectionService& faces,
                                                      pelwick::Messenger* barcodeMessenger, bool photo,

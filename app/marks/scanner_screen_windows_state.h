@@ -2,9 +2,9 @@
 // The desktop webcam page ("/webcamera"): opens the first webcam through the camera platform and works on its
 // preview frames one at a time. Photo mode waits for a frame with a face and keeps it as the mark photo
 // (Base64 JPEG, at most 480 rows high), then closes; when no face detector can run, it says so, works on no
-// more frames, lets the camera go and closes (by the user) with {"detectorUnavailable": true}; QR mode hands each frame to the barcode reader and
-// closes with the text of the first code found. The view may also close the page with a typed code or with
-// nothing ("Cancel", the back arrow).
+// more frames, lets the camera go and closes (by the user) with {"detectorUnavailable": true}; QR mode hands
+// each frame to the barcode reader and closes with the text of the first code found. The view may also close
+// the page with a typed code or with nothing ("Cancel", the back arrow).
 //
 // The page's own tasks (start-up, opening the camera, disposal) run without being awaited and change the page
 // only while it lives. A camera the page asked for is disposed when the page goes, whatever step its opening

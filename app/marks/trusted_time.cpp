@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "platform/console.h"
 #include "platform/clocks.h"
+#include "platform/console.h"
 #include "storage/user_preferences.h"
 
 namespace darnovi {

@@ -20,8 +20,7 @@ WebcamPageResult webcamPageResult(WebcamPageMode mode, const QVariant& result) {
         const QVariantMap map = result.toMap();
         page.photo = map.value(QStringLiteral("photo")).toString();
         page.detectorUnavailable = map.value(QStringLiteral("detectorUnavailable")).toBool();
-    }
-    else if (result.typeId() == QMetaType::QString)
+    } else if (result.typeId() == QMetaType::QString)
         page.code = result.toString();
     return page;
 }

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "models/demand.h"
 #include "models/decode.h"
+#include "models/demand.h"
 #include "models/json_io.h"
 
 namespace darnovi {

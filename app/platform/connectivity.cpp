@@ -63,7 +63,8 @@ void Connectivity::_watchNetworkManager() {
     bus.connect(kNmService, kNmPath, kNmProperties, QStringLiteral("PropertiesChanged"), this,
                 SLOT(_networkManagerChanged(QString, QVariantMap, QStringList)));
     // The first reading comes in the background; it is not an event (the connection did not change).
-    QDBusMessage getAll = QDBusMessage::createMethodCall(kNmService, kNmPath, kNmProperties, QStringLiteral("GetAll"));
+    QDBusMessage getAll =
+        QDBusMessage::createMethodCall(kNmService, kNmPath, kNmProperties, QStringLiteral("GetAll"));
     getAll << QString(kNmInterface);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(getAll), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
@@ -97,7 +98,8 @@ void Connectivity::_takeNetworkManager(const QVariantMap& properties, bool repor
 
 std::optional<ConnectivityResult> Connectivity::fromNetworkManager(uint state, const QString& primaryType) {
     if (state <= kNmAsleep || state == kNmConnecting) return std::nullopt;
-    if (state != kNmConnectedGlobal) return ConnectivityResult::none;  // disconnected, or the local network or site only
+    if (state != kNmConnectedGlobal)
+        return ConnectivityResult::none;  // disconnected, or the local network or site only
     if (primaryType == QLatin1String("802-11-wireless")) return ConnectivityResult::wifi;
     if (primaryType == QLatin1String("gsm") || primaryType == QLatin1String("cdma"))
         return ConnectivityResult::mobile;

@@ -10,7 +10,8 @@ namespace {
 // The run-time settings: PELWICK_CLOCK_AT starts the clock at that instant, PELWICK_CLOCK_OFFSET_MS moves it
 // on top of that.
 qint64 settingsOffsetMs() {
-    qint64 offset = clockAtOffsetMs(qEnvironmentVariable("PELWICK_CLOCK_AT"), QDateTime::currentMSecsSinceEpoch());
+    qint64 offset =
+        clockAtOffsetMs(qEnvironmentVariable("PELWICK_CLOCK_AT"), QDateTime::currentMSecsSinceEpoch());
     bool ok = false;
     const qint64 moved = qEnvironmentVariable("PELWICK_CLOCK_OFFSET_MS").trimmed().toLongLong(&ok);
     return ok ? offset + moved : offset;
@@ -29,8 +30,10 @@ qint64 clockAtOffsetMs(const QString& instant, qint64 systemNowMs) {
     if (text.isEmpty()) return 0;
     const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!at.isValid() || at.timeSpec() == Qt::LocalTime) {
-        consoleLine(QStringLiteral("PELWICK_CLOCK_AT \"%1\" is not an ISO 8601 instant with a zone; the clock is not moved")
-                        .arg(text));
+        consoleLine(
+            QStringLiteral(
+                "PELWICK_CLOCK_AT \"%1\" is not an ISO 8601 instant with a zone; the clock is not moved")
+                .arg(text));
         return 0;
     }
     return at.toMSecsSinceEpoch() - systemNowMs;

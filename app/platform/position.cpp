@@ -8,14 +8,17 @@ namespace darnovi {
 namespace {
 
 QCoro::Task<pelwick::MethodReply> call(pelwick::Messenger* m, QString method) {
-    if (!m) co_return pelwick::MethodReply::error(QStringLiteral("NO_ENGINE"), QStringLiteral("No geolocation service"));
+    if (!m)
+        co_return pelwick::MethodReply::error(QStringLiteral("NO_ENGINE"),
+                                              QStringLiteral("No geolocation service"));
     pelwick::MethodChannel channel(*m, QString::fromLatin1(pelwick::channels::kGeolocation));
     pelwick::MethodReply reply = co_await channel.invokeMethod(method);
     co_return reply;
 }
 
 QString failureText(const pelwick::MethodReply& reply) {
-    if (reply.kind == pelwick::MethodReply::Kind::NOT_IMPLEMENTED) return QStringLiteral("No geolocation service");
+    if (reply.kind == pelwick::MethodReply::Kind::NOT_IMPLEMENTED)
+        return QStringLiteral("No geolocation service");
     return reply.errorMessage.isEmpty() ? reply.errorCode : reply.errorMessage;
 }
 
@@ -71,14 +74,17 @@ QCoro::Task<GpsReady> prepareVia(pelwick::Messenger* given) {
         permission = co_await call(given, requestMethod);
         if (!permission.ok()) co_return GpsReady{false, failureText(permission)};
         state = permission.value.toString();
-        if (state == QLatin1String("denied")) co_return GpsReady{false, QStringLiteral("Location permissions are denied")};
+        if (state == QLatin1String("denied"))
+            co_return GpsReady{false, QStringLiteral("Location permissions are denied")};
     }
     if (state == QLatin1String("deniedForever"))
-        co_return GpsReady{false,
-                           QStringLiteral("Location permissions are permanently denied, we cannot request permissions.")};
+        co_return GpsReady{
+            false,
+            QStringLiteral("Location permissions are permanently denied, we cannot request permissions.")};
     const QString serviceMethod = QStringLiteral("isLocationServiceEnabled");
     const pelwick::MethodReply service = co_await call(given, serviceMethod);
-    if (!service.ok() || !service.value.toBool()) co_return GpsReady{false, QStringLiteral("Location services are disabled.")};
+    if (!service.ok() || !service.value.toBool())
+        co_return GpsReady{false, QStringLiteral("Location services are disabled.")};
     co_return GpsReady{true, {}};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The device position, from the geolocation plug-in: one fix at once, a fix only where allowed and switched on,
-// and the check before a mark that asks for the permission once.
+// The device position, from the geolocation plug-in: one fix at once, a fix only where allowed and switched
+// on, and the check before a mark that asks for the permission once.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>

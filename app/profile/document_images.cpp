@@ -46,15 +46,16 @@ public:
         QMutexLocker lock(&_mutex);
         return _error;
     }
-    // Called from any thread with the delivery's lock held: the response keeps the outcome and tells it on its
-    // own thread (a call posted to a response that goes first is dropped with it).
+    // Called from any thread with the delivery's lock held: the response keeps the outcome and tells it on
+    // its own thread (a call posted to a response that goes first is dropped with it).
     void finish(QImage image, QString error) {
         {
             QMutexLocker lock(&_mutex);
             _image = std::move(image);
             _error = std::move(error);
         }
-        QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(); }, Qt::QueuedConnection);
     }
 
     const std::shared_ptr<Delivery> delivery;
@@ -96,7 +97,8 @@ QCoro::Task<> loadFile(std::shared_ptr<Delivery> delivery, QPointer<AppServices>
         delivery->finish({}, QStringLiteral("no such file"));
         co_return;
     }
-    auto sending = services->repository().apiClient().run(endpoints::documentFile(id, services->users().token()));
+    auto sending =
+        services->repository().apiClient().run(endpoints::documentFile(id, services->users().token()));
     const ApiResult<QByteArray> result = co_await sending;
     if (!result.ok()) {
         const ApiFailure& failure = *result.failure;

@@ -1,8 +1,9 @@
 #pragma once
 // The "docfiles" image provider: image://docfiles/<attachment id> loads "files/<id>" from the documents base
-// in use, asynchronously through the repository's ApiClient (console log, inspector) with the documents base's
-// time-outs, with the header "Cookie: access_token=<token>" (the token never goes into an address), and
-// decodes it on the thread pool. A failed or stalled load gives an error, which the thumbnail shows as "😢".
+// in use, asynchronously through the repository's ApiClient (console log, inspector) with the documents
+// base's time-outs, with the header "Cookie: access_token=<token>" (the token never goes into an address),
+// and decodes it on the thread pool. A failed or stalled load gives an error, which the thumbnail shows as
+// "😢".
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
 

@@ -63,7 +63,8 @@ QString rectText(const QRectF& r) {
 // The picture through the ApiClient (its console line, inspector entry, time-outs and status rule); the
 // failure in a few words for the fetcher's own line.
 QCoro::Task<Fetched> fetchPicture(ApiClient& api, ApiEndpoint<QByteArray> endpoint) {
-    const int timeoutMs = endpoint.request.timeoutMs > 0 ? endpoint.request.timeoutMs : api.main().timeoutMs();
+    const int timeoutMs =
+        endpoint.request.timeoutMs > 0 ? endpoint.request.timeoutMs : api.main().timeoutMs();
     auto running = api.run(std::move(endpoint));
     ApiResult<QByteArray> result = co_await running;
     Fetched out;
@@ -137,7 +138,8 @@ QCoro::Task<QrResult> QrFetcher::_processFace(QString employeeUuid, bool force) 
 
 namespace {
 // A download that throws counts as failed: its text goes to the console and no file comes back.
-QCoro::Task<std::optional<QString>> guardedDownload(QCoro::Task<std::optional<QString>> task, QString failure) {
+QCoro::Task<std::optional<QString>> guardedDownload(QCoro::Task<std::optional<QString>> task,
+                                                    QString failure) {
     std::optional<QString> file;
     try {
         file = co_await task;
@@ -254,8 +256,8 @@ QCoro::Task<AvatarResult> AvatarFetcher::_processFace(QString employeeUuid, QStr
 
 QCoro::Task<std::optional<QString>> AvatarFetcher::downloadImage(QString employeeUuid, QString avatarLink,
                                                                  bool force) {
-    auto task =
-        guardedDownload(_downloadImage(employeeUuid, avatarLink, force), QStringLiteral("avatar download failed"));
+    auto task = guardedDownload(_downloadImage(employeeUuid, avatarLink, force),
+                                QStringLiteral("avatar download failed"));
     std::optional<QString> file = co_await task;
     co_return file;
 }
@@ -280,7 +282,8 @@ QCoro::Task<std::optional<QString>> AvatarFetcher::_downloadImage(QString employ
         co_return existingFile(path);
     }
     // The photo address is opened as it is, without the access token.
-    auto fetching = fetchPicture(_api, picture(ApiRequest::at(QUrl(avatarLink.trimmed())).within(_timeoutMs)));
+    auto fetching =
+        fetchPicture(_api, picture(ApiRequest::at(QUrl(avatarLink.trimmed())).within(_timeoutMs)));
     const Fetched fetched = co_await fetching;
     const QString failure = storeImage(path, fetched);
     if (!failure.isEmpty()) {

@@ -10,8 +10,9 @@
 // A cached image is replaced only by a complete, successful download (2xx, non-empty, not a text or JSON
 // page), written atomically; a failed download prints one line and leaves the cached file as it was. Every
 // download goes through the ApiClient like any other call: the console log and the inspector see it (masked),
-// with the time-outs of its base (the main one) and the same status rule. An employee uuid that is not made of ASCII letters, digits and '-' is
-// refused before any path is built or any request is sent. The coroutines never throw.
+// with the time-outs of its base (the main one) and the same status rule. An employee uuid that is not made
+// of ASCII letters, digits and '-' is refused before any path is built or any request is sent. The coroutines
+// never throw.
 #include <QByteArray>
 #include <QObject>
 #include <QString>

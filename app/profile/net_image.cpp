@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "common/off_thread.h"
 #include "api/api_repo_provider.h"
+#include "common/off_thread.h"
 #include "profile/employee_fetchers.h"
 #include "shell/app_services.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // A picture from a network address, fetched with a plain request (no headers) through the repository of the
-// engine's services (its ApiClient: console log, inspector, time-outs), or from a local file, decoded off the UI thread, scaled to cover the item and clipped to rounded
-// corners. Until it has arrived, and when it cannot be fetched or decoded, the item draws nothing (the view
-// shows its placeholder under it).
+// engine's services (its ApiClient: console log, inspector, time-outs), or from a local file, decoded off the
+// UI thread, scaled to cover the item and clipped to rounded corners. Until it has arrived, and when it
+// cannot be fetched or decoded, the item draws nothing (the view shows its placeholder under it).
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>

@@ -52,7 +52,8 @@ QCoro::Task<> NotificationSettingsState::_load() {
     emit changed();
 }
 
-const PushSub* NotificationSettingsState::liveSubOf(const std::vector<PushSub>& subs, const QString& typeUuid) {
+const PushSub* NotificationSettingsState::liveSubOf(const std::vector<PushSub>& subs,
+                                                    const QString& typeUuid) {
     for (const PushSub& sub : subs)
         if (sub.isLive() && sub.messageType.value_or(QString()) == typeUuid) return &sub;
     return nullptr;

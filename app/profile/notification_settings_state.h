@@ -1,8 +1,9 @@
 #pragma once
 // The notification switches: one per push type of the server, on while a live subscription of that type is
-// in the list (the server keeps deleted ones, a live one may come after them). Each list is fetched while it is empty, when the screen is shown and at each change notification
-// of the repository. A toggle subscribes or deletes at the server and changes the screen's lists only after
-// the server confirmed; one request at a time on the whole screen, taps meanwhile are ignored.
+// in the list (the server keeps deleted ones, a live one may come after them). Each list is fetched while it
+// is empty, when the screen is shown and at each change notification of the repository. A toggle subscribes
+// or deletes at the server and changes the screen's lists only after the server confirmed; one request at a
+// time on the whole screen, taps meanwhile are ignored.
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>

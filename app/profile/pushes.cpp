@@ -1,9 +1,9 @@
 #include "profile/pushes.h"
 
 #include "api/api_repo_provider.h"
+#include "models/push.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "models/push.h"
 #include "storage/local_storage.h"
 
 #include <QSysInfo>
@@ -22,9 +22,11 @@ std::optional<TokenData> deviceDescription(Platform platform) {
     switch (platform) {
         case Platform::ANDROID:
             consoleLine(QStringLiteral("Android api ") + QSysInfo::productVersion());
-            return TokenData{QStringLiteral("Android ") + QSysInfo::productVersion(), QSysInfo::machineHostName()};
+            return TokenData{QStringLiteral("Android ") + QSysInfo::productVersion(),
+                             QSysInfo::machineHostName()};
         case Platform::IOS:
-            return TokenData{QStringLiteral("iOS ") + QSysInfo::productVersion(), QSysInfo::currentCpuArchitecture()};
+            return TokenData{QStringLiteral("iOS ") + QSysInfo::productVersion(),
+                             QSysInfo::currentCpuArchitecture()};
         case Platform::DESKTOP:
             return std::nullopt;
     }

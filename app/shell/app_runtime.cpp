@@ -1,20 +1,20 @@
 #include "shell/app_runtime.h"
 
+#include "api/api_repo_provider.h"
 #include "map/tile_loader.h"
 #include "pelwick/engine.h"
 #include "platform/connectivity.h"
 #include "platform/position.h"
-#include "api/api_repo_provider.h"
 #include "shell/device_services.h"
 #include "shell/navigator.h"
 #include "shell/program_host.h"
+#include "shell/state_facade.h"
 #include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
-#include "shell/state_facade.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
-#include "storage/local_stores.h"
 #include "storage/local_storage.h"
+#include "storage/local_stores.h"
 #include "storage/session.h"
 
 #include <QLocale>
@@ -83,7 +83,8 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     // The texts are Russian; dates and numbers follow.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     qml_register_types_Darnovi();
-    // The host setting is checked now; the extra CA is taken in by the first connection (ensureNetworkSettings).
+    // The host setting is checked now; the extra CA is taken in by the first connection
+    // (ensureNetworkSettings).
     reportHostSetting();
 
     QQmlEngine& qml = engine.qmlEngine();
@@ -92,8 +93,8 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     if (!qml.incubationController()) qml.setIncubationController(new BackgroundIncubation(runtime));
 
     AppServices::Parts parts = upper;
-    // Storage: the host's stores when it hands some (a test that opens the program), else the run's own, which
-    // becomes the runtime's child last (below) so that it goes after everything that refers to it. The
+    // Storage: the host's stores when it hands some (a test that opens the program), else the run's own,
+    // which becomes the runtime's child last (below) so that it goes after everything that refers to it. The
     // preferences handle is in place before the first repository, whose REST clients read it.
     parts.storage = ProgramHost::storageOf(engine.hostObject());
     LocalStorage* ownStorage = parts.storage ? nullptr : new LocalStorage;
@@ -123,8 +124,8 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     parts.position = new PositionService(&engine.messenger(), runtime);
     // The device's services are made before the picture fetchers that use them, and become the runtime's
     // child after the services that refer to them, so that they go later (a later child goes later).
-    auto* device =
-        new DeviceServices(parts.storage->embeddings(), parts.platform, &engine.messenger(), engine.assetsDir());
+    auto* device = new DeviceServices(parts.storage->embeddings(), parts.platform, &engine.messenger(),
+                                      engine.assetsDir());
     parts = device->complete(parts);
     if (onRepository) onRepository(parts, runtime);
     runtime->_services = new AppServices(parts, runtime);

@@ -1,8 +1,8 @@
 #include "shell/app_services.h"
 
+#include "common/time_source.h"
 #include "platform/clocks.h"
 #include "platform/console.h"
-#include "common/time_source.h"
 
 #include <QVariant>
 
@@ -16,9 +16,8 @@ constexpr const char* kEngineProperty = "darnoviAppServices";
 AppServices::AppServices(const Parts& parts, QObject* parent)
     : QObject(parent), _parts(parts), _ownTime(std::make_unique<SystemTimeSource>()) {
     Q_ASSERT(parts.repository && parts.users && parts.demands && parts.auth && parts.marks &&
-             parts.position && parts.connectivity && parts.navigator && parts.toast && parts.lockScreen && parts.qr &&
-             parts.avatars && parts.channel && parts.traffic && parts.pushes &&
-             parts.storage);
+             parts.position && parts.connectivity && parts.navigator && parts.toast && parts.lockScreen &&
+             parts.qr && parts.avatars && parts.channel && parts.traffic && parts.pushes && parts.storage);
     Q_ASSERT(parts.camera && parts.faceDetection && parts.faceNet && parts.webcam && parts.biometrics);
     Q_ASSERT(parts.clocks);
 }

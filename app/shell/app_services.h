@@ -156,7 +156,8 @@ public:
     void setTimeSource(TimeSource* source) { _timeSource = source; }
 
     // Makes `services` the engine's: what the QML singleton AppServices (and the Navigator, ToastUtils,
-    // LockScreenHost and TrafficLauncher singletons) of that engine give. Call before the engine loads anything.
+    // LockScreenHost and TrafficLauncher singletons) of that engine give. Call before the engine loads
+    // anything.
     static void provide(QQmlEngine& engine, AppServices* services);
     // The services provided to the engine, or null.
     static AppServices* of(QQmlEngine* engine);

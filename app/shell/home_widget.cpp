@@ -2,11 +2,11 @@
 
 #include "api/api_repo_provider.h"
 #include "common/bounded_wait.h"
+#include "common/time_source.h"
 #include "common/wait_gate.h"
 #include "common/while_alive.h"
-#include "platform/console.h"
 #include "platform/clocks.h"
-#include "common/time_source.h"
+#include "platform/console.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
 

@@ -6,8 +6,8 @@
 // password. After too many wrong PINs (UserPreferences::pinLockedOut) the PIN is not offered: the login is.
 // The splash stays at least 2,000 ms (on the services' time source); every wait of the procedure is bounded
 // and has a fallback.
-// The user it lets in goes to the user holder of the services it is handed; its calls (permissions, the silent
-// sign-in) go through their repository.
+// The user it lets in goes to the user holder of the services it is handed; its calls (permissions, the
+// silent sign-in) go through their repository.
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>

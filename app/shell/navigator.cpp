@@ -99,7 +99,9 @@ Navigator* Navigator::create(QQmlEngine* engine, QJSEngine*) {
     return AppServices::singletonPart(engine, &AppServices::navigator);
 }
 
-bool Navigator::isRoute(const QString& route) const { return findRoute(route) != nullptr; }
+bool Navigator::isRoute(const QString& route) const {
+    return findRoute(route) != nullptr;
+}
 
 QString Navigator::screenName(const QString& route) const {
     const RouteEntry* r = findRoute(route);
@@ -194,7 +196,9 @@ void Navigator::closeSheet() {
     emit sheetChanged();
 }
 
-QVariant Navigator::currentArgument() const { return _stack.empty() ? QVariant() : _stack.back().argument; }
+QVariant Navigator::currentArgument() const {
+    return _stack.empty() ? QVariant() : _stack.back().argument;
+}
 
 QStringList Navigator::routes() const {
     QStringList out;

@@ -1,6 +1,6 @@
 #pragma once
-// The named routes and the stack of open screens. The stack's logic lives here; the QML StackView of the root view
-// follows it through the signals below.
+// The named routes and the stack of open screens. The stack's logic lives here; the QML StackView of the root
+// view follows it through the signals below.
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -37,15 +37,16 @@ public:
     // The QML singleton: the navigator of the engine's services.
     static Navigator* create(QQmlEngine* engine, QJSEngine*);
 
-    // The layout of a route: its own when it exists in the module, else the plain placeholder screen. Empty for
-    // a name that is not in the table.
+    // The layout of a route: its own when it exists in the module, else the plain placeholder screen. Empty
+    // for a name that is not in the table.
     Q_INVOKABLE QUrl screenUrl(const QString& route) const;
     Q_INVOKABLE QString screenName(const QString& route) const;
     Q_INVOKABLE bool isRoute(const QString& route) const;
 
     // Opens a route on top. False (and nothing happens) for a name that is not a route.
     Q_INVOKABLE bool push(const QString& route, const QVariant& argument = {});
-    // Opens a route and removes the routes below it down to an earlier route of the same name, or all of them.
+    // Opens a route and removes the routes below it down to an earlier route of the same name, or all of
+    // them.
     Q_INVOKABLE bool pushAndClear(const QString& route, const QVariant& argument = {});
     // Closes the top screen; the screen below gets `result`. False when only the home is left.
     Q_INVOKABLE bool pop(const QVariant& result = {});

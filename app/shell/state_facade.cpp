@@ -1,10 +1,10 @@
 #include "shell/state_facade.h"
 
 #include "api/api_repo_provider.h"
-#include "state/demands_provider.h"
-#include "state/user_provider.h"
 #include "platform/console.h"
 #include "state/auth_state.h"
+#include "state/demands_provider.h"
+#include "state/user_provider.h"
 #include "storage/local_storage.h"
 #include "storage/user_preferences.h"
 

@@ -2,6 +2,7 @@
 
 #include "api/api_repo_provider.h"
 #include "common/ext.h"
+#include "platform/clocks.h"
 #include "platform/console.h"
 #include "shell/navigator.h"
 #include "shell/shell_services.h"
@@ -9,7 +10,6 @@
 #include "signin/forgot_password_screen_state.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
-#include "platform/clocks.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -42,16 +42,17 @@ void PasscodeScreenState::componentComplete() {
 void PasscodeScreenState::start() {
     if (_started || !_services) return;
     _started = true;
-    QCoro::connect(securityGet(_services->storage().secure(), kPinKey), this, [this](std::optional<QString> hash) {
-        _storedHash = hash.value_or(QString());
-        _hashLoaded = true;
-        emit changed();
-        // An entry completed before the hash was read is compared now, not counted as wrong.
-        if (_checkPending) {
-            _checkPending = false;
-            _check();
-        }
-    });
+    QCoro::connect(securityGet(_services->storage().secure(), kPinKey), this,
+                   [this](std::optional<QString> hash) {
+                       _storedHash = hash.value_or(QString());
+                       _hashLoaded = true;
+                       emit changed();
+                       // An entry completed before the hash was read is compared now, not counted as wrong.
+                       if (_checkPending) {
+                           _checkPending = false;
+                           _check();
+                       }
+                   });
 }
 
 void PasscodeScreenState::press(int digit) {
@@ -155,7 +156,8 @@ void PasscodeScreenState::_lockOut() {
             // The toast of the previous wrong PIN may still be up: then the message follows when it has gone.
             ToastUtils* toast = &_services->toast();
             if (!toast->show(message))
-                QTimer::singleShot(ToastUtils::kDurationMs, toast, [toast, message]() { toast->show(message); });
+                QTimer::singleShot(ToastUtils::kDurationMs, toast,
+                                   [toast, message]() { toast->show(message); });
             _services->navigator().pushAndClear(QStringLiteral("/auth"));
         }
         emit lockedOut();
@@ -168,16 +170,17 @@ void PasscodeScreenState::_store() {
     _busy = true;
     emit changed();
     if (!_services) return;
-    QCoro::connect(securitySet(_services->storage().secure(), kPinKey, generateMd5(_entry)), this, [this](bool stored) {
-        _busy = false;
-        if (stored && _services)
-            _services->storage().preferences().savePinFailures(0);  // a new PIN starts with a clean count
-        else
-            consoleException(QStringLiteral("the PIN could not be stored"));
-        emit changed();
-        emit result(stored ? 1 : 0);
-        emit entered();
-    });
+    QCoro::connect(
+        securitySet(_services->storage().secure(), kPinKey, generateMd5(_entry)), this, [this](bool stored) {
+            _busy = false;
+            if (stored && _services)
+                _services->storage().preferences().savePinFailures(0);  // a new PIN starts with a clean count
+            else
+                consoleException(QStringLiteral("the PIN could not be stored"));
+            emit changed();
+            emit result(stored ? 1 : 0);
+            emit entered();
+        });
 }
 
 }  // namespace darnovi

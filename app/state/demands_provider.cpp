@@ -113,7 +113,8 @@ bool DemandsProvider::_take(DemandList& held, ComparedDemands& compared) {
     // A comparison with a list that another pass has replaced since says nothing about the held one.
     if (compared.same && compared.base == held) return false;
     // The list let go stays with the pass's leftovers, which are freed off the UI thread.
-    compared.base = std::exchange(held, std::make_shared<const std::vector<Demand>>(std::move(compared.list)));
+    compared.base =
+        std::exchange(held, std::make_shared<const std::vector<Demand>>(std::move(compared.list)));
     compared.list = {};
     return true;
 }

@@ -120,8 +120,9 @@ public:
     // when the held list is no longer the one it was compared with). One notification at most, when a
     // notifying member changed or the lists became loaded.
     void publish(DemandPassResult pass);
-    // Back to the defaults after a hard logout or a sign-in as another user (lastAbsenseKey emptied, the cached
-    // only-my-objects switch forgotten so that the preference is read again); `loaded` stays. Does not notify.
+    // Back to the defaults after a hard logout or a sign-in as another user (lastAbsenseKey emptied, the
+    // cached only-my-objects switch forgotten so that the preference is read again); `loaded` stays. Does not
+    // notify.
     void reinit();
 
     // Applies one answer of the server's objects near a position (marks/objects_list_model.h,

@@ -60,7 +60,8 @@ void UserProvider::setDocsError(bool value) {
 }
 
 void UserProvider::reinit() {
-    const bool changing = !_user.isEmpty() || _docsError || !_refreshDocs || !_token.isEmpty() || !_docs.empty();
+    const bool changing =
+        !_user.isEmpty() || _docsError || !_refreshDocs || !_token.isEmpty() || !_docs.empty();
     _user = User{};
     _docsError = false;
     _refreshDocs = true;

@@ -6,8 +6,8 @@
 //                               seen_demands.json and the cached images
 //
 // The data dir is "Darnovi" under the user's generic data location (~/.local/share/Darnovi on Linux).
-// Run-time setting: the environment variable PELWICK_DATA_DIR replaces it (tests and the demo use this). It is
-// read when a path is asked for: stores opened before keep their paths.
+// Run-time setting: the environment variable PELWICK_DATA_DIR replaces it (tests and the demo use this). It
+// is read when a path is asked for: stores opened before keep their paths.
 #include <QString>
 
 namespace darnovi {

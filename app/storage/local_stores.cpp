@@ -270,7 +270,7 @@ std::optional<std::vector<double>> DataBaseService::embedding(const QString& emp
 struct MarksDataBaseService::Disk {
     QString file;
     QString journal;
-    QByteArray fileSum;  // the digest of marks.json as it stands on disk; empty when there is none
+    QByteArray fileSum;        // the digest of marks.json as it stands on disk; empty when there is none
     bool journalOpen = false;  // the journal on disk names marks.json as it stands
 
     StoreResult rewrite(const std::vector<Text>& texts) {
@@ -301,7 +301,8 @@ struct MarksDataBaseService::Disk {
         const QIODevice::OpenMode mode =
             starting ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
         const QByteArray bytes = starting ? fileSum + '\n' + line : line;
-        if (!out.open(mode) || (starting && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
+        if (!out.open(mode) ||
+            (starting && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
             out.write(bytes) != bytes.size() || !out.flush())
             return {false, QStringLiteral("cannot write %1: %2").arg(journal, out.errorString())};
 #ifdef Q_OS_UNIX
@@ -364,7 +365,8 @@ std::shared_ptr<MarksDataBaseService::Read> MarksDataBaseService::_read(const QS
     if (!records) return read;
     std::vector<Text> texts;
     texts.reserve(records->readable.size());
-    for (const Json& request : records->readable) texts.push_back(std::make_shared<const std::string>(request.dump()));
+    for (const Json& request : records->readable)
+        texts.push_back(std::make_shared<const std::string>(request.dump()));
     std::vector<bool> gone(texts.size(), false);
     if (journal && journal->fileDigest == records->digest) {
         // Marks the server took before the last stop: each line removes the first record with its digest.
@@ -481,7 +483,8 @@ QFuture<StoreResult> MarksDataBaseService::_noteRemoved(Text text) {
     ++_journalLength;
     const StoreResult ready = _readyToWrite();
     if (!ready.ok) return QtFuture::makeReadyFuture(ready);
-    return QtConcurrent::run(_worker.get(), [disk = _disk, text = std::move(text)] { return disk->noteRemoved(text); });
+    return QtConcurrent::run(_worker.get(),
+                             [disk = _disk, text = std::move(text)] { return disk->noteRemoved(text); });
 }
 
 StoreResult MarksDataBaseService::_waitFor(QFuture<StoreResult> future) {

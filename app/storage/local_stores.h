@@ -7,15 +7,14 @@
 //   recent_marks.json   RecentMarksDataBaseService   [{"uid": text, "time": ms since the epoch}, ...]
 //   seen_demands.json   SeenDemandsDataBaseService   [{"uid": text, "time": ms since the epoch}, ...]
 //
-// Each store keeps its whole content in memory, reads its file once (loadDB) and rewrites the whole file after
-// every change (the mark queue notes a removal in a journal instead, see
-// MarksDataBaseService). A write goes to a temporary file in the same folder that is synced and
-// renamed over the old file, so a crash never leaves a cut file (storage/data_folder.h removes the temporary
-// files of writes that were killed). A file that cannot be read (not JSON, nested deeper than kMaxJsonDepth,
-// cut short, the wrong shape) is moved aside as "<name>.corrupt-<time>" with a console line, and the store
-// starts empty; it is never overwritten. Should the move fail, the store refuses to write rather than destroy
-// the file. The nesting is checked on the bytes before they are parsed, so no depth of nesting reaches the
-// parser.
+// Each store keeps its whole content in memory, reads its file once (loadDB) and rewrites the whole file
+// after every change (the mark queue notes a removal in a journal instead, see MarksDataBaseService). A write
+// goes to a temporary file in the same folder that is synced and renamed over the old file, so a crash never
+// leaves a cut file (storage/data_folder.h removes the temporary files of writes that were killed). A file
+// that cannot be read (not JSON, nested deeper than kMaxJsonDepth, cut short, the wrong shape) is moved aside
+// as "<name>.corrupt-<time>" with a console line, and the store starts empty; it is never overwritten. Should
+// the move fail, the store refuses to write rather than destroy the file. The nesting is checked on the bytes
+// before they are parsed, so no depth of nesting reaches the parser.
 //
 // In the mark queue one record that cannot be read does not cost the others: the file is split into its
 // records on its bytes and each is read on its own, so a record that is not JSON, nests too deep or is no
@@ -95,7 +94,7 @@ protected:
     struct RecordsRead {
         QString path;
         std::optional<Records> records;  // none: no file, or an unreadable one
-        QString refusal;                 // why the file cannot be read; empty when it can, or when there is none
+        QString refusal;  // why the file cannot be read; empty when it can, or when there is none
     };
     // The path the first load reads.
     QString _pathToLoad() const;
@@ -235,7 +234,7 @@ private:
     QFuture<StoreResult> _rewrite();
     QFuture<StoreResult> _noteRemoved(Text text);
     struct Removal {
-        QFuture<StoreResult> noted;                       // the journal's line
+        QFuture<StoreResult> noted;                     // the journal's line
         std::optional<QFuture<StoreResult>> rewritten;  // a rewrite of marks.json that followed it
     };
     Removal _remove(const nlohmann::ordered_json& request);

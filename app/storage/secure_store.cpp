@@ -64,7 +64,8 @@ KeychainSecureStore::JobAnswer::Kind _kindOf(QKeychain::Error error) {
 
 KeychainSecureStore::KeychainSecureStore(QString service) : _service(std::move(service)) {}
 
-QCoro::Task<KeychainSecureStore::JobAnswer> KeychainSecureStore::runJob(Job kind, QString key, QString value) {
+QCoro::Task<KeychainSecureStore::JobAnswer> KeychainSecureStore::runJob(Job kind, QString key,
+                                                                        QString value) {
     std::unique_ptr<QKeychain::Job> job;
     switch (kind) {
         case Job::READ:
@@ -155,7 +156,8 @@ QCoro::Task<SecureWrite> KeychainSecureStore::remove(QString key) {
         auto job = runJob(Job::REMOVE, key, {});
         const JobAnswer answer = co_await job;
         if (!_toMemory(answer)) {
-            if (answer.kind == JobAnswer::DONE || answer.kind == JobAnswer::NOT_FOUND) co_return SecureWrite{};
+            if (answer.kind == JobAnswer::DONE || answer.kind == JobAnswer::NOT_FOUND)
+                co_return SecureWrite{};
             co_return SecureWrite{SecureStatus::FAILED, answer.error};
         }
     }
@@ -187,7 +189,8 @@ QCoro::Task<SecureRead> SecureKeys::_answer(QString key) {
     if (remember) {
         const auto it = memo.values.constFind(key);
         if (it != memo.values.cend())
-            co_return *it ? SecureRead{SecureStatus::OK, **it, {}} : SecureRead{SecureStatus::NOT_FOUND, {}, {}};
+            co_return *it ? SecureRead{SecureStatus::OK, **it, {}}
+                          : SecureRead{SecureStatus::NOT_FOUND, {}, {}};
     }
     const quint64 changes = memo.changes;
     SecureStore& secure = store();
@@ -207,8 +210,8 @@ QCoro::Task<SecureRead> SecureKeys::_answer(QString key) {
     } else if (current) {
         const QString plain = prefsGet(prefs, key);
         if (!plain.isEmpty()) {
-            // An earlier build kept the value in the clear. Move it; keep the plain copy only while no durable
-            // store holds it, so that the value is not lost at the end of the run.
+            // An earlier build kept the value in the clear. Move it; keep the plain copy only while no
+            // durable store holds it, so that the value is not lost at the end of the run.
             auto moving = secure.write(key, plain);
             const SecureWrite written = co_await moving;
             if (written.ok() && _store.get() == &secure && secure.isDurable()) prefs.remove(key);
@@ -216,8 +219,8 @@ QCoro::Task<SecureRead> SecureKeys::_answer(QString key) {
         }
     }
     if (remember && current && memo.changes == changes)
-        memo.values.insert(key, read.status == SecureStatus::OK ? std::optional<QString>(read.value)
-                                                                : std::nullopt);
+        memo.values.insert(
+            key, read.status == SecureStatus::OK ? std::optional<QString>(read.value) : std::nullopt);
     co_return read;
 }
 
@@ -253,7 +256,8 @@ QCoro::Task<SecureRead> securityRead(SecureKeys& keys, QString key, int waitMs) 
     std::optional<SecureRead> read = co_await reading;
     if (read) co_return *read;
     const QString why = QStringLiteral("no answer within %1 ms").arg(waitMs);
-    consoleException(QStringLiteral("secure store gave no answer for \"") + key + QStringLiteral("\": ") + why);
+    consoleException(QStringLiteral("secure store gave no answer for \"") + key + QStringLiteral("\": ") +
+                     why);
     co_return SecureRead{SecureStatus::FAILED, {}, why};
 }
 

@@ -12,8 +12,8 @@
 // SecureKeys::setStore().
 //
 // securitySet/securityGet/securityRemove and prefsSet/prefsGet are the helpers the rest of the app uses, over
-// the storage root's SecureKeys and preferences. The access token ("token"), which every server call sends, is
-// kept in memory once read or written: later reads are answered from there, a write or removal of the key
+// the storage root's SecureKeys and preferences. The access token ("token"), which every server call sends,
+// is kept in memory once read or written: later reads are answered from there, a write or removal of the key
 // updates it, and installing another store forgets it.
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,10 +1,10 @@
 // The typed forms of the records UserPreferences keeps as JSON: the user, the cached work objects and the
 // organisation settings.
-#include "platform/console.h"
 #include "models/decode.h"
 #include "models/object.h"
 #include "models/organization_settings.h"
 #include "models/user.h"
+#include "platform/console.h"
 #include "storage/user_preferences.h"
 
 namespace darnovi {

@@ -53,8 +53,8 @@ public:
     // The 25 keys removeUser removes, in its order; "push_token" and "current_docs_server" stay.
     static const QStringList& userKeys();
 
-    // Over the storage root's preferences and secrets (LocalStorage::preferences(), storage/local_storage.h), or
-    // over stores of a caller's own (the fuzz target of the cached records reads its own file).
+    // Over the storage root's preferences and secrets (LocalStorage::preferences(), storage/local_storage.h),
+    // or over stores of a caller's own (the fuzz target of the cached records reads its own file).
     UserPreferences(PreferencesStore& store, SecureKeys& secure) : _store(&store), _secure(&secure) {}
 
     // "token" (secure store; its memo keeps it once read or written). readToken waits at most

@@ -13,10 +13,10 @@
 // Usage: bench_mark_resend [marks resent per size=100] [kills per loop=100]
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -103,7 +103,8 @@ Figure journalled(AppTestEnv& env, int queued, int resent) {
     const MarkQueue::ResendResult result = QCoro::waitFor(queue.resend(repo, options));
     Figure figure{double(timer.nsecsElapsed()) / 1e6 / std::max<std::size_t>(1, result.delivered),
                   watch.longestMs()};
-    if (int(result.delivered) != resent) std::fprintf(stderr, "delivered %zu of %d\n", result.delivered, resent);
+    if (int(result.delivered) != resent)
+        std::fprintf(stderr, "delivered %zu of %d\n", result.delivered, resent);
     return figure;
 }
 

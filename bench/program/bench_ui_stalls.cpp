@@ -56,8 +56,8 @@ bool writeQueuedMarks(const QString& path, int count) {
 }
 
 // The marks still waiting (-1 when marks.json cannot be read): the records of marks.json less those its
-// journal, marks.json.sent, says were delivered (one line each after the file's digest). A journal of an older
-// file is not told apart here; the queue drops one when it loads.
+// journal, marks.json.sent, says were delivered (one line each after the file's digest). A journal of an
+// older file is not told apart here; the queue drops one when it loads.
 int queuedMarks(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -77,7 +77,8 @@ constexpr const char* kChangedDemand = "b7c8d9e0-0000-4000-8000-000000000000";
 // take it.
 bool pushDemandChange() {
     auto network = test::makeTrustingNetworkManager();
-    QNetworkRequest request(QUrl(QStringLiteral("https://%1/__sim/demand").arg(qEnvironmentVariable("PELWICK_SERVER_HOST"))));
+    QNetworkRequest request(
+        QUrl(QStringLiteral("https://%1/__sim/demand").arg(qEnvironmentVariable("PELWICK_SERVER_HOST"))));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const Json body{{"uuid", kChangedDemand},
                     {"set", {{"assigned_employee_uuid", "9c4d2a30-0000-4000-8000-300000000099"}}}};

@@ -72,7 +72,8 @@ bool Engine::start(const EngineProject& project, QQuickWindow* window) {
     d->assetsDir = EngineProject::resolve(project.assetsPath);
     const QString libPath = EngineProject::resolve(project.aotLibraryPath);
     if (!QFileInfo::exists(libPath)) {
-        d->error = QStringLiteral("cannot start the engine: the application library %1 is missing").arg(libPath);
+        d->error =
+            QStringLiteral("cannot start the engine: the application library %1 is missing").arg(libPath);
         return false;
     }
     // Kept in a process-wide list: the library stays loaded (and reachable) after this engine is gone.
@@ -86,7 +87,8 @@ bool Engine::start(const EngineProject& project, QQuickWindow* window) {
     }
     auto entry = reinterpret_cast<AppEntry>(d->library->resolve(kAppEntrySymbol));
     if (!entry) {
-        d->error = QStringLiteral("cannot start the engine: %1 has no entry %2").arg(libPath, kAppEntrySymbol);
+        d->error =
+            QStringLiteral("cannot start the engine: %1 has no entry %2").arg(libPath, kAppEntrySymbol);
         return false;
     }
     if (!project.entrypoint.isEmpty() && project.entrypoint != QLatin1String(kAppDefaultEntry)) {
@@ -101,13 +103,16 @@ bool Engine::start(const EngineProject& project, QQuickWindow* window) {
     argv.push_back(nullptr);
     const int rc = entry(this, static_cast<int>(d->arguments.size()), argv.data());
     if (rc != 0) {
-        d->error = QStringLiteral("cannot start the engine: the application's entry failed with code %1").arg(rc);
+        d->error =
+            QStringLiteral("cannot start the engine: the application's entry failed with code %1").arg(rc);
         return false;
     }
     return true;
 }
 
-int64_t Engine::processMessages() { return d->runner.runDueTasks(); }
+int64_t Engine::processMessages() {
+    return d->runner.runDueTasks();
+}
 
 void Engine::reloadSystemFonts() {
     // Qt reads the font database on demand; a font change reaches the items through the application font.
@@ -120,16 +125,34 @@ PluginRegistrar* Engine::registrarForPlugin(const QString& key) {
     return slot.get();
 }
 
-Messenger& Engine::messenger() { return d->messenger; }
-TaskRunner& Engine::taskRunner() { return d->runner; }
-QQmlEngine& Engine::qmlEngine() { return *d->qml; }
-QQuickWindow& Engine::window() { return *d->window; }
-const std::vector<std::string>& Engine::arguments() const { return d->arguments; }
-QString Engine::assetsDir() const { return d->assetsDir; }
-QObject* Engine::hostObject() const { return d->hostObject; }
-const QString& Engine::lastError() const { return d->error; }
+Messenger& Engine::messenger() {
+    return d->messenger;
+}
+TaskRunner& Engine::taskRunner() {
+    return d->runner;
+}
+QQmlEngine& Engine::qmlEngine() {
+    return *d->qml;
+}
+QQuickWindow& Engine::window() {
+    return *d->window;
+}
+const std::vector<std::string>& Engine::arguments() const {
+    return d->arguments;
+}
+QString Engine::assetsDir() const {
+    return d->assetsDir;
+}
+QObject* Engine::hostObject() const {
+    return d->hostObject;
+}
+const QString& Engine::lastError() const {
+    return d->error;
+}
 
-QWindow* View::nativeWindow() const { return _window; }
+QWindow* View::nativeWindow() const {
+    return _window;
+}
 
 ViewController::ViewController(int width, int height, const EngineProject& project) {
     _window = std::make_unique<QQuickWindow>();
@@ -155,7 +178,8 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
         QQuickWindow* w = _window.get();
         QTimer::singleShot(delay, w, [w, path = QString::fromLocal8Bit(shot)] {
             const bool saved = w->grabWindow().save(path);
-            std::fprintf(stderr, saved ? "screenshot saved: %s\n" : "screenshot failed: %s\n", qPrintable(path));
+            std::fprintf(stderr, saved ? "screenshot saved: %s\n" : "screenshot failed: %s\n",
+                         qPrintable(path));
             std::fflush(stderr);
         });
     }

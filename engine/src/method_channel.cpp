@@ -24,11 +24,15 @@ MethodResponder::~MethodResponder() {
 void MethodResponder::reply(MethodReply r) {
     if (auto sink = std::exchange(_sink, nullptr)) sink(std::move(r));
 }
-void MethodResponder::success(QVariant value) { reply(MethodReply::success(std::move(value))); }
+void MethodResponder::success(QVariant value) {
+    reply(MethodReply::success(std::move(value)));
+}
 void MethodResponder::error(QString code, QString message, QVariant details) {
     reply(MethodReply::error(std::move(code), std::move(message), std::move(details)));
 }
-void MethodResponder::notImplemented() { reply(MethodReply::notImplemented()); }
+void MethodResponder::notImplemented() {
+    reply(MethodReply::notImplemented());
+}
 
 Messenger::Messenger(TaskRunner& runner, QObject* parent)
     : QObject(parent), _runner(runner), _alive(std::make_shared<bool>(true)) {}
@@ -61,7 +65,8 @@ Messenger::~Messenger() {
     for (auto it = awaitedCalls().find(this); it != awaitedCalls().end(); it = awaitedCalls().find(this)) {
         AwaitedCall* call = it->second;
         awaitedCalls().erase(it);
-        call->reply = MethodReply::error(QStringLiteral("channel-gone"), QStringLiteral("the messenger is gone"));
+        call->reply =
+            MethodReply::error(QStringLiteral("channel-gone"), QStringLiteral("the messenger is gone"));
         call->waiter.resume();
     }
     // Services parented to the messenger remove their handlers as they go: they go now, while this is still
@@ -76,15 +81,20 @@ void Messenger::setMethodHandler(const QString& channel, MethodHandler handler) 
         _handlers.erase(channel);
 }
 
-bool Messenger::hasMethodHandler(const QString& channel) const { return _handlers.count(channel) != 0; }
+bool Messenger::hasMethodHandler(const QString& channel) const {
+    return _handlers.count(channel) != 0;
+}
 
 void Messenger::invoke(const QString& channel, MethodCall call, std::function<void(MethodReply)> onReply) {
     std::weak_ptr<bool> alive = _alive;
-    // Delivery is a task of its own, so the handler is looked up when the call arrives, never inside the caller.
+    // Delivery is a task of its own, so the handler is looked up when the call arrives, never inside the
+    // caller.
     _runner.post([this, alive, channel, call = std::move(call), onReply = std::move(onReply)]() mutable {
         if (alive.expired()) return;
-        // A handler may answer after the messenger went: the reply goes through the runner, which outlives it.
-        auto deliverReply = [runner = &_runner, alive, onReply = std::move(onReply)](MethodReply reply) mutable {
+        // A handler may answer after the messenger went: the reply goes through the runner, which outlives
+        // it.
+        auto deliverReply = [runner = &_runner, alive,
+                             onReply = std::move(onReply)](MethodReply reply) mutable {
             if (!onReply || alive.expired()) return;
             runner->post([alive, onReply = std::move(onReply), reply = std::move(reply)]() mutable {
                 if (!alive.expired()) onReply(std::move(reply));

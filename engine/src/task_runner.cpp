@@ -9,7 +9,8 @@
 namespace pelwick {
 
 int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -25,11 +26,13 @@ void TaskRunner::post(Task task, int64_t delayNs) {
     const int64_t now = steadyNowNs();
     {
         std::lock_guard lock(_mutex);
-        const int64_t due = delayNs <= 0 ? now : (delayNs > kNoTaskDue - now ? kNoTaskDue - 1 : now + delayNs);
+        const int64_t due =
+            delayNs <= 0 ? now : (delayNs > kNoTaskDue - now ? kNoTaskDue - 1 : now + delayNs);
         _queue.push_back({due, _seq++, std::move(task)});
     }
     // Wake the owning thread; the timer is (re)armed there.
-    QMetaObject::invokeMethod(this, [this] { scheduleWake(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { scheduleWake(); }, Qt::QueuedConnection);
 }
 
 int64_t TaskRunner::runDueTasks() {

@@ -36,7 +36,7 @@ private:
 // `messenger`, owned by `parent`.
 extern "C" {
 using PelwickCameraSystemMake = pelwick::camera::CameraBackend* (*)(pelwick::Messenger* messenger,
-                                                                     const QString* controlChannel,
-                                                                     QObject* parent);
+                                                                    const QString* controlChannel,
+                                                                    QObject* parent);
 using PelwickCameraSystemHasVideoInput = bool (*)();
 }

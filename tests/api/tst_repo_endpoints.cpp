@@ -383,8 +383,9 @@ private slots:
     void outsideValuesAreEncoded() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
         HttpTraffic& inspector = _env.storage.session().inspector();
-        for (const char* id : {"../auth?x=1", "4f2a6c1e-9b3d-4e8f-a7c5-0d1b2e3f4a5g",
-                               "4f2a6c1e-9b3d-4e8f-a7c5-0d1b2e3f4a5b\n", "4f2a6c1e9b3d-4e8f-a7c5-0d1b2e3f4a5b-"}) {
+        for (const char* id :
+             {"../auth?x=1", "4f2a6c1e-9b3d-4e8f-a7c5-0d1b2e3f4a5g", "4f2a6c1e-9b3d-4e8f-a7c5-0d1b2e3f4a5b\n",
+              "4f2a6c1e9b3d-4e8f-a7c5-0d1b2e3f4a5b-"}) {
             const BaseModel<UserData> notFound = QCoro::waitFor(repo.findUser(QString::fromLatin1(id)));
             QVERIFY2(!notFound.data && notFound.error, id);
         }
@@ -547,8 +548,8 @@ private slots:
             QCOMPARE(AppTestEnv::header(call, "X-Access-Token").value_or(""), _token.toStdString());
         QCOMPARE(store->reads.value("token"), 1);
 
-        // A store that stalls (a new store: the token kept in memory is forgotten): the call ends unsent at the
-        // bound.
+        // A store that stalls (a new store: the token kept in memory is forgotten): the call ends unsent at
+        // the bound.
         auto stalled = std::make_unique<WatchedStore>();
         stalled->stall = true;
         _env.secure().setStore(std::move(stalled));
@@ -577,15 +578,16 @@ private slots:
         QTest::newRow("a mark's photo")
             << QByteArray("{\"employee_uuid\":\"e1\",\"photo_content_encoded\":\"" + photo + "\"}")
             << QByteArray("{\"employee_uuid\":\"e1\",\"photo_content_encoded\":\"<3002 bytes>\"}");
-        QTest::newRow("a short photo member")
-            << QByteArray(R"({"photo_content_encoded":"abc"})") << QByteArray(R"({"photo_content_encoded":"<3 bytes>"})");
-        QTest::newRow("base64 anywhere") << QByteArray("[\"" + photo + "\"]") << QByteArray("[\"<3002 bytes>\"]");
-        QTest::newRow("a data address")
-            << QByteArray(R"({"img":"data:image/png;base64,iVBORw0KGgo="})") << QByteArray(R"({"img":"<34 bytes>"})");
+        QTest::newRow("a short photo member") << QByteArray(R"({"photo_content_encoded":"abc"})")
+                                              << QByteArray(R"({"photo_content_encoded":"<3 bytes>"})");
+        QTest::newRow("base64 anywhere")
+            << QByteArray("[\"" + photo + "\"]") << QByteArray("[\"<3002 bytes>\"]");
+        QTest::newRow("a data address") << QByteArray(R"({"img":"data:image/png;base64,iVBORw0KGgo="})")
+                                        << QByteArray(R"({"img":"<34 bytes>"})");
         QTest::newRow("an image") << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11)
                                   << QByteArray("<binary, 11 bytes>");
-        QTest::newRow("ordinary text stays") << QByteArray("<html>Bad gateway</html>")
-                                             << QByteArray("<html>Bad gateway</html>");
+        QTest::newRow("ordinary text stays")
+            << QByteArray("<html>Bad gateway</html>") << QByteArray("<html>Bad gateway</html>");
         QTest::newRow("short ids stay") << QByteArray(R"({"uuid":"9c4d2a30-0000-4000-8000-300000000001"})")
                                         << QByteArray(R"({"uuid":"9c4d2a30-0000-4000-8000-300000000001"})");
         // The body is written back as JSON without the spaces, secrets masked whatever they hold.
@@ -655,7 +657,8 @@ private slots:
         QCOMPARE(_env.calls("/quarnApi/mobile-track").size(), std::size_t(1));
         const QString middle = photo.mid(photo.size() / 2, 64);
         QVERIFY(!_env.lines.join('\n').contains(middle));
-        QVERIFY(_env.lines.join('\n').contains(QStringLiteral("\"photo_content_encoded\":\"<%1 bytes>\"").arg(photo.size())));
+        QVERIFY(_env.lines.join('\n').contains(
+            QStringLiteral("\"photo_content_encoded\":\"<%1 bytes>\"").arg(photo.size())));
         QVERIFY(!QString::fromUtf8(inspector.calls().back().requestBody).contains(middle));
 
         // A long answer: the inspector keeps its head and says how long it was.
@@ -770,24 +773,56 @@ private slots:
         QVERIFY(picture.save(photoPath, "JPEG"));
         const QString emp = QString(kEmployee1);
         const std::vector<Endpoint> table = {
-            {"sendMark", "POST", "/quarnApi/mobile-track", {}, true,
+            {"sendMark",
+             "POST",
+             "/quarnApi/mobile-track",
+             {},
+             true,
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.sendMark(testMark(1))) == 200; }},
-            {"demandActionAccept", "POST", "/quarnApi/demand-action", {}, true,
+            {"demandActionAccept",
+             "POST",
+             "/quarnApi/demand-action",
+             {},
+             true,
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.demandActionAccept("d1", "m1")).has_value(); }},
-            {"demandActionRefuse", "POST", "/quarnApi/demand-action", {}, true,
+            {"demandActionRefuse",
+             "POST",
+             "/quarnApi/demand-action",
+             {},
+             true,
              [](ApiRepoProvider& r) { return QCoro::waitFor(r.demandActionRefuse("d1", "b1")).has_value(); }},
-            {"createDoc", "POST", "/documents-ms/documents", {}, true,
+            {"createDoc",
+             "POST",
+             "/documents-ms/documents",
+             {},
+             true,
              [emp](ApiRepoProvider& r) {
-                 return QCoro::waitFor(r.createDoc(QDate(2024, 1, 1), std::nullopt, 3, emp, {}, Json::object()))
+                 return QCoro::waitFor(
+                            r.createDoc(QDate(2024, 1, 1), std::nullopt, 3, emp, {}, Json::object()))
                      .has_value();
              }},
-            {"createPdnRequest", "POST", "/quarnApi/pdn-request-action", {}, true,
-             [](ApiRepoProvider& r) { return QCoro::waitFor(r.createPdnRequest({{"Фамилия", "Иванов"}})); }},
-            {"uploadFile bytes", "POST", "/quarnApi/upload", {}, true,
+            {"createPdnRequest",
+             "POST",
+             "/quarnApi/pdn-request-action",
+             {},
+             true,
              [](ApiRepoProvider& r) {
-                 return QCoro::waitFor(r.uploadFile(PickedFile{"photo.png", QByteArray("\x89PNG", 4)})).has_value();
+                 return QCoro::waitFor(r.createPdnRequest({{"Фамилия", "Иванов"}}));
              }},
-            {"uploadFile streamed", "POST", "/quarnApi/upload", {}, true,
+            {"uploadFile bytes",
+             "POST",
+             "/quarnApi/upload",
+             {},
+             true,
+             [](ApiRepoProvider& r) {
+                 return QCoro::waitFor(r.uploadFile(PickedFile{"photo.png", QByteArray("\x89PNG", 4)}))
+                     .has_value();
+             }},
+            {"uploadFile streamed",
+             "POST",
+             "/quarnApi/upload",
+             {},
+             true,
              [photoPath](ApiRepoProvider& r) {
                  return QCoro::waitFor(r.uploadFile(PickedFile{"photo.jpg", {}, photoPath})).has_value();
              }},
@@ -796,7 +831,8 @@ private slots:
         for (const Endpoint& e : table) {
             ApiRepoProvider repo(_env.storage, _env.clocks);
             _env.sim.clearJournal();
-            _env.queue(Json{{"method", e.method}, {"path", e.path.toStdString()}, {"drop", "close_after_body"}});
+            _env.queue(
+                Json{{"method", e.method}, {"path", e.path.toStdString()}, {"drop", "close_after_body"}});
             QVERIFY2(!e.call(repo), e.name);
             QVERIFY2(_env.sent(e.method, e.path).size() == 1, e.name);
         }
@@ -834,7 +870,8 @@ private slots:
         _env.answer("POST", "/quarnApi/mobile-track", 422, Json{{"message", "Duplicate"}});
         QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
         QVERIFY(handler.queue().empty());
-        QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));  // empty queue: true, nothing sent
+        QVERIFY(QCoro::waitFor(
+            sendQueuedMarks(handler, repo, _env.storage.session())));  // empty queue: true, nothing sent
 
         // A refused token ends the run and the session: nothing more is sent, the marks stay, the token goes.
         for (int i = 4; i <= 5; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);

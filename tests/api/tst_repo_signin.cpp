@@ -3,10 +3,10 @@
 
 #include "api/api_repo_provider.h"
 #include "api/http_traffic.h"
-#include "marks/mark_queue.h"
 #include "app_test_env.h"
-#include "state/demands_provider.h"
+#include "marks/mark_queue.h"
 #include "shell/state_facade.h"
+#include "state/demands_provider.h"
 #include "state/user_provider.h"
 #include "storage/local_stores.h"
 
@@ -26,7 +26,10 @@ class TestRepoSignIn : public QObject {
     void fillLocalState() {
         MarkQueue& marks = _env.markQueue();
         marks.load();
-        QVERIFY(marks.add(MarkRequest::fromJson(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}})).ok);
+        QVERIFY(marks
+                    .add(MarkRequest::fromJson(
+                        Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}}))
+                    .ok);
         DataBaseService& embeddings = _env.storage.embeddings();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
@@ -224,7 +227,8 @@ private slots:
         QCOMPARE(demands.lastAbsenseKey(), QString(""));
         QVERIFY(demands.organizations().empty());
         QVERIFY(demands.showNightWork());
-        QCOMPARE(QCoro::waitFor(demands.getOnlyMyObjects(_env.prefs())), true);  // the second user's (default) choice
+        QCOMPARE(QCoro::waitFor(demands.getOnlyMyObjects(_env.prefs())),
+                 true);  // the second user's (default) choice
         QVERIFY(users.docs().empty());
 
         demands.setOwnerUnitUuid(QString("unit-of-the-second"));
@@ -333,7 +337,8 @@ private slots:
         QSignalSpy demandsChanged(&demands, &DemandsProvider::changed);
         _env.sim.clearJournal();
 
-        QCoro::waitFor(_env.storage.session().hardLogout(StateFacade::screenLogoutSteps(repo, users, demands)));
+        QCoro::waitFor(
+            _env.storage.session().hardLogout(StateFacade::screenLogoutSteps(repo, users, demands)));
 
         const auto deletes = _env.calls("/quarnApi/push-user-device-token/delete");
         QCOMPARE(deletes.size(), std::size_t(1));

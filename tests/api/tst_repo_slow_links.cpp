@@ -5,8 +5,8 @@
 #include <QElapsedTimer>
 
 #include "api/api_repo_provider.h"
-#include "common/while_alive.h"
 #include "app_test_env.h"
+#include "common/while_alive.h"
 
 using namespace darnovi;
 using namespace darnovi::test;

@@ -2,10 +2,10 @@
 // vacation on a fixed clock (15 January 2025, 12:00):
 //   calendar_screens <scenario> <out.png>
 // scenarios: month, week, workweek, day, schedule, filter, mini.
-#include "platform/clocks.h"
 #include "app_test_env.h"
-#include "shell/app_services.h"
+#include "platform/clocks.h"
 #include "screen_shots.h"
+#include "shell/app_services.h"
 
 #include "pelwick/engine.h"
 #include "program_services.h"
@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
     } else if (scenario == QLatin1String("mini")) {
         const auto& all = engineServices(view).demands().demandsAll();
         // 14 January: a begun shift with its mark and its tasks.
-        AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/demandmini"), QVariant::fromValue(all[8]));
+        AppServices::of(&view.engine()->qmlEngine())
+            ->navigator()
+            .push(QStringLiteral("/demandmini"), QVariant::fromValue(all[8]));
     }
     QTest::qWait(1200);
     return saveShot(window, args->out);

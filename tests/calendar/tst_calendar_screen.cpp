@@ -1,8 +1,8 @@
 // The calendar screens through the real QML in the program's window: the five views drawn from the loaded
 // shared lists, the mode button and the view menu, a tap that opens the short shift view, the pause while the
 // window is minimised or hidden, and the filter screen's apply; no QML warning on the way.
-#include "platform/clocks.h"
 #include "app_test_env.h"
+#include "platform/clocks.h"
 #include "shell/app_services.h"
 
 #include "calendar/calendar_screen_state.h"
@@ -81,7 +81,8 @@ private slots:
         const qint64 now = QDateTime(QDate(2025, 1, 15), QTime(12, 0)).toMSecsSinceEpoch();
         _previous = qInstallMessageHandler(collectWarnings);
         // The program on the test's local stores: the preferences and secrets the test reads.
-        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        pelwick::EngineProject project =
+            pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
         project.hostObject = &_env.storage;
         _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));

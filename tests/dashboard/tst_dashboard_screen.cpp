@@ -2,9 +2,9 @@
 // online and offline, the sheets' buttons with the location check, "/marks" opened with its argument, one
 // mark flow for two quick presses, and the sheets leaving when a route opens.
 #include "app_test_env.h"
-#include "shell/app_services.h"
 #include "fake_geolocation.h"
 #include "program_view.h"
+#include "shell/app_services.h"
 
 #include "common/locale_table.h"
 #include "dashboard/dashboard_screen_state.h"

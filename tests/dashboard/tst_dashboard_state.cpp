@@ -4,14 +4,14 @@
 #include "app_test_env.h"
 #include "manual_clock.h"
 
+#include "common/locale_table.h"
+#include "dashboard/dashboard_screen_state.h"
+#include "marks/mark_handler.h"
+#include "signin/lock_screen.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
-#include "marks/mark_handler.h"
-#include "common/locale_table.h"
-#include "storage/local_stores.h"
-#include "dashboard/dashboard_screen_state.h"
-#include "signin/lock_screen.h"
 #include "storage/app_paths.h"
+#include "storage/local_stores.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
@@ -62,7 +62,8 @@ public:
             timer.setSingleShot(true);
             timer.start(3000);
             co_await timer;
-            co_return SecureRead{SecureStatus::OK, key == QLatin1String("secret") ? QStringLiteral("pw") : QString(), {}};
+            co_return SecureRead{
+                SecureStatus::OK, key == QLatin1String("secret") ? QStringLiteral("pw") : QString(), {}};
         }
         co_return SecureRead{SecureStatus::FAILED, {}, QStringLiteral("locked")};
     }
@@ -97,7 +98,10 @@ class TestDashboardState : public QObject {
     }
 
     void answer(const char* method, const QString& path, int status, const Json& body, int count = 1) {
-        _env.queue(Json{{"method", method}, {"path", path.toStdString()}, {"status", status}, {"body", body},
+        _env.queue(Json{{"method", method},
+                        {"path", path.toStdString()},
+                        {"status", status},
+                        {"body", body},
                         {"count", count}});
     }
 
@@ -173,31 +177,35 @@ private slots:
         const OrganizationSettings none = DashboardScreenState::completeSettings(std::nullopt, build);
         QVERIFY(none.geoRequired());
         QVERIFY(none.faceRequired());
-        const OrganizationSettings orvane = DashboardScreenState::completeSettings(std::nullopt, BackendPathway::ORVANE);
+        const OrganizationSettings orvane =
+            DashboardScreenState::completeSettings(std::nullopt, BackendPathway::ORVANE);
         QVERIFY(!orvane.geoRequired());
         QVERIFY(!orvane.faceRequired());
         QCOMPARE(none.app_reports_config->another_employee_report_config->recognition_type.value(), "qr");
         QCOMPARE(none.app_reports_config->another_employee_report_config->send_photo.value(), false);
         QVERIFY(!none.app_reports_config->geoposition_config->send_photo);
 
-        const Json partial = {{"app_reports_config",
-                               {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
-                                {"photo_recognition_config",
-                                 {{"required", true}, {"agreements_uuids", {"a1"}}, {"send_photo", true}}}}}};
+        const Json partial = {
+            {"app_reports_config",
+             {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
+              {"photo_recognition_config",
+               {{"required", true}, {"agreements_uuids", {"a1"}}, {"send_photo", true}}}}}};
         const OrganizationSettings filled =
             DashboardScreenState::completeSettings(OrganizationSettings::fromJson(partial), build);
         QVERIFY(!filled.geoRequired());
-        QVERIFY(filled.app_reports_config->photo_recognition_config->toJson() ==
-                OrganizationSettings::fromJson(partial).app_reports_config->photo_recognition_config->toJson());
+        QVERIFY(
+            filled.app_reports_config->photo_recognition_config->toJson() ==
+            OrganizationSettings::fromJson(partial).app_reports_config->photo_recognition_config->toJson());
         QCOMPARE(filled.app_reports_config->another_employee_report_config->recognition_type.value(), "qr");
     }
 
     // The server's settings reach the mark handler and the cache; without them the cached ones stay.
     void markRulesFromServerOrCache() {
-        const Json cached = {{"app_reports_config",
-                              {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
-                               {"photo_recognition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
-                               {"another_employee_report_config", {{"recognition_type", "photo"}, {"send_photo", true}}}}}};
+        const Json cached = {
+            {"app_reports_config",
+             {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
+              {"photo_recognition_config", {{"required", false}, {"agreements_uuids", Json::array()}}},
+              {"another_employee_report_config", {{"recognition_type", "photo"}, {"send_photo", true}}}}}};
         QVERIFY(_env.prefs().saveOrganizationSettingsJson(cached));
         answer("GET", "/quarnApi/organization-settings", 500, Json{{"message", "boom"}});
         auto state = started();
@@ -224,7 +232,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QString cachedUuid = QStringLiteral("cached-object");
         QTest::newRow("empty list, profile object") << 200 << "[]" << true << QStringList{kOwnObject};
-        QTest::newRow("server fails, cache used") << 500 << R"({"message":"boom"})" << true << QStringList{cachedUuid};
+        QTest::newRow("server fails, cache used")
+            << 500 << R"({"message":"boom"})" << true << QStringList{cachedUuid};
         QTest::newRow("garbage, cache used") << 200 << "<html>" << false << QStringList{cachedUuid};
     }
     void workObjects() {
@@ -236,7 +245,9 @@ private slots:
         QVERIFY(_env.prefs().saveObjectsJson(
             nlohmann::ordered_json::array({{{"uuid", "cached-object"}, {"title", "Кэш"}}})));
         const Json parsed = Json::parse(body.toStdString(), nullptr, false);
-        _env.queue(Json{{"method", "GET"}, {"path", "/quarnApi/objects"}, {"status", status},
+        _env.queue(Json{{"method", "GET"},
+                        {"path", "/quarnApi/objects"},
+                        {"status", status},
                         {"body", parsed.is_discarded() ? Json(body.toStdString()) : parsed}});
         answer("GET", kProfilePath, 200, profile(false, nullptr, profileObject));
         auto state = started();
@@ -259,8 +270,9 @@ private slots:
     void damagedCacheAndWrongShapes() {
         QFETCH(QString, settings);
         QVERIFY(prefsSet(_env.storage.preferencesStore(), "objects", "{\"not\": json"));
-        const Json cached = {{"app_reports_config",
-                              {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}}}}};
+        const Json cached = {
+            {"app_reports_config",
+             {{"geoposition_config", {{"required", false}, {"agreements_uuids", Json::array()}}}}}};
         QVERIFY(_env.prefs().saveOrganizationSettingsJson(cached));
         _env.rawAnswer("GET", "/quarnApi/organization-settings", 200, settings, false);
         _env.answer("GET", "/quarnApi/objects", 500, Json{{"message", "boom"}});
@@ -345,8 +357,8 @@ private slots:
         QCOMPARE(_env.services().marks().queue().front().track_time.value(), 2000);
         QCOMPARE(state->queueLabel(), DvLocalizations::appText("reportsInQueue") + "(1)");
 
-        // The token refused while the queue screen shows: nothing more is sent, the sign-in opens alone on the
-        // stack, the token is gone, the marks stay.
+        // The token refused while the queue screen shows: nothing more is sent, the sign-in opens alone on
+        // the stack, the token is gone, the marks stay.
         QVERIFY(_env.services().marks().queueMark(mark(4000)).ok);
         answer("POST", "/quarnApi/mobile-track", 401, Json{{"message", "Unauthorized"}});
         _env.sim.clearJournal();

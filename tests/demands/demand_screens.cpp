@@ -4,8 +4,8 @@
 // phone map (the map tab of "Новые") and map-card (with the card of its lone demand). The maps take their
 // tiles from the simulator, as under scripts/run.
 #include "app_test_env.h"
-#include "shell/app_services.h"
 #include "screen_shots.h"
+#include "shell/app_services.h"
 
 #include "demands/demand_card.h"
 #include "pelwick/engine.h"
@@ -32,12 +32,14 @@ int main(int argc, char** argv) {
     if (scenario.startsWith(QLatin1String("map"))) qputenv("PELWICK_RUN_AS", "android");
     AppTestEnv env;
     if (!env.start()) return 1;
-    qputenv("PELWICK_TILE_URL",
-            QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}").arg(env.sim.hostPort()).toUtf8());
-    qputenv("PELWICK_TILE_FALLBACK_URL",
-            QStringLiteral("https://%1/styles/v1/demo/demostyle/tiles/256/{z}/{x}/{y}@2x?access_token={token}")
-                .arg(env.sim.hostPort())
-                .toUtf8());
+    qputenv("PELWICK_TILE_URL", QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}")
+                                    .arg(env.sim.hostPort())
+                                    .toUtf8());
+    qputenv(
+        "PELWICK_TILE_FALLBACK_URL",
+        QStringLiteral("https://%1/styles/v1/demo/demostyle/tiles/256/{z}/{x}/{y}@2x?access_token={token}")
+            .arg(env.sim.hostPort())
+            .toUtf8());
     qputenv("PELWICK_TILE_KEY", "simulatorkey");
     qputenv("PELWICK_MAP_TOKEN", "sim.token.demo");
     ConsoleLines quiet(ConsoleLines::Echo::TEST_LOG);
@@ -75,7 +77,9 @@ int main(int argc, char** argv) {
         const Demand d = find(scenario == QLatin1String("detail-pending") ? "0012"
                               : scenario == QLatin1String("operations")   ? "0004"
                                                                           : "0009");
-        AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/demand"), QVariant::fromValue(d));
+        AppServices::of(&view.engine()->qmlEngine())
+            ->navigator()
+            .push(QStringLiteral("/demand"), QVariant::fromValue(d));
         QTest::qWait(1500);
         if (scenario == QLatin1String("operations")) {
             clickChild(window, root, "operationsItem");

@@ -2,8 +2,8 @@
 // at once), withdraw (and its refusal shown as sent), "REFRESH" on leaving after a success, the detail
 // following the shared list and closing when its demand is gone, the start states of a respond area, the
 // refusal texts, and the tasks block with its list.
-#include "platform/device_clock.h"
 #include "app_test_env.h"
+#include "platform/device_clock.h"
 
 #include <QSignalSpy>
 

@@ -6,8 +6,8 @@
 // on it opens the full map, which shows the demand it was given and writes nothing. The card, the detail, the
 // calendar and the marks show a shift's and a mark's instants in the device's time zone, and the shift's date
 // beside its hours is that of its begin there. No QML warning on the way.
-#include "platform/device_clock.h"
 #include "app_test_env.h"
+#include "platform/device_clock.h"
 #include "program_view.h"
 
 #include "calendar/calendar_appointments.h"
@@ -136,8 +136,9 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         // Tiles from the simulator, as under scripts/run (before the program starts: its maps share one
         // loader made with it).
-        qputenv("PELWICK_TILE_URL",
-                QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}").arg(_env.sim.hostPort()).toUtf8());
+        qputenv("PELWICK_TILE_URL", QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}")
+                                        .arg(_env.sim.hostPort())
+                                        .toUtf8());
         qputenv("PELWICK_TILE_KEY", "simulatorkey");
         QVERIFY2(openProgram(_env), qPrintable(programError()));
         QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), scaledMs(20000));
@@ -236,39 +237,59 @@ private slots:
         const QString offsetBegin("2026-12-15T08:00:00+03:00"), offsetEnd("2026-12-15T20:00:00+03:00");
         const QString utcBegin("2026-12-15T05:00:00Z"), utcEnd("2026-12-15T17:00:00Z");
         const QString localBegin("2026-12-15T08:00:00"), localEnd("2026-12-15T20:00:00");
-        QTest::newRow("+03:00 in Moscow") << moscow << day << offsetBegin << offsetEnd
-                                          << "2026-12-15T08:03:00+03:00" << "08:00 - 20:00"
-                                          << "15 декабря 2026 (вт)" << "15 декабря 2026 (08:03)";
+        QTest::newRow("+03:00 in Moscow")
+            << moscow << day << offsetBegin << offsetEnd << "2026-12-15T08:03:00+03:00"
+            << "08:00 - 20:00"
+            << "15 декабря 2026 (вт)"
+            << "15 декабря 2026 (08:03)";
         QTest::newRow("Z in Moscow") << moscow << day << utcBegin << utcEnd << "2026-12-15T05:03:00Z"
-                                     << "08:00 - 20:00" << "15 декабря 2026 (вт)" << "15 декабря 2026 (08:03)";
+                                     << "08:00 - 20:00"
+                                     << "15 декабря 2026 (вт)"
+                                     << "15 декабря 2026 (08:03)";
         QTest::newRow("no zone in Moscow") << moscow << day << localBegin << localEnd << "2026-12-15T08:03:00"
-                                           << "08:00 - 20:00" << "15 декабря 2026 (вт)"
+                                           << "08:00 - 20:00"
+                                           << "15 декабря 2026 (вт)"
                                            << "15 декабря 2026 (08:03)";
         // The same instants fall on the evening before in New York.
-        QTest::newRow("+03:00 in New York") << newYork << day << offsetBegin << offsetEnd
-                                            << "2026-12-15T06:03:00+03:00" << "00:00 - 12:00"
-                                            << "15 декабря 2026 (вт)" << "14 декабря 2026 (22:03)";
-        QTest::newRow("Z in New York") << newYork << day << "2026-12-15T04:30:00Z" << utcEnd
-                                       << "2026-12-15T03:03:00Z" << "23:30 - 12:00" << "14 декабря 2026 (пн)"
-                                       << "14 декабря 2026 (22:03)";
-        QTest::newRow("no zone in New York") << newYork << day << localBegin << localEnd
-                                             << "2026-12-15T08:03:00" << "08:00 - 20:00"
-                                             << "15 декабря 2026 (вт)" << "15 декабря 2026 (08:03)";
+        QTest::newRow("+03:00 in New York")
+            << newYork << day << offsetBegin << offsetEnd << "2026-12-15T06:03:00+03:00"
+            << "00:00 - 12:00"
+            << "15 декабря 2026 (вт)"
+            << "14 декабря 2026 (22:03)";
+        QTest::newRow("Z in New York")
+            << newYork << day << "2026-12-15T04:30:00Z" << utcEnd << "2026-12-15T03:03:00Z"
+            << "23:30 - 12:00"
+            << "14 декабря 2026 (пн)"
+            << "14 декабря 2026 (22:03)";
+        QTest::newRow("no zone in New York")
+            << newYork << day << localBegin << localEnd << "2026-12-15T08:03:00"
+            << "08:00 - 20:00"
+            << "15 декабря 2026 (вт)"
+            << "15 декабря 2026 (08:03)";
         // A night shift of 19 December, Moscow time: in Vladivostok it begins on the 20th.
         const QString nightBegin("2026-12-19T21:30:00+03:00"), nightEnd("2026-12-20T05:30:00+03:00");
-        QTest::newRow("night shift in Moscow") << moscow << "2026-12-19" << nightBegin << nightEnd
-                                               << "2026-12-19T21:34:00+03:00" << "21:30 - 05:30"
-                                               << "19 декабря 2026 (сб)" << "19 декабря 2026 (21:34)";
-        QTest::newRow("night shift in Vladivostok") << east << "2026-12-19" << nightBegin << nightEnd
-                                                    << "2026-12-19T21:34:00+03:00" << "04:30 - 12:30"
-                                                    << "20 декабря 2026 (вс)" << "20 декабря 2026 (04:34)";
+        QTest::newRow("night shift in Moscow")
+            << moscow << "2026-12-19" << nightBegin << nightEnd << "2026-12-19T21:34:00+03:00"
+            << "21:30 - 05:30"
+            << "19 декабря 2026 (сб)"
+            << "19 декабря 2026 (21:34)";
+        QTest::newRow("night shift in Vladivostok")
+            << east << "2026-12-19" << nightBegin << nightEnd << "2026-12-19T21:34:00+03:00"
+            << "04:30 - 12:30"
+            << "20 декабря 2026 (вс)"
+            << "20 декабря 2026 (04:34)";
         QTest::newRow("night shift in Vladivostok, begin in UTC")
-            << east << "2026-12-19" << "2026-12-19T18:30:00Z" << nightEnd << "2026-12-19T18:34:00Z"
-            << "04:30 - 12:30" << "20 декабря 2026 (вс)" << "20 декабря 2026 (04:34)";
+            << east << "2026-12-19"
+            << "2026-12-19T18:30:00Z" << nightEnd << "2026-12-19T18:34:00Z"
+            << "04:30 - 12:30"
+            << "20 декабря 2026 (вс)"
+            << "20 декабря 2026 (04:34)";
         // No bounds: no hours, no calendar entry, and the "date" as it stands.
         QTest::newRow("no bounds in Vladivostok")
-            << east << "2026-12-19" << QString() << QString() << "2026-12-19T21:34:00+03:00" << ""
-            << "19 декабря 2026 (сб)" << "20 декабря 2026 (04:34)";
+            << east << "2026-12-19" << QString() << QString() << "2026-12-19T21:34:00+03:00"
+            << ""
+            << "19 декабря 2026 (сб)"
+            << "20 декабря 2026 (04:34)";
     }
     void instantsInLocalTime() {
         QFETCH(QByteArray, zone);

@@ -194,8 +194,8 @@ private slots:
     }
 
     // A shift assigned to the user and still on the market comes in both answers: the tab list and the
-    // calendar's list keep the first of each uuid, in order, so "Назначено", its badge and the calendar count it
-    // once. Demands without a uuid are not merged.
+    // calendar's list keep the first of each uuid, in order, so "Назначено", its badge and the calendar count
+    // it once. Demands without a uuid are not merged.
     void oneDemandPerUuid() {
         const Demand own = timed("own", "09:00", "18:00", true);
         Demand sameOnMarket = timed("own", "09:00", "18:00", false);
@@ -203,15 +203,16 @@ private slots:
         anonymous.uuid.reset();
         const std::vector<Demand> working{own, demand("a"), anonymous, sameOnMarket, demand("a"), anonymous};
         for (const Overlap overlap : {Overlap::BOUNDS, Overlap::INTERVALS}) {
-            const Lists lists =
-                selectAndDropOverlaps(working, std::nullopt, Selection{false, {}, {}, {}, false}, me(), overlap);
+            const Lists lists = selectAndDropOverlaps(working, std::nullopt,
+                                                      Selection{false, {}, {}, {}, false}, me(), overlap);
             QCOMPARE(uuidsOf(lists.result), (QStringList{"own", "a", "-", "-"}));
             QCOMPARE(uuidsOf(lists.all), (QStringList{"own", "a", "-", "-"}));
             QVERIFY(lists.result.front().getDemandType(me()) == DemandType::ACCEPTED);
         }
         // The narrowing all-demand answer too.
-        const Lists narrowed = selectAndDropOverlaps(working, std::vector<Demand>{demand("b"), demand("b")},
-                                                     Selection{false, {}, {}, {}, true}, me(), Overlap::BOUNDS);
+        const Lists narrowed =
+            selectAndDropOverlaps(working, std::vector<Demand>{demand("b"), demand("b")},
+                                  Selection{false, {}, {}, {}, true}, me(), Overlap::BOUNDS);
         QCOMPARE(uuidsOf(narrowed.all), QStringList{"b"});
     }
 

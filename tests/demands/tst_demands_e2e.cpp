@@ -95,8 +95,8 @@ private slots:
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 
-    // While the list moves (a pass adds a row and the rows below slide down) two cards cover the same spot for
-    // a moment; a tap there opens the card on top only, not that one and then the one under it.
+    // While the list moves (a pass adds a row and the rows below slide down) two cards cover the same spot
+    // for a moment; a tap there opens the card on top only, not that one and then the one under it.
     void tapOnOverlappingCardsOpensOne() {
         while (navigator().currentRoute() != QLatin1String("/demands") && navigator().pop()) {
         }

@@ -49,8 +49,10 @@ class TestDemandsMapTab : public QObject, ProgramWindow {
     std::map<QString, int> expected(const DemandsFragmentMapState& tab, int marker) {
         std::map<QString, int> out;
         for (const Demand& d : tab.demands())
-            out[d.serial_number.value_or(QStringLiteral("null"))] =
-                marker >= 0 ? marker : d.isSeen(_env.storage.seenDemands()) ? 50 : 150;
+            out[d.serial_number.value_or(QStringLiteral("null"))] = marker >= 0 ? marker
+                                                                    : d.isSeen(_env.storage.seenDemands())
+                                                                        ? 50
+                                                                        : 150;
         return out;
     }
     // The tab's demands grouped by their place (more than one demand each, first the largest group).

@@ -402,13 +402,10 @@ private slots:
             << QList<QStringList>{{"a", "b", "c", "d", "e"}, {"b", "x", "d", "a", "e"}, {"e", "d", "x", "b"}};
         QTest::newRow("a change in place, then back")
             << QList<QStringList>{{"a", "b", "c"}, {"a", "b*", "c"}, {"a", "b", "c"}};
-        QTest::newRow("reversed twice")
-            << QList<QStringList>{{"a", "b", "c", "d", "e", "f"}, {"f", "e", "d", "c", "b", "a"},
-                                  {"a", "b", "c", "d", "e", "f"}};
-        QTest::newRow("runs come and go, with a change")
-            << QList<QStringList>{{"a", "b", "c", "d", "e", "f", "g", "h"},
-                                  {"a", "x", "y", "d*", "z", "h"},
-                                  {"x", "y", "z", "d"}};
+        QTest::newRow("reversed twice") << QList<QStringList>{
+            {"a", "b", "c", "d", "e", "f"}, {"f", "e", "d", "c", "b", "a"}, {"a", "b", "c", "d", "e", "f"}};
+        QTest::newRow("runs come and go, with a change") << QList<QStringList>{
+            {"a", "b", "c", "d", "e", "f", "g", "h"}, {"a", "x", "y", "d*", "z", "h"}, {"x", "y", "z", "d"}};
     }
     void successiveChanges() {
         QFETCH(QList<QStringList>, lists);
@@ -467,7 +464,8 @@ private slots:
                     told << model.demandAt(r).uuid.value_or(QString());
             for (const QString& name : after) {
                 const QString withBid = name + QLatin1Char('*');
-                if (before.contains(name) && lists[step].contains(withBid) != lists[step - 1].contains(withBid))
+                if (before.contains(name) &&
+                    lists[step].contains(withBid) != lists[step - 1].contains(withBid))
                     bidChanged << name;
             }
             told.sort();

@@ -4,9 +4,9 @@
 // by period, speciality and object and their undo; then the calendar in its five views, a shift and a day's
 // marks, night shifts hidden by the filter, and a failing server that leaves the loading page unhammered.
 // PELWICK_WALK_SHOTS=<dir> keeps a picture of each step.
-#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "manual_clock.h"
+#include "platform/clocks.h"
 #include "walk.h"
 
 #include "calendar/calendar_screen_state.h"
@@ -344,8 +344,9 @@ private slots:
                                      scaledMs(3000));
             if (!opened) {
                 QVERIFY(tapBackOnTop());
-                QTRY_VERIFY2(route() == QLatin1String("/demands"),
-                             qPrintable(_walk.navigator().routes().join(' ') + " / " + _walk.text("detailTitle")));
+                QTRY_VERIFY2(
+                    route() == QLatin1String("/demands"),
+                    qPrintable(_walk.navigator().routes().join(' ') + " / " + _walk.text("detailTitle")));
             }
         }
         QVERIFY2(opened, qPrintable(_walk.text("detailTitle")));

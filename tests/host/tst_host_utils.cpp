@@ -32,9 +32,11 @@ private slots:
         QTest::addColumn<QByteArrayList>("expected");
         QTest::newRow("none") << QByteArrayList{"pelwick"} << QByteArrayList{};
         QTest::newRow("program name skipped") << QByteArrayList{"/opt/pelwick", "a"} << QByteArrayList{"a"};
-        QTest::newRow("blank inside one argument") << QByteArrayList{"p", "two words"} << QByteArrayList{"two words"};
+        QTest::newRow("blank inside one argument")
+            << QByteArrayList{"p", "two words"} << QByteArrayList{"two words"};
         QTest::newRow("cyrillic") << QByteArrayList{"p", "Привет"} << QByteArrayList{"Привет"};
-        QTest::newRow("emoji") << QByteArrayList{"p", "\xF0\x9F\x98\x80"} << QByteArrayList{"\xF0\x9F\x98\x80"};
+        QTest::newRow("emoji") << QByteArrayList{"p", "\xF0\x9F\x98\x80"}
+                               << QByteArrayList{"\xF0\x9F\x98\x80"};
         QTest::newRow("empty argument") << QByteArrayList{"p", "", "x"} << QByteArrayList{"", "x"};
         QTest::newRow("invalid byte keeps its place")
             << QByteArrayList{"p", "a", "\xFF\xFE", "b"} << QByteArrayList{"a", "", "b"};
@@ -61,7 +63,10 @@ private slots:
         QTest::newRow("ascii") << QStringLiteral("abc") << QByteArray("abc");
         QTest::newRow("cyrillic") << QStringLiteral("Щука") << QString("Щука").toUtf8();
         QTest::newRow("pair") << QString::fromUtf16(u"\xD83D\xDE00") << QByteArray("\xF0\x9F\x98\x80");
-        QTest::newRow("lone high surrogate") << QString::fromUtf16(u"a\xD83D" "b") << QByteArray();
+        QTest::newRow("lone high surrogate") << QString::fromUtf16(
+                                                    u"a\xD83D"
+                                                    "b")
+                                             << QByteArray();
         QTest::newRow("lone low surrogate") << QString::fromUtf16(u"\xDE00") << QByteArray();
         QTest::newRow("empty") << QString() << QByteArray();
     }

@@ -1,4 +1,5 @@
-// In-process method channels: named, copied messages, replies that come later, errors for what nobody answers.
+// In-process method channels: named, copied messages, replies that come later, errors for what nobody
+// answers.
 #include "pelwick/method_channel.h"
 #include "pelwick/task_runner.h"
 
@@ -36,7 +37,8 @@ private slots:
         });
         MethodChannel app(messenger, "svc/echo");
         std::optional<MethodReply> reply;
-        app.invokeMethod("echo", QVariantMap{{"n", 42}, {"s", "щ"}}, [&](MethodReply r) { reply = std::move(r); });
+        app.invokeMethod("echo", QVariantMap{{"n", 42}, {"s", "щ"}},
+                         [&](MethodReply r) { reply = std::move(r); });
         QVERIFY(!reply);  // never inside the call
         QTRY_VERIFY(reply.has_value());
         QVERIFY(reply->ok());
@@ -63,9 +65,12 @@ private slots:
     void nobodyAnswers_data() {
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QString>("method");
-        QTest::newRow("unknown channel") << "svc/none" << "x";
-        QTest::newRow("unknown method") << "svc/known" << "nope";
-        QTest::newRow("handler drops its responder") << "svc/known" << "drop";
+        QTest::newRow("unknown channel") << "svc/none"
+                                         << "x";
+        QTest::newRow("unknown method") << "svc/known"
+                                        << "nope";
+        QTest::newRow("handler drops its responder") << "svc/known"
+                                                     << "drop";
     }
     void nobodyAnswers() {
         QFETCH(QString, channel);
@@ -108,7 +113,8 @@ private slots:
         TaskRunner runner;
         Messenger messenger(runner);
         std::optional<MethodResponder> held;
-        messenger.setMethodHandler("svc/slow", [&](const MethodCall&, MethodResponder r) { held.emplace(std::move(r)); });
+        messenger.setMethodHandler("svc/slow",
+                                   [&](const MethodCall&, MethodResponder r) { held.emplace(std::move(r)); });
         std::optional<MethodReply> reply;
         messenger.invoke("svc/slow", {"go", {}}, [&](MethodReply r) { reply = r; });
         QTRY_VERIFY(held.has_value());
@@ -173,7 +179,8 @@ private slots:
         TaskRunner runner;
         auto messenger = std::make_unique<Messenger>(runner);
         std::optional<MethodResponder> held;
-        messenger->setMethodHandler("svc/z", [&](const MethodCall&, MethodResponder r) { held.emplace(std::move(r)); });
+        messenger->setMethodHandler(
+            "svc/z", [&](const MethodCall&, MethodResponder r) { held.emplace(std::move(r)); });
         MethodChannel channel(*messenger, "svc/z");
         QCoro::Task<MethodReply> call = channel.invokeMethod("m");
         QTRY_VERIFY(held.has_value());

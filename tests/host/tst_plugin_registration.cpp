@@ -76,12 +76,11 @@ private slots:
         static QStringList calls;
         calls.clear();
         std::vector<host::NativePlugin> recorded;
-        for (const host::NativePlugin& p : host::NativePlugins()) recorded.push_back({p.key, [](PluginRegistrar*) {
-                                                                                          calls << "entry";
-                                                                                      }});
+        for (const host::NativePlugin& p : host::NativePlugins())
+            recorded.push_back({p.key, [](PluginRegistrar*) { calls << "entry"; }});
         host::RegisterPlugins(registry, recorded);
-        const QStringList expected = {"CameraPlugin",        "FileSelectorPlugin",   "MessagingCorePlugin",
-                                      "BarcodeReaderPlugin", "SecureStoragePlugin",  "GeolocationPlugin",
+        const QStringList expected = {"CameraPlugin",         "FileSelectorPlugin",  "MessagingCorePlugin",
+                                      "BarcodeReaderPlugin",  "SecureStoragePlugin", "GeolocationPlugin",
                                       "MonotonicClockPlugin", "InferencePlugin",     "UrlLauncherPlugin",
                                       "WebViewPlugin"};
         QCOMPARE(registry.keys, expected);
@@ -94,9 +93,9 @@ private slots:
         QVERIFY2(controller.engine(), qPrintable(controller.lastError()));
         host::RegisterNativePlugins(*controller.engine());
         Messenger& m = controller.engine()->messenger();
-        for (const char* channel : {channels::kCamera, channels::kFileSelector, channels::kBarcodeReader,
-                                    channels::kSecureStorage, channels::kGeolocation, channels::kInference,
-                                    channels::kUrlLauncher, channels::kWebView})
+        for (const char* channel :
+             {channels::kCamera, channels::kFileSelector, channels::kBarcodeReader, channels::kSecureStorage,
+              channels::kGeolocation, channels::kInference, channels::kUrlLauncher, channels::kWebView})
             QVERIFY2(m.hasMethodHandler(channel), channel);
         std::optional<MethodReply> reply;
         m.invoke(channels::kUrlLauncher, {"launch", QVariantMap{{"url", "https://example.org"}}},

@@ -78,7 +78,8 @@ class TstDemandsMapViewState : public QObject {
         map->setStyleZoomOffset(1);
         map->setViewportSize({400, 800});
         map->jumpTo(LatLng{55.796391, 49.108891}, 7);
-        state = std::make_unique<DemandsMapViewState>(std::move(demands), type, single, seenStore, position.source());
+        state = std::make_unique<DemandsMapViewState>(std::move(demands), type, single, seenStore,
+                                                      position.source());
         state->setOnSelect([this](std::optional<Demand> d) { selected.push_back(std::move(d)); });
         state->setOnLowZoom([this](bool low) { lowZoom.push_back(low); });
         state->setOpenDemandsList([this](std::vector<Demand> list) -> QCoro::Task<> {

@@ -344,7 +344,8 @@ private slots:
         engine.addImportPath(QStringLiteral("qrc:/"));
         new TileLoader(settings, QString(), &engine);
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Darnovi\nMapItem { width: 400; height: 300; zoom: 10 }", QUrl());
+        component.setData("import QtQuick\nimport Darnovi\nMapItem { width: 400; height: 300; zoom: 10 }",
+                          QUrl());
         std::unique_ptr<QObject> object(component.create());
         auto* item = qobject_cast<MapItem*>(object.get());
         QVERIFY2(item, qPrintable(component.errorString()));

@@ -92,8 +92,8 @@ inline std::vector<Json> sentMarks(const AppTestEnv& env) {
 }
 
 // The capture tests' time: the program's waits run on a manual clock. The short ones (the step's pauses, the
-// send's pauses before the sheet; up to `shortMs`) pass as soon as the event loop turns, unless `hold` answers
-// true then; the limits pass only when a test moves the clock past them.
+// send's pauses before the sheet; up to `shortMs`) pass as soon as the event loop turns, unless `hold`
+// answers true then; the limits pass only when a test moves the clock past them.
 class CaptureClock : public QObject {
 public:
     static constexpr int kShortMs = 500;

@@ -97,8 +97,10 @@ int main(int argc, char** argv) {
         AppServices::of(&view.engine()->qmlEngine())->marks().setInProgress(mark);
         SignInState::open(AppServices::of(&view.engine()->qmlEngine())->navigator(), false);
     } else {
-        AppServices::of(&view.engine()->qmlEngine())->navigator().push(QStringLiteral("/webcamera"),
-                                   QVariantMap{{"photo", scenario == QLatin1String("webcam-photo")}});
+        AppServices::of(&view.engine()->qmlEngine())
+            ->navigator()
+            .push(QStringLiteral("/webcamera"),
+                  QVariantMap{{"photo", scenario == QLatin1String("webcam-photo")}});
     }
     QTest::qWait(2500);
     const QImage image = window.grabWindow();

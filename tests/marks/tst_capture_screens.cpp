@@ -6,17 +6,17 @@
 // screen with the waiting mark. No QML warning of these screens on the way. The program's waits run on a
 // manual clock once its dashboard shows. With PELWICK_CAPTURE_SHOTS set to a folder, a picture of each screen
 // is saved there, once its transitions are over.
-#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "capture_test_support.h"
+#include "platform/clocks.h"
 #include "shell/app_services.h"
 
+#include "face/face_detection_service.h"
 #include "marks/mark_handler.h"
 #include "marks/sign_in_state.h"
-#include "face/face_detection_service.h"
 #include "pelwick/engine.h"
-#include "program_services.h"
 #include "pelwick_plugins/plugins.h"
+#include "program_services.h"
 #include "shell/app_services.h"
 #include "state/user_provider.h"
 
@@ -24,8 +24,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -117,7 +117,8 @@ private slots:
                     .toJson(QJsonDocument::Compact));
         _previous = qInstallMessageHandler(collectWarnings);
         // The program on the test's local stores: the preferences and secrets the test reads.
-        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        pelwick::EngineProject project =
+            pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
         project.hostObject = &_env.storage;
         _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
@@ -204,8 +205,7 @@ private slots:
             "POST", QStringLiteral("/quarnApi/mobile-track"), 422,
             Json{{"message", "время отметки вне допустимого диапазона"}, {"error", "invalid_track_time"}});
         QVERIFY(send(false));
-        navigator().showSheet(QStringLiteral("/recsuccess"),
-                                        QStringLiteral("Иванова Анна Сергеевна"));
+        navigator().showSheet(QStringLiteral("/recsuccess"), QStringLiteral("Иванова Анна Сергеевна"));
         QTRY_COMPARE(textOf("resultTitle"), QStringLiteral("Сервер отклонил отметку"));
         QCOMPARE(textOf("resultSubtitle"), QStringLiteral("время отметки вне допустимого диапазона"));
         QCOMPARE(textOf("resultName"), QStringLiteral("Иванова Анна Сергеевна"));

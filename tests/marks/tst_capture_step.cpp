@@ -142,7 +142,8 @@ private slots:
         QVERIFY(!sent[0].contains("photo_content_encoded"));
         QVERIFY(sent[0]["is_on_object"] == Json(true));
         QVERIFY(marks().lastSendOk());
-        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kColleague, _services->clocks.device.nowMs()));
+        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kColleague,
+                                                                      _services->clocks.device.nowMs()));
         nav().closeSheet();
 
         // The repeat: "НАЗАД".

@@ -43,8 +43,8 @@ private slots:
     void aDisposalOutlivesItsService() {
         QTemporaryDir dir;
         PluginHost host;
-        host.fakeCamera(
-            {{"cameras", QVariantList{camera("Back", {save(dir, "a.png", filled(8, 8, Qt::green))}, "back")}}});
+        host.fakeCamera({{"cameras", QVariantList{camera(
+                                         "Back", {save(dir, "a.png", filled(8, 8, Qt::green))}, "back")}}});
         auto service = std::make_unique<CameraService>();
         service->setMessenger(host.messenger.get());
         QVERIFY(QCoro::waitFor(service->startService({"Back", "back", 90})).ok());

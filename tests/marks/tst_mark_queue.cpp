@@ -155,14 +155,16 @@ private slots:
             QCOMPARE(int(result.delivered), resendQueued);
         }
         QStringList received;
-        for (const Json& m : sentMarks()) received << QString::fromStdString(m["object_uuid"].get<std::string>());
+        for (const Json& m : sentMarks())
+            received << QString::fromStdString(m["object_uuid"].get<std::string>());
         QCOMPARE(received, sent);
         QCOMPARE(objectsOf(queue.marks()), left);
         QCOMPARE(queue.count(), int(left.size()));
         MarksDataBaseService reread(folder.path());
         QVERIFY(reread.loadDB().ok);
         QStringList onDisk;
-        for (const Json& entry : reread.queue()) onDisk << QString::fromStdString(entry["object_uuid"].get<std::string>());
+        for (const Json& entry : reread.queue())
+            onDisk << QString::fromStdString(entry["object_uuid"].get<std::string>());
         QCOMPARE(onDisk, left);
     }
 
@@ -236,8 +238,8 @@ private slots:
     void killDuringResend_data() {
         QTest::addColumn<int>("queued");
         QTest::addColumn<int>("delivered");  // before the kill
-        for (const auto& [queued, delivered] :
-             std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {5, 2}, {5, 4}, {150, 1}, {150, 75}, {150, 149}})
+        for (const auto& [queued, delivered] : std::vector<std::pair<int, int>>{
+                 {1, 0}, {1, 1}, {5, 2}, {5, 4}, {150, 1}, {150, 75}, {150, 149}})
             QTest::addRow("%d queued, killed after %d", queued, delivered) << queued << delivered;
     }
     void killDuringResend() {
@@ -260,7 +262,8 @@ private slots:
             });
             MarkQueue::ResendOptions options;
             options.owner = running.get();
-            if (delivered > 0) QCOMPARE(int(QCoro::waitFor(queue.resend(repo, options)).delivered), delivered);
+            if (delivered > 0)
+                QCOMPARE(int(QCoro::waitFor(queue.resend(repo, options)).delivered), delivered);
         }
         QStringList sent;
         for (const Json& m : sentMarks()) sent << QString::fromStdString(m["object_uuid"].get<std::string>());

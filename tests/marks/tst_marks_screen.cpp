@@ -44,7 +44,9 @@ OrganizationSettings rules(bool geoRequired, bool geoSendPhoto) {
 // A device with a face enrolled whose prompt answers a platform error.
 struct LockedFaceId : Biometrics {
     QList<Kind> enrolled() override { return {Kind::FACE}; }
-    QCoro::Task<Answer> authenticate(QString) override { co_return Answer{false, QStringLiteral("LockedOut")}; }
+    QCoro::Task<Answer> authenticate(QString) override {
+        co_return Answer{false, QStringLiteral("LockedOut")};
+    }
 };
 
 // A point `metres` north of the given one.
@@ -58,7 +60,7 @@ class TestMarksScreen : public QObject {
     AppTestEnv _env;
     std::vector<OObject> _objects;  // the simulator's four work objects
     std::unique_ptr<QTemporaryDir> _queueDir;
-    qint64 kServerMs = 0;  // the simulator accepts marks within a day of its own clock
+    qint64 kServerMs = 0;                 // the simulator accepts marks within a day of its own clock
     std::unique_ptr<CaptureClock> _time;  // outlives the services that wait on it
     std::unique_ptr<OwnServices> _own;
     std::unique_ptr<FakeGeolocation> _geo;
@@ -345,7 +347,7 @@ private slots:
     void unreadableServerTimeIsLogged() {
         _env.prefs().saveServerTime(kServerMs, kMonoAtSyncMs, kServerMs);
         _env.storage.preferencesStore().setString(QStringLiteral("server_time"),
-                                               QStringLiteral("garbage##1##2"));
+                                                  QStringLiteral("garbage##1##2"));
         const MarkTime t = TrustedTime::now(_own->clocks, _own->storage.preferences());
         QVERIFY(!t.corrected);
         QCOMPARE(t.markTimeMs, _deviceMs);

@@ -8,11 +8,11 @@
 // dashboard shows, the program's waits run on a manual clock: those up to the 3 s before a mark goes out pass
 // by themselves, the position time-out when the walk moves the clock. With PELWICK_WALK_SHOTS=<dir> a picture
 // of each step is saved there.
-#include "platform/clocks.h"
 #include "app_test_env.h"
 #include "camera_test_support.h"
 #include "capture_test_support.h"
 #include "fake_geolocation.h"
+#include "platform/clocks.h"
 #include "program_view.h"
 #include "walk.h"
 
@@ -127,8 +127,8 @@ class TestMarksWalk : public QObject {
     // Where the item lies in the window; it stands once two looks 50 ms apart agree. Those looks alone do not
     // tell a page that slides in: on a loaded machine no frame may come between them.
     static QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(item->boundingRect()); }
-    // Waits, as a user does, until no page slides and no sheet or dialog opens or closes. False when something
-    // still moves after `timeoutMs`.
+    // Waits, as a user does, until no page slides and no sheet or dialog opens or closes. False when
+    // something still moves after `timeoutMs`.
     bool standStill(int timeoutMs = scaledMs(10000)) {
         QElapsedTimer t;
         t.start();

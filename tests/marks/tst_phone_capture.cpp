@@ -67,7 +67,9 @@ class TestPhoneCapture : public QObject, capture_test::CaptureFixture {
         return faces.hasModel();
     }
 
-    void prepareMark(bool isFriend) { capture_test::prepareMark(marks(), _services->clocks.device, isFriend); }
+    void prepareMark(bool isFriend) {
+        capture_test::prepareMark(marks(), _services->clocks.device, isFriend);
+    }
 
     // Opens the step in place of the marks screen (over the dashboard) and starts it.
     std::unique_ptr<SignInState> openStep(int timeLimitMs = 60000) {
@@ -156,8 +158,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(30000));
         QCOMPARE(nav().sheetArgument().toString(), QStringLiteral("Иванова Анна Сергеевна"));
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
-        QCOMPARE(phoneCamera().cameraController()->description.lensDirection,
-                 QStringLiteral("front"));
+        QCOMPARE(phoneCamera().cameraController()->description.lensDirection, QStringLiteral("front"));
         QVERIFY(step->frameCount() > SignInState::kSkipFrames);
         QVERIFY(step->isDone());
         QCOMPARE(step->failCount(), 0);
@@ -169,7 +170,8 @@ private slots:
         QVERIFY(photo.loadFromData(QByteArray::fromBase64(js(sent[0]["photo_content_encoded"]).toLatin1()),
                                    "JPEG"));
         QCOMPARE(photo.size(), QSize(480, 480));
-        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1, _services->clocks.device.nowMs()));
+        QVERIFY(!_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1,
+                                                                      _services->clocks.device.nowMs()));
         QCOMPARE(_services->markQueue.count(), 0);
         step.reset();
         QTRY_VERIFY(phoneCamera().cameraController()->disposed);
@@ -205,8 +207,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(step->friendPhotoMode(), scaledMs(20000));
         QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(30000));
         QCOMPARE(nav().sheetArgument().toString(), kColleagueName);
-        QCOMPARE(phoneCamera().cameraController()->description.lensDirection,
-                 QStringLiteral("back"));
+        QCOMPARE(phoneCamera().cameraController()->description.lensDirection, QStringLiteral("back"));
         QVERIFY(!step->qrDialog());
         const std::vector<Json> sent = sentMarks();
         QCOMPARE(sent.size(), size_t(1));
@@ -257,7 +258,8 @@ private slots:
         QCOMPARE(step->frameCount(),
                  SignInState::kSkipFrames + SignInState::kMaxMisses + step->framesDropped());
         QCOMPARE(sentMarks().size(), size_t(0));
-        QVERIFY(_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1, _services->clocks.device.nowMs()));
+        QVERIFY(_services->storage.recentMarks().checkCanMakeMarkNow(kEmployee1,
+                                                                     _services->clocks.device.nowMs()));
     }
 
     // Another employee by face: each face goes to the server's search; a search that finds no one is a
@@ -279,8 +281,7 @@ private slots:
         const QString route = failures >= SignInState::kMaxSearchFailures ? QStringLiteral("/recerror")
                                                                           : QStringLiteral("/globalsearch");
         QVERIFY(waitRoute(route));
-        QCOMPARE(phoneCamera().cameraController()->description.lensDirection,
-                 QStringLiteral("back"));
+        QCOMPARE(phoneCamera().cameraController()->description.lensDirection, QStringLiteral("back"));
         QCOMPARE(int(_env.sent("POST", kSearch).size()), qMin(failures + 1, SignInState::kMaxSearchFailures));
         QCOMPARE(step->failCount(), qint64(failures));
         if (route == QLatin1String("/recerror")) {

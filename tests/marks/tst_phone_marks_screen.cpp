@@ -22,8 +22,8 @@
 
 #include <QFont>
 #include <QImage>
-#include <QPointer>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>

@@ -161,8 +161,9 @@ private slots:
         QCOMPARE(p->title(), QStringLiteral("Сделайте фото сотрудника"));
     }
 
-    // Where no detector model can be loaded, the face frame is not taken for "no face": the page says so once,
-    // works on no more frames, lets the camera go, and closes with the detector's absence, without a photo.
+    // Where no detector model can be loaded, the face frame is not taken for "no face": the page says so
+    // once, works on no more frames, lets the camera go, and closes with the detector's absence, without a
+    // photo.
     void noDetectorIsSaidAndNoPhotoIsTaken() {
         _faces->setModelPath(QStringLiteral("/nonexistent/ulffd_landmark.tflite"));
         _faces->setShortRangeModelPath(QStringLiteral("/nonexistent/face_detection_short_range.tflite"));
@@ -171,7 +172,8 @@ private slots:
         QSignalSpy closed(p.get(), &ScannerScreenWindowsState::closeRequested);
         QSignalSpy handled(p.get(), &ScannerScreenWindowsState::frameHandled);
         int id = -1;
-        connect(p.get(), &ScannerScreenWindowsState::changed, this, [&] { id = std::max(id, p->cameraId()); });
+        connect(p.get(), &ScannerScreenWindowsState::changed, this,
+                [&] { id = std::max(id, p->cameraId()); });
         p->start();
         QTRY_VERIFY_WITH_TIMEOUT(p->detectorUnavailable(), scaledMs(10000));
         QVERIFY(id >= 0);  // the camera was open
@@ -338,16 +340,15 @@ private slots:
             else
                 r.success();
         };
-        _host->messenger->setMethodHandler(pelwick::channels::kCamera,
-                                           [&](const pelwick::MethodCall& call, pelwick::MethodResponder r) {
-                                               calls << call.method;
-                                               if (call.method == "dispose")
-                                                   disposed << call.arguments.toMap().value("cameraId").toInt();
-                                               if (call.method == heldStep)
-                                                   held.emplace(std::move(r));
-                                               else
-                                                   answer(call.method, r);
-                                           });
+        _host->messenger->setMethodHandler(
+            pelwick::channels::kCamera, [&](const pelwick::MethodCall& call, pelwick::MethodResponder r) {
+                calls << call.method;
+                if (call.method == "dispose") disposed << call.arguments.toMap().value("cameraId").toInt();
+                if (call.method == heldStep)
+                    held.emplace(std::move(r));
+                else
+                    answer(call.method, r);
+            });
         auto p = page(true);
         p->start();
         if (heldStep.isEmpty()) {

@@ -143,8 +143,10 @@ void TstModelDecode::marketAsWhole_data() {
         R"("datetimeBegin":"2025-01-16T06:00:00.000Z","datetimeEnd":"2025-01-16T15:00:00.000Z",)"
         R"("labels":["part_time"]})";
     const QByteArray row2 = R"({"uuid":"d2","status":"wait","intervals":[{"a":[1,2]}]})";
-    QTest::newRow("resources after the rows") << "{\"demands\":[" + row1 + "," + row2 + "]," + resources + "}";
-    QTest::newRow("resources before the rows") << "{" + resources + ",\"demands\":[" + row1 + "," + row2 + "]}";
+    QTest::newRow("resources after the rows")
+        << "{\"demands\":[" + row1 + "," + row2 + "]," + resources + "}";
+    QTest::newRow("resources before the rows")
+        << "{" + resources + ",\"demands\":[" + row1 + "," + row2 + "]}";
     QTest::newRow("no rows") << QByteArray(R"({"demands":[]})");
     QTest::newRow("rows missing") << QByteArray(R"({"resources":{}})");
     QTest::newRow("rows not a list") << QByteArray(R"({"demands":{"d1":{"uuid":"d1"}}})");
@@ -156,8 +158,7 @@ void TstModelDecode::marketAsWhole_data() {
     QTest::newRow("bad row, then a syntax error") << QByteArray(R"({"demands":[null,{"uuid":"d2"}],)");
     QTest::newRow("bad resource before a bad row")
         << QByteArray(R"({"demands":[{"uuid":"d1","unitUuid":"u1"},null],"resources":{"units":{"u1":7}}})");
-    QTest::newRow("the key twice: the last list")
-        << "{\"demands\":[null],\"demands\":[" + row2 + "]}";
+    QTest::newRow("the key twice: the last list") << "{\"demands\":[null],\"demands\":[" + row2 + "]}";
     QTest::newRow("a list of answers") << "[{\"demands\":[" + row2 + "]}]";
     QTest::newRow("rows deeper down") << "{\"page\":{\"demands\":[null]},\"demands\":[" + row2 + "]}";
 }
@@ -166,8 +167,8 @@ void TstModelDecode::marketAsWhole() {
     QFETCH(QByteArray, bytes);
     const Decoded<DemandsData> streamed = decode<DemandsData>(bytes);
     const Decoded<Json> tree = parseJson(bytes);
-    const Decoded<DemandsData> whole = tree ? decodeValue<DemandsData>(*tree.value)
-                                            : Decoded<DemandsData>::failure(tree.error);
+    const Decoded<DemandsData> whole =
+        tree ? decodeValue<DemandsData>(*tree.value) : Decoded<DemandsData>::failure(tree.error);
     QCOMPARE(streamed.error, whole.error);
     QCOMPARE(bool(streamed), bool(whole));
     if (whole) QCOMPARE(streamed.value->toJson().dump(), whole.value->toJson().dump());

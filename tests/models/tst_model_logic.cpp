@@ -2,7 +2,6 @@
 // radius, mark rules, names and dates, and the shift-task timetable.
 #include <QtTest>
 
-#include "platform/device_clock.h"
 #include "models/decode.h"
 #include "models/demand_messages.h"
 #include "models/documents.h"
@@ -11,6 +10,7 @@
 #include "models/pdn.h"
 #include "models/proxy.h"
 #include "models/user_data.h"
+#include "platform/device_clock.h"
 
 using namespace darnovi;
 
@@ -403,8 +403,9 @@ void TstModelLogic::datesForDisplay() {
     Mark m;
     QVERIFY(!m.formatTime(true));
     m.begin_time = "2024-03-01T23:30:00";
-    QCOMPARE(m.formatTime(true),
-             std::optional<QString>("01 марта 2024 (23:30)"));  // local as it stands (zones: the demand tests)
+    QCOMPARE(
+        m.formatTime(true),
+        std::optional<QString>("01 марта 2024 (23:30)"));  // local as it stands (zones: the demand tests)
 
     MarkRequest r;
     QVERIFY(!r.havePhoto());
@@ -424,17 +425,28 @@ void TstModelLogic::datesForDisplay() {
 void TstModelLogic::uploadType_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("mime");
-    QTest::newRow("png") << "scan.png" << "image/png";
-    QTest::newRow("PNG in capitals") << "scan.PNG" << "image/png";
-    QTest::newRow("pNg mixed") << "scan.pNg" << "image/png";
-    QTest::newRow("only the last dot") << "scan.png.jpeg" << "image/jpeg";
-    QTest::newRow("png before the last dot") << "a.b.png" << "image/png";
-    QTest::newRow("JPG in capitals") << "PHOTO.JPG" << "image/jpeg";
-    QTest::newRow("heic") << "photo.heic" << "image/jpeg";
-    QTest::newRow("apng") << "moving.apng" << "image/jpeg";
-    QTest::newRow("png without a dot") << "png" << "image/jpeg";
-    QTest::newRow("no extension") << "photo" << "image/jpeg";
-    QTest::newRow("a dot at the end") << "photo." << "image/jpeg";
+    QTest::newRow("png") << "scan.png"
+                         << "image/png";
+    QTest::newRow("PNG in capitals") << "scan.PNG"
+                                     << "image/png";
+    QTest::newRow("pNg mixed") << "scan.pNg"
+                               << "image/png";
+    QTest::newRow("only the last dot") << "scan.png.jpeg"
+                                       << "image/jpeg";
+    QTest::newRow("png before the last dot") << "a.b.png"
+                                             << "image/png";
+    QTest::newRow("JPG in capitals") << "PHOTO.JPG"
+                                     << "image/jpeg";
+    QTest::newRow("heic") << "photo.heic"
+                          << "image/jpeg";
+    QTest::newRow("apng") << "moving.apng"
+                          << "image/jpeg";
+    QTest::newRow("png without a dot") << "png"
+                                       << "image/jpeg";
+    QTest::newRow("no extension") << "photo"
+                                  << "image/jpeg";
+    QTest::newRow("a dot at the end") << "photo."
+                                      << "image/jpeg";
 }
 
 void TstModelLogic::uploadType() {

@@ -1,6 +1,6 @@
-// The connection as NetworkManager tells it over the system bus: a bus daemon of the test's own stands for the
-// system bus, and a NetworkManager of the test's own answers its state and primary connection type and sends
-// their changes, as the real one does.
+// The connection as NetworkManager tells it over the system bus: a bus daemon of the test's own stands for
+// the system bus, and a NetworkManager of the test's own answers its state and primary connection type and
+// sends their changes, as the real one does.
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -70,8 +70,8 @@ private:
     // Sends NetworkManager's PropertiesChanged for `interface` with `changed`.
     void sendChange(const QVariantMap& changed,
                     const QString& interface = QStringLiteral("org.freedesktop.NetworkManager")) {
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                         QStringLiteral("PropertiesChanged"));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
         signal << interface << changed << QStringList();
         QVERIFY(service().send(signal));
     }
@@ -106,7 +106,8 @@ private slots:
         _address = QString::fromUtf8(_daemon.readLine().trimmed());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", _address.toUtf8());
         QVERIFY(QDBusConnection::systemBus().isConnected());
-        QVERIFY(QDBusConnection::connectToBus(_address, QStringLiteral("fake-network-manager")).isConnected());
+        QVERIFY(
+            QDBusConnection::connectToBus(_address, QStringLiteral("fake-network-manager")).isConnected());
     }
 
     void cleanupTestCase() {

@@ -39,7 +39,8 @@ struct ScriptedGeolocation {
     bool fixFails = false;
     int requests = 0;
     void install(pelwick::Messenger& m) {
-        m.setMethodHandler(pelwick::channels::kGeolocation, [this](const pelwick::MethodCall& c, pelwick::MethodResponder r) {
+        m.setMethodHandler(pelwick::channels::kGeolocation, [this](const pelwick::MethodCall& c,
+                                                                   pelwick::MethodResponder r) {
             if (c.method == "checkPermission") {
                 r.success(permissions.first());
             } else if (c.method == "requestPermission") {
@@ -62,9 +63,7 @@ struct ScriptedGeolocation {
 class TestPosition : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() {
-        qunsetenv("PELWICK_FIXED_POSITION");
-    }
+    void cleanup() { qunsetenv("PELWICK_FIXED_POSITION"); }
 
     void pluginAnswersTheFixedPosition() {
         qputenv("PELWICK_FIXED_POSITION", "55.7558,37.6173,12");
@@ -100,17 +99,18 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("requests");
         QTest::newRow("granted") << QStringList{"whileInUse"} << true << true << QString() << 0;
-        QTest::newRow("denied, then granted") << QStringList{"denied", "always"} << true << true << QString() << 1;
-        QTest::newRow("denied twice") << QStringList{"denied", "denied"} << true << false
-                                      << "Location permissions are denied" << 1;
+        QTest::newRow("denied, then granted")
+            << QStringList{"denied", "always"} << true << true << QString() << 1;
+        QTest::newRow("denied twice")
+            << QStringList{"denied", "denied"} << true << false << "Location permissions are denied" << 1;
         QTest::newRow("denied for ever")
             << QStringList{"deniedForever"} << true << false
             << "Location permissions are permanently denied, we cannot request permissions." << 0;
         QTest::newRow("denied, then for ever")
             << QStringList{"denied", "deniedForever"} << true << false
             << "Location permissions are permanently denied, we cannot request permissions." << 1;
-        QTest::newRow("service off") << QStringList{"whileInUse"} << false << false << "Location services are disabled."
-                                     << 0;
+        QTest::newRow("service off") << QStringList{"whileInUse"} << false << false
+                                     << "Location services are disabled." << 0;
     }
     void prepareGps() {
         QFETCH(QStringList, permissions);

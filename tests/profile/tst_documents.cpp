@@ -366,8 +366,9 @@ private slots:
             << R"({"format":"rm4scc","payload":"BX11 1LT"})" << false << "BX11 1LT";
         // A server kept serving a payload nested 300,000 levels deep: refused unread, shown as it came, as
         // much of it as a screen shows.
-        const QString deep = QStringLiteral(R"({"format":"QR","payload":)") + QString(300000, QLatin1Char('[')) +
-                             QString(300000, QLatin1Char(']')) + QLatin1Char('}');
+        const QString deep = QStringLiteral(R"({"format":"QR","payload":)") +
+                             QString(300000, QLatin1Char('[')) + QString(300000, QLatin1Char(']')) +
+                             QLatin1Char('}');
         QTest::newRow("payload nested 300,000 deep") << deep << false << deep.left(kShownTextChars) + "…";
         // A payload longer than any code holds: not encoded (a Telepen symbol of it would be an image 128,000
         // pixels wide), shown cut.
@@ -376,7 +377,8 @@ private slots:
             << QStringLiteral(R"({"format":"telepen","payload":"%1"})").arg(letters) << false
             << letters.left(kShownTextChars) + "…";
         const QString limit = QStringLiteral(R"({"format":"QR","payload":"ACC-2","x":)") +
-                              QString(255, QLatin1Char('[')) + QString(255, QLatin1Char(']')) + QLatin1Char('}');
+                              QString(255, QLatin1Char('[')) + QString(255, QLatin1Char(']')) +
+                              QLatin1Char('}');
         QTest::newRow("nested to the decoders' limit") << limit << true << "ACC-2";
     }
     void accountBarcodeDrawnOrShownAsText() {
@@ -629,13 +631,20 @@ private slots:
         QTest::addColumn<QString>("sentName");
         QTest::addColumn<QString>("mime");
         QTest::addColumn<bool>("asItIs");
-        QTest::newRow("png") << "a.png" << QByteArray("PNG") << "a.png" << "image/png" << true;
-        QTest::newRow("PNG in capitals") << "B.PNG" << QByteArray("PNG") << "B.PNG" << "image/png" << true;
-        QTest::newRow("JPG in capitals") << "C.JPG" << QByteArray("JPEG") << "C.JPG" << "image/jpeg" << true;
-        QTest::newRow("Jpeg mixed") << "d.Jpeg" << QByteArray("JPEG") << "d.Jpeg" << "image/jpeg" << true;
-        QTest::newRow("bmp") << "e.bmp" << QByteArray("BMP") << "e.jpg" << "image/jpeg" << false;
-        QTest::newRow("BMP in capitals") << "F.BMP" << QByteArray("BMP") << "F.jpg" << "image/jpeg" << false;
-        QTest::newRow("apng is no png") << "g.apng" << QByteArray("PNG") << "g.jpg" << "image/jpeg" << false;
+        QTest::newRow("png") << "a.png" << QByteArray("PNG") << "a.png"
+                             << "image/png" << true;
+        QTest::newRow("PNG in capitals") << "B.PNG" << QByteArray("PNG") << "B.PNG"
+                                         << "image/png" << true;
+        QTest::newRow("JPG in capitals") << "C.JPG" << QByteArray("JPEG") << "C.JPG"
+                                         << "image/jpeg" << true;
+        QTest::newRow("Jpeg mixed") << "d.Jpeg" << QByteArray("JPEG") << "d.Jpeg"
+                                    << "image/jpeg" << true;
+        QTest::newRow("bmp") << "e.bmp" << QByteArray("BMP") << "e.jpg"
+                             << "image/jpeg" << false;
+        QTest::newRow("BMP in capitals") << "F.BMP" << QByteArray("BMP") << "F.jpg"
+                                         << "image/jpeg" << false;
+        QTest::newRow("apng is no png") << "g.apng" << QByteArray("PNG") << "g.jpg"
+                                        << "image/jpeg" << false;
     }
     void pickedFilesUploadedAs() {
         QFETCH(QString, name);
@@ -655,8 +664,8 @@ private slots:
         QCOMPARE(query.queryItemValue("filename", QUrl::FullyDecoded), sentName);
         QCOMPARE(query.queryItemValue("mime_type", QUrl::FullyDecoded), mime);
         QCOMPARE(QString::fromStdString(AppTestEnv::header(uploads[0], "Content-Type").value_or("")), mime);
-        const QByteArray sent = QByteArray::fromBase64(
-            QByteArray::fromStdString(uploads[0].value("body_base64", std::string())));
+        const QByteArray sent =
+            QByteArray::fromBase64(QByteArray::fromStdString(uploads[0].value("body_base64", std::string())));
         QCOMPARE(sent == AppTestEnv::readFile(path), asItIs);
         QByteArray copy = sent;
         QBuffer sentBuffer(&copy);
@@ -707,8 +716,8 @@ private slots:
         QCOMPARE(calls.size(), std::size_t(1));
         QVERIFY(AppTestEnv::header(calls[0], "Cookie").value_or("").rfind("access_token=", 0) == 0);
         QVERIFY(!js(calls[0]["query"]).contains("token"));
-        // A call of the repository like any other: in the inspector and the console, the cookie masked and the
-        // picture shown as its size.
+        // A call of the repository like any other: in the inspector and the console, the cookie masked and
+        // the picture shown as its size.
         const TrafficCall& seen = own.storage.session().inspector().calls().back();
         QVERIFY2(seen.url.endsWith(QStringLiteral("/documents-ms/files/9001")), qPrintable(seen.url));
         QVERIFY(seen.requestHeaders.contains(QStringLiteral("Cookie: ***")));

@@ -68,16 +68,19 @@ public:
                     for (qsizetype end; (end = pending->indexOf("\r\n\r\n")) >= 0;) {
                         pending->remove(0, end + 4);
                         ++requests;
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: keep-alive\r\n"
-                                      "Content-Length: " +
-                                      QByteArray::number(_png.size()) + "\r\n\r\n" + _png);
+                        socket->write(
+                            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: keep-alive\r\n"
+                            "Content-Length: " +
+                            QByteArray::number(_png.size()) + "\r\n\r\n" + _png);
                     }
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
     }
-    QString url(int n) const { return QStringLiteral("http://127.0.0.1:%1/photo-%2.png").arg(serverPort()).arg(n); }
+    QString url(int n) const {
+        return QStringLiteral("http://127.0.0.1:%1/photo-%2.png").arg(serverPort()).arg(n);
+    }
 
 private:
     QByteArray _png;
@@ -369,7 +372,8 @@ private slots:
         QVERIFY2(call.responseBody.startsWith("<binary, "), call.responseBody.left(80).constData());
         QCOMPARE(call.requestHeaders.contains(QStringLiteral("X-Access-Token: ***")), picture == "qr");
         QVERIFY(!call.requestHeaders.contains(_token));
-        QVERIFY2(printed(QStringLiteral("*** Request *** GET ") + call.url), qPrintable(_env.lines.join('\n')));
+        QVERIFY2(printed(QStringLiteral("*** Request *** GET ") + call.url),
+                 qPrintable(_env.lines.join('\n')));
         QVERIFY(printedStarting(QStringLiteral("*** Response *** 200 ")));
         QVERIFY(printedStarting(QStringLiteral("body: <binary, ")));
     }
@@ -436,8 +440,7 @@ private slots:
             notEmpty = r.notEmpty;
             if (image) QCOMPARE(*r.image, path);
         } else {
-            const AvatarResult r =
-                QCoro::waitFor(avatarFetcher().processFace(_emp, link, true, true));
+            const AvatarResult r = QCoro::waitFor(avatarFetcher().processFace(_emp, link, true, true));
             image = r.image.has_value();
             ok = r.ok;
             notEmpty = r.notEmpty;
@@ -464,8 +467,9 @@ private slots:
         } else {
             QVERIFY(!calls.empty());
             const TrafficCall& call = calls.back();
-            QVERIFY2(call.url.endsWith(fault == Fault::Truncated ? QStringLiteral("/photo-1.jpg") : servedPath),
-                     qPrintable(call.url));
+            QVERIFY2(
+                call.url.endsWith(fault == Fault::Truncated ? QStringLiteral("/photo-1.jpg") : servedPath),
+                qPrintable(call.url));
             const bool answered200 = fault == Fault::TextPage || fault == Fault::Empty;
             QCOMPARE(call.failure.isEmpty(), answered200);
             if (answered200)

@@ -5,11 +5,11 @@
 #include "shell/app_services.h"
 
 #include "pelwick/engine.h"
-#include "program_services.h"
 #include "profile/data_change_history_state.h"
 #include "profile/marks_list_state.h"
 #include "profile/notification_settings_state.h"
 #include "profile/profile_screen_state.h"
+#include "program_services.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
 
@@ -91,7 +91,8 @@ private slots:
         QVERIFY(_env.signInDemo());
         _previous = qInstallMessageHandler(collectWarnings);
         // The program on the test's local stores: the preferences and secrets the test reads.
-        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        pelwick::EngineProject project =
+            pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
         project.hostObject = &_env.storage;
         _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
@@ -199,8 +200,7 @@ private slots:
         profile->openMarks();
         QTRY_VERIFY_WITH_TIMEOUT(find<MarksListState>("marksListState"), scaledMs(10000));
         auto* marks = find<MarksListState>("marksListState");
-        QCOMPARE(std::size_t(marks->cards().size()),
-                 engineServices(*_view).demands().marks().size());
+        QCOMPARE(std::size_t(marks->cards().size()), engineServices(*_view).demands().marks().size());
         shot("markslist");
         QVERIFY(marks->open(0, true));
         QTRY_VERIFY_WITH_TIMEOUT(find("markTime"), scaledMs(10000));
@@ -218,8 +218,8 @@ private slots:
     }
 
     // Names, the speciality, the object's address, the e-mail, request messages, push type names and the
-    // object choices of the request form, sent by the server as markup, show as the plain text they are: no shown
-    // text item renders them.
+    // object choices of the request form, sent by the server as markup, show as the plain text they are: no
+    // shown text item renders them.
     void serverValuesShowAsPlainText() {
         const QString mark = QStringLiteral("<b>Разметка</b><img src=\"nothing-here.png\">");
         const QString token = _env.sim.tokenFor(kPhone1);

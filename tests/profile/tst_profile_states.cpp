@@ -269,9 +269,9 @@ private slots:
             << R"([{"uuid":"t1","name":"A"}])"
             << R"([{"uuid":"s1","messageType":"t1","deleted":1},{"uuid":"s2","messageType":"t1","deleted":0}])"
             << QList<bool>{true} << QStringList{"s2"};
-        QTest::newRow("deleted only") << R"([{"uuid":"t1","name":"A"}])"
-                                      << R"([{"uuid":"s1","messageType":"t1","deleted":1}])"
-                                      << QList<bool>{false} << QStringList{};
+        QTest::newRow("deleted only")
+            << R"([{"uuid":"t1","name":"A"}])"
+            << R"([{"uuid":"s1","messageType":"t1","deleted":1}])" << QList<bool>{false} << QStringList{};
         QTest::newRow("two live")
             << R"([{"uuid":"t1","name":"A"},{"uuid":"t2","name":"B"}])"
             << R"([{"uuid":"s1","messageType":"t1","deleted":0},{"uuid":"s3","messageType":"t2","deleted":1},

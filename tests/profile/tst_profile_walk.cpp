@@ -4,8 +4,8 @@
 // with the toast, a document added with two photos and edited, a personal-data request seen in the history, a
 // notification switched, the QR code, the marks with a detail, and the logout that clears the local data.
 // Each step taps the items on screen; PELWICK_WALK_SHOTS=<dir> keeps a picture of each.
-#include "platform/clocks.h"
 #include "app_test_env.h"
+#include "platform/clocks.h"
 #include "walk.h"
 
 #include "common/locale_table.h"
@@ -62,7 +62,8 @@ class TestProfileWalk : public QObject {
     void closeSheet() {
         // The location dialog is made when it first shows.
         QTRY_VERIFY(!_walk.object("geoDialog") || !_walk.object("geoDialog")->property("visible").toBool());
-        QTRY_VERIFY(_walk.object("ownMarkSheet") && _walk.object("ownMarkSheet")->property("opened").toBool());
+        QTRY_VERIFY(_walk.object("ownMarkSheet") &&
+                    _walk.object("ownMarkSheet")->property("opened").toBool());
         QTest::mouseClick(&_walk.window(), Qt::LeftButton, {}, QPoint(360, 100));
         QTRY_VERIFY(!_walk.shown("markBegin"));
     }
@@ -179,7 +180,8 @@ private slots:
         profile["face_recognition_enabled"] = true;
         profile["standard_photo_image_uri"] = nullptr;
         _env.answer("GET", QStringLiteral("/quarnApi/employees/") + kEmployee1, 200, profile);
-        for (int n : {1, 2}) QVERIFY(_walk.services().marks().queueMark(queuedMark(n, _walk.services().clocks().device)).ok);
+        for (int n : {1, 2})
+            QVERIFY(_walk.services().marks().queueMark(queuedMark(n, _walk.services().clocks().device)).ok);
         _env.sim.clearJournal();
 
         connectivity().force(ConnectivityResult::wifi);
@@ -228,8 +230,7 @@ private slots:
         QTRY_VERIFY(menu->property("opened").toBool());
         auto* menuList = menu->property("contentItem").value<QQuickItem*>();
         QVERIFY(menuList);
-        const QRectF inSight =
-            menuList->mapRectToScene(QRectF(0, 0, menuList->width(), menuList->height()));
+        const QRectF inSight = menuList->mapRectToScene(QRectF(0, 0, menuList->width(), menuList->height()));
         QQuickItem* entry = nullptr;
         QTRY_VERIFY((entry = _walk.withText(QStringLiteral("Личная медицинская книжка"))) != nullptr &&
                     entry->parentItem() && !entry->objectName().startsWith("typeChoice"));

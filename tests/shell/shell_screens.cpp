@@ -4,8 +4,8 @@
 // pin-offer, dashboard, mark-sheet.
 // scripts/screenshots runs it under Xvfb for each of them.
 #include "app_test_env.h"
-#include "shell/app_services.h"
 #include "screen_shots.h"
+#include "shell/app_services.h"
 
 #include "pelwick/engine.h"
 #include "signin/forgot_password_screen_state.h"
@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     }
 
     // The program over the run's stores (its in-memory secrets hold the sign-in above).
-    pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+    pelwick::EngineProject project =
+        pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
     project.hostObject = &env.storage;
     pelwick::ViewController view(720, 980, project);
     if (!view.engine()) return 1;
@@ -112,8 +113,9 @@ int main(int argc, char** argv) {
                            {"path", "/quarnApi/password-recovery/send-reset-short-code"},
                            {"status", 200},
                            {"body", Json::object()}});
-            AppServices::of(&view.engine()->qmlEngine())->navigator().pushAndClear("/forgot_password",
-                                               ForgotPasswordData{"+79990000001", false}.toVariant());
+            AppServices::of(&view.engine()->qmlEngine())
+                ->navigator()
+                .pushAndClear("/forgot_password", ForgotPasswordData{"+79990000001", false}.toVariant());
             QTest::qWait(1500);
         } else if (scenario == QLatin1String("new-password")) {
             AppServices::of(&view.engine()->qmlEngine())->navigator().pushAndClear("/password");

@@ -1,8 +1,8 @@
 // The named routes: the stack's rules, and every route opening in the real QML without a warning.
-#include "shell/navigator.h"
-#include "shell/app_services.h"
 #include "marks/mark_handler.h"
 #include "profile/pushes.h"
+#include "shell/app_services.h"
+#include "shell/navigator.h"
 #include "shell/program_host.h"
 #include "storage/local_storage.h"
 
@@ -88,8 +88,8 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<int>("removeBelow");
-        QTest::newRow("clears everything") << QStringList{"/profile", "/settings"} << "/auth" << QStringList{"/auth"}
-                                           << -1;
+        QTest::newRow("clears everything")
+            << QStringList{"/profile", "/settings"} << "/auth" << QStringList{"/auth"} << -1;
         QTest::newRow("down to an earlier route of the same name")
             << QStringList{"/dashboard", "/profile", "/settings"} << "/dashboard"
             << QStringList{"/dashboard", "/dashboard"} << 2;

@@ -43,7 +43,8 @@ private slots:
         QFETCH(QSizeF, shown);
         QFETCH(double, ratio);
         QFETCH(QSize, pixels);
-        const SvgImageKey key = SvgImageKey::obtain("assets/images/dv_nophoto1.svg", SvgSource::ASSET, shown, ratio);
+        const SvgImageKey key =
+            SvgImageKey::obtain("assets/images/dv_nophoto1.svg", SvgSource::ASSET, shown, ratio);
         QCOMPARE(QSize(key.pixelWidth, key.pixelHeight), pixels);
     }
 
@@ -58,7 +59,8 @@ private slots:
     void rendersAtTheKeysSize() {
         QFile f(":/Darnovi/assets/images/dv_nophoto1.svg");
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QImage image = renderSvg(f.readAll(), SvgImageKey::obtain("p", SvgSource::ASSET, QSizeF(60, 60), 2));
+        const QImage image =
+            renderSvg(f.readAll(), SvgImageKey::obtain("p", SvgSource::ASSET, QSizeF(60, 60), 2));
         QCOMPARE(image.size(), QSize(120, 120));
         QVERIFY(image.pixelColor(60, 60).alpha() > 0);
         QVERIFY(renderSvg("not svg", SvgImageKey{}).isNull());

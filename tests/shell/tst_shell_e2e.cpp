@@ -15,8 +15,8 @@
 #include <QDateTime>
 
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -64,7 +64,8 @@ private slots:
         _env.fresh();
         _previous = qInstallMessageHandler(collectWarnings);
         // The program on the test's local stores: the preferences and secrets the test reads.
-        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        pelwick::EngineProject project =
+            pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
         project.hostObject = &_env.storage;
         _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
@@ -161,7 +162,8 @@ private slots:
         const qint64 earlier = DeviceClock().nowMs() - HomeWidget::kConfirmAfterMs - 60000;
         _env.prefs().saveLastTime(earlier);
         // The program on the test's local stores: the preferences and secrets the test reads.
-        pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        pelwick::EngineProject project =
+            pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
         project.hostObject = &_env.storage;
         _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));

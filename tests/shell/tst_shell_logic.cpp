@@ -53,7 +53,6 @@ class TestShellLogic : public QObject {
     Q_OBJECT
     QTemporaryDir _dataDir;  // the settings (the PIN count among them) the test's services read
 
-
     static void enter(PasscodeScreenState& pin, const char* digits) {
         for (const char* d = digits; *d; ++d) pin.press(*d - '0');
     }

@@ -3,10 +3,10 @@
 #include "app_test_env.h"
 
 #include "common/locale_table.h"
+#include "shell/server_menu_state.h"
 #include "signin/forgot_password_screen_state.h"
 #include "signin/login_screen_state.h"
 #include "signin/new_password_screen_state.h"
-#include "shell/server_menu_state.h"
 
 #include <QSignalSpy>
 
@@ -35,7 +35,8 @@ class TokenRefusingStore final : public SecureStore {
 public:
     QCoro::Task<SecureRead> read(QString key) override { return _memory.read(key); }
     QCoro::Task<SecureWrite> write(QString key, QString value) override {
-        if (key == QLatin1String("token")) co_return SecureWrite{SecureStatus::FAILED, "the collection is locked"};
+        if (key == QLatin1String("token"))
+            co_return SecureWrite{SecureStatus::FAILED, "the collection is locked"};
         co_return co_await _memory.write(key, value);
     }
     QCoro::Task<SecureWrite> remove(QString key) override { return _memory.remove(key); }
@@ -175,8 +176,8 @@ private slots:
         QTest::addColumn<QByteArray>("signInAnswer");  // empty: the simulator's own
         QTest::addColumn<bool>("storeRefuses");
         QTest::newRow("no token in the answer") << QByteArray(R"({"user":{}})") << false;
-        QTest::newRow("an empty token") << QByteArray(R"({"access_token":"","need_password_renewal":false})")
-                                        << false;
+        QTest::newRow("an empty token")
+            << QByteArray(R"({"access_token":"","need_password_renewal":false})") << false;
         QTest::newRow("the secure store refuses the token") << QByteArray() << true;
     }
     void signInWithoutAUsableToken() {
@@ -188,9 +189,11 @@ private slots:
                             {"status", 200},
                             {"body", Json::parse(signInAnswer.toStdString())}});
             const QString token = _env.sim.tokenFor(kDemoPhone);
-            const auto account = _env.sim.request("GET", "/quarnApi/auth", {}, {{"X-Access-Token", token.toUtf8()}});
+            const auto account =
+                _env.sim.request("GET", "/quarnApi/auth", {}, {{"X-Access-Token", token.toUtf8()}});
             QCOMPARE(account.status, 200);
-            _env.queue(Json{{"method", "GET"}, {"path", "/quarnApi/auth"}, {"status", 200}, {"body", account.json()}});
+            _env.queue(Json{
+                {"method", "GET"}, {"path", "/quarnApi/auth"}, {"status", 200}, {"body", account.json()}});
         }
         if (storeRefuses) _env.secure().setStore(std::make_unique<TokenRefusingStore>());
         LoginScreenState login(_env.services());
@@ -301,8 +304,7 @@ private slots:
                         {"path", (recovery + "reset-via-short-code").toStdString()},
                         {"status", 200},
                         {"body", Json::object()}});
-        QCoro::waitFor(
-            _env.prefs().saveToken("stale-token"));  // recovery requests carry no token even so
+        QCoro::waitFor(_env.prefs().saveToken("stale-token"));  // recovery requests carry no token even so
 
         ForgotPasswordScreenState forgot(_env.services());
         forgot.open(ForgotPasswordData{"+79990000001", false}.toVariant());

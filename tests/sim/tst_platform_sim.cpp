@@ -380,7 +380,8 @@ void TestPlatformSim::queuedTrickle() {
     QVERIFY(finished.wait(darnovi::test::scaledMs(10000)));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(reply->readAll(), QByteArray("0123456789"));
-    QVERIFY2(timer.elapsed() >= 8 * intervalMs + intervalMs / 2, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 8 * intervalMs + intervalMs / 2,
+             qPrintable(QString::number(timer.elapsed())));
     reply->deleteLater();
 
     // An overall deadline is what ends it: the status came at once, the body is still on its way.

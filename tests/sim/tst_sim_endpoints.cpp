@@ -362,7 +362,8 @@ void TestSimEndpoints::seededDemandsCoverEveryType() {
         QVERIFY(d.latitude && d.longitude && d.owner && d.unit && d.speciality && d.bounds);
         const auto type = d.getDemandType(user);
         if (type) types.insert(int(*type));
-        if (type == dv::DemandType::ACCEPTED && d.isFinished(dv::DeviceClock().now())) finishedAccepted = true;
+        if (type == dv::DemandType::ACCEPTED && d.isFinished(dv::DeviceClock().now()))
+            finishedAccepted = true;
     }
     QVERIFY(types.count(int(dv::DemandType::NEW)) >= 3);
     QVERIFY(types.count(int(dv::DemandType::ASSIGNED)) >= 2);

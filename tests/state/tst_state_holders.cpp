@@ -74,7 +74,8 @@ private slots:
         QVERIFY(p.loaded());
         p.setOnlyMyObjects(false);
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(QCoro::waitFor(p.getOnlyMyObjects(_env.prefs())), false);  // cached, the preference (true) is not read
+        QCOMPARE(QCoro::waitFor(p.getOnlyMyObjects(_env.prefs())),
+                 false);  // cached, the preference (true) is not read
         // The members the loaders, the dashboard and the calendar filter write are taken silently.
         p.setShowDayWork(false);
         p.setOwnerUnitUuid(QString("unit"));

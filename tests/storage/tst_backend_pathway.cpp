@@ -16,15 +16,15 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -101,8 +101,9 @@ bool makeCertificate(const QString& dir, const QString& commonName, const QStrin
     return run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
                 "/CN=" + commonName, "-keyout", dir + "/server.key", "-out", dir + "/server.csr"}) &&
            run({"x509", "-req", "-in", dir + "/server.csr", "-CA", kCerts + "ca.pem", "-CAkey",
-                kCerts + "ca.key", "-set_serial", QString::number(QRandomGenerator::global()->bounded(1 << 30)),
-                "-days", "2", "-extfile", dir + "/server.ext", "-out", dir + "/server.pem"});
+                kCerts + "ca.key", "-set_serial",
+                QString::number(QRandomGenerator::global()->bounded(1 << 30)), "-days", "2", "-extfile",
+                dir + "/server.ext", "-out", dir + "/server.pem"});
 }
 
 }  // namespace
@@ -257,11 +258,15 @@ private slots:
         QTest::addColumn<QString>("altNames");
         QTest::addColumn<bool>("taken");
         QTest::newRow("common name right, alternative names other hosts")
-            << "127.0.0.1" << "DNS:wrong.example,IP:10.9.9.9" << false;
-        QTest::newRow("common name right, a DNS alternative name only") << "127.0.0.1" << "DNS:localhost" << false;
+            << "127.0.0.1"
+            << "DNS:wrong.example,IP:10.9.9.9" << false;
+        QTest::newRow("common name right, a DNS alternative name only") << "127.0.0.1"
+                                                                        << "DNS:localhost" << false;
         QTest::newRow("alternative IP name right, common name wrong")
-            << "wrong.example" << "DNS:wrong.example,IP:127.0.0.1" << true;
-        QTest::newRow("no alternative names, common name right") << "127.0.0.1" << "" << true;
+            << "wrong.example"
+            << "DNS:wrong.example,IP:127.0.0.1" << true;
+        QTest::newRow("no alternative names, common name right") << "127.0.0.1"
+                                                                 << "" << true;
     }
     void alternativeNamesDecide() {
         QFETCH(QString, commonName);
@@ -286,7 +291,8 @@ private slots:
             HttpRequest request;
             request.url = sim.url(QString::fromLatin1(path));
             const HttpResult result = QCoro::waitFor(client.send(request));
-            const bool refused = !result.anyAnswer() && result.failure->kind == TransportKind::BAD_CERTIFICATE;
+            const bool refused =
+                !result.anyAnswer() && result.failure->kind == TransportKind::BAD_CERTIFICATE;
             QCOMPARE(refused, !taken);
         }
         QNetworkReply* reply = client.network().get(QNetworkRequest(sim.url("/documents-ms/files/1")));
@@ -295,7 +301,8 @@ private slots:
         QCOMPARE(peerNameRefused(reply), !taken);
         delete reply;
 
-        QVERIFY(QCoro::waitFor(storage.preferences().saveToken(QStringLiteral("a-token"))));  // no token, no channel
+        QVERIFY(QCoro::waitFor(
+            storage.preferences().saveToken(QStringLiteral("a-token"))));  // no token, no channel
         MonotonicClock clock;
         DemandChannel channel(storage, clock);
         channel.setBackoff([](int) { return 600000; });

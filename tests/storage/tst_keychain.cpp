@@ -59,9 +59,11 @@ private slots:
     // A durable keychain takes over a plain legacy value; the run-only fallback serves it and keeps it.
     void legacyPlainValue() {
         QVERIFY(prefsSet(_storage.preferencesStore(), "pi", "0123456789abcdef0123456789abcdef"));
-        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")), QString("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")),
+                 QString("0123456789abcdef0123456789abcdef"));
         QCOMPARE(_storage.preferencesStore().contains("pi"), !_real);
-        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")), QString("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")),
+                 QString("0123456789abcdef0123456789abcdef"));
         QVERIFY(QCoro::waitFor(securityRemove(_storage.secure(), "pi")));
     }
 };

@@ -209,7 +209,8 @@ private slots:
     // A removed mark is noted in the journal beside marks.json, one synced line each, and marks.json is
     // rewritten only when the journal is as long as what is left or the queue is empty. A kill is the store
     // dropped without a last rewrite; the next load replays the journal: no removed mark comes back and no
-    // queued one is lost, except the mark whose journal line the kill cut short (it comes back, at its place).
+    // queued one is lost, except the mark whose journal line the kill cut short (it comes back, at its
+    // place).
     void removalsSurviveAKill_data() {
         QTest::addColumn<int>("queued");
         QTest::addColumn<int>("removed");
@@ -221,9 +222,15 @@ private slots:
             int queued, removed;
             bool lineToCut;  // the last removal left a journal line (no rewrite followed it)
         };
-        for (const Row& row : std::vector<Row>{{1, 0, false}, {1, 1, false}, {3, 1, true}, {3, 3, false},
-                                               {10, 9, true}, {200, 1, true}, {200, 63, true},
-                                               {200, 100, false}, {200, 150, true}}) {
+        for (const Row& row : std::vector<Row>{{1, 0, false},
+                                               {1, 1, false},
+                                               {3, 1, true},
+                                               {3, 3, false},
+                                               {10, 9, true},
+                                               {200, 1, true},
+                                               {200, 63, true},
+                                               {200, 100, false},
+                                               {200, 150, true}}) {
             const int queued = row.queued, removed = row.removed;
             QTest::addRow("%d queued, %d removed, kill after the line", queued, removed)
                 << queued << removed << QString("after the line") << queued - removed;
@@ -269,7 +276,8 @@ private slots:
             QVERIFY(reloaded.requests()[i] == mark("e1", 1700000000 + queued - left + i));
         // The load wrote what it replayed into marks.json and dropped the journal.
         QVERIFY(!QFile::exists(journal));
-        QCOMPARE(readBytes(dir.filePath("marks.json")), QByteArray::fromStdString(Json(reloaded.requests()).dump()));
+        QCOMPARE(readBytes(dir.filePath("marks.json")),
+                 QByteArray::fromStdString(Json(reloaded.requests()).dump()));
     }
 
     // A rewrite of marks.json cut before the journal went leaves a journal for the older file: it is
@@ -358,7 +366,8 @@ private slots:
             << fixture("marks_integer_latitude.json") << QStringList{"e1"} << QByteArray();
         // A member nested 30,000 levels deep: that record is split off on the bytes, never parsed, and kept
         // as it stood; the marks around it stay queued.
-        const QByteArray deep = R"({"employee_uuid":"d","track_time":2,"track_type":"in","x":)" + nested(30000) + "}";
+        const QByteArray deep =
+            R"({"employee_uuid":"d","track_time":2,"track_type":"in","x":)" + nested(30000) + "}";
         QTest::newRow("one mark nested 30000 deep")
             << "[" + a + ",\n " + deep + " ,\n" + c + "]" << QStringList{"a", "c"} << "[" + deep + "]";
         // One level inside the file's list: a record at the decoders' limit would take the file past it.
@@ -367,8 +376,8 @@ private slots:
         QTest::newRow("one mark at the limit")
             << "[" + a + "," + limit + "," + below + "]" << QStringList{"a", "b"} << "[" + limit + "]";
         QTest::newRow("a text with brackets and commas")
-            << "[{\"employee_uuid\":\"a\",\"comment\":\"],[{\\\"x\"},not json," + c + "]" << QStringList{"a", "c"}
-            << QByteArray("[not json]");
+            << "[{\"employee_uuid\":\"a\",\"comment\":\"],[{\\\"x\"},not json," + c + "]"
+            << QStringList{"a", "c"} << QByteArray("[not json]");
     }
     void unreadableMarkIsSetAside() {
         QFETCH(QByteArray, original);

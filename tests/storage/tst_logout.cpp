@@ -89,7 +89,10 @@ class TestLogout : public QObject {
 
         MarkQueue& marks = (*_markQueue);
         marks.load();
-        QVERIFY(marks.add(MarkRequest::fromJson(Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}})).ok);
+        QVERIFY(marks
+                    .add(MarkRequest::fromJson(
+                        Json{{"employee_uuid", "e1"}, {"track_time", 1}, {"track_type", "in"}}))
+                    .ok);
         DataBaseService& embeddings = _storage.embeddings();
         embeddings.loadDB();
         QVERIFY(embeddings.saveData("e1", {0.5}).ok);
@@ -199,7 +202,8 @@ private slots:
         _lines.clear();
         QCoro::waitFor(_storage.session().hardLogout());
         QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "secret")), QString(""));
-        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")), QString("81dc9bdb52d04dc20036dbd8313ed055"));
+        QCOMPARE(QCoro::waitFor(securityGet(_storage.secure(), "pi")),
+                 QString("81dc9bdb52d04dc20036dbd8313ed055"));
         QStringList failures;
         for (const QString& line : _lines.all())
             if (line.startsWith("Exception occured: ")) failures << line;

@@ -389,8 +389,10 @@ private slots:
         QTest::newRow("no store") << QList<int>{Answer::NO_STORE} << false << QStringList{"v1", "v1"};
         QTest::newRow("no service") << QList<int>{Answer::SERVICE_ERROR} << false << QStringList{"v1", "v1"};
         QTest::newRow("a passing service error")
-            << QList<int>{Answer::DONE, Answer::SERVICE_ERROR, Answer::DONE} << true << QStringList{"-", "v1"};
-        QTest::newRow("a refusal") << QList<int>{Answer::DONE, Answer::REFUSED} << true << QStringList{"-", "v1"};
+            << QList<int>{Answer::DONE, Answer::SERVICE_ERROR, Answer::DONE} << true
+            << QStringList{"-", "v1"};
+        QTest::newRow("a refusal") << QList<int>{Answer::DONE, Answer::REFUSED} << true
+                                   << QStringList{"-", "v1"};
     }
     void keychainFallsBackOnlyWithoutAStore() {
         QFETCH(QList<int>, script);

@@ -61,7 +61,8 @@ struct FakeGeolocation {
     void handle(const pelwick::MethodCall& c, pelwick::MethodResponder r) {
         if (holdChecks && c.method != QLatin1String("getCurrentPosition")) {
             heldChecks.emplace_back(c, std::move(r));
-        } else if (c.method == QLatin1String("checkPermission") || c.method == QLatin1String("requestPermission")) {
+        } else if (c.method == QLatin1String("checkPermission") ||
+                   c.method == QLatin1String("requestPermission")) {
             r.success(mode == Mode::DENIED ? QStringLiteral("deniedForever") : QStringLiteral("whileInUse"));
         } else if (c.method == QLatin1String("isLocationServiceEnabled")) {
             r.success(mode != Mode::SERVICE_OFF);

@@ -6,8 +6,8 @@
 // can stop exactly on either side of it.
 //
 // It starts at the simulator's "now" (so PELWICK_CLOCK_AT still holds). attachToSim() makes it the
-// simulator's clock until it goes; handing it to AppServices::setTimeSource() makes it the services' time source.
-// Keep it alive longer than whatever was handed it.
+// simulator's clock until it goes; handing it to AppServices::setTimeSource() makes it the services' time
+// source. Keep it alive longer than whatever was handed it.
 #include <QObject>
 #include <QPointer>
 
@@ -41,7 +41,9 @@ public:
     // Calls still waiting.
     int waiting() const { return int(_calls.size()); }
     // How far off the next call is (0 when due); -1 when none waits.
-    qint64 nextDueInMs() const { return _calls.empty() ? -1 : qMax<qint64>(0, _calls.begin()->first.first - _nowMs); }
+    qint64 nextDueInMs() const {
+        return _calls.empty() ? -1 : qMax<qint64>(0, _calls.begin()->first.first - _nowMs);
+    }
 
     // Moves the clock `ms` forward, firing what falls due on the way.
     void advance(qint64 ms) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "api/api_repo_provider.h"
+#include "common/time_source.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_queue.h"
 #include "platform/biometrics.h"
@@ -22,16 +23,15 @@
 #include "platform/position.h"
 #include "profile/employee_fetchers.h"
 #include "profile/pushes.h"
-#include "common/time_source.h"
 #include "shell/app_services.h"
 #include "shell/device_services.h"
 #include "shell/navigator.h"
+#include "shell/state_facade.h"
 #include "shell/traffic_launcher.h"
 #include "shell/widgets/toast_utils.h"
 #include "signin/lock_screen.h"
 #include "state/auth_state.h"
 #include "state/demands_provider.h"
-#include "shell/state_facade.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
 #include "storage/local_stores.h"
@@ -85,8 +85,8 @@ struct OwnServices {
     TrafficLauncher traffic{storage.session().inspector(), nullptr};
     Pushes pushes{platform};
     AppServices services{withClocks(
-        device.complete(AppServices::Parts{&repository, &users, &demands, &auth, &marks, &position, &connectivity,
-                                           &navigator, &toast, &lockScreen, &qr, &avatars,
+        device.complete(AppServices::Parts{&repository, &users, &demands, &auth, &marks, &position,
+                                           &connectivity, &navigator, &toast, &lockScreen, &qr, &avatars,
                                            &repository.demandChannel(), &traffic, &pushes, &storage}),
         clocks)};
 

@@ -42,11 +42,13 @@ inline bool signInPastPinOffer(AppTestEnv& env) {
 // at once, as after the start-up gate.
 inline std::unique_ptr<pelwick::ViewController> openProgramView(AppTestEnv& env,
                                                                 Platform platform = runPlatform()) {
-    pelwick::EngineProject project = pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+    pelwick::EngineProject project =
+        pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
     project.hostObject = &env.host(platform);
     auto view = std::make_unique<pelwick::ViewController>(720, 980, project);
     if (view->engine())
-        if (const std::optional<User> user = env.prefs().getUser()) engineServices(*view).users().setUser(*user);
+        if (const std::optional<User> user = env.prefs().getUser())
+            engineServices(*view).users().setUser(*user);
     return view;
 }
 

@@ -24,8 +24,10 @@ void RoundImage::setSource(const QUrl& source) {
     _source = source;
     // Read again even for the same address: the file behind it may have been replaced by a new download.
     QString path;
-    if (source.isLocalFile()) path = source.toLocalFile();
-    else if (source.scheme() == QLatin1String("qrc")) path = QLatin1Char(':') + source.path();
+    if (source.isLocalFile())
+        path = source.toLocalFile();
+    else if (source.scheme() == QLatin1String("qrc"))
+        path = QLatin1Char(':') + source.path();
     _image = path.isEmpty() ? QImage() : decode(path);
     emit sourceChanged();
     update();

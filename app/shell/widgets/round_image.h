@@ -25,7 +25,8 @@ public:
 
     // Enough for the 60-point circles at four device pixels per point.
     static constexpr int kDecodedSide = 256;
-    // The image at `path`, its shorter side scaled down to kDecodedSide when longer; null when it does not load.
+    // The image at `path`, its shorter side scaled down to kDecodedSide when longer; null when it does not
+    // load.
     static QImage decode(const QString& path);
 
     void paint(QPainter* painter) override;

@@ -1,6 +1,6 @@
 #pragma once
-// The one top toast. A toast asked for while another is shown (less than 2,000 ms since it appeared) is dropped,
-// not queued.
+// The one top toast. A toast asked for while another is shown (less than 2,000 ms since it appeared) is
+// dropped, not queued.
 #include <QObject>
 #include <QQmlEngine>
 

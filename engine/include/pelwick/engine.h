@@ -1,7 +1,7 @@
 #pragma once
 // The UI engine as the host sees it: an engine project (where the assets and the application library lie and
-// which arguments the application's entry gets), a view controller that starts an engine with its view, and the
-// engine's calls the host loop and the plug-ins use.
+// which arguments the application's entry gets), a view controller that starts an engine with its view, and
+// the engine's calls the host loop and the plug-ins use.
 #include <QString>
 
 #include <cstdint>
@@ -25,10 +25,10 @@ class PluginRegistrar;
 class TaskRunner;
 
 struct EngineProject {
-    QString assetsPath;       // relative to the program's folder
-    QString icuDataPath;      // kept for the project's shape; Qt brings its own ICU
-    QString aotLibraryPath;   // the application library
-    QString entrypoint;       // empty: the application's default entry
+    QString assetsPath;                            // relative to the program's folder
+    QString icuDataPath;                           // kept for the project's shape; Qt brings its own ICU
+    QString aotLibraryPath;                        // the application library
+    QString entrypoint;                            // empty: the application's default entry
     std::vector<std::string> entrypointArguments;  // UTF-8
     // An object of the host's for the application, which reads it through Engine::hostObject() (a host that
     // runs the application inside a test hands it what the run is to use); null: none. The host keeps it
@@ -88,8 +88,8 @@ private:
     QQuickWindow* _window;
 };
 
-// Starts an engine from a project and makes its view at the given size in physical pixels. Either may be missing
-// when that fails; the failure is then on standard error and in lastError().
+// Starts an engine from a project and makes its view at the given size in physical pixels. Either may be
+// missing when that fails; the failure is then on standard error and in lastError().
 class ViewController {
 public:
     ViewController(int width, int height, const EngineProject& project);

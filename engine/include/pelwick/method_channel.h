@@ -1,6 +1,7 @@
 #pragma once
-// In-process method and event channels between the application and the native plug-ins. Messages are QVariants
-// copied across; every reply arrives asynchronously, as a task of the engine's runner, never inside the call.
+// In-process method and event channels between the application and the native plug-ins. Messages are
+// QVariants copied across; every reply arrives asynchronously, as a task of the engine's runner, never inside
+// the call.
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -36,8 +37,8 @@ struct MethodReply {
     static MethodReply notImplemented() { return {}; }
 };
 
-// The one-shot answer to a method call. A responder that is dropped without an answer replies "not implemented",
-// so a caller never waits forever.
+// The one-shot answer to a method call. A responder that is dropped without an answer replies "not
+// implemented", so a caller never waits forever.
 class MethodResponder {
 public:
     using Sink = std::function<void(MethodReply)>;
@@ -90,8 +91,11 @@ class MethodChannel {
 public:
     MethodChannel(Messenger& messenger, QString name) : _messenger(&messenger), _name(std::move(name)) {}
     const QString& name() const { return _name; }
-    void setMethodCallHandler(MethodHandler handler) { _messenger->setMethodHandler(_name, std::move(handler)); }
-    void invokeMethod(const QString& method, const QVariant& arguments, std::function<void(MethodReply)> onReply) {
+    void setMethodCallHandler(MethodHandler handler) {
+        _messenger->setMethodHandler(_name, std::move(handler));
+    }
+    void invokeMethod(const QString& method, const QVariant& arguments,
+                      std::function<void(MethodReply)> onReply) {
         _messenger->invoke(_name, {method, arguments}, std::move(onReply));
     }
     QCoro::Task<MethodReply> invokeMethod(const QString& method, const QVariant& arguments = {});

@@ -1,7 +1,7 @@
 #pragma once
-// The engine's platform-thread task queue. Tasks are posted from any thread and run on the thread that owns the
-// runner. The runner drives itself through Qt's event dispatcher, and a host loop may also give it turns with
-// runDueTasks(), which answers the nanoseconds until the next task falls due.
+// The engine's platform-thread task queue. Tasks are posted from any thread and run on the thread that owns
+// the runner. The runner drives itself through Qt's event dispatcher, and a host loop may also give it turns
+// with runDueTasks(), which answers the nanoseconds until the next task falls due.
 #include <QObject>
 #include <QTimer>
 
@@ -24,8 +24,8 @@ public:
 
     // Thread-safe. A delay of 0 runs the task at the next turn.
     void post(Task task, int64_t delayNs = 0);
-    // Runs every task that is due now, in order of due time then posting order. Answers the nanoseconds until the
-    // next task, or kNoTaskDue.
+    // Runs every task that is due now, in order of due time then posting order. Answers the nanoseconds until
+    // the next task, or kNoTaskDue.
     int64_t runDueTasks();
 
 private:
