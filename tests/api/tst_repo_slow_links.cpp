@@ -34,6 +34,17 @@ class TestRepoSlowLinks : public QObject {
     AppTestEnv _env;
     std::unique_ptr<ApiRepoProvider> _repo;
 
+    // The next answer to `method path` is `body` (a 200), trickled `bytes` at a time every `intervalMs`
+    // (scaled).
+    void trickle(const char* method, const char* path, Json body, int bytes = 1, int intervalMs = 400) {
+        _env.queue(Json{{"method", method},
+                        {"path", path},
+                        {"status", 200},
+                        {"body", std::move(body)},
+                        {"trickle_bytes", bytes},
+                        {"trickle_interval_ms", scaledMs(intervalMs)}});
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
@@ -80,12 +91,8 @@ private slots:
         QFETCH(int, nameBytes);
         QFETCH(bool, read);
         const std::string name = nameBytes > 0 ? std::string(size_t(nameBytes), 'x') : "Отдел продаж";
-        _env.queue(Json{{"method", "GET"},
-                        {"path", "/quarnApi/get-owner-unit"},
-                        {"status", 200},
-                        {"body", Json{{"uuid", "unit-1"}, {"name", name}}},
-                        {"trickle_bytes", bytes},
-                        {"trickle_interval_ms", scaledMs(intervalMs)}});
+        trickle("GET", "/quarnApi/get-owner-unit", Json{{"uuid", "unit-1"}, {"name", name}}, bytes,
+                intervalMs);
         QElapsedTimer clock;
         clock.start();
         const BaseModel<Unit> unit = QCoro::waitFor(_repo->getOwnerUnit());
@@ -104,12 +111,8 @@ private slots:
     // The sign-in spinner: a server trickling its answer byte by byte does not hold the sign-in past the
     // deadline.
     void trickledSignInEndsAtTheDeadline() {
-        _env.queue(Json{{"method", "POST"},
-                        {"path", "/quarnApi/auth"},
-                        {"status", 200},
-                        {"body", Json{{"access_token", "slow-token"}, {"need_password_renewal", false}}},
-                        {"trickle_bytes", 1},
-                        {"trickle_interval_ms", scaledMs(400)}});
+        trickle("POST", "/quarnApi/auth",
+                Json{{"access_token", "slow-token"}, {"need_password_renewal", false}});
         QElapsedTimer clock;
         clock.start();
         const BaseModel<AuthData> result = QCoro::waitFor(_repo->login(kPhone1, kPassword1));
@@ -123,12 +126,7 @@ private slots:
     // A call still on its way when its repository goes ends then, cancelled, inside the repository's
     // destruction: at the end of a program no event loop runs again to end it later.
     void callEndsWithItsRepository() {
-        _env.queue(Json{{"method", "GET"},
-                        {"path", "/quarnApi/get-owner-unit"},
-                        {"status", 200},
-                        {"body", Json{{"uuid", "unit-1"}}},
-                        {"trickle_bytes", 1},
-                        {"trickle_interval_ms", scaledMs(400)}});
+        trickle("GET", "/quarnApi/get-owner-unit", Json{{"uuid", "unit-1"}});
         auto repo = std::make_unique<ApiRepoProvider>(_env.storage, _env.clocks);
         QCoro::Task<BaseModel<Unit>> call = repo->getOwnerUnit();
         QTRY_COMPARE(_env.calls("/quarnApi/get-owner-unit").size(), std::size_t(1));
@@ -143,12 +141,8 @@ private slots:
     // A sign-in whose call is on its way when its repository goes stops there, inside the destruction, with
     // OwnerGone: nothing of the gone repository is touched afterwards (its caller's task ends quietly).
     void signInStopsWithItsRepository() {
-        _env.queue(Json{{"method", "POST"},
-                        {"path", "/quarnApi/auth"},
-                        {"status", 200},
-                        {"body", Json{{"access_token", "slow-token"}, {"need_password_renewal", false}}},
-                        {"trickle_bytes", 1},
-                        {"trickle_interval_ms", scaledMs(400)}});
+        trickle("POST", "/quarnApi/auth",
+                Json{{"access_token", "slow-token"}, {"need_password_renewal", false}});
         auto repo = std::make_unique<ApiRepoProvider>(_env.storage, _env.clocks);
         QCoro::Task<BaseModel<AuthData>> signIn = repo->login(kPhone1, kPassword1);
         QTRY_COMPARE(_env.calls("/quarnApi/auth").size(), std::size_t(1));
