@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "fuzz_common.h"
 #include "storage/local_stores.h"
@@ -33,11 +35,32 @@ QString stage(const QTemporaryDir& root, const char* name, const QByteArray& byt
     return folder;
 }
 
+// The mark queue's worker, made once per process: a thread started and ended for every input costs far more
+// under the sanitizers than the store's own work.
+QThreadPool* markWorker() {
+    static QThreadPool worker;
+    static const bool ready = [] {
+        worker.setMaxThreadCount(1);
+        worker.setExpiryTimeout(-1);  // never ends between inputs
+        return true;
+    }();
+    (void)ready;
+    return &worker;
+}
+
+template <class Store>
+Store openStore(const QString& folder) {
+    if constexpr (std::is_same_v<Store, MarksDataBaseService>)
+        return Store(folder, markWorker());
+    else
+        return Store(folder);
+}
+
 template <class Store, class Content>
 void check(const QTemporaryDir& root, const char* name, const QByteArray& bytes, Content content) {
     const QString folder = stage(root, name, bytes);
     {
-        Store store(folder);
+        Store store = openStore<Store>(folder);
         const StoreResult loaded = store.loadDB();
         if (!loaded.ok) {
             // Moved aside whole, and nothing of it kept in memory.
@@ -46,7 +69,7 @@ void check(const QTemporaryDir& root, const char* name, const QByteArray& bytes,
             if (!content(store).empty() && content(store) != "{}" && content(store) != "[]") __builtin_trap();
         } else {
             const std::string before = content(store);
-            Store again(folder);
+            Store again = openStore<Store>(folder);
             if (!again.loadDB().ok || content(again) != before) __builtin_trap();
         }
     }

@@ -11,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <map>
@@ -321,15 +323,54 @@ QString MarksDataBaseService::journalFileName() {
     return QStringLiteral("marks.json.sent");
 }
 
-MarksDataBaseService::MarksDataBaseService(QString folder)
+// The store's tasks on the worker that are not done yet. A wait covers these alone: the worker may be shared,
+// and QThreadPool::waitForDone would also end its thread, which the next task would have to start again.
+struct MarksDataBaseService::Tasks {
+    QMutex mutex;
+    QWaitCondition done;
+    int pending = 0;
+
+    void begin() {
+        const QMutexLocker lock(&mutex);
+        ++pending;
+    }
+    void end() {
+        const QMutexLocker lock(&mutex);
+        if (--pending == 0) done.wakeAll();
+    }
+    void wait() {
+        QMutexLocker lock(&mutex);
+        while (pending > 0) done.wait(&mutex);
+    }
+};
+
+MarksDataBaseService::MarksDataBaseService(QString folder, QThreadPool* worker)
     : JsonFileStore(QStringLiteral("marks.json"), std::move(folder)),
       _disk(std::make_shared<Disk>()),
-      _worker(std::make_unique<QThreadPool>()) {
-    _worker->setMaxThreadCount(1);  // one write after the other, in the order asked
+      _ownWorker(worker ? nullptr : std::make_unique<QThreadPool>()),
+      _worker(worker ? worker : _ownWorker.get()),
+      _tasks(std::make_shared<Tasks>()) {
+    if (_ownWorker) _ownWorker->setMaxThreadCount(1);  // one write after the other, in the order asked
 }
 
 MarksDataBaseService::~MarksDataBaseService() {
-    _worker->waitForDone();
+    _waitForTasks();
+}
+
+template <class Task>
+auto MarksDataBaseService::_queue(Task task) {
+    _tasks->begin();
+    return QtConcurrent::run(_worker, [tasks = _tasks, task = std::move(task)] {
+        struct Done {
+            Tasks& tasks;
+            ~Done() { tasks.end(); }
+        } done{*tasks};
+        return task();
+    });
+}
+
+void MarksDataBaseService::_waitForTasks() {
+    _tasks->wait();
 }
 
 namespace {
@@ -394,7 +435,7 @@ std::shared_ptr<MarksDataBaseService::Read> MarksDataBaseService::_read(const QS
 
 void MarksDataBaseService::_startRead() {
     if (isLoaded() || _reading) return;
-    _reading = QtConcurrent::run(_worker.get(), [path = _pathToLoad()] { return _read(path); });
+    _reading = _queue([path = _pathToLoad()] { return _read(path); });
 }
 
 StoreResult MarksDataBaseService::_take(Read& read, std::optional<QFuture<StoreResult>>& compacting) {
@@ -428,8 +469,8 @@ StoreResult MarksDataBaseService::_take(Read& read, std::optional<QFuture<StoreR
 StoreResult MarksDataBaseService::loadDB() {
     if (isLoaded()) return {};
     _startRead();
-    // The read is the worker's first task: nothing is written before the store is loaded.
-    _worker->waitForDone();
+    // The read is the store's first task: nothing is written before the store is loaded.
+    _waitForTasks();
     const std::shared_ptr<Read> read = _reading->result();
     std::optional<QFuture<StoreResult>> compacting;
     const StoreResult loaded = _take(*read, compacting);
@@ -475,22 +516,20 @@ QFuture<StoreResult> MarksDataBaseService::_rewrite() {
     _journalLength = 0;
     const StoreResult ready = _readyToWrite();
     if (!ready.ok) return QtFuture::makeReadyFuture(ready);
-    return QtConcurrent::run(_worker.get(),
-                             [disk = _disk, texts = _snapshot()] { return disk->rewrite(texts); });
+    return _queue([disk = _disk, texts = _snapshot()] { return disk->rewrite(texts); });
 }
 
 QFuture<StoreResult> MarksDataBaseService::_noteRemoved(Text text) {
     ++_journalLength;
     const StoreResult ready = _readyToWrite();
     if (!ready.ok) return QtFuture::makeReadyFuture(ready);
-    return QtConcurrent::run(_worker.get(),
-                             [disk = _disk, text = std::move(text)] { return disk->noteRemoved(text); });
+    return _queue([disk = _disk, text = std::move(text)] { return disk->noteRemoved(text); });
 }
 
 StoreResult MarksDataBaseService::_waitFor(QFuture<StoreResult> future) {
-    // Waits for the worker, not for the future: waiting on the future itself could run a task that is not
-    // yet started on this thread, ahead of the writes queued before it.
-    _worker->waitForDone();
+    // Waits for the store's tasks, not for the future: waiting on the future itself could run a task that is
+    // not yet started on this thread, ahead of the writes queued before it.
+    _waitForTasks();
     return future.result();
 }
 

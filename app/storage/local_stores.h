@@ -161,7 +161,9 @@ private:
 // marks.json as it is; a journal written for an older marks.json (a rewrite was cut before the journal
 // went) is dropped, and a line cut short by a kill counts as not written.
 //
-// The writes run on a worker thread of the store's own, strictly in the order they were asked for. The
+// The writes run on a worker thread, strictly in the order they were asked for: the store's own, or one its
+// owner gives and keeps beyond the store (a pool of one thread, which several stores may share, all queuing
+// from one thread; each then waits for its own tasks only). A wait does not end the thread. The
 // in-memory queue changes at once; the ...Async forms complete when their write is on disk, the plain forms
 // wait for it. The load reads, parses and replays the journal on that worker too, so that a long queue costs
 // the UI thread nothing but taking the finished lists; the store counts as loaded from then on, and until
@@ -171,7 +173,7 @@ private:
 class MarksDataBaseService final : public QObject, public JsonFileStore {
     Q_OBJECT
 public:
-    explicit MarksDataBaseService(QString folder = QString());
+    explicit MarksDataBaseService(QString folder = QString(), QThreadPool* worker = nullptr);
     // Waits for the writes under way; it does not rewrite marks.json (a kill does not either).
     ~MarksDataBaseService();
 
@@ -211,6 +213,7 @@ public:
 
 private:
     struct Disk;
+    struct Tasks;
     using Text = std::shared_ptr<const std::string>;
     // What the worker read at load: the file's records less those the journal says were delivered.
     struct Read {
@@ -240,12 +243,19 @@ private:
     Removal _remove(const nlohmann::ordered_json& request);
     QFuture<StoreResult> _clean();
     StoreResult _waitFor(QFuture<StoreResult> future);
+    // Queues a task on the worker, counted until it is done.
+    template <class Task>
+    auto _queue(Task task);
+    // Waits until the store's tasks on the worker are done.
+    void _waitForTasks();
 
     std::deque<nlohmann::ordered_json> _requests;
     std::deque<Text> _texts;  // each request's compact JSON text, as marks.json holds it
     std::size_t _journalLength = 0;
-    std::shared_ptr<Disk> _disk;  // touched by the worker only, once loaded
-    std::unique_ptr<QThreadPool> _worker;
+    std::shared_ptr<Disk> _disk;              // touched by the worker only, once loaded
+    std::unique_ptr<QThreadPool> _ownWorker;  // when the owner gives none
+    QThreadPool* _worker;
+    std::shared_ptr<Tasks> _tasks;
     std::function<void()> _listener;
     std::optional<QFuture<std::shared_ptr<Read>>> _reading;  // the load's read while it runs
 };
