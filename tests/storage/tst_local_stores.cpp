@@ -14,11 +14,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
+#include <utility>
 
 using namespace darnovi;
 using Json = nlohmann::ordered_json;
@@ -278,6 +281,40 @@ private slots:
         QVERIFY(!QFile::exists(journal));
         QCOMPARE(readBytes(dir.filePath("marks.json")),
                  QByteArray::fromStdString(Json(reloaded.requests()).dump()));
+    }
+
+    // Mark stores may share one worker that their owner keeps: each store's calls return with its own
+    // writes on disk, in the order asked, and neither a load nor a write ends the worker's thread.
+    void storesShareOneWorker() {
+        QThreadPool worker;
+        worker.setMaxThreadCount(1);
+        worker.setExpiryTimeout(-1);
+        // Whether the worker's thread ran a probe before: a thread started anew has not.
+        const auto probeSeenBefore = [&worker] {
+            static thread_local bool probed = false;
+            std::promise<bool> seen;
+            std::future<bool> answer = seen.get_future();
+            worker.start([&seen] { seen.set_value(std::exchange(probed, true)); });
+            return answer.get();
+        };
+        QVERIFY(!probeSeenBefore());
+        QTemporaryDir dirA, dirB;
+        {
+            MarksDataBaseService a(dirA.path(), &worker), b(dirB.path(), &worker);
+            QVERIFY(a.loadDB().ok && b.loadDB().ok);
+            QVERIFY(a.addRequest(mark("a", 1)).ok);
+            QVERIFY(b.addRequest(mark("b", 1)).ok);
+            QVERIFY(a.addRequest(mark("a", 2)).ok);
+            QVERIFY(a.removeRequest(mark("a", 1)).ok);
+            QCOMPARE(readBytes(dirB.filePath("marks.json")),
+                     QByteArray::fromStdString(Json::array({mark("b", 1)}).dump()));
+            QVERIFY(probeSeenBefore());
+        }
+        MarksDataBaseService a(dirA.path(), &worker), b(dirB.path(), &worker);
+        QVERIFY(a.loadDB().ok && b.loadDB().ok);
+        QVERIFY(Json(a.requests()) == Json::array({mark("a", 2)}));
+        QVERIFY(Json(b.requests()) == Json::array({mark("b", 1)}));
+        QVERIFY(probeSeenBefore());
     }
 
     // A rewrite of marks.json cut before the journal went leaves a journal for the older file: it is
