@@ -104,7 +104,9 @@ private slots:
             QVERIFY(unit.error && !unit.data);
             QCOMPARE(unit.error->code, 0);
             QVERIFY(unit.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
-            QVERIFY(clock.elapsed() >= kTimeoutMs - 50 && clock.elapsed() < 3 * kTimeoutMs);
+            // The deadline is a coarse timer, which may fire up to 5 % early.
+            QVERIFY2(clock.elapsed() >= kTimeoutMs * 95 / 100 - 50 && clock.elapsed() < 3 * kTimeoutMs,
+                     qPrintable(QString::number(clock.elapsed())));
         }
     }
 
