@@ -134,21 +134,26 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url, quint64 key) {
     const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(maxBytes);
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [&cutOff, this] {
+    // The handlers below hold this frame's locals. Their context goes with the frame, before those locals: a
+    // signal the network thread queued before the end (requestSent may come after finished) is then dropped
+    // instead of reaching a frame that is gone, while the reply itself lives on until its deleteLater.
+    QObject handlers;
+    QObject::connect(&deadline, &QTimer::timeout, &handlers, [&cutOff, this] {
         cutOff(QStringLiteral("not complete within %1 ms").arg(_deadlineMs));
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&cutOff, &tooLarge, reply, maxBytes] {
-        bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && length > maxBytes) cutOff(tooLarge);
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+    QObject::connect(
+        reply, &QNetworkReply::metaDataChanged, &handlers, [&cutOff, &tooLarge, reply, maxBytes] {
+            bool known = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > maxBytes) cutOff(tooLarge);
+        });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &handlers,
                      [&cutOff, &tooLarge, maxBytes](qint64 received, qint64) {
                          if (received > maxBytes) cutOff(tooLarge);
                      });
     // From the moment the request goes out: a wait for a free connection is no fault of the server (and is
     // bounded by the transfer time-out).
-    QObject::connect(reply, &QNetworkReply::requestSent, reply,
+    QObject::connect(reply, &QNetworkReply::requestSent, &handlers,
                      [&deadline, this] { deadline.start(_deadlineMs); });
     if (!reply->isFinished()) {
         auto finished = qCoro(reply, &QNetworkReply::finished);
