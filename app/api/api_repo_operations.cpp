@@ -534,8 +534,9 @@ QString lastComponent(QString name) {
     return slash >= 0 ? name.mid(slash + 1) : name;
 }
 
-// The type is the upload's rule (uploadMimeType). PNG and JPEG files (the extension in any case) go as they
-// are; any other image is re-encoded to JPEG in a temporary file, so that the bytes are what the type says.
+// The type is the upload's rule (uploadMimeType). A file of type image/png, and a JPEG file (jpg or jpeg in
+// any letter case), go as they are; any other image (a ".PNG" too, whose type is image/jpeg) is re-encoded to
+// JPEG in a temporary file, so that the bytes are what the type says.
 // Null when the file cannot be opened or is no image. Decoding and encoding take a while for a large photo:
 // this runs on the thread pool, never on the UI thread.
 std::optional<UploadSource> openUpload(const QString& path, const QString& givenName) {

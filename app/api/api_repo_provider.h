@@ -202,8 +202,8 @@ public:
                                                        QString employeeUuid, std::vector<Attach> attaches,
                                                        Json fields);
     // The file goes under the MIME type of its name (uploadMimeType). A file on disk (`path` set) goes as it
-    // is when its extension is png, jpg or jpeg, in any letter case; any other image is re-encoded to JPEG
-    // and sent as "<name>.jpg". None when the file is gone or is no image.
+    // is when its type is image/png or its extension is jpg or jpeg in any letter case; any other image is
+    // re-encoded to JPEG and sent as "<name>.jpg". None when the file is gone or is no image.
     QCoro::Task<std::optional<Attach>> uploadFile(PickedFile file);
     // Set by the document editor while its save runs; notifies.
     bool isUploadingDocument() const { return _uploadingDocument; }

@@ -214,8 +214,7 @@ QString DocumentSearchRequest::toString() const {
 
 QString uploadMimeType(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const bool png = dot >= 0 && QStringView(fileName).mid(dot + 1).compare(QLatin1String("png"),
-                                                                            Qt::CaseInsensitive) == 0;
+    const bool png = dot >= 0 && QStringView(fileName).mid(dot + 1) == QLatin1String("png");
     return png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
 }
 

@@ -88,8 +88,9 @@ struct DocumentSearchRequest {
     QString toString() const;
 };
 
-// The MIME type an upload goes under, by the extension of the file name (the part after its last dot): "png"
-// in any letter case gives image/png; any other extension, and a name without one, image/jpeg.
+// The MIME type an upload goes under, by the extension of the file name (the part after its last dot),
+// compared exactly: "png" gives image/png; any other extension ("PNG" in capitals among them), and a name
+// without one, image/jpeg.
 QString uploadMimeType(const QString& fileName);
 
 }  // namespace darnovi

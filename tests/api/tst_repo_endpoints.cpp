@@ -298,9 +298,9 @@ private slots:
         QCOMPARE(js(calls[1]["query"]), QString("limit=10&offset=0&with=track_areas"));
         QUrlQuery up(js(calls[2]["query"]));
         QCOMPARE(up.queryItemValue("mime_type", QUrl::FullyDecoded),
-                 QString("image/png"));  // the extension in any letter case
+                 QString("image/jpeg"));  // "PNG" is not "png"
         QCOMPARE(up.queryItemValue("filename", QUrl::FullyDecoded), QString("My photo.PNG"));
-        QCOMPARE(AppTestEnv::header(calls[2], "Content-Type").value_or(""), "image/png");
+        QCOMPARE(AppTestEnv::header(calls[2], "Content-Type").value_or(""), "image/jpeg");
         QCOMPARE(AppTestEnv::header(calls[2], "Connection").value_or(""), "keep-alive");
         const std::string multipart = calls[3]["body"].get<std::string>();
         for (const char* part :

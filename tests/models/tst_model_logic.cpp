@@ -428,9 +428,9 @@ void TstModelLogic::uploadType_data() {
     QTest::newRow("png") << "scan.png"
                          << "image/png";
     QTest::newRow("PNG in capitals") << "scan.PNG"
-                                     << "image/png";
+                                     << "image/jpeg";
     QTest::newRow("pNg mixed") << "scan.pNg"
-                               << "image/png";
+                               << "image/jpeg";
     QTest::newRow("only the last dot") << "scan.png.jpeg"
                                        << "image/jpeg";
     QTest::newRow("png before the last dot") << "a.b.png"

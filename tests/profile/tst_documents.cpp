@@ -633,8 +633,8 @@ private slots:
         QTest::addColumn<bool>("asItIs");
         QTest::newRow("png") << "a.png" << QByteArray("PNG") << "a.png"
                              << "image/png" << true;
-        QTest::newRow("PNG in capitals") << "B.PNG" << QByteArray("PNG") << "B.PNG"
-                                         << "image/png" << true;
+        QTest::newRow("PNG in capitals") << "B.PNG" << QByteArray("PNG") << "B.jpg"
+                                         << "image/jpeg" << false;
         QTest::newRow("JPG in capitals") << "C.JPG" << QByteArray("JPEG") << "C.JPG"
                                          << "image/jpeg" << true;
         QTest::newRow("Jpeg mixed") << "d.Jpeg" << QByteArray("JPEG") << "d.Jpeg"
