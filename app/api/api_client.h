@@ -151,10 +151,12 @@ public:
         auto exchange = _exchange(std::move(endpoint.request));
         const Exchange done = co_await exchange;
         if (!done.notSent.isEmpty()) co_return ApiResult<Kept>::failed(_notSent(done.notSent));
-        co_return _read<Kept>(done.http, [&endpoint](const HttpAnswer& answer) {
+        co_return _read<Kept>(done.http, [&endpoint, &done](const HttpAnswer& answer) {
+            // A long answer's fingerprint was taken by the HTTP client already.
+            const quint64 fingerprint =
+                done.http.answerFingerprint ? *done.http.answerFingerprint : answerFingerprint(answer.body);
             Decoded<Kept> kept;
-            kept.value = Kept(answer, std::move(endpoint.decode), endpoint.decodeOnPool,
-                              answerFingerprint(answer.body));
+            kept.value = Kept(answer, std::move(endpoint.decode), endpoint.decodeOnPool, fingerprint);
             return kept;
         });
     }

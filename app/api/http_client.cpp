@@ -327,6 +327,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
         !interceptors.empty() && answer && answer->body.size() >= masking::kMaskOnPoolBytes;
     const quint64 fingerprint = longAnswer ? answerFingerprint(answer->body) : 0;
     if (longAnswer) {
+        result.answerFingerprint = fingerprint;
         const auto seen = std::find_if(_shownAnswers.begin(), _shownAnswers.end(), [&](const ShownAnswer& s) {
             return s.fingerprint == fingerprint && s.size == answer->body.size();
         });

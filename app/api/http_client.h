@@ -73,6 +73,8 @@ struct HttpResult {
     // The answer's body as the log and the inspector show it (masking::shownBody), when HttpClient::send
     // masked it ahead of its interceptors; masking::shownAnswerBody() reads it.
     std::optional<QByteArray> shownAnswerBody;
+    // answerFingerprint of the answer's body, when HttpClient::send took it (for a long answer it masks).
+    std::optional<quint64> answerFingerprint;
     bool ok() const { return !failure.has_value(); }
     // The answer, whichever way it came; null when none came.
     const HttpAnswer* anyAnswer() const {
