@@ -1,6 +1,7 @@
 #include "demands/demand_map_host.h"
 
 #include "common/locale_table.h"
+#include "common/shown_text.h"
 #include "demands/demand_card.h"
 #include "demands/map/demands_map_view_state.h"
 #include "map/map_item.h"
@@ -32,8 +33,7 @@ void DemandMapHost::componentComplete() {
 
 QString DemandMapHost::title() const {
     const Demand demand = _demand.value<Demand>();
-    return DvLocalizations::appText(QStringLiteral("demandNumber")) +
-           demand.serial_number.value_or(QString());
+    return DvLocalizations::appText(QStringLiteral("demandNumber")) + shownText(demand.serial_number);
 }
 
 void DemandMapHost::zoomIn() {

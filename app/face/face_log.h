@@ -1,10 +1,11 @@
 #pragma once
 // The face pipeline's plain console lines.
-#include <QDebug>
 #include <QString>
+
+#include "platform/console.h"
 
 namespace darnovi {
 inline void faceLog(const QString& line) {
-    qInfo().noquote() << line;
+    consoleLine(line);
 }
 }  // namespace darnovi

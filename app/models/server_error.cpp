@@ -1,8 +1,7 @@
 #include "models/server_error.h"
 
-#include <QDebug>
-
 #include "models/decode.h"
+#include "platform/console.h"
 
 namespace darnovi {
 
@@ -105,7 +104,7 @@ QString ServerError::_handleError() {
         }
     } catch (const _ReadFailure& f) {
         message = QStringLiteral("Error");
-        printFailure(f.what);
+        consoleException(f.what);
         return message;
     }
     if (result) {
@@ -164,11 +163,6 @@ QString toString(Status status) {
             break;
     }
     return QStringLiteral("Status.Unsuccessful");
-}
-
-void printFailure(const QString& what, const QString& stackTrace) {
-    qInfo().noquote() << QStringLiteral("Exception occured: ") + what + QStringLiteral(" stackTrace: ") +
-                             stackTrace;
 }
 
 }  // namespace darnovi

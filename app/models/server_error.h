@@ -92,9 +92,6 @@ private:
 enum class Status { Requesting, Successful, Unsuccessful };
 QString toString(Status status);  // "Status.Successful"
 
-// The console line of every caught failure: "Exception occured: <what> stackTrace: <trace>".
-void printFailure(const QString& what, const QString& stackTrace = {});
-
 // Tests of the server's sign-in refusal codes.
 struct LoginResponseErrors {
     static bool isTooManyUnsuccessfulLoginAttemptsError(const QString& code) {

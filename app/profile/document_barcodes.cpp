@@ -1,6 +1,5 @@
 #include "profile/document_barcodes.h"
 
-#include <QDebug>
 #include <QPainter>
 #include <QUrl>
 
@@ -12,6 +11,7 @@
 #include "models/decode.h"
 #include "pelwick/modules.h"
 #include "pelwick/zxing_module.h"
+#include "platform/console.h"
 
 namespace darnovi {
 
@@ -44,7 +44,8 @@ PelwickZxingEncode zxingEncode() {
         const auto fn = reinterpret_cast<PelwickZxingEncode>(pelwick::openZxing(
             own.isEmpty() ? own : own + QStringLiteral("/.."), pelwick::kZxingEncodeSymbol, &error));
         if (!fn)
-            qWarning().noquote() << "barcodes: zxing cannot be opened, its codes are shown as text:" << error;
+            consoleLine(QStringLiteral("barcodes: zxing cannot be opened, its codes are shown as text: ") +
+                        error);
         return fn;
     }();
     return encode;

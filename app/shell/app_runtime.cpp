@@ -4,6 +4,7 @@
 #include "map/tile_loader.h"
 #include "pelwick/engine.h"
 #include "platform/connectivity.h"
+#include "platform/console.h"
 #include "platform/position.h"
 #include "shell/device_services.h"
 #include "shell/navigator.h"
@@ -27,8 +28,6 @@
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
-
-#include <cstdio>
 
 void qml_register_types_Darnovi();
 
@@ -138,8 +137,7 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     QObject* object = component.create();
     auto* root = qobject_cast<QQuickItem*>(object);
     if (!root) {
-        std::fprintf(stderr, "Exception occured: cannot load the main view: %s\n",
-                     qPrintable(component.errorString()));
+        consoleException(QStringLiteral("cannot load the main view: ") + component.errorString());
         delete object;
         return 1;
     }

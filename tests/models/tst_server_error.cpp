@@ -1,16 +1,19 @@
-// How a failed HTTP exchange becomes a ServerError, and the small result types around it.
+// How a failed HTTP exchange becomes a ServerError, and the small result types around it. Its failure line
+// goes to the console (standard output, cut like every console line), never through Qt's message handler.
 #include <QtTest>
 
+#include "../support/console_lines.h"
 #include "models/base_model.h"
 #include "models/server_error.h"
 #include "models/user.h"
+#include "platform/console.h"
 
 using namespace darnovi;
 
 namespace {
-QStringList g_lines;
+QStringList g_messages;  // what reached Qt's message handler
 void collect(QtMsgType, const QMessageLogContext&, const QString& msg) {
-    g_lines.append(msg);
+    g_messages.append(msg);
 }
 }  // namespace
 
@@ -86,6 +89,11 @@ void TstServerError::mapping_data() {
     QTest::newRow("answer without message, unknown kind")
         << K::UNKNOWN << 500 << QByteArray("{}") << 500 << "Connection failed due to internet connection"
         << "" << 0;
+    // The reader's error quotes the bad token: an unterminated message of 600 KB must not make a 600 KB line.
+    QTest::newRow("unterminated 600 KB message")
+        << K::BAD_RESPONSE << 500 << (QByteArray(R"({"message":")") + QByteArray(600 * 1024, 'x')) << 500
+        << "Error"
+        << "" << 1;
 }
 
 void TstServerError::mapping() {
@@ -95,17 +103,23 @@ void TstServerError::mapping() {
     TransportFailure failure = TransportFailure::noAnswer(kind);
     if (status >= 0) failure.answer = HttpAnswer{status, body, {}};
 
-    g_lines.clear();
+    g_messages.clear();
+    test::ConsoleLines console;
     const auto previous = qInstallMessageHandler(collect);
     const ServerError e = ServerError::fromFailure(failure);
     qInstallMessageHandler(previous);
+    const QStringList lines = console.all();
 
     QTEST(e.code, "code");
     QTEST(e.message, "message");
     QTEST(e.error, "error");
     QVERIFY(!e.message.isNull() && !e.error.isNull());
-    QTEST(int(g_lines.size()), "consoleLines");
-    for (const QString& line : g_lines) QVERIFY2(line.startsWith("Exception occured: "), qPrintable(line));
+    QTEST(int(lines.size()), "consoleLines");
+    QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n').left(200)));
+    for (const QString& line : lines) {
+        QVERIFY2(line.startsWith("Exception occured: "), qPrintable(line.left(200)));
+        QVERIFY2(line.size() <= kConsoleLineChars + 64, qPrintable(QString::number(line.size())));
+    }
     QVERIFY(!e.undecodable);
 }
 

@@ -7,6 +7,7 @@
 #include "calendar/demand_mini_state.h"
 #include "common/shown_text.h"
 #include "demands/demand_detail_state.h"
+#include "demands/demand_map_host.h"
 #include "marks/mark_result_states.h"
 #include "marks/objects_list_model.h"
 #include "profile/data_change_history_state.h"
@@ -65,9 +66,10 @@ Json documentWith(const QString& key, const QString& value, const QString& title
                   {"fields", {{key.toStdString(), {{"id", 1}, {"field_description", "Поле"}}}}}}}};
 }
 
-Demand demandWith(const QString& speciality, const QString& unit) {
+Demand demandWith(const QString& speciality, const QString& unit,
+                  const QString& number = QStringLiteral("42")) {
     return Demand::fromJson(Json{{"uuid", "dem-long"},
-                                 {"serial_number", "42"},
+                                 {"serial_number", number.toStdString()},
                                  {"speciality", {{"uuid", "sp"}, {"name", speciality.toStdString()}}},
                                  {"unit", {{"uuid", "un"}, {"name", unit.toStdString()}}}});
 }
@@ -143,6 +145,20 @@ class TestLongTexts : public QObject {
             const bool unit = kind == QLatin1String("demand unit");
             DemandDetailState detail(services(), demandWith(unit ? "Кассир" : sent, unit ? sent : "Ритейл"));
             return detail.card().value(unit ? "department" : "speciality").toString();
+        }
+        if (kind.endsWith(QLatin1String("demand number"))) {  // "Заявка №" or "Смена №" and the number
+            const Demand demand = demandWith("Кассир", "Ритейл", sent);
+            if (kind.startsWith(QLatin1String("full map"))) {
+                DemandMapHost host;
+                host.setProperty("demand", QVariant::fromValue(demand));
+                return host.title();
+            }
+            if (kind.startsWith(QLatin1String("calendar"))) {
+                DemandMiniState mini;
+                mini.setDemandArgument(QVariant::fromValue(demand));
+                return mini.title();
+            }
+            return DemandDetailState(services(), demand).title();
         }
         if (kind == QLatin1String("calendar shift")) {
             DemandMiniState mini;
@@ -226,6 +242,9 @@ private slots:
         row("a demand's speciality", "demand speciality");
         row("a demand's unit", "demand unit");
         row("a shift's speciality in the calendar", "calendar shift");
+        row("a demand's number in its detail", "detail demand number");
+        row("a demand's number on its full map", "full map demand number");
+        row("a shift's number in the calendar", "calendar demand number");
         row("a work object's title", "work object title");
         row("a work object's address", "work object address");
         row("a notification type", "notification type");
@@ -238,7 +257,8 @@ private slots:
         QFETCH(QString, sent);
         QFETCH(QString, head);
         const QString shown = shownOf(kind, sent);
-        QVERIFY2(shown.size() <= kShownTextChars + 1, qPrintable(QString::number(shown.size())));
+        // A label's own words ("Заявка №") may stand before the cut text.
+        QVERIFY2(shown.size() <= kShownTextChars + 32, qPrintable(QString::number(shown.size())));
         QVERIFY2(shown.endsWith(kEllipsis), qPrintable(shown.left(80)));
         QVERIFY2(shown.contains(head), qPrintable(shown.left(80)));  // "Ошибка входа: " may stand before it
         qsizetype longest = 0;
