@@ -1,10 +1,10 @@
 #include "demands/demand_map_host.h"
 
-#include "common/locale_table.h"
 #include "demands/demand_card.h"
 #include "demands/map/demands_map_view_state.h"
 #include "map/map_item.h"
 #include "platform/position.h"
+#include "shell/shell_services.h"
 #include "storage/local_storage.h"
 
 namespace darnovi {
@@ -32,8 +32,7 @@ void DemandMapHost::componentComplete() {
 
 QString DemandMapHost::title() const {
     const Demand demand = _demand.value<Demand>();
-    return DvLocalizations::appText(QStringLiteral("demandNumber")) +
-           demand.serial_number.value_or(QString());
+    return trText("demandNumber") + demand.serial_number.value_or(QString());
 }
 
 void DemandMapHost::zoomIn() {

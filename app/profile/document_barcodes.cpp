@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "models/decode.h"
 #include "pelwick/modules.h"
 #include "pelwick/zxing_module.h"
+#include "shell/shell_services.h"
 
 namespace darnovi {
 
@@ -114,7 +114,7 @@ QImage fourStateImage(const QString& bars, int maxWidth) {
 }
 
 QString notStated() {
-    return DvLocalizations::appValue(QStringLiteral("notStated")).value_or(QString());
+    return trText("notStated");
 }
 
 }  // namespace
