@@ -2,7 +2,6 @@
 
 #include "api/api_repo_provider.h"
 #include "calendar/calendar_cells.h"
-#include "common/locale_table.h"
 #include "common/off_thread.h"
 #include "common/while_alive.h"
 #include "demands/demand_loader.h"
@@ -10,6 +9,7 @@
 #include "platform/clocks.h"
 #include "platform/console.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
 
@@ -242,7 +242,7 @@ void CalendarScreenState::back() {
 QStringList CalendarScreenState::viewTexts() const {
     QStringList out;
     for (const char* key : {"monthView", "weekView", "weekdaysView", "dayView", "listView"})
-        out << DvLocalizations::appValue(QString::fromLatin1(key)).value_or(QString());
+        out << trText(key);
     return out;
 }
 

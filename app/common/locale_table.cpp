@@ -353,10 +353,6 @@ std::optional<QString> DvLocalizations::appValue(const QString& key, const QStri
     return _valueIn(_languageOf(_appLocale()), key, values);
 }
 
-QString DvLocalizations::appText(const QString& key, const QVariantList& values) {
-    return _textIn(_languageOf(_appLocale()), key, values);
-}
-
 QStringList DvLocalizations::languages() {
     return {QStringLiteral("ru"), QStringLiteral("en"), QStringLiteral("de")};
 }

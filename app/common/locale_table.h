@@ -25,10 +25,10 @@ public:
     // of its own, and owns it.
     explicit DvLocalizations(QString locale = QStringLiteral("ru"), QObject* parent = nullptr);
 
-    // getValue and text in the application's locale (Russian), for code outside QML: plain lookups, no
-    // object.
+    // getValue in the application's locale (Russian), for code outside QML: a plain lookup, no object. The
+    // screens' C++ side reads its texts through trText (shell/shell_services.h), which stands on this; the
+    // layers below the shell call it directly.
     static std::optional<QString> appValue(const QString& key, const QStringList& values = {});
-    static QString appText(const QString& key, const QVariantList& values = {});
 
     // "ru", "en", "de".
     static QStringList languages();

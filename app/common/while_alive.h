@@ -16,7 +16,9 @@
 // not the task's reason to go on: a callback or signal handler that does nothing once its owner went, and a
 // task that must run to its end without it (a mark sent and queued, a logout, a document's save, a camera
 // that opened after its step went and must be released); such a task looks at the pointer after each wait. A
-// generation count is kept only where a newer request replaces an older one of the same owner.
+// generation count is kept only where a newer request replaces an older one of the same owner. The camera
+// service's calls, which answer a status once their service went, are steps of other tasks, not tasks of an
+// owner (face/camera_service.h, docs/ARCHITECTURE.md).
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -2,7 +2,6 @@
 
 #include "api/api_repo_provider.h"
 #include "common/bounded_wait.h"
-#include "common/locale_table.h"
 #include "common/wait_gate.h"
 #include "common/while_alive.h"
 #include "marks/mark_argument.h"
@@ -12,6 +11,7 @@
 #include "profile/pushes.h"
 #include "shell/navigator.h"
 #include "shell/session_end.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 #include "signin/lock_screen.h"
 #include "state/demands_provider.h"
@@ -416,7 +416,7 @@ void DashboardScreenState::updateConnectionStatus(std::optional<ConnectivityResu
 bool DashboardScreenState::startMark(bool isSelf, bool isArrival) {
     if (!_services || _markFlowPreparing) return false;
     if (!(isSelf ? _canMakeMark : _haveObjects)) {
-        _services->toast().show(DvLocalizations::appText(QStringLiteral("notEnoughDataForMark")));
+        _services->toast().show(trText("notEnoughDataForMark"));
         return false;
     }
     getLocationAndProceed(isSelf, isArrival);
@@ -462,7 +462,7 @@ void DashboardScreenState::openSystemSettings(bool permissionProblem) const {
 QString DashboardScreenState::queueLabelNow() const {
     MarkHandler* handler = _markHandler ? _markHandler : (_services ? &_services->marks() : nullptr);
     const int queued = handler ? handler->marksStore().count() : 0;
-    QString text = DvLocalizations::appText(QStringLiteral("reportsInQueue"));
+    QString text = trText("reportsInQueue");
     if (queued > 0) text += QStringLiteral("(%1)").arg(queued);
     return text;
 }

@@ -1,8 +1,8 @@
 #include "demands/choose_filter_model.h"
 
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "state/demands_provider.h"
 
 namespace darnovi {
@@ -46,7 +46,7 @@ void ChooseFilterModel::start(std::optional<int> which) {
 }
 
 QString ChooseFilterModel::title() const {
-    return DvLocalizations::appText(_which == 1 ? QStringLiteral("speciality") : QStringLiteral("object"));
+    return trText(_which == 1 ? "speciality" : "object");
 }
 
 QString ChooseFilterModel::_titleOf(int entry) const {

@@ -2,11 +2,11 @@
 #include "platform/clocks.h"
 
 #include "api/api_repo_provider.h"
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "models/dates.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -152,7 +152,7 @@ QVariantMap DemandDetailState::card() const {
 }
 
 QString DemandDetailState::title() const {
-    return DvLocalizations::appText(QStringLiteral("demandNumber")) + shownText(_demand.serial_number);
+    return trText("demandNumber") + shownText(_demand.serial_number);
 }
 
 std::vector<Mark> DemandDetailState::marks() const {

@@ -361,7 +361,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     auto reading = whileAlive(this, provider.getOnlyMyObjects(prefs));
     const bool onlyMyObjects = co_await reading;
 
-    // 1. Object catalogue.
+    // The object catalogue.
     if (onlyMyObjects && provider.organizations().empty()) {
         auto asking = whileAlive(this, repo.getOrganizationsAll());
         BaseModel<std::vector<Organization>> catalogue = co_await asking;
@@ -372,17 +372,17 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     }
     const std::vector<Organization>& organizations =
         pass.organizations ? *pass.organizations : provider.organizations();
-    // 2. Owner unit.
+    // The owner unit.
     std::optional<QString> owner = provider.ownerUnitUuid();
     if (!owner) {
         auto asking = whileAlive(this, repo.getOwnerUnit());
         const BaseModel<Unit> unit = co_await asking;
         if (unit.data && unit.data->uuid) owner = pass.ownerUnitUuid = unit.data->uuid;
     }
-    // 3. Selections.
+    // The selection from the filter.
     const demand_pass::Selection selection =
         demand_pass::selectionOf(organizations, provider.specialities(), onlyMyObjects);
-    // 4. Vacations.
+    // The vacations.
     const QDate periodStart = provider.date1().date();
     const QDateTime monthStart(QDate(periodStart.year(), periodStart.month(), 1), QTime(0, 0));
     const QDateTime periodEnd = provider.date2();
@@ -391,7 +391,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
                                                       periodEnd.date(), employee));
         takeVacations(co_await asking, pass);
     }
-    // 5. Marks, newest last.
+    // The marks, newest last.
     {
         auto asking = whileAlive(this, repo.getMarks(monthStart.date(), periodEnd.date()));
         BaseModel<RecordList<Mark>> marks = co_await asking;
@@ -409,7 +409,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
                                        _services->storage().seenDemands().records());
     bool same = _memo && _memo->inputs == memo.inputs;
     Answers answers;
-    // 6. Assigned demands; a 422 is asked once more without the assignee.
+    // The assigned demands; a 422 is asked once more without the assignee.
     auto assignedAsking = whileAlive(this, repo.keepDemands(periodEnd, owner, selection.specialityUuids,
                                                             monthStart, selection.objectUuids, employee));
     answers.assigned = co_await assignedAsking;
@@ -425,7 +425,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         auto reading = _readAssigned(answers);
         co_await reading;
     }
-    // 7. Market demands of the first customer.
+    // The market demands of the first customer.
     auto contractsAsking = whileAlive(this, repo.getDemandContracts(monthStart, periodEnd, owner));
     const BaseModel<std::vector<Organization>> customers = co_await contractsAsking;
     std::optional<QString> customer = owner;
@@ -445,7 +445,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         }
     }
 
-    // 8, 9. The all-demand list.
+    // The all-demand list: asked for on its own when the selection narrows.
     if (selection.narrows) {
         auto asking = whileAlive(this, repo.keepDemands(periodEnd, owner, QStringList(), monthStart,
                                                         selection.catalogueUuids, employee));
@@ -463,7 +463,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         }
     }
 
-    // 11. Bids of the open demands (the memo's pass's while nothing differs: the same answers give the same).
+    // The bids of the open demands (the memo's pass's while nothing differs: the same answers give the same).
     memo.open = selected ? selected->open : _memo->open;
     std::optional<BaseModel<KeptAnswer<RecordList<DemandMarketBid>>>> bids;
     if (!memo.open.isEmpty()) {
@@ -549,7 +549,8 @@ QCoro::Task<std::optional<DemandLoader::Selected>> DemandLoader::_select(
         BaseModel<std::vector<Demand>> all = co_await reading;
         if (all.data && !all.data->empty()) narrowAll = std::move(*all.data);
     }
-    // 9, 10 on the thread pool, with the comparison of the all-demand list with the held one.
+    // The filtering and the overlap removal on the thread pool, with the comparison of the all-demand list
+    // with the held one.
     auto selecting = whileAlive(
         this, offThread([working = std::move(*answers.working), marketPart = std::move(answers.marketPart),
                          narrowAll = std::move(narrowAll), selection, user, overlap = _options.overlap,

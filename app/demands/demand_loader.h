@@ -46,7 +46,7 @@ namespace demand_pass {
 
 enum class Overlap { BOUNDS, INTERVALS };
 
-// What the pass takes from the filter (step 3).
+// What the pass takes from the filter: the objects and specialities its demand requests name.
 struct Selection {
     bool onlyMyObjects = true;
     QStringList objectUuids;      // checked objects; all of them when none is and onlyMyObjects is on
@@ -67,17 +67,17 @@ struct Lists {
 // answers); demands without a uuid all stay.
 void keepFirstOfEachUuid(std::vector<Demand>& demands);
 
-// Steps 9 and 10 on decoded answers: one demand per uuid (the first), the unit filters, the all-demand list
-// (from `narrowAll`, the answer of the all-demand request when the selection narrows, else the working list)
-// and the overlap removal. A demand assigned to the user is never dropped; any other is dropped when it
-// overlaps a demand assigned to the user. Each demand's dates are read once.
+// The filtering and the overlap removal on decoded answers: one demand per uuid (the first), the unit
+// filters, the all-demand list (from `narrowAll`, the answer of the all-demand request when the selection
+// narrows, else the working list) and the overlap removal. A demand assigned to the user is never dropped;
+// any other is dropped when it overlaps a demand assigned to the user. Each demand's dates are read once.
 Lists selectAndDropOverlaps(std::vector<Demand> working, std::optional<std::vector<Demand>> narrowAll,
                             const Selection& selection, const User& user, Overlap overlap);
 
 // The uuids of the result's NEW demands (the demands whose bids are asked for).
 QStringList newDemandUuids(const std::vector<Demand>& result, const User& user);
 
-// Step 11: the bids grouped by demand, each group given to the first demand of that uuid.
+// The bids of the open demands grouped by demand, each group given to the first demand of that uuid.
 void attachBids(std::vector<Demand>& result, const std::vector<DemandMarketBid>& bids);
 
 // The employee's vacations among the absences of an answer, in order.
@@ -165,7 +165,8 @@ private:
         std::vector<Demand> marketPart;
         std::optional<ServerError> error;  // no working list: why
     };
-    // Steps 9 and 10 as the thread pool hands them back, with the comparison of the all-demand list.
+    // The filtering and the overlap removal as the thread pool hands them back, with the comparison of the
+    // all-demand list.
     struct Selected {
         demand_pass::Lists lists;
         ComparedDemands all;
@@ -183,12 +184,12 @@ private:
     QCoro::Task<Fetched> _fetch(const User& user);
     // Reads a kept answer; a failure stays the failure.
     static QCoro::Task<BaseModel<std::vector<Demand>>> _read(KeptDemands answer);
-    // Reads the answer of step 6 (once; the pass counts as one that read its answers).
+    // Reads the assigned demands' answer (once; the pass counts as one that read its answers).
     QCoro::Task<> _readAssigned(Answers& answers);
-    // Reads the answers of steps 6 and 7 into the working list (once).
+    // Reads the assigned and the market demands' answers into the working list (once).
     QCoro::Task<> _readWorking(Answers& answers);
-    // Steps 9 and 10 on the working list and the all-demand answer, read here where still kept, on the
-    // thread pool; none without a working list (`answers.error` says why).
+    // The filtering and the overlap removal on the working list and the all-demand answer, read here where
+    // still kept, on the thread pool; none without a working list (`answers.error` says why).
     QCoro::Task<std::optional<Selected>> _select(Answers& answers, const demand_pass::Selection& selection,
                                                  const User& user);
     // Whether the holder still holds the lists the memo's pass left.

@@ -1,11 +1,11 @@
 #include "demands/demand_map_host.h"
 
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "demands/demand_card.h"
 #include "demands/map/demands_map_view_state.h"
 #include "map/map_item.h"
 #include "platform/position.h"
+#include "shell/shell_services.h"
 #include "storage/local_storage.h"
 
 namespace darnovi {
@@ -33,7 +33,7 @@ void DemandMapHost::componentComplete() {
 
 QString DemandMapHost::title() const {
     const Demand demand = _demand.value<Demand>();
-    return DvLocalizations::appText(QStringLiteral("demandNumber")) + shownText(demand.serial_number);
+    return trText("demandNumber") + shownText(demand.serial_number);
 }
 
 void DemandMapHost::zoomIn() {

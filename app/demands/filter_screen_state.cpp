@@ -3,10 +3,10 @@
 #include <QLocale>
 
 #include "api/api_repo_provider.h"
-#include "common/locale_table.h"
 #include "common/while_alive.h"
 #include "platform/clocks.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
 #include "storage/local_storage.h"
@@ -77,7 +77,7 @@ bool FilterScreenState::chooseRange(QDate start, QDate end) {
     if (!end.isValid()) end = start;
     const qint64 days = start.daysTo(end);
     if (days > kMaxDaysAfterStart || days < -kMaxDaysAfterStart) {
-        _services->toast().show(DvLocalizations::appText(QStringLiteral("minDatesRange")));
+        _services->toast().show(trText("minDatesRange"));
         return false;
     }
     _services->demands().setDate(QDateTime(start, QTime(0, 0)), QDateTime(end, QTime(23, 59, 59)));
@@ -138,7 +138,7 @@ QString FilterScreenState::periodText() const {
 
 static QString _chosen(int count) {
     if (count <= 0) return QString();
-    return DvLocalizations::appText(QStringLiteral("chosenOrganizations"), {count});
+    return trText("chosenOrganizations", {QString::number(count)});
 }
 
 QString FilterScreenState::specialitiesText() const {

@@ -1,11 +1,11 @@
 #include "demands/operations_state.h"
 
 #include "api/api_repo_provider.h"
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "demands/demand_card.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 
 namespace darnovi {
 
@@ -61,7 +61,7 @@ QCoro::Task<> OperationsItemState::_load(int generation, std::int64_t id) {
 
 QString OperationsItemState::text() const {
     if (!_done) return QString();
-    if (!_answer) return DvLocalizations::appText(QStringLiteral("dataNotLoaded"));
+    if (!_answer) return trText("dataNotLoaded");
     if (_count == 0) return QStringLiteral("Нет задач в смене");
     return QString::number(_count) + QStringLiteral(" задач в смене");
 }

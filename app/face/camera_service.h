@@ -94,6 +94,7 @@ private:
     std::unique_ptr<CameraSubscription> _frames;
     // Expires with the service: a call to the camera plug-in can end after the service is gone (the engine's
     // messenger ends what is still pending when it goes), and the coroutine waiting for it then stops there.
+    // Not whileAlive: a caller that must run on (a step's camera release) needs a status back, not OwnerGone.
     std::shared_ptr<const bool> _life = std::make_shared<const bool>(true);
 };
 

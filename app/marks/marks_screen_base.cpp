@@ -3,7 +3,6 @@
 #include "api/api_repo_provider.h"
 #include "common/bounded_wait.h"
 #include "common/ext.h"
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "common/time_source.h"
 #include "common/while_alive.h"
@@ -13,6 +12,7 @@
 #include "platform/console.h"
 #include "shell/navigator.h"
 #include "shell/session_end.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -293,7 +293,7 @@ QCoro::Task<> MarksScreenBase::_continueCreatingMark(std::optional<Position> pos
     });
     const MarkTime t = TrustedTime::now(_services->clocks(), _services->storage().preferences());
     if (t.refused) {
-        _services->toast().show(DvLocalizations::appText(QStringLiteral("needInternetToSync")));
+        _services->toast().show(trText("needInternetToSync"));
         emit markRefused();
         close();
         co_return;
@@ -403,13 +403,13 @@ int MarksScreenBase::stepCount() const {
 }
 
 QString MarksScreenBase::title() const {
-    if (!_object) return DvLocalizations::appText(QStringLiteral("chooseObject"));
-    return DvLocalizations::appText(_isArrival ? QStringLiteral("shiftBegin") : QStringLiteral("shiftEnd"));
+    if (!_object) return trText("chooseObject");
+    return trText(_isArrival ? "shiftBegin" : "shiftEnd");
 }
 
 QString MarksScreenBase::stepText() const {
-    return DvLocalizations::appText(QStringLiteral("step")).toUpper() +
-           (_object ? QStringLiteral(" 2/") : QStringLiteral(" 1/")) + QString::number(stepCount());
+    return trText("step").toUpper() + (_object ? QStringLiteral(" 2/") : QStringLiteral(" 1/")) +
+           QString::number(stepCount());
 }
 
 void MarksScreenBase::moveMapTo(double latitude, double longitude) {
@@ -435,20 +435,20 @@ void MarksScreenBase::fillMarkers() {
         _markers << QVariantMap{{QStringLiteral("latitude"), _object->getLat()},
                                 {QStringLiteral("longitude"), _object->getLon()},
                                 {QStringLiteral("color"), QColor::fromRgba(0xFF7A8C00)},
-                                {QStringLiteral("text"), DvLocalizations::appText(QStringLiteral("object"))}};
+                                {QStringLiteral("text"), trText("object")}};
     }
     if (_position) {
         _markers << QVariantMap{{QStringLiteral("latitude"), _position->latitude},
                                 {QStringLiteral("longitude"), _position->longitude},
                                 {QStringLiteral("color"), QColor::fromRgba(0xFFFF8A00)},
-                                {QStringLiteral("text"), DvLocalizations::appText(QStringLiteral("you"))}};
+                                {QStringLiteral("text"), trText("you")}};
     }
     redraw();
 }
 
 QString MarksScreenBase::titleOf(const OObject& object) {
     if (object.title && !object.title->isEmpty()) return shownText(*object.title);
-    return DvLocalizations::appText(QStringLiteral("object"));
+    return trText("object");
 }
 
 QString MarksScreenBase::objectTitle() const {

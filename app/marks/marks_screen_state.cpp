@@ -1,6 +1,5 @@
 #include "marks/marks_screen_state.h"
 
-#include "common/locale_table.h"
 #include "common/while_alive.h"
 #include "marks/mark_camera.h"
 #include "marks/mark_handler.h"
@@ -8,6 +7,7 @@
 #include "platform/biometrics.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 #include "state/demands_provider.h"
 
@@ -127,17 +127,16 @@ QCoro::Task<bool> MarksScreenState::preCheck(bool isSelf) {
         // Face ID for the own mark, when the device has a face enrolled.
         Biometrics& biometrics = _services->biometrics();
         if (!isSelf || !biometrics.enrolled().contains(Biometrics::Kind::FACE)) co_return true;
-        const QString reason = DvLocalizations::appText(QStringLiteral("useFaceIdToVerify"));
+        const QString reason = trText("useFaceIdToVerify");
         auto prompting = whileAlive(this, biometrics.authenticate(reason));
         const Biometrics::Answer answer = co_await prompting;
         if (answer.errorCode.isEmpty()) co_return answer.ok;
-        static const QHash<QString, QString> toasts{
-            {QStringLiteral("NotAvailable"), QStringLiteral("faceIdNotAvailable")},
-            {QStringLiteral("NotEnrolled"), QStringLiteral("needToAddYourFaceToFaceId")},
-            {QStringLiteral("LockedOut"), QStringLiteral("faceIdTemporaryDisabled")},
-            {QStringLiteral("PermanentlyLockedOut"), QStringLiteral("faceIdDisabled")}};
-        const QString key = toasts.value(answer.errorCode);
-        if (!key.isEmpty()) _services->toast().show(DvLocalizations::appText(key));
+        static const QHash<QString, const char*> toasts{
+            {QStringLiteral("NotAvailable"), "faceIdNotAvailable"},
+            {QStringLiteral("NotEnrolled"), "needToAddYourFaceToFaceId"},
+            {QStringLiteral("LockedOut"), "faceIdTemporaryDisabled"},
+            {QStringLiteral("PermanentlyLockedOut"), "faceIdDisabled"}};
+        if (const char* key = toasts.value(answer.errorCode, nullptr)) _services->toast().show(trText(key));
         co_return false;
     }
     if (platform != Platform::ANDROID) co_return true;

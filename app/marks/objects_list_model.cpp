@@ -1,10 +1,10 @@
 #include "marks/objects_list_model.h"
 
 #include "api/api_repo_provider.h"
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "common/while_alive.h"
 #include "platform/console.h"
+#include "shell/shell_services.h"
 #include "state/demands_provider.h"
 
 namespace darnovi {
@@ -46,8 +46,7 @@ QVariant ObjectsListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case TITLE:
-            return o->title && !o->title->isEmpty() ? shownText(*o->title)
-                                                    : DvLocalizations::appText(QStringLiteral("object"));
+            return o->title && !o->title->isEmpty() ? shownText(*o->title) : trText("object");
         case ADDRESS:
             return shownText(o->full_address);
         case UUID:

@@ -3,9 +3,9 @@
 #include <QVariantMap>
 
 #include "api/api_repo_provider.h"
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "common/while_alive.h"
+#include "shell/shell_services.h"
 #include "state/user_provider.h"
 
 namespace darnovi {
@@ -39,7 +39,7 @@ QString DataChangeHistoryState::stateText(const std::optional<QString>& state) {
                       : s == QLatin1String("declined") ? "verificationDeclined"
                       : s == QLatin1String("approved") ? "verificationPassed"
                                                        : nullptr;
-    return key ? DvLocalizations::appText(QString::fromLatin1(key)) : QString();
+    return key ? trText(key) : QString();
 }
 
 QCoro::Task<> DataChangeHistoryState::_load() {
@@ -52,13 +52,11 @@ QCoro::Task<> DataChangeHistoryState::_load() {
     if (requests)
         for (const Pdn& p : *requests) {
             const QString brief = p.brief.value_or(QString());
-            _rows << QVariantMap{
-                {QStringLiteral("title"), brief.isEmpty() && !p.brief
-                                              ? DvLocalizations::appText(QStringLiteral("changeData"))
-                                              : shownText(brief)},
-                {QStringLiteral("message"), shownText(p.message)},
-                {QStringLiteral("date"), p.getDate()},
-                {QStringLiteral("state"), stateText(p.state)}};
+            _rows << QVariantMap{{QStringLiteral("title"),
+                                  brief.isEmpty() && !p.brief ? trText("changeData") : shownText(brief)},
+                                 {QStringLiteral("message"), shownText(p.message)},
+                                 {QStringLiteral("date"), p.getDate()},
+                                 {QStringLiteral("state"), stateText(p.state)}};
         }
     _loading = false;
     emit changed();

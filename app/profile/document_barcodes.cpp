@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "models/decode.h"
 #include "pelwick/modules.h"
 #include "pelwick/zxing_module.h"
 #include "platform/console.h"
+#include "shell/shell_services.h"
 
 namespace darnovi {
 
@@ -115,7 +115,7 @@ QImage fourStateImage(const QString& bars, int maxWidth) {
 }
 
 QString notStated() {
-    return DvLocalizations::appValue(QStringLiteral("notStated")).value_or(QString());
+    return trText("notStated");
 }
 
 }  // namespace

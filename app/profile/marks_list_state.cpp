@@ -2,9 +2,9 @@
 
 #include <QVariantMap>
 
-#include "common/locale_table.h"
 #include "marks/mark_handler.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 
 namespace darnovi {
 
@@ -83,7 +83,7 @@ QUrl MarkDetailState::photo() const {
 }
 
 QString MarkDetailState::timeText() const {
-    return _mark.formatTime(isBegin()).value_or(DvLocalizations::appText(QStringLiteral("noMark")));
+    return _mark.formatTime(isBegin()).value_or(trText("noMark"));
 }
 
 }  // namespace darnovi

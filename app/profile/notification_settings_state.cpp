@@ -3,9 +3,9 @@
 #include <QVariantMap>
 
 #include "api/api_repo_provider.h"
-#include "common/locale_table.h"
 #include "common/shown_text.h"
 #include "common/while_alive.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 
 namespace darnovi {
@@ -118,7 +118,7 @@ QCoro::Task<> NotificationSettingsState::toggleTask(int index) {
     }
     _busy = false;
     emit changed();
-    if (!ok) _services->toast().show(DvLocalizations::appText(QStringLiteral("error")));
+    if (!ok) _services->toast().show(trText("error"));
     emit toggled(ok);
     if (ok) reload();  // the rebuild after a confirmed change
 }

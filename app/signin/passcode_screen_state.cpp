@@ -1,9 +1,9 @@
 #include "signin/passcode_screen_state.h"
 
 #include "common/ext.h"
-#include "common/locale_table.h"
 #include "platform/console.h"
 #include "shell/navigator.h"
+#include "shell/shell_services.h"
 #include "shell/widgets/toast_utils.h"
 #include "storage/local_storage.h"
 
@@ -127,7 +127,7 @@ void PasscodeScreenState::_check() {
             return;
         }
         emit changed();
-        if (_services) _services->toast().show(DvLocalizations::appText(QStringLiteral("incorrectCode")));
+        if (_services) _services->toast().show(trText("incorrectCode"));
         emit wrongEntry();
     }
     emit entered();
@@ -152,7 +152,7 @@ void PasscodeScreenState::_lockOut() {
     consoleLine(QStringLiteral("Too many wrong PINs: the session ends, the password is needed"));
     QCoro::connect(_endSession(_services), this, [this]() {
         if (_services) {
-            const QString message = DvLocalizations::appText(QStringLiteral("pinAttemptsExceeded"));
+            const QString message = trText("pinAttemptsExceeded");
             // The toast of the previous wrong PIN may still be up: then the message follows when it has gone.
             ToastUtils* toast = &_services->toast();
             if (!toast->show(message))

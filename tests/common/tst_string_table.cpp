@@ -1,6 +1,7 @@
 // The string table: its columns, the texts the other screens quote, placeholder filling, and its reach from
 // QML.
 #include "common/locale_table.h"
+#include "shell/shell_services.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -149,8 +150,8 @@ private slots:
         const DvLocalizations ru;
         QCOMPARE(ru.getValue("attemptsLeft", {"3"}), QString("Осталось попыток: 3"));
         QCOMPARE(DvLocalizations::appValue("attemptsLeft", {"3"}), ru.getValue("attemptsLeft", {"3"}));
-        QCOMPARE(DvLocalizations::appText("attemptsLeft", {3}), QString("Осталось попыток: 3"));
-        QCOMPARE(DvLocalizations::appText("noSuchKey"), QString());
+        QCOMPARE(trText("attemptsLeft", {"3"}), QString("Осталось попыток: 3"));
+        QCOMPARE(trText("noSuchKey"), QString());
         QCOMPARE(ru.getValue("attemptsLeft"), QString("Осталось попыток: ${value}"));
         QVERIFY(!ru.getValue("noSuchKey").has_value());
         QVERIFY(!ru.getValue("du").has_value());

@@ -6,11 +6,11 @@
 #include "program_view.h"
 #include "shell/app_services.h"
 
-#include "common/locale_table.h"
 #include "dashboard/dashboard_screen_state.h"
 #include "marks/mark_argument.h"
 #include "pelwick/engine.h"
 #include "pelwick_plugins/plugins.h"
+#include "shell/shell_services.h"
 #include "state/user_provider.h"
 
 #include <QQuickItem>
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
         QVERIFY(shown("markAnother"));
-        QCOMPARE(find("queueLabel")->property("text").toString(), DvLocalizations::appText("reportsInQueue"));
+        QCOMPARE(find("queueLabel")->property("text").toString(), trText("reportsInQueue"));
 
         qputenv("PELWICK_GEO_PERMISSION", "deniedForever");
         QVERIFY(state()->startMark(false, true));

@@ -4,9 +4,9 @@
 #include "app_test_env.h"
 #include "manual_clock.h"
 
-#include "common/locale_table.h"
 #include "dashboard/dashboard_screen_state.h"
 #include "marks/mark_handler.h"
+#include "shell/shell_services.h"
 #include "signin/lock_screen.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(state->haveObjects());
         QVERIFY(!state->canMakeMark());
         QVERIFY(!state->startMark(true, true));
-        QCOMPARE(_env.services().toast().text(), DvLocalizations::appText("notEnoughDataForMark"));
+        QCOMPARE(_env.services().toast().text(), trText("notEnoughDataForMark"));
     }
 
     // A profile refused for an expired password leaves for the renewal.
@@ -355,7 +355,7 @@ private slots:
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 3);
         QCOMPARE(_env.services().marks().queue().size(), std::size_t(1));
         QCOMPARE(_env.services().marks().queue().front().track_time.value(), 2000);
-        QCOMPARE(state->queueLabel(), DvLocalizations::appText("reportsInQueue") + "(1)");
+        QCOMPARE(state->queueLabel(), trText("reportsInQueue") + "(1)");
 
         // The token refused while the queue screen shows: nothing more is sent, the sign-in opens alone on
         // the stack, the token is gone, the marks stay.
@@ -422,7 +422,7 @@ private slots:
         QCOMPARE(own.navigator.currentRoute(), QStringLiteral("/password"));
         QCOMPARE(_env.services().navigator().depth(), 0);
         QVERIFY(!state.startMark(true, true));
-        QCOMPARE(own.toast.text(), DvLocalizations::appText("notEnoughDataForMark"));
+        QCOMPARE(own.toast.text(), trText("notEnoughDataForMark"));
         QVERIFY(!_env.services().toast().showing());
     }
 

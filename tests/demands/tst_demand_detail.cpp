@@ -7,11 +7,11 @@
 
 #include <QSignalSpy>
 
-#include "common/locale_table.h"
 #include "demands/demand_card.h"
 #include "demands/demand_detail_state.h"
 #include "demands/demand_loader.h"
 #include "demands/operations_state.h"
+#include "shell/shell_services.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
 
@@ -27,7 +27,7 @@ const QString kResponded = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000012"
 const QString kToday = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000004");  // tasks 5004
 
 QString tr_(const char* key) {
-    return DvLocalizations::appText(QString::fromLatin1(key));
+    return trText(key);
 }
 
 std::optional<DemandActionResponse> refusal(const std::optional<QString>& description) {

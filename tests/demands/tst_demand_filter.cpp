@@ -6,9 +6,9 @@
 
 #include <QSignalSpy>
 
-#include "common/locale_table.h"
 #include "demands/choose_filter_model.h"
 #include "demands/filter_screen_state.h"
+#include "shell/shell_services.h"
 #include "state/demands_provider.h"
 
 using namespace darnovi;
@@ -78,7 +78,7 @@ private slots:
         const QDateTime before = _s->demands.date1();
         QCOMPARE(state->chooseRange(start, end), accepted);
         if (!accepted) {
-            QCOMPARE(_s->toast.text(), DvLocalizations::appText(QStringLiteral("minDatesRange")));
+            QCOMPARE(_s->toast.text(), trText("minDatesRange"));
             QCOMPARE(_s->demands.date1(), before);
             return;
         }
@@ -100,8 +100,7 @@ private slots:
         QSignalSpy ready(state2.get(), &FilterScreenState::ready);
         state2->start();
         QVERIFY(!ready.isEmpty() || ready.wait(scaledMs(15000)));
-        QCOMPARE(state2->specialitiesText(),
-                 DvLocalizations::appText(QStringLiteral("chosenOrganizations"), {2}));
+        QCOMPARE(state2->specialitiesText(), trText("chosenOrganizations", {"2"}));
         QVERIFY(!state2->onlyMine());
 
         state2->reset();

@@ -8,11 +8,11 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "common/locale_table.h"
 #include "demands/demand_card.h"
 #include "demands/demand_list_model.h"
 #include "demands/demands_screen_state.h"
 #include "platform/monotonic_clock.h"
+#include "shell/shell_services.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
 
@@ -494,7 +494,7 @@ private slots:
         QVERIFY(!model.open(row));
         QVERIFY(responded.wait(scaledMs(15000)));
         QCOMPARE(responded.first().at(1).toBool(), false);
-        QCOMPARE(_s->toast.text(), DvLocalizations::appText(QStringLiteral("noMoreApplicable")));
+        QCOMPARE(_s->toast.text(), trText("noMoreApplicable"));
         const int again = int(uuids(model).indexOf(kOpen10));
         QCOMPARE(model.bottomStateAt(again), BottomStates::NEW);
 

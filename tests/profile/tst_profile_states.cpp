@@ -3,7 +3,6 @@
 // mark cards and the personal QR code.
 #include "app_test_env.h"
 
-#include "common/locale_table.h"
 #include "marks/mark_handler.h"
 #include "profile/data_change_history_state.h"
 #include "profile/data_change_state.h"
@@ -13,6 +12,7 @@
 #include "profile/notification_settings_state.h"
 #include "profile/profile_screen_state.h"
 #include "profile/settings_screen_state.h"
+#include "shell/shell_services.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
 #include "storage/local_stores.h"
@@ -54,7 +54,7 @@ class TestProfileStates : public QObject {
     AppTestEnv _env;
 
     AppServices& services() { return _env.services(); }
-    QString text(const char* key) { return DvLocalizations::appText(QString::fromLatin1(key)); }
+    QString text(const char* key) { return trText(key); }
 
 private slots:
     void initTestCase() { QVERIFY2(_env.start(), qPrintable(_env.sim.error())); }

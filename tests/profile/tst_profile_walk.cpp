@@ -8,13 +8,13 @@
 #include "platform/clocks.h"
 #include "walk.h"
 
-#include "common/locale_table.h"
 #include "marks/mark_handler.h"
 #include "models/dates.h"
 #include "pelwick_plugins/plugins.h"
 #include "platform/connectivity.h"
 #include "profile/data_change_history_state.h"
 #include "profile/documents_screen_state.h"
+#include "shell/shell_services.h"
 #include "signin/lock_screen.h"
 #include "state/user_provider.h"
 
@@ -33,7 +33,7 @@ MarkRequest queuedMark(int n, const DeviceClock& clock) {
     return m;
 }
 QString loc(const char* key) {
-    return DvLocalizations::appText(QString::fromLatin1(key));
+    return trText(key);
 }
 }  // namespace
 

@@ -5,9 +5,9 @@
 #include "shell/app_services.h"
 
 #include "api/http_traffic.h"
-#include "common/locale_table.h"
 #include "pelwick/engine.h"
 #include "shell/home_widget.h"
+#include "shell/shell_services.h"
 #include "shell/traffic_gesture.h"
 #include "shell/traffic_launcher.h"
 #include "signin/lock_screen.h"
@@ -96,7 +96,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find(content(), "attemptsWarning")->property("visible").toBool(),
                                  scaledMs(10000));
         QCOMPARE(find(content(), "attemptsLeftText")->property("text").toString(),
-                 DvLocalizations::appText("attemptsLeft", {4}));
+                 trText("attemptsLeft", {"4"}));
 
         // Typing again hides it; the right password opens the dashboard with nothing below it.
         login->setProperty("password", kDemoPassword);
@@ -123,8 +123,7 @@ private slots:
         QObject* pin = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             (pin = find(findItem(content(), "passcodeScreen"), "passcodeState")) != nullptr, scaledMs(15000));
-        QCOMPARE(findItem(content(), "passcodeTitle")->property("text").toString(),
-                 DvLocalizations::appText("createPin"));
+        QCOMPARE(findItem(content(), "passcodeTitle")->property("text").toString(), trText("createPin"));
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
         QTRY_VERIFY(!program().lockScreen().isOpen());
         QTRY_VERIFY(!findItem(content(), "passcodeScreen"));
