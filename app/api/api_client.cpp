@@ -185,7 +185,27 @@ QCoro::Task<> ApiClient::_onPool(std::function<void()> work) {
     co_await running;
 }
 
+QCoro::Task<ApiFailure> ApiClient::_failed(TransportFailure failure) {
+    ApiFailure f;
+    f.kind = ApiFailure::TRANSPORT;
+    if (failure.answer) f.status = failure.answer->status;
+    f.transport = std::move(failure);
+    consoleException(f.toString());
+    const std::optional<HttpAnswer>& refusal = f.transport->answer;
+    if (!refusal || refusal->body.size() < masking::kMaskOnPoolBytes) co_return f;
+    auto error = std::make_shared<ServerError>();
+    auto reading = _onPool([error, cause = *f.transport] { *error = ServerError::fromFailure(cause); });
+    co_await reading;
+    f.readAhead = std::move(*error);
+    co_return f;
+}
+
 QCoro::Task<ApiClient::Exchange> ApiClient::_exchange(ApiRequest request) {
+    Exchange done;
+    if (!request.missing.isEmpty()) {
+        done.failure = _notSent(request.missing);
+        co_return done;
+    }
     // Everything of the repository is read before the token, which may take a while: the repository (and its
     // HTTP client) may be gone when it comes.
     const bool readToken = request.withToken && !request.token;
@@ -193,24 +213,29 @@ QCoro::Task<ApiClient::Exchange> ApiClient::_exchange(ApiRequest request) {
     if (request.withToken) token = request.token.value_or(QString());
     HttpRequest call = build(request, token);
     QPointer<HttpClient> http(_http.get());
-    Exchange done;
     if (readToken) {
         auto reading = storedToken();
         const SecureRead stored = co_await reading;
         if (stored.status == SecureStatus::FAILED) {
-            done.notSent = QStringLiteral("the access token could not be read from the secure store (") +
-                           stored.error + QLatin1Char(')');
+            done.failure =
+                _notSent(QStringLiteral("the access token could not be read from the secure store (") +
+                         stored.error + QLatin1Char(')'));
             co_return done;
         }
         call.headers.first().second = tokenValue(stored.value);  // "X-Access-Token" comes first
     }
     if (!http) {
-        done.http.failure = TransportFailure::noAnswer(TransportKind::CANCELLED,
-                                                       QStringLiteral("the call ended with its client"));
+        auto failing = _failed(TransportFailure::noAnswer(TransportKind::CANCELLED,
+                                                          QStringLiteral("the call ended with its client")));
+        done.failure = co_await failing;
         co_return done;
     }
     auto sending = http->send(std::move(call));
     done.http = co_await sending;
+    if (!done.http.ok()) {
+        auto failing = _failed(std::move(*done.http.failure));
+        done.failure = co_await failing;
+    }
     co_return done;
 }
 

@@ -2,7 +2,9 @@
 // The one request path of a repository. ApiClient owns the shared HTTP client (and the logging and inspector
 // interceptors on it), the bases (main, documents, and the current-server base read at call time), the
 // reading of the access token, the time-outs and the deadline of each call; it sends an ApiEndpoint and hands
-// back an ApiResult, printing the console line of a failure once.
+// back an ApiResult, printing the console line of a failure once. Every failure of a call, whichever way it
+// was sent (run, keep), takes one road (_exchange): its console line, and for a long refusal its ServerError
+// read on the thread pool.
 //
 // Time-outs of a call (HttpRequest): the base's time-out as connect time-out and as "no bytes for that long"
 // (upload progress while the body goes out, answer bytes after it), and an overall deadline: the base's
@@ -116,42 +118,25 @@ public:
     // token is not sent when the token cannot be read (a call without the token would end the session).
     template <class T>
     QCoro::Task<ApiResult<T>> run(ApiEndpoint<T> endpoint) {
-        if (!endpoint.request.missing.isEmpty())
-            co_return ApiResult<T>::failed(_notSent(endpoint.request.missing));
         auto exchange = _exchange(std::move(endpoint.request));
-        const Exchange done = co_await exchange;
-        if (!done.notSent.isEmpty()) co_return ApiResult<T>::failed(_notSent(done.notSent));
-        if (!done.http.ok()) {
-            ApiResult<T> failed = _read<T>(done.http, endpoint.decode);
-            // A long refusal (a message of a megabyte) is read into its ServerError on the thread pool, as a
-            // long answer is into its records.
-            const HttpAnswer* refusal = done.http.failure->answer ? &*done.http.failure->answer : nullptr;
-            if (refusal && refusal->body.size() >= masking::kMaskOnPoolBytes) {
-                auto error = std::make_shared<ServerError>();
-                auto reading = _onPool(
-                    [error, cause = *done.http.failure] { *error = ServerError::fromFailure(cause); });
-                co_await reading;
-                failed.failure->readAhead = std::move(*error);
-            }
-            co_return failed;
-        }
-        if (!endpoint.decodeOnPool) co_return _read<T>(done.http, endpoint.decode);
+        Exchange done = co_await exchange;
+        if (done.failure) co_return ApiResult<T>::failed(std::move(*done.failure));
+        if (!endpoint.decodeOnPool) co_return _read<T>(done.http.answer, endpoint.decode);
         auto reading = read(KeptAnswer<T>(done.http.answer, std::move(endpoint.decode), true, 0));
         ApiResult<T> result = co_await reading;
         co_return result;
     }
 
     // Sends the endpoint as run() does and keeps its answer unread: a failure comes back as run() gives it
-    // (its console line printed), a 2xx answer as a KeptAnswer.
+    // (its console line printed, a long refusal's ServerError read on the thread pool), a 2xx answer as a
+    // KeptAnswer.
     template <class T>
     QCoro::Task<ApiResult<KeptAnswer<T>>> keep(ApiEndpoint<T> endpoint) {
         using Kept = KeptAnswer<T>;
-        if (!endpoint.request.missing.isEmpty())
-            co_return ApiResult<Kept>::failed(_notSent(endpoint.request.missing));
         auto exchange = _exchange(std::move(endpoint.request));
-        const Exchange done = co_await exchange;
-        if (!done.notSent.isEmpty()) co_return ApiResult<Kept>::failed(_notSent(done.notSent));
-        co_return _read<Kept>(done.http, [&endpoint, &done](const HttpAnswer& answer) {
+        Exchange done = co_await exchange;
+        if (done.failure) co_return ApiResult<Kept>::failed(std::move(*done.failure));
+        co_return _read<Kept>(done.http.answer, [&endpoint, &done](const HttpAnswer& answer) {
             // A long answer's fingerprint was taken by the HTTP client already.
             const quint64 fingerprint =
                 done.http.answerFingerprint ? *done.http.answerFingerprint : answerFingerprint(answer.body);
@@ -170,9 +155,7 @@ public:
             r.value = *kept._value;
             co_return r;
         }
-        HttpResult http;
-        http.answer = *kept._answer;
-        if (!kept._onPool) co_return _read<T>(http, kept._decode);
+        if (!kept._onPool) co_return _read<T>(*kept._answer, kept._decode);
         // The reading gets its own copies: it may run on after this call's caller is gone.
         struct Reading {
             std::shared_ptr<const HttpAnswer> answer;
@@ -180,22 +163,29 @@ public:
             Decoded<T> decoded;
         };
         auto reading = std::make_shared<Reading>(Reading{kept._answer, std::move(kept._decode), {}});
-        const bool large = http.answer.body.size() >= kLargeAnswerBytes;
+        const bool large = kept._answer->body.size() >= kLargeAnswerBytes;
         auto decoding = _onPool([reading] { reading->decoded = reading->decode(*reading->answer); });
         co_await decoding;
         // The decoding's scratch and, later, what the result replaces go back to the system a moment after
         // the last of them is freed.
         if (large) returnFreedHeapLater();
-        co_return _read<T>(http, [reading](const HttpAnswer&) { return std::move(reading->decoded); });
+        co_return _read<T>(*reading->answer,
+                           [reading](const HttpAnswer&) { return std::move(reading->decoded); });
     }
 
 private:
-    // What a request became: the HTTP result, or why it was not sent.
+    // What a request became: the 2xx answer, or the failure (its console line printed).
     struct Exchange {
         HttpResult http;
-        QString notSent;
+        std::optional<ApiFailure> failure;
     };
+    // Makes and sends the request; a request that cannot be made (or whose token cannot be read) is not
+    // sent. The one road of every failure of a call: see _failed.
     QCoro::Task<Exchange> _exchange(ApiRequest request);
+    // A call that got no 2xx answer: its console line, printed once, and for a long refusal (a message of a
+    // megabyte) its ServerError, read on the thread pool as a long answer is read into its records, so that
+    // the caller's UI thread does not parse it.
+    static QCoro::Task<ApiFailure> _failed(TransportFailure failure);
     // Runs the work on the thread pool; completes on the calling thread when it has run.
     static QCoro::Task<> _onPool(std::function<void()> work);
 
@@ -207,29 +197,22 @@ private:
         return f;
     }
 
+    // Reads a 2xx answer; one that does not decode is a failure with its console line.
     template <class T, class Fn>
-    static ApiResult<T> _read(const HttpResult& http, const Fn& decodeFn) {
-        if (!http.ok()) {
-            ApiFailure f;
-            f.kind = ApiFailure::TRANSPORT;
-            f.transport = *http.failure;
-            if (http.failure->answer) f.status = http.failure->answer->status;
-            consoleException(f.toString());
-            return ApiResult<T>::failed(std::move(f));
-        }
-        Decoded<T> decoded = decodeFn(http.answer);
+    static ApiResult<T> _read(const HttpAnswer& answer, const Fn& decodeFn) {
+        Decoded<T> decoded = decodeFn(answer);
         if (!decoded) {
             ApiFailure f;
             f.kind = ApiFailure::UNDECODABLE;
             f.problem = decoded.error;
-            f.status = http.answer.status;
+            f.status = answer.status;
             consoleException(f.toString());
             return ApiResult<T>::failed(std::move(f));
         }
         ApiResult<T> r;
         r.value = std::move(decoded.value);
-        r.status = http.answer.status;
-        r.headers = http.answer.headers;
+        r.status = answer.status;
+        r.headers = answer.headers;
         return r;
     }
 

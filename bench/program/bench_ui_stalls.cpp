@@ -6,8 +6,9 @@
 // blocked time and the stalls over 50 ms of each stretch, beside the same stretch with the demo data set (17
 // demands, no queued marks) as the reference. Texts of 600 KB from the server: a document whose barcode is
 // nested 300,000 levels deep and whose other field is 600 KB of words opens, then a sign-in refusal with a
-// message of 600 KB shows its toast (against a document and a refusal of the demo's size). Aim: no stall
-// over 50 ms.
+// message of 600 KB shows its toast, then the market's 30 s pass runs while the server refuses its market
+// request with a message of 4 MB (against a document and refusals of the demo's size). Aim: no stall over
+// 50 ms.
 // Usage: bench_ui_stalls [dashboard|market|calendar|texts]   every scenario (or those of one screen), each in
 //                                                           a child process
 //        bench_ui_stalls --child SCENARIO N      one scenario (dashboard N queued marks, market N demands,
@@ -133,17 +134,25 @@ void addTextsDocument(Json& data, int chars) {
          {"fields", {{"account_barcode", barcode}, {"note", wordsOf(chars).toStdString()}}}});
 }
 
-// Queues the simulator's next answer to a sign-in: 400 "need_to_update_app" with a message of `chars`
-// characters. False when the simulator did not take it.
-bool queueLongRefusal(int chars) {
+// The market's refusal of the texts scenario with long texts: a message of 4 MB of words.
+constexpr qsizetype kMarketRefusalBytes = 4 * 1024 * 1024;
+
+QString wordsOfBytes(qsizetype bytes) {
+    const QString unit = QStringLiteral("Длинное значение поля ");
+    return unit.repeated(qsizetype(bytes / unit.toUtf8().size()));
+}
+
+// Queues the simulator's next answer to a POST of `path`: 400 `error` with `message`. False when the
+// simulator did not take it.
+bool queueRefusal(const char* path, const QString& message, const char* error) {
     auto network = test::makeTrustingNetworkManager();
     QNetworkRequest request(QUrl(
         QStringLiteral("https://%1/__sim/next-answers").arg(qEnvironmentVariable("PELWICK_SERVER_HOST"))));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const Json body{{"method", "POST"},
-                    {"path", "/quarnApi/auth"},
+                    {"path", path},
                     {"status", 400},
-                    {"body", {{"message", wordsOf(chars).toStdString()}, {"error", "need_to_update_app"}}}};
+                    {"body", {{"message", message.toStdString()}, {"error", error}}}};
     QNetworkReply* reply = network->post(request, QByteArray::fromStdString(body.dump()));
     ProgramRun::waitUntil([reply] { return reply->isFinished(); }, 30000);
     const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
@@ -292,7 +301,7 @@ int child(const QString& scenario, int n) {
         auto* login = qobject_cast<LoginScreenState*>(run.object("loginState"));
         if (!ProgramRun::waitUntil([&] { return run.shown(QStringLiteral("loginButton")) != nullptr; },
                                    30000) ||
-            !login || !queueLongRefusal(n)) {
+            !login || !queueRefusal("/quarnApi/auth", wordsOf(n), "need_to_update_app")) {
             std::fprintf(stderr, "no sign-in page, or the refusal was not queued\n");
             return 1;
         }
@@ -304,6 +313,40 @@ int child(const QString& scenario, int n) {
                 meter, "toast", [&] { return login->signIn(); },
                 [&] { return run.services().toast().showing(); }, 2500)) {
             std::fprintf(stderr, "no toast\n");
+            return 1;
+        }
+        // Back to the dashboard, then the market; once it shows, its 30 s pass runs with its market request
+        // refused (the demands and the bids answered as usual).
+        run.navigator().pop();
+        run.navigator().pop();
+        run.navigator().push(QStringLiteral("/demands"));
+        auto loaded = [&] {
+            QObject* m = run.object("demandsState");
+            return m && m->property("loaded").toBool() && !m->property("loading").toBool();
+        };
+        const bool shown = ProgramRun::waitUntil(loaded, 60000);
+        auto* screen = qobject_cast<DemandsScreenState*>(run.object("demandsState"));
+        if (!shown || !screen) {
+            std::fprintf(stderr, "no market screen\n");
+            return 1;
+        }
+        ProgramRun::pause(3000);  // the first pass's heap trim, 2 s after it, is over
+        // The reference's texts (40 characters) are short; the long texts' refusal here is of 4 MB.
+        const QString message = n > 1000 ? wordsOfBytes(kMarketRefusalBytes) : wordsOf(n);
+        if (!queueRefusal("/quarnApi/demand-aggregate-market-filter", message, "market_closed")) {
+            std::fprintf(stderr, "the market's refusal was not queued\n");
+            return 1;
+        }
+        int passes = 0;
+        QObject::connect(screen, &DemandsScreenState::passFinished, screen, [&passes] { ++passes; });
+        if (!stretchFrom(
+                meter, "refused",
+                [&] {
+                    screen->silentRefresh();
+                    return screen->busy();
+                },
+                [&passes] { return passes > 0; }, 2000)) {
+            std::fprintf(stderr, "the market's pass did not end\n");
             return 1;
         }
     }
@@ -376,6 +419,10 @@ int main(int argc, char** argv) {
             rows.push_back({QStringLiteral("open a document"), s.data, r.value(QStringLiteral("document"))});
             rows.push_back(
                 {QStringLiteral("then a refusal's toast"), s.data, r.value(QStringLiteral("toast"))});
+            rows.push_back({QStringLiteral("then the market refused"),
+                            s.n > 1000 ? QStringLiteral("message of 4 MB")
+                                       : QStringLiteral("message of %1 characters").arg(s.n),
+                            r.value(QStringLiteral("refused"))});
         } else {
             rows.push_back({s.name == QLatin1String("market") ? QStringLiteral("load the market")
                                                               : QStringLiteral("open the calendar"),
@@ -393,7 +440,8 @@ int main(int argc, char** argv) {
         "UI-thread stalls: a 10 ms timer on the UI thread; a stall is a tick later than 10 ms + 5 ms,\n"
         "counted by its excess. The simulator runs in its own process; each scenario is a fresh program,\n"
         "started as it starts itself (the user signed in before: splash, then the start-up gate opens the\n"
-        "dashboard) and, from there, taken to the market, the calendar, or a document and the sign-in page.\n"
+        "dashboard) and, from there, taken to the market, the calendar, or a document, the sign-in page and\n"
+        "the market.\n"
         "Reference: the same stretch with the demo data set (texts: of 40 characters). Aim: no stall over\n"
         "50 ms.\n");
     std::fprintf(benchout::figures(), "  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest",

@@ -17,6 +17,7 @@
 #include "marks/background_resend.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_queue.h"
+#include "pool_hold.h"
 #include "storage/local_stores.h"
 
 using namespace darnovi;
@@ -450,6 +451,62 @@ private slots:
             QCOMPARE(_env.sim.request("POST", "/__sim/reset").status, 200);
             signIn();  // the reset dropped the tokens: sign in again
         }
+    }
+
+    // A refusal with a long message (a megabyte) is read into its ServerError on the thread pool, whichever
+    // way the market was asked: read at once, or kept unread as the demand pass keeps it. The same refusal
+    // comes twice: the second is masked from the client's memory of the first, so that its call ends while
+    // the pool is held; its result then waits for the pool, and carries the whole message once it ran. Each
+    // refusal prints its console line once.
+    void longRefusalReadOnThePool_data() {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("read at once") << false;
+        QTest::newRow("kept unread") << true;
+    }
+    void longRefusalReadOnThePool() {
+        QFETCH(bool, kept);
+        QString message;
+        while (message.size() < 600000) message += QStringLiteral("Рынок закрыт до понедельника. ");
+        const QString market = QStringLiteral("/quarnApi/demand-aggregate-market-filter");
+        _env.answer("POST", market, 400, Json{{"message", message.toStdString()}, {"error", "market_closed"}},
+                    2);
+        ApiRepoProvider repo(_env.storage, _env.clocks);
+        const QDateTime start = QDateTime(QDate(2024, 3, 1), QTime(0, 0));
+        const QDateTime end = QDateTime(QDate(2024, 3, 31), QTime(23, 0));
+        std::optional<ServerError> error;
+        const auto ask = [&] {
+            error.reset();
+            const auto take = [&error](auto model) { error = model.error.value_or(ServerError{}); };
+            if (kept)
+                QCoro::connect(repo.keepDemandsMarket(end, QString("o1"), QString("c1"), {}, start, {}),
+                               &repo, take);
+            else
+                QCoro::connect(repo.getDemandsMarket(end, QString("o1"), QString("c1"), {}, start, {}), &repo,
+                               take);
+        };
+        const auto refusalLines = [this] {
+            return int(
+                _env.lines.filter("Exception occured: TransportFailure{kind: BAD_RESPONSE, status: 400")
+                    .size());
+        };
+        ask();
+        QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), scaledMs(30000));
+        QCOMPARE(refusalLines(), 1);
+
+        PoolHold pool;
+        ask();
+        QTRY_COMPARE_WITH_TIMEOUT(refusalLines(), 2, scaledMs(30000));
+        QTest::qWait(scaledMs(50));
+        const bool waited = !error.has_value();
+        pool.release();
+        QVERIFY(waited);
+        QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), scaledMs(30000));
+        QCOMPARE(error->code, 400);
+        QCOMPARE(error->message.size(), message.size());
+        QVERIFY(error->message == message);
+        QCOMPARE(error->error, QStringLiteral("market_closed"));
+        QCOMPARE(refusalLines(), 2);
+        QCOMPARE(_env.calls(market).size(), std::size_t(2));
     }
 
     // A main call whose server keeps silent fails as a receive time-out of the (here shortened) main
