@@ -13,19 +13,25 @@
 
 namespace pelwick::host {
 
-namespace {
-int g_liveObjects = 0;
-
-// The window class: registered once, kept until the last window object goes.
-struct WindowClassKeeper {
-    bool registered = false;
-    static WindowClassKeeper& instance() {
-        static WindowClassKeeper keeper;
-        return keeper;
-    }
+struct MainWindow::WindowClass {
+    bool registered = false;  // by the first window opened
 };
 
-const char* kObjectProperty = "_pelwick_main_window";
+namespace {
+// The window system keeps a window class once per process: the window objects share it, it goes with the
+// last.
+std::weak_ptr<MainWindow::WindowClass> g_windowClass;
+
+std::shared_ptr<MainWindow::WindowClass> SharedWindowClass() {
+    std::shared_ptr<MainWindow::WindowClass> windowClass = g_windowClass.lock();
+    if (!windowClass) {
+        windowClass = std::make_shared<MainWindow::WindowClass>();
+        g_windowClass = windowClass;
+    }
+    return windowClass;
+}
+
+constexpr const char* kObjectProperty = "_pelwick_main_window";
 
 MainWindow* objectOf(QWindow* window) {
     return window ? static_cast<MainWindow*>(window->property(kObjectProperty).value<void*>()) : nullptr;
@@ -82,6 +88,7 @@ void SetOuterGeometry(QWindow* window, const QRect& outer) {
 }  // namespace
 
 QEvent::Type DensityChangeEvent::eventType() {
+    // Qt registers an event type once per process.
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
@@ -184,25 +191,23 @@ private:
     QMetaObject::Connection _screenDensity;
 };
 
-MainWindow::MainWindow() {
-    ++g_liveObjects;
-}
+MainWindow::MainWindow() : _windowClass(SharedWindowClass()) {}
 
 MainWindow::~MainWindow() {
-    --g_liveObjects;
     Teardown();
 }
 
 int MainWindow::LiveObjectCount() {
-    return g_liveObjects;
+    return static_cast<int>(g_windowClass.use_count());
 }
 bool MainWindow::WindowClassRegistered() {
-    return WindowClassKeeper::instance().registered;
+    const std::shared_ptr<WindowClass> windowClass = g_windowClass.lock();
+    return windowClass && windowClass->registered;
 }
 
 bool MainWindow::OpenWindow(const QString& title, Point origin, Size size) {
     Teardown();
-    WindowClassKeeper::instance().registered = true;
+    _windowClass->registered = true;
 
     // The origin taken as a pixel position finds the screen; its density scales the origin and the outer
     // size.
@@ -291,7 +296,6 @@ void MainWindow::Teardown() {
         _window = nullptr;
         DestroyTopLevel(w);
     }
-    if (g_liveObjects == 0) WindowClassKeeper::instance().registered = false;
 }
 
 QRect MainWindow::ClientArea() const {

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <memory>
 
 namespace pelwick::host {
 
@@ -53,8 +54,11 @@ public:
 
     // The entry of every window event; `event` carries the Qt event behind it (may be null).
     static intptr_t WindowProcedure(QWindow* window, WindowEvent message, QEvent* event);
+    // The window objects that hold the window class, and whether one of them has registered it; the class
+    // goes with the last of them.
     static int LiveObjectCount();
     static bool WindowClassRegistered();
+    struct WindowClass;
 
 protected:
     virtual intptr_t HandleMessage(QWindow* window, WindowEvent message, QEvent* event);
@@ -67,6 +71,7 @@ private:
     static void DestroyTopLevel(QWindow* window);
     void MoveChildToClientArea();
 
+    std::shared_ptr<WindowClass> _windowClass;  // this object's share of the window class
     bool _quitWhenClosed = false;
     QPointer<QWindow> _window;
     QPointer<QWindow> _child;

@@ -10,7 +10,9 @@
 namespace pelwick::host {
 
 namespace {
+// The quit in the UI thread's queue, which the window system keeps once per process: any thread posts it.
 std::atomic<bool> g_quitPosted{false};
+// The exit code of that quit.
 std::atomic<int> g_quitCode{0};
 }  // namespace
 

@@ -45,8 +45,9 @@ struct Engine::Private {
     Messenger messenger{runner};
     std::unique_ptr<QQmlEngine> qml;
     QQuickWindow* window = nullptr;
-    // The application library is never unloaded: it has registered QML types and resources for the run.
-    QLibrary* library = nullptr;
+    // The application library is never unloaded: it has registered QML types and resources for the run. The
+    // engine's QLibrary goes with it and leaves the library loaded (QLibrary unloads only when asked to).
+    std::unique_ptr<QLibrary> library;
     std::map<QString, std::unique_ptr<PluginRegistrar>> registrars;
     std::vector<std::string> arguments;
     QString assetsDir;
@@ -76,10 +77,7 @@ bool Engine::start(const EngineProject& project, QQuickWindow* window) {
             QStringLiteral("cannot start the engine: the application library %1 is missing").arg(libPath);
         return false;
     }
-    // Kept in a process-wide list: the library stays loaded (and reachable) after this engine is gone.
-    static std::vector<std::unique_ptr<QLibrary>> loaded;
-    loaded.push_back(std::make_unique<QLibrary>(libPath));
-    d->library = loaded.back().get();
+    d->library = std::make_unique<QLibrary>(libPath);
     d->library->setLoadHints(QLibrary::ExportExternalSymbolsHint);
     if (!d->library->load()) {
         d->error = QStringLiteral("cannot start the engine: %1").arg(d->library->errorString());

@@ -4,8 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <coroutine>
-#include <unordered_map>
 
 namespace pelwick {
 
@@ -34,44 +34,35 @@ void MethodResponder::notImplemented() {
     reply(MethodReply::notImplemented());
 }
 
-Messenger::Messenger(TaskRunner& runner, QObject* parent)
-    : QObject(parent), _runner(runner), _alive(std::make_shared<bool>(true)) {}
-
-namespace {
-// The awaited calls of each messenger still waiting for their reply.
+// A coroutine suspended on a call of its messenger until the reply comes.
 struct AwaitedCall {
     std::coroutine_handle<> waiter;
     MethodReply reply;
 };
-std::unordered_multimap<const Messenger*, AwaitedCall*>& awaitedCalls() {
-    static std::unordered_multimap<const Messenger*, AwaitedCall*> calls;
-    return calls;
-}
-void forget(const Messenger* messenger, AwaitedCall* call) {
-    auto [from, to] = awaitedCalls().equal_range(messenger);
-    for (auto it = from; it != to; ++it) {
-        if (it->second == call) {
-            awaitedCalls().erase(it);
-            return;
-        }
-    }
-}
-}  // namespace
+
+Messenger::Messenger(TaskRunner& runner, QObject* parent)
+    : QObject(parent), _runner(runner), _alive(std::make_shared<bool>(true)) {}
 
 Messenger::~Messenger() {
     *_alive = false;
-    // A reply that can no longer come ends its awaited call now: no event loop may run after this (the end
-    // of a program), and the awaiting coroutine would stay suspended.
-    for (auto it = awaitedCalls().find(this); it != awaitedCalls().end(); it = awaitedCalls().find(this)) {
-        AwaitedCall* call = it->second;
-        awaitedCalls().erase(it);
+    endAwaitedCalls();
+    // Services parented to the messenger remove their handlers as they go: they go now, while this is still
+    // a messenger with its handler table, not from QObject's destructor after both are gone.
+    while (!children().isEmpty()) delete children().constFirst();
+    endAwaitedCalls();  // those its services started as they went
+}
+
+// A reply that can no longer come ends its awaited call now: no event loop may run after the messenger goes
+// (the end of a program), and the awaiting coroutine would stay suspended. A coroutine resumed here may await
+// another call on this messenger; that one ends too.
+void Messenger::endAwaitedCalls() {
+    while (!_awaitedCalls.empty()) {
+        AwaitedCall* call = _awaitedCalls.front();
+        _awaitedCalls.erase(_awaitedCalls.begin());
         call->reply =
             MethodReply::error(QStringLiteral("channel-gone"), QStringLiteral("the messenger is gone"));
         call->waiter.resume();
     }
-    // Services parented to the messenger remove their handlers as they go: they go now, while this is still
-    // a messenger with its handler table, not from QObject's destructor after both are gone.
-    while (!children().isEmpty()) delete children().constFirst();
 }
 
 void Messenger::setMethodHandler(const QString& channel, MethodHandler handler) {
@@ -138,11 +129,16 @@ QCoro::Task<MethodReply> MethodChannel::invokeMethod(const QString& method, cons
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) {
             pending.waiter = h;
-            awaitedCalls().emplace(messenger, &pending);
-            messenger->invoke(channel, call, [this, m = messenger](MethodReply r) {
-                forget(m, &pending);
-                pending.reply = std::move(r);
-                pending.waiter.resume();
+            messenger->_awaitedCalls.push_back(&pending);
+            // The reply comes only while the messenger lives (Messenger::invoke); a call that is no longer in
+            // its list was ended already, as the messenger goes.
+            messenger->invoke(channel, call, [m = messenger, awaited = &pending](MethodReply r) {
+                std::vector<AwaitedCall*>& waiting = m->_awaitedCalls;
+                const auto it = std::find(waiting.begin(), waiting.end(), awaited);
+                if (it == waiting.end()) return;
+                waiting.erase(it);
+                awaited->reply = std::move(r);
+                awaited->waiter.resume();
             });
         }
         MethodReply await_resume() { return std::move(pending.reply); }

@@ -9,14 +9,13 @@
 #include "pelwick_plugins/plugins.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <memory>
 
 #include "pelwick/channels.h"
 #include "pelwick/method_channel.h"
@@ -25,6 +24,7 @@
 namespace {
 
 constexpr const char* kResultVariable = "PELWICK_FILE_SELECTOR_RESULT";
+constexpr const char* kPluginName = "pelwick_file_selector";
 
 QStringList nameFilters(const QVariant& arguments) {
     QStringList filters;
@@ -60,51 +60,71 @@ private:
     pelwick::MethodResponder _responder;
 };
 
-// The dialog's engine and component, made on first use and kept for the run.
-struct DialogHost {
-    QQmlEngine engine;
-    std::unique_ptr<QQmlComponent> component;
-};
+// The plug-in on one messenger, which it goes with. The dialogs' QML engine is made with the first dialog and
+// goes with the plug-in; the dialogs still open go first, each answering its call as a cancelled choice.
+class FileSelector : public QObject {
+    Q_OBJECT
+public:
+    explicit FileSelector(pelwick::Messenger& messenger) : QObject(&messenger), _messenger(messenger) {
+        setObjectName(QString::fromLatin1(kPluginName));
+    }
+    ~FileSelector() override {
+        const QObjectList owned = children();
+        for (QObject* child : owned)
+            if (child != _engine) delete child;
+        delete _engine;
+        _messenger.setMethodHandler(QString::fromLatin1(pelwick::channels::kFileSelector), {});
+    }
 
-void openWithDialog(const QStringList& filters, pelwick::MethodResponder responder) {
-    static DialogHost* host = nullptr;
-    if (!host) {
-        host = new DialogHost;
-        host->component = std::make_unique<QQmlComponent>(&host->engine);
-        host->component->setData(
-            "import QtQuick\nimport QtQuick.Dialogs\n"
-            "FileDialog { signal done(string url); fileMode: FileDialog.OpenFile;"
-            " onAccepted: done(selectedFile.toString()); onRejected: done(\"\") }\n",
-            QUrl(QStringLiteral("memory:/FileSelector.qml")));
+    void openWithDialog(const QStringList& filters, pelwick::MethodResponder responder) {
+        if (!_engine) {
+            _engine = new QQmlEngine(this);
+            _component = new QQmlComponent(_engine, _engine);
+            _component->setData(
+                "import QtQuick\nimport QtQuick.Dialogs\n"
+                "FileDialog { signal done(string url); fileMode: FileDialog.OpenFile;"
+                " onAccepted: done(selectedFile.toString()); onRejected: done(\"\") }\n",
+                QUrl(QStringLiteral("memory:/FileSelector.qml")));
+        }
+        QObject* dialog = _component->create();
+        if (!dialog) {
+            responder.error(QStringLiteral("NO_DIALOG"), _component->errorString());
+            return;
+        }
+        dialog->setParent(this);
+        dialog->setProperty("nameFilters", filters);
+        auto* reply = new DialogReply(std::move(responder), dialog);
+        QObject::connect(dialog, SIGNAL(done(QString)), reply, SLOT(done(QString)));
+        QMetaObject::invokeMethod(dialog, "open");
     }
-    QObject* dialog = host->component->create();
-    if (!dialog) {
-        responder.error(QStringLiteral("NO_DIALOG"), host->component->errorString());
-        return;
-    }
-    dialog->setProperty("nameFilters", filters);
-    auto* reply = new DialogReply(std::move(responder), dialog);
-    QObject::connect(dialog, SIGNAL(done(QString)), reply, SLOT(done(QString)));
-    QMetaObject::invokeMethod(dialog, "open");
-}
+
+private:
+    pelwick::Messenger& _messenger;
+    QQmlEngine* _engine = nullptr;  // a child of this, made with the first dialog
+    QQmlComponent* _component = nullptr;
+};
 
 }  // namespace
 
 void FileSelectorPluginRegisterWithRegistrar(pelwick::PluginRegistrar* registrar) {
-    pelwick::MethodChannel channel(registrar->messenger(),
-                                   QString::fromLatin1(pelwick::channels::kFileSelector));
-    channel.setMethodCallHandler([](const pelwick::MethodCall& call, pelwick::MethodResponder responder) {
-        if (call.method != QLatin1String("openFile")) {
-            responder.notImplemented();
-            return;
-        }
-        if (qEnvironmentVariableIsSet(kResultVariable)) {
-            const QString path = qEnvironmentVariable(kResultVariable);
-            responder.success(path.isEmpty() ? QVariant() : QVariant(path));
-            return;
-        }
-        openWithDialog(nameFilters(call.arguments), std::move(responder));
-    });
+    pelwick::Messenger& messenger = registrar->messenger();
+    // A second registration on the same messenger (tests) replaces the first.
+    delete messenger.findChild<FileSelector*>(QString::fromLatin1(kPluginName), Qt::FindDirectChildrenOnly);
+    QPointer<FileSelector> plugin = new FileSelector(messenger);
+    pelwick::MethodChannel channel(messenger, QString::fromLatin1(pelwick::channels::kFileSelector));
+    channel.setMethodCallHandler(
+        [plugin](const pelwick::MethodCall& call, pelwick::MethodResponder responder) {
+            if (call.method != QLatin1String("openFile") || !plugin) {
+                responder.notImplemented();
+                return;
+            }
+            if (qEnvironmentVariableIsSet(kResultVariable)) {
+                const QString path = qEnvironmentVariable(kResultVariable);
+                responder.success(path.isEmpty() ? QVariant() : QVariant(path));
+                return;
+            }
+            plugin->openWithDialog(nameFilters(call.arguments), std::move(responder));
+        });
 }
 
 #include "file_selector_plugin.moc"

@@ -192,6 +192,46 @@ private slots:
         held.reset();
     }
 
+    // Each messenger keeps its own awaited calls: the one that goes ends every call awaited on it, those that
+    // its children start as they go among them, while a call awaited on another messenger waits on for its
+    // own answer.
+    void aMessengerEndsOnlyItsOwnAwaitedCalls() {
+        struct Farewell : QObject {
+            MethodChannel channel;
+            std::optional<QCoro::Task<MethodReply>>* call;
+            Farewell(Messenger& m, std::optional<QCoro::Task<MethodReply>>* c)
+                : QObject(&m), channel(m, "svc/z"), call(c) {}
+            ~Farewell() override { call->emplace(channel.invokeMethod("bye")); }
+        };
+        TaskRunner runner;
+        std::vector<MethodResponder> held;
+        const auto hold = [&](const MethodCall&, MethodResponder r) { held.push_back(std::move(r)); };
+        auto first = std::make_unique<Messenger>(runner);
+        Messenger second(runner);
+        first->setMethodHandler("svc/z", hold);
+        second.setMethodHandler("svc/z", hold);
+        MethodChannel onFirst(*first, "svc/z");
+        MethodChannel onSecond(second, "svc/z");
+        QCoro::Task<MethodReply> firstCall = onFirst.invokeMethod("m");
+        QCoro::Task<MethodReply> secondCall = onSecond.invokeMethod("m");
+        std::optional<QCoro::Task<MethodReply>> farewellCall;
+        new Farewell(*first, &farewellCall);
+        QTRY_COMPARE(held.size(), size_t(2));
+
+        first.reset();
+        QVERIFY(firstCall.isReady());
+        QVERIFY(farewellCall && farewellCall->isReady());
+        QVERIFY(!secondCall.isReady());
+        for (QCoro::Task<MethodReply>* ended : {&firstCall, &*farewellCall})
+            QCOMPARE(QCoro::waitFor(std::move(*ended)).errorCode, QStringLiteral("channel-gone"));
+
+        held[1].success(7);  // the second messenger's call, posted after the first one's
+        QTRY_VERIFY(secondCall.isReady());
+        const MethodReply answer = QCoro::waitFor(std::move(secondCall));
+        QVERIFY(answer.ok());
+        QCOMPARE(answer.value.toInt(), 7);
+    }
+
     // A service parented to the messenger (the plug-ins' backends) removes its handlers as it goes; when the
     // messenger goes first, that happens while the messenger is still a whole messenger with its handlers.
     void childrenGoWhileTheMessengerIsWhole() {

@@ -45,8 +45,12 @@
             per engine and handed to whoever needs them: no class of app/ has an `instance()`, no variable at
             namespace scope (a static data member among them) can change, and no function keeps a static
             object, but for the constants listed with their reasons in CACHED_STATICS (a constexpr one needs
-            no line). Nothing of app/ is process-wide. The scan (process_wide.py) checks itself first on a
-            table of cases (GLOBAL_CASES).
+            no line). Nothing of app/ is process-wide. The engine, the host program and the plug-ins
+            (engine/, host/, plugins/) keep the same rule: state belongs to its object (the engine, the
+            messenger, the window, the plug-in). What the platform itself keeps once per process (a loaded
+            library that must stay, a window class registered once, the UI thread's queue) is named with its
+            reason in PROCESS_WIDE and says so in a comment on the line above it. The scan (process_wide.py)
+            checks itself first on a table of cases (GLOBAL_CASES).
 
 Prints one line per broken rule and exits 1 when any is broken. The co_await scan first checks itself on a
 table of cases (COROUTINE_CASES).
@@ -69,6 +73,25 @@ def app_sources():
             if name.endswith(('.cpp', '.h')):
                 path = os.path.join(dirpath, name)
                 yield os.path.relpath(path, APP).replace(os.sep, '/'), path
+
+
+# The native side the globals rule reads besides app/.
+NATIVE_TREES = ('engine', 'host', 'plugins')
+
+
+def global_sources():
+    """(its name in the globals rule's lists, its path from the repository's root, the file) of each source
+    the rule reads: a file of app/ is named by its path in app/, one of the native side by its path from the
+    root."""
+    for rel, path in app_sources():
+        yield rel, 'app/' + rel, path
+    for tree in NATIVE_TREES:
+        for dirpath, _, names in os.walk(os.path.join(ROOT, tree)):
+            for name in names:
+                if name.endswith(('.cpp', '.h')):
+                    path = os.path.join(dirpath, name)
+                    rel = os.path.relpath(path, ROOT).replace(os.sep, '/')
+                    yield rel, rel, path
 
 
 def folder_of(rel):
@@ -501,9 +524,11 @@ def check_json(problems):
 
 INSTANCE_DECL = re.compile(r'\bstatic\s+[\w:<>]+\s*[&*]\s*(_?instance)\s*\(')
 
-# The constant statics of functions in app/: each is built at its first use and then only read, a value
-# that is the same for every engine of the process. A constexpr one needs no line here; any other static
-# object in a function, and any variable at namespace scope that can change, breaks the rule.
+# The constant statics of functions: each is built at its first use and then only read, a value that is the
+# same for every engine of the process. A constexpr one needs no line here; any other static object in a
+# function, and any variable at namespace scope that can change, breaks the rule (but for PROCESS_WIDE). A
+# file of app/ is named by its path in app/, one of the engine, the host or the plug-ins by its path from the
+# root.
 CACHED_STATICS = {
     ('face/anchors.cpp', 'anchors'): "the detector's anchor grid, fixed by the model's shape",
     ('face/short_range_detector.cpp', 'anchors'): "the short-range detector's anchors, fixed by its shape",
@@ -533,6 +558,22 @@ CACHED_STATICS = {
     ('calendar/calendar_appointments.cpp', 'markText'): 'a text of the fixed string table',
     ('calendar/calendar_appointments.cpp', 'vacationText'): 'a text of the fixed string table',
     ('calendar/calendar_view_state.cpp', 'ru'): 'the Russian locale, a constant',
+    ('host/plugin_registrant.cpp', 'plugins'): 'the constant table of the plug-ins\' entries',
+    ('host/main_window.cpp', 'type'): 'the density change\'s event type, which Qt registers once per process',
+    ('plugins/barcode_reader/barcode_reader_plugin.cpp', 'decode'):
+        "zxing's reader, of a module opened once and kept",
+    ('plugins/camera/camera_plugin.cpp', 'module'):
+        "the system cameras' module, opened once and kept: cameras made by it may outlive their messenger",
+}
+
+# What the platform itself keeps once per process, kept process-wide on purpose, each with its reason (named
+# as in CACHED_STATICS). Its declaration says so in a comment on the line above it.
+PROCESS_WIDE = {
+    ('host/main_window.cpp', 'g_windowClass'):
+        'the window class, registered once per process and shared by the window objects, which hold it',
+    ('host/qt_message_pump.cpp', 'g_quitPosted'):
+        "the UI thread's queue: any thread posts the quit message, the pump of the UI thread takes it",
+    ('host/qt_message_pump.cpp', 'g_quitCode'): 'the exit code of that quit message',
 }
 
 # The scan's own cases, checked before the tree: (source, flagged: it keeps something that can change for the
@@ -592,33 +633,44 @@ def check_globals_scanner(problems):
 
 def check_globals(problems):
     listed = set()
-    for rel, path in sorted(app_sources()):
-        code = COMMENTS.sub(lambda m: '\n' * m.group(0).count('\n'), open(path, encoding='utf-8').read())
-        code = STRINGS.sub('""', code)
+    for rel, shown, path in sorted(global_sources()):
+        text = open(path, encoding='utf-8').read()
+        lines = text.split('\n')
+        if shown.startswith('app/'):
+            owner = 'let the root (shell/app_runtime.cpp, main.cpp) make it and hand it on'
+        else:
+            owner = 'let the object it belongs to (the engine, the messenger, the window, the plug-in) own it'
+        code = STRINGS.sub('""', COMMENTS.sub(lambda m: '\n' * m.group(0).count('\n'), text))
         for match in INSTANCE_DECL.finditer(code):
-            problems.append('app/%s:%d: an instance() (%s): let the root (shell/app_runtime.cpp, main.cpp) '
-                            'make it and hand it on'
-                            % (rel, code.count('\n', 0, match.start()) + 1, match.group(1)))
-        found = process_wide(open(path, encoding='utf-8').read())
+            problems.append('%s:%d: an instance() (%s): %s'
+                            % (shown, code.count('\n', 0, match.start()) + 1, match.group(1), owner))
+        found = process_wide(text)
         if found is None:
-            problems.append('app/%s: the globals scan cannot follow its blocks (braces that do not pair up)'
-                            % rel)
+            problems.append('%s: the globals scan cannot follow its blocks (braces that do not pair up)'
+                            % shown)
             continue
         for line, where, name, constness in found:
-            if where == 'function' and constness == 'const' and (rel, name) in CACHED_STATICS:
+            if (rel, name) in PROCESS_WIDE and not constness:
+                listed.add((rel, name))
+                if line < 2 or '//' not in lines[line - 2]:
+                    problems.append('%s:%d: %s is process-wide (PROCESS_WIDE): say why in a comment on the '
+                                    'line above it' % (shown, line, name))
+            elif where == 'function' and constness == 'const' and (rel, name) in CACHED_STATICS:
                 listed.add((rel, name))
             elif where == 'function' and constness == 'const':
-                problems.append('app/%s:%d: a function-local static (%s) not in CACHED_STATICS '
-                                '(tools/checks/source_rules.py): name there why it only caches a value, or '
-                                'let the root make it and hand it on' % (rel, line, name))
+                problems.append('%s:%d: a function-local static (%s) not in CACHED_STATICS '
+                                '(tools/checks/source_rules.py): name there why it only caches a value, or %s'
+                                % (shown, line, name, owner))
             elif not constness:
                 what = 'a function-local static object' if where == 'function' else 'a process-wide variable'
-                problems.append('app/%s:%d: %s that can change (%s): make it a constant (a pointer one '
-                                'too: `const char* const`), or let the root (shell/app_runtime.cpp, '
-                                'main.cpp) make it and hand it on' % (rel, line, what, name))
-    for rel, name in sorted(set(CACHED_STATICS) - listed):
-        problems.append('tools/checks/source_rules.py: CACHED_STATICS names %s in app/%s, which is no longer '
-                        'there: take it off the list' % (name, rel))
+                problems.append('%s:%d: %s that can change (%s): make it a constant (a pointer one too: '
+                                '`const char* const`), or %s; only what the platform itself keeps once per '
+                                'process goes in PROCESS_WIDE' % (shown, line, what, name, owner))
+    for table, entries in (('CACHED_STATICS', CACHED_STATICS), ('PROCESS_WIDE', PROCESS_WIDE)):
+        for rel, name in sorted(set(entries) - listed):
+            shown = rel if rel.split('/', 1)[0] in NATIVE_TREES else 'app/' + rel
+            problems.append('tools/checks/source_rules.py: %s names %s in %s, which is no longer there: take '
+                            'it off the list' % (table, name, shown))
 
 
 def main():

@@ -11,10 +11,12 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace pelwick {
 
 class TaskRunner;
+struct AwaitedCall;  // a coroutine awaiting a MethodChannel call (method_channel.cpp)
 
 struct MethodCall {
     QString method;
@@ -81,9 +83,13 @@ public:
     TaskRunner& runner() { return _runner; }
 
 private:
+    friend class MethodChannel;
+    void endAwaitedCalls();
+
     TaskRunner& _runner;
     std::unordered_map<QString, MethodHandler> _handlers;
     std::unordered_map<QString, EventListener> _listeners;
+    std::vector<AwaitedCall*> _awaitedCalls;  // awaited through a MethodChannel, still waiting, oldest first
     std::shared_ptr<bool> _alive;
 };
 
