@@ -14,6 +14,7 @@
 #include "api/endpoints.h"
 #include "api/http_date.h"
 #include "common/off_thread.h"
+#include "common/on_white.h"
 #include "common/while_alive.h"
 #include "platform/console.h"
 #include "platform/monotonic_clock.h"
@@ -536,7 +537,8 @@ QString lastComponent(QString name) {
 
 // The type is the upload's rule (uploadMimeType). A file of type image/png, and a JPEG file (jpg or jpeg in
 // any letter case), go as they are; any other image (a ".PNG" too, whose type is image/jpeg) is re-encoded to
-// JPEG in a temporary file, so that the bytes are what the type says.
+// JPEG in a temporary file, so that the bytes are what the type says; a transparent part of it comes out
+// white, as it shows on the screens, not black.
 // Null when the file cannot be opened or is no image. Decoding and encoding take a while for a large photo:
 // this runs on the thread pool, never on the UI thread.
 std::optional<UploadSource> openUpload(const QString& path, const QString& givenName) {
@@ -555,7 +557,7 @@ std::optional<UploadSource> openUpload(const QString& path, const QString& given
     const QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
     auto out = std::make_shared<QTemporaryFile>();
-    if (!out->open() || !image.save(out.get(), "JPEG", 90) || !out->seek(0)) return std::nullopt;
+    if (!out->open() || !writeJpeg(image, out.get(), 90) || !out->seek(0)) return std::nullopt;
     return UploadSource{out, stem + QStringLiteral(".jpg"), QStringLiteral("image/jpeg")};
 }
 }  // namespace

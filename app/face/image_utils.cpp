@@ -1,5 +1,7 @@
 #include "face/image_utils.h"
 
+#include "common/on_white.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -123,11 +125,13 @@ struct YuvSource {
     }
 };
 
-// Four bytes a pixel with the red, green and blue bytes at the given offsets.
+// Four bytes a pixel with the red, green, blue and alpha bytes at the given offsets. A pixel that is not
+// opaque is read as drawn over white (overWhite): the mark photo made of the frame is a JPEG, which keeps no
+// alpha, and the detector and the embedding see the frame as that photo shows it.
 struct QuadSource {
     const uint8_t* data;
     int rowBytes;
-    int r, g, b;
+    int r, g, b, a;
     const int* columns(const int* xs, int) const { return xs; }
     template <typename Out>
     void row(int sy, const int* xs, int count, typename Out::T* dst) const {
@@ -135,7 +139,13 @@ struct QuadSource {
         const uint8_t* base = data + size_t(sy) * size_t(rowBytes);
         for (int i = 0; i < count; ++i, dst += 3) {
             const uint8_t* p = base + size_t(xs[i]) * 4;
-            dst[0] = Out::of(t, p[r]), dst[1] = Out::of(t, p[g]), dst[2] = Out::of(t, p[b]);
+            const uint8_t alpha = p[a];
+            if (alpha == 255) {
+                dst[0] = Out::of(t, p[r]), dst[1] = Out::of(t, p[g]), dst[2] = Out::of(t, p[b]);
+            } else {
+                dst[0] = Out::of(t, overWhite(p[r], alpha)), dst[1] = Out::of(t, overWhite(p[g], alpha)),
+                dst[2] = Out::of(t, overWhite(p[b], alpha));
+            }
         }
     }
 };
@@ -240,7 +250,7 @@ std::optional<QuadSource> bgraSource(const CameraFrame& f, int& w, int& h) {
         std::printf("Camera frame %dx%d: the BGRA plane is shorter than its layout\n", w, h);
         return std::nullopt;
     }
-    return QuadSource{reinterpret_cast<const uint8_t*>(p.bytes.constData()), row, 2, 1, 0};
+    return QuadSource{reinterpret_cast<const uint8_t*>(p.bytes.constData()), row, 2, 1, 0, 3};
 }
 
 std::optional<QuadSource> argbSource(int w, int h, const QByteArray& bytes) {
@@ -249,7 +259,7 @@ std::optional<QuadSource> argbSource(int w, int h, const QByteArray& bytes) {
                     static_cast<long long>(bytes.size()));
         return std::nullopt;
     }
-    return QuadSource{reinterpret_cast<const uint8_t*>(bytes.constData()), w * 4, 1, 2, 3};
+    return QuadSource{reinterpret_cast<const uint8_t*>(bytes.constData()), w * 4, 1, 2, 3, 0};
 }
 
 // Square letterbox with area sampling, as letterboxToInput describes, of the region (x0, y0, W, H) of the
@@ -541,12 +551,8 @@ RgbImage copyResizeCropSquare(const RgbImage& image, int n) {
 }
 
 QByteArray encodeJpeg(const RgbImage& image, int quality) {
-    QByteArray bytes;
-    if (image.isNull()) return bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    toQImage(image).save(&buffer, "JPEG", quality);
-    return bytes;
+    if (image.isNull()) return {};
+    return jpegBytes(toQImage(image), quality);
 }
 
 void toDetectorInput(const RgbImage& image, float* out) {

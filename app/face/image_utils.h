@@ -72,7 +72,8 @@ namespace ImageUtils {
 Rgb yuv2rgb(int y, int u, int v);
 
 // YUV 4:2:0 and BGRA 8888 frames become RGB images; other formats, and frames whose planes are too short for
-// their stated layout, give nothing.
+// their stated layout, give nothing. A pixel of a four-byte frame (BGRA here, ARGB below) that is not opaque
+// comes out drawn over white, in these conversions and in the fittings and letterboxes below alike.
 std::optional<RgbImage> convertCameraImage(const CameraFrame& frame);
 // Whether the frame's format is known and its planes hold every byte its layout reads.
 bool canConvert(const CameraFrame& frame);

@@ -387,6 +387,41 @@ private slots:
         QCOMPARE(decoded.size(), photo);
     }
 
+    // A desktop camera frame with transparent pixels, a column 16 pixels wide each: transparent, black at
+    // half opacity and an opaque colour. The webcam's mark photo shows them white, grey and as they were; a
+    // BGRA frame converts so too, and the detector's fitting sees the frame as the conversion does.
+    void transparentFramePixelsComeOutOnWhite() {
+        const int w = 48, h = 16;
+        const uint8_t columns[3][4] = {{0, 0, 0, 0}, {128, 0, 0, 0}, {255, 200, 40, 40}};  // A, R, G, B
+        QByteArray argb(w * h * 4, 0), bgra(w * h * 4, 0);
+        for (int i = 0; i < w * h; ++i)
+            for (int k = 0; k < 4; ++k) {
+                argb[i * 4 + k] = char(columns[(i % w) / 16][k]);
+                bgra[i * 4 + 3 - k] = char(columns[(i % w) / 16][k]);
+            }
+        const QImage photo =
+            QImage::fromData(FaceDetectionService::preprocessCameraImageForMark(w, h, argb), "JPEG");
+        QCOMPARE(photo.size(), QSize(w, h));
+        const QColor expected[3] = {Qt::white, QColor(127, 127, 127), QColor(200, 40, 40)};
+        for (int c = 0; c < 3; ++c) {
+            const QColor got = photo.pixelColor(c * 16 + 8, 8);
+            QVERIFY2(qAbs(got.red() - expected[c].red()) <= 10 &&
+                         qAbs(got.green() - expected[c].green()) <= 10 &&
+                         qAbs(got.blue() - expected[c].blue()) <= 10,
+                     qPrintable(got.name()));
+        }
+        CameraFrame frame{FrameFormat::BGRA8888, w, h, {}};
+        frame.planes.push_back({bgra, w * 4, 4, w, h});
+        const auto converted = ImageUtils::convertCameraImage(frame);
+        QVERIFY(converted);
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t* p = converted->pixel(c * 16 + 8, 8);
+            QCOMPARE(QColor(p[0], p[1], p[2]), expected[c]);
+        }
+        QCOMPARE(*ImageUtils::convertArgbBytes(w, h, argb), *converted);
+        QCOMPARE(ImageUtils::fitArgbBytes(w, h, argb)->image, ImageUtils::copyResize(*converted)->image);
+    }
+
     void filesThatCannotBeDecodedGiveNothing() {
         QTemporaryDir dir;
         const RgbImage src = randomImage(40, 30, 9);

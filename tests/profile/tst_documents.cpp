@@ -673,6 +673,46 @@ private slots:
         QCOMPARE(QImageReader::imageFormat(&sentBuffer), asItIs ? format.toLower() : QByteArray("jpeg"));
     }
 
+    // A picture with transparency that goes re-encoded is drawn over white: its transparent part arrives
+    // white, a half-transparent black grey and an opaque colour as it was, within JPEG's error. Each part is
+    // a column 16 pixels wide, so that no JPEG block mixes two of them. As a PNG keeps it: full colours with
+    // alpha, or a palette with a transparent entry.
+    void aTransparentPictureArrivesOnWhite_data() {
+        QTest::addColumn<bool>("palette");
+        QTest::newRow("colours with alpha") << false;
+        QTest::newRow("a palette with transparency") << true;
+    }
+    void aTransparentPictureArrivesOnWhite() {
+        QFETCH(bool, palette);
+        const QList<QRgb> colours{qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 128), qRgba(200, 40, 40, 255)};
+        QImage picture(48, 16, palette ? QImage::Format_Indexed8 : QImage::Format_ARGB32);
+        if (palette) picture.setColorTable(colours);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                palette ? picture.setPixel(x, y, uint(x / 16)) : picture.setPixel(x, y, colours[x / 16]);
+        const QString path = _files.filePath(QStringLiteral("clear.PNG"));
+        QVERIFY(picture.save(path, "PNG"));
+        OwnServices own(_env.storage);
+        signIn(own);
+        _env.sim.clearJournal();
+        QVERIFY(QCoro::waitFor(own.repository.uploadFile(PickedFile{QStringLiteral("clear.PNG"), {}, path})));
+        const auto uploads = _env.calls("/quarnApi/upload");
+        QCOMPARE(uploads.size(), std::size_t(1));
+        const QImage sent = QImage::fromData(
+            QByteArray::fromBase64(QByteArray::fromStdString(uploads[0].value("body_base64", std::string()))),
+            "JPEG");
+        QCOMPARE(sent.size(), picture.size());
+        const auto near = [&sent](int x, QColor expected, int error) {
+            const QColor got = sent.pixelColor(x, 8);
+            return qAbs(got.red() - expected.red()) <= error &&
+                   qAbs(got.green() - expected.green()) <= error &&
+                   qAbs(got.blue() - expected.blue()) <= error;
+        };
+        QVERIFY2(near(8, Qt::white, 10), qPrintable(sent.pixelColor(8, 8).name()));  // each channel >= 245
+        QVERIFY2(near(24, QColor(127, 127, 127), 8), qPrintable(sent.pixelColor(24, 8).name()));
+        QVERIFY2(near(40, QColor(200, 40, 40), 12), qPrintable(sent.pixelColor(40, 8).name()));
+    }
+
     // A picked picture is read and re-encoded off the UI thread: the save goes on while a slow disk holds the
     // file back, and the upload follows once the bytes come.
     void reEncodingLeavesTheUiThreadFree() {

@@ -3,6 +3,7 @@
 // UI thread, which froze the window for minutes. And the console writes no line longer than a few KB: a
 // longer one ends in its length.
 #include "app_test_env.h"
+#include "program_view.h"
 
 #include "calendar/demand_mini_state.h"
 #include "common/shown_text.h"
@@ -20,7 +21,13 @@
 #include "signin/login_screen_state.h"
 #include "state/user_provider.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+
+#include <memory>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -264,6 +271,43 @@ private slots:
         qsizetype longest = 0;
         for (const QString& line : _env.lines.all()) longest = qMax(longest, line.size());
         QVERIFY2(longest <= kConsoleLineChars + 64, qPrintable(QString::number(longest)));
+    }
+
+    // The toast over a window of a known size: a refusal cut to a screen's length shows as a few lines, at
+    // most as many as fit a third of the window and the last one elided, and a short one whole; the toast's
+    // text stays the one it was given.
+    void aToastShowsAtMostAThirdOfTheWindow_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("a refusal of 600,000 characters") << longWords() << true;
+        QTest::newRow("a short refusal") << QStringLiteral("Обновите приложение") << false;
+    }
+    void aToastShowsAtMostAThirdOfTheWindow() {
+        QFETCH(QString, message);
+        QFETCH(bool, elided);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));  // as the program's engine: the module's QML types
+        AppServices::provide(engine, &services());
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Darnovi\nWindow { width: 720; height: 980; Toast {} }",
+                          QUrl());
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString shown = shownOf(QStringLiteral("refusal"), message);
+        QVERIFY(shown.contains(message.left(1000)));
+        auto* box = window->findChild<QQuickItem*>("toastBox");
+        auto* text = window->findChild<QQuickItem*>("toastText");
+        QVERIFY(box && text);
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), scaledMs(1000));
+        QCOMPARE(text->property("text").toString(), shown);
+        const qreal padding = box->property("topPadding").toReal() + box->property("bottomPadding").toReal();
+        QVERIFY2(box->height() <= window->height() / 3.0 + padding,
+                 qPrintable(QString::number(box->height())));
+        QCOMPARE(text->property("truncated").toBool(), elided);
+        if (!elided) QCOMPARE(text->property("lineCount").toInt(), 1);
+        saveTestShot(*window, elided ? QStringLiteral("toast-long") : QStringLiteral("toast-short"));
     }
 
     // A screen's text and a console line are cut on a character boundary: never between the halves of a

@@ -26,7 +26,10 @@ Item {
         Material.background: Theme.lime
         background: Rectangle { color: Theme.lime; radius: 10 }
 
+        // A toast is a few lines: at most as many as fit a third of the window, the last one elided; the text
+        // itself stays whole.
         Label {
+            id: label
             objectName: "toastText"
             textFormat: Text.PlainText
             width: parent.width
@@ -35,6 +38,13 @@ Item {
             font.pixelSize: 18
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            maximumLineCount: Math.max(1, Math.floor(toast.height / 3 / lines.lineSpacing))
+
+            FontMetrics {
+                id: lines
+                font: label.font
+            }
         }
     }
 
