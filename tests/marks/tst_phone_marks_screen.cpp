@@ -306,12 +306,12 @@ private slots:
             QTRY_VERIFY(!dialog->property("visible").toBool());
             QVERIFY(!step->qrDialog());
         } else {
-            QTest::qWait(500);
+            QTest::qWait(scaledMs(500));
             QVERIFY(dialog->property("visible").toBool());
             QVERIFY(step->qrDialog());
         }
         // Nothing more: the same step, no mark, the camera still streaming no frames.
-        QTest::qWait(600);
+        QTest::qWait(scaledMs(600));
         QCOMPARE(navigator().currentRoute(), QStringLiteral("SignIn"));
         QCOMPARE(content()->findChild<SignInState*>("signInState"), step.data());
         QCOMPARE(int(stops.size()), stopped);
