@@ -114,8 +114,10 @@ class TestPhoneMarksScreen : public QObject {
     }
     void closeView() {
         if (!_view) return;
-        while (navigator().pop()) {
-        }
+        // A window whose engine did not start has no navigator.
+        if (_view->engine())
+            while (navigator().pop()) {
+            }
         _view.reset();
         _geo.reset();
     }
