@@ -37,8 +37,6 @@ class TestRepoChannel : public QObject {
     }
     int upgrades() const { return int(_env.calls("/ws").size() + _env.calls("/web-sockets").size()); }
 
-    void wait(int ms) { QTest::qWait(ms); }
-
 private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
@@ -74,7 +72,7 @@ private slots:
         repo.demandChannel().dropFilter();  // skipped while closed
         QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         QTRY_COMPARE(sentFrames().size(), std::size_t(6));
-        wait(1500);
+        QTest::qWait(scaledMs(1500));
         QVERIFY(repo.demandChannel().isConnected());
         QCOMPARE(upgrades(), 2);
 
@@ -101,9 +99,8 @@ private slots:
 
         // Too soon after the repository was made: held, then passed on once the gap is over.
         QCOMPARE(_env.sim.pushFrame("/ws", kEvent), 1);
-        wait(300);
+        QTRY_VERIFY(repo.demandChannel().eventHeld());
         QCOMPARE(calls, 0);
-        QVERIFY(repo.demandChannel().eventHeld());
         QTRY_COMPARE_WITH_TIMEOUT(calls, 1, scaledMs(5000));
         QVERIFY2(made.elapsed() >= DemandChannel::kEventGapMs - 300,
                  qPrintable(QStringLiteral("passed %1 ms after the making").arg(made.elapsed())));
@@ -115,14 +112,14 @@ private slots:
         _env.sim.pushFrame("/ws", "{\"type\":\"heartbeat\"}");
         _env.sim.pushFrame("/ws", "demand.delete_event <not json>");
         _env.sim.pushFrame("/ws", "{\"event\":\"demand.delete_ev");
-        wait(500);
+        // All five are in once the last one is dropped; none passed before the gap is over.
+        QTRY_COMPARE(_env.lines.filter("Dropped a WebSocket frame that is not JSON").size(), 2);
         QCOMPARE(calls, 1);
         QCOMPARE(repo.demandChannel().lastEventMs(), passed);
-        QVERIFY(_env.lines.filter("Dropped a WebSocket frame that is not JSON").size() == 2);
         QTRY_COMPARE_WITH_TIMEOUT(calls, 2, scaledMs(5000));
         QVERIFY(repo.demandChannel().lastEventMs() - passed >= DemandChannel::kEventGapMs);
         QVERIFY(!repo.demandChannel().eventHeld());
-        wait(DemandChannel::kEventGapMs + scaledMs(300));
+        QTest::qWait(DemandChannel::kEventGapMs + scaledMs(300));
         QCOMPARE(calls, 2);
 
         // After the gap: the next one passes at once, also with the device clock set back a day (the gap is
@@ -131,7 +128,7 @@ private slots:
         _env.sim.pushFrame("/ws", kEvent);
         QTRY_COMPARE(calls, 3);
         const qint64 third = repo.demandChannel().lastEventMs();
-        wait(DemandChannel::kEventGapMs + scaledMs(100));
+        QTest::qWait(DemandChannel::kEventGapMs + scaledMs(100));
         repo.demandChannel().dropCallback();
         _env.sim.pushFrame("/ws", kEvent);
         QTRY_VERIFY(repo.demandChannel().lastEventMs() > third);
@@ -157,10 +154,11 @@ private slots:
         QVERIFY(QCoro::waitFor(prefs.saveToken("unknown-token")));
         ApiRepoProvider repo(_env.storage, _env.clocks);
         QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
-        wait(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(upgrades() >= 2, scaledMs(5000));  // it does come back
+        // But not in a tight loop: each reopening waits twice as long as the last at least (400 ms first).
+        QTest::qWait(scaledMs(1000));
         const int opened = upgrades();
-        QVERIFY2(opened >= 2, qPrintable(QString::number(opened)));  // it does come back
-        QVERIFY2(opened <= 5, qPrintable(QString::number(opened)));  // but not in a tight loop
+        QVERIFY2(opened <= 5, qPrintable(QString::number(opened)));
         QVERIFY(repo.demandChannel().reconnectAttempts() >= 2);
         QVERIFY(_env.lines.filter("Reopening the demand channel in").size() >= opened - 1);
 
@@ -174,7 +172,7 @@ private slots:
         QTRY_COMPARE(sentFrames().size(), std::size_t(2));
         _env.sim.pushFrame("/ws", kEvent);
         QTRY_COMPARE(calls, 1);
-        wait(1500);
+        QTest::qWait(scaledMs(1500));
         QCOMPARE(upgrades(), 1);
         repo.demandChannel().close();
     }
@@ -207,7 +205,7 @@ private slots:
         // 50 + 100 + 150 ms of waiting, and four openings on loopback (slower in a sanitizer build).
         QVERIFY2(took < 300 + scaledMs(1500), qPrintable(QString::number(took)));
 
-        wait(700);  // a reopening planned twice would have run by now
+        QTest::qWait(scaledMs(700));  // a reopening planned twice would have run by now
         QCOMPARE(upgrades(), 4);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(_env.lines.filter("Reopening the demand channel in").size(), 3);
@@ -225,7 +223,7 @@ private slots:
         QSignalSpy opened(&repo, &ApiRepoProvider::wsOpened);
         QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         QCoro::waitFor(repo.demandChannel().reconnect());  // as after the server ended the channel
-        wait(1500);
+        QTest::qWait(scaledMs(1500));
         QCOMPARE(upgrades(), 0);
         QVERIFY(!repo.demandChannel().isConnected());
         QCOMPARE(opened.count(), 0);
@@ -266,7 +264,8 @@ private slots:
         QCOMPARE(calls, 0);
         for (const QString& line : _env.lines.all()) QVERIFY(line.size() < 8192);
 
-        wait(2600);  // past the event gate's gap since the repository was made
+        // Past the event gate's gap since the repository was made.
+        QTest::qWait(DemandChannel::kEventGapMs + scaledMs(100));
         const QString logged = event(100000);
         QCOMPARE(_env.sim.pushFrame("/ws", logged), 1);
         QTRY_COMPARE(calls, 1);

@@ -193,21 +193,21 @@ private slots:
 
         QQuickItem* preview = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((preview = shown("mapPreview")), scaledMs(5000));
-        QTest::qWait(400);
+        QTest::qWait(scaledMs(400));
         click(preview);
         QTRY_COMPARE_WITH_TIMEOUT(navigator().currentRoute(), QStringLiteral("/demandfullmap"),
                                   scaledMs(5000));
         QQuickItem* title = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((title = shown("mapTitle")), scaledMs(5000));
         QCOMPARE(title->property("text").toString(), QStringLiteral("Заявка №4711"));
-        QTest::qWait(300);
+        QTest::qWait(scaledMs(300));
         QCOMPARE(seenBytes(), seen);
 
         std::vector<Demand> changed = before;
         changed.front().serial_number = QStringLiteral("9999");
         changed.front().assigned_employee_uuid = QStringLiteral("someone-else");
         services().demands().setDemands(changed);
-        QTest::qWait(300);
+        QTest::qWait(scaledMs(300));
         QCOMPARE(title->property("text").toString(), QStringLiteral("Заявка №4711"));
         QCOMPARE(seenBytes(), seen);
 

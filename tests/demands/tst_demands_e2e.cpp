@@ -6,6 +6,7 @@
 #include "app_test_env.h"
 #include "program_view.h"
 
+#include "dashboard/dashboard_screen_state.h"
 #include "demands/demand_detail_state.h"
 #include "demands/demand_list_model.h"
 #include "demands/demands_screen_state.h"
@@ -157,12 +158,15 @@ private slots:
         DemandsScreenState* market = find<DemandsScreenState>("demandsState");
         QTRY_VERIFY_WITH_TIMEOUT(market->loaded() && !market->loading(), scaledMs(20000));
         QVERIFY(!find<QQuickItem>("shimmerList")->isVisible());
-        // Past the transitions of the last change (a silent pass may bring one), two quiet seconds.
+        // Past the transitions of the last change (a silent pass may bring one), two quiet seconds. The
+        // dashboard beneath redraws at each of its resend ticks (every 5 s): the window is the program's
+        // time, not the test's, and stays shorter than a tick in a slower build too.
+        const int quietMs = DashboardScreenState::kResendEveryMs * 2 / 5;
         QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
         qsizetype drawn = -1;
         for (int attempt = 0; attempt < 5 && drawn != 0; ++attempt) {
             frames.clear();
-            QTest::qWait(2000);
+            QTest::qWait(quietMs);
             drawn = frames.size();
         }
         QCOMPARE(drawn, qsizetype(0));

@@ -372,7 +372,7 @@ private slots:
         state->smallRefresh();
         state->smallRefresh();
         state.reset();
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QVERIFY(!map->callLog().contains("addSource earthquakes"));
         QVERIFY(map->layers().empty());
     }

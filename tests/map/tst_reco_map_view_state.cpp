@@ -108,7 +108,7 @@ private slots:
     void firstUpdateCentresOnTheObject() {
         const OObject shop = object("obj-1", 55.76165, 37.6092);
         state->refresh({shop}, 250);
-        QTest::qWait(400);
+        QTest::qWait(scaledMs(400));
         QVERIFY(!state->layersReady() && !state->cameraMoved());
         state->onMapCreated(map.get());
         settle();
@@ -154,7 +154,7 @@ private slots:
 
         map->clearCallLog();
         state->setPos(std::nullopt);
-        QTest::qWait(400);
+        QTest::qWait(scaledMs(400));
         QVERIFY(map->callLog().isEmpty());
         state->moveToMy();  // no position: nothing
         QTest::qWait(20);
@@ -199,7 +199,7 @@ private slots:
         state->setPos(at(55.71, 37.61));
         QTRY_VERIFY(map->callLog().contains("addImage markerseen"));
         state.reset();
-        QTest::qWait(400);  // past the pause the first update was in
+        QTest::qWait(scaledMs(400));  // past the pause the first update was in
         QVERIFY(!map->callLog().contains("addSource mmyearthquakes3"));
         QVERIFY(map->layers().empty());
     }

@@ -114,8 +114,10 @@ class TestPhoneMarksScreen : public QObject {
     }
     void closeView() {
         if (!_view) return;
-        while (navigator().pop()) {
-        }
+        // A window whose engine did not start has no navigator.
+        if (_view->engine())
+            while (navigator().pop()) {
+            }
         _view.reset();
         _geo.reset();
     }
@@ -306,12 +308,12 @@ private slots:
             QTRY_VERIFY(!dialog->property("visible").toBool());
             QVERIFY(!step->qrDialog());
         } else {
-            QTest::qWait(500);
+            QTest::qWait(scaledMs(500));
             QVERIFY(dialog->property("visible").toBool());
             QVERIFY(step->qrDialog());
         }
         // Nothing more: the same step, no mark, the camera still streaming no frames.
-        QTest::qWait(600);
+        QTest::qWait(scaledMs(600));
         QCOMPARE(navigator().currentRoute(), QStringLiteral("SignIn"));
         QCOMPARE(content()->findChild<SignInState*>("signInState"), step.data());
         QCOMPARE(int(stops.size()), stopped);

@@ -100,7 +100,8 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("PELWICK_PROFILE_SHOTS")) _view->engine()->window().show();
     }
     void cleanupTestCase() {
-        program().navigator().pushAndClear("/auth");
+        // After a failed start there may be no window, or one whose engine did not start.
+        if (_view && _view->engine()) program().navigator().pushAndClear("/auth");
         _view.reset();
         qInstallMessageHandler(_previous);
     }

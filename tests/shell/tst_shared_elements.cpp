@@ -19,11 +19,12 @@ private slots:
         ToastUtils t(nullptr, time);
         QVERIFY(t.show("первое"));
         QVERIFY(t.showing());
-        QTest::qWait(500);
+        // A quarter into the toast's own time, which does not scale: the second one is dropped.
+        QTest::qWait(ToastUtils::kDurationMs / 4);
         QVERIFY(!t.show("второе"));
         QCOMPARE(t.text(), QStringLiteral("первое"));
         QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), scaledMs(2000));
-        QTest::qWait(100);
+        QTest::qWait(scaledMs(100));
         QVERIFY(t.show("третье"));
         QCOMPARE(t.text(), QStringLiteral("третье"));
         QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), scaledMs(2500));

@@ -52,6 +52,16 @@
             reason in PROCESS_WIDE and says so in a comment on the line above it. The scan (process_wide.py)
             checks itself first on a table of cases (GLOBAL_CASES).
 
+  waits     a test waits for what it waits for (QTRY_*, qWaitFor, a signal spy) or for a time that takes the
+            time scale (tests/support/test_time.h scaledMs: the sanitizer build runs four times slower). A
+            constant wait of RAW_WAIT_MS or more (QTest::qWait, QTest::qSleep, QThread::msleep and sleep,
+            std::this_thread::sleep_for) in a test (tests/**/tst_*.cpp) or its support (tests/support/) skips
+            the scale: a settle before a click is too short there, and a quiet time before asserting that
+            nothing happened proves less. Shorter constant waits are the polling steps of loops whose bound is
+            scaled, and pass. The screenshot tools (tests/<area>/<area>_screens.cpp, run by hand for pictures,
+            never by ctest) are not tests and keep their pauses. The scan checks itself first on a table of
+            cases (WAIT_CASES).
+
 Prints one line per broken rule and exits 1 when any is broken. The co_await scan first checks itself on a
 table of cases (COROUTINE_CASES).
 """
@@ -673,6 +683,113 @@ def check_globals(problems):
                             'it off the list' % (table, name, shown))
 
 
+# ---- waits of the tests
+
+TESTS = os.path.join(ROOT, 'tests')
+RAW_WAIT_MS = 100
+# The waits, with the milliseconds one unit of their argument stands for (sleep_for: its duration's own).
+WAIT_CALL = re.compile(r'(?<![\w.>])(?:QTest\s*::\s*)?(qWait|qSleep)\s*\('
+                       r'|\bQThread\s*::\s*(msleep|sleep)\s*\('
+                       r'|\bsleep_for\s*\(')
+WAIT_UNIT_MS = {'qWait': 1, 'qSleep': 1, 'msleep': 1, 'sleep': 1000}
+DURATION = re.compile(r'(?:std\s*::\s*)?(?:chrono\s*::\s*)?(milliseconds|seconds)\s*[({](.*)[)}]', re.S)
+DURATION_LITERAL = re.compile(r'(.*?)(ms|s)', re.S)
+CONSTANT = re.compile(r"[0-9\s+\-*/%()']+")
+
+
+def call_argument(code, opening):
+    """The text between the parenthesis at `opening` and its match (texts and comments already blanked)."""
+    depth = 0
+    for i in range(opening, len(code)):
+        depth += code[i] == '('
+        depth -= code[i] == ')'
+        if depth == 0:
+            return code[opening + 1:i]
+    return code[opening + 1:]
+
+
+def constant_value(text):
+    """The value of an integer expression of literals only (`500`, `2 * 1'000`), or None."""
+    text = re.sub(r'(?<=[0-9])(?:[uU]?[lL]{0,2}|[lL]{1,2}[uU])\b', '', text.strip())
+    if not text or not CONSTANT.fullmatch(text) or not re.search(r'[0-9]', text):
+        return None
+    try:
+        return int(eval(text.replace("'", '').replace('/', '//'), {'__builtins__': {}}))
+    except (SyntaxError, ArithmeticError, TypeError, ValueError):
+        return None
+
+
+def raw_wait_problems(text):
+    """(line, milliseconds, call) for each wait of a constant RAW_WAIT_MS or longer in the source text."""
+    code = STRINGS.sub('""', blank_comments(text))
+    found = []
+    for match in WAIT_CALL.finditer(code):
+        argument = call_argument(code, match.end() - 1).strip()
+        name = match.group(1) or match.group(2)
+        if name:
+            value, unit_ms = constant_value(argument), WAIT_UNIT_MS[name]
+        else:  # sleep_for(std::chrono::milliseconds(150)) or sleep_for(150ms)
+            duration = DURATION.fullmatch(argument)
+            amount, unit = (duration.group(2), duration.group(1)) if duration else (argument, '')
+            literal = None if duration else DURATION_LITERAL.fullmatch(argument)
+            if literal:
+                amount, unit = literal.group(1), literal.group(2)
+            value = constant_value(amount) if unit else None
+            unit_ms = 1 if unit in ('ms', 'milliseconds') else 1000
+        ms = None if value is None else value * unit_ms
+        if ms is not None and ms >= RAW_WAIT_MS:
+            call = ' '.join((match.group(0) + argument + ')').split())
+            found.append((code.count('\n', 0, match.start()) + 1, ms, call))
+    return found
+
+
+# The scan's own cases, checked before the tree: (source, flagged).
+WAIT_CASES = [
+    ('QTest::qWait(500);', True),
+    ('QTest::qWait(100);', True),
+    ('QTest::qWait(\n    2 * 1\'000);', True),
+    ('using namespace QTest;\nqWait(300);', True),
+    ('QTest::qSleep(200);', True),
+    ('QThread::msleep(250u);', True),
+    ('QThread::sleep(1);', True),
+    ('std::this_thread::sleep_for(std::chrono::milliseconds(150));', True),
+    ('std::this_thread::sleep_for(2s);', True),
+    ('QTest::qWait(99);', False),
+    ('while (!ready && t.elapsed() < scaledMs(5000)) QTest::qWait(50);', False),
+    ('QTest::qWait(scaledMs(400));', False),
+    ('QTest::qWait(darnovi::test::scaledMs(2000));', False),
+    ('QTest::qWait(DemandChannel::kEventGapMs + scaledMs(300));', False),
+    ('QTest::qWait(3 * intervalMs);', False),
+    ('QTest::qWait(ToastUtils::kDurationMs / 4);', False),
+    ('QVERIFY(QTest::qWaitFor([&] { return done; }, scaledMs(5000)));', False),
+    ('std::this_thread::sleep_for(std::chrono::milliseconds(10));', False),
+    ('// QTest::qWait(500);\nlog("QTest::qWait(500)");', False),
+]
+
+
+def check_waits_scanner(problems):
+    for source, flagged in WAIT_CASES:
+        if bool(raw_wait_problems(source)) != flagged:
+            problems.append('source_rules.py: the waits scan %s %r' % ('misses' if flagged else 'flags', source))
+
+
+def test_sources():
+    """The tests (tests/**/tst_*.cpp) and their support (tests/support/), as (path from the root, path)."""
+    for dirpath, _, names in os.walk(TESTS):
+        support = os.path.relpath(dirpath, TESTS).replace(os.sep, '/').split('/')[0] == 'support'
+        for name in sorted(names):
+            if (name.startswith('tst_') and name.endswith('.cpp')) or (support and name.endswith(('.cpp', '.h'))):
+                path = os.path.join(dirpath, name)
+                yield os.path.relpath(path, ROOT).replace(os.sep, '/'), path
+
+
+def check_waits(problems):
+    for rel, path in sorted(test_sources()):
+        for line, ms, call in raw_wait_problems(open(path, encoding='utf-8').read()):
+            problems.append('%s:%d: a wait of %d ms that skips the time scale (%s): wait for the outcome '
+                            '(QTRY_*, QTest::qWaitFor) or for scaledMs(%d)' % (rel, line, ms, call, ms))
+
+
 def main():
     problems = []
     check_layout(problems)
@@ -685,6 +802,8 @@ def main():
     check_json(problems)
     check_globals_scanner(problems)
     check_globals(problems)
+    check_waits_scanner(problems)
+    check_waits(problems)
     for p in problems:
         print(p)
     if problems:
