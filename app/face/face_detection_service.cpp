@@ -111,7 +111,7 @@ QCoro::Task<> FaceDetectionService::initialize() {
             if (!QFileInfo::exists(shortRangePath)) {
                 const QString error =
                     QStringLiteral("the face detector model is missing: %1").arg(shortRangePath);
-                faceLog(QStringLiteral("Face detection: ") + error);
+                qWarning().noquote() << "Face detection:" << error;
                 return status->set(DetectorState::UNAVAILABLE, error);
             }
             if (detector->loadShortRangeModel(*library, shortRangePath))

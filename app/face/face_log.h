@@ -1,11 +1,10 @@
 #pragma once
 // The face pipeline's plain console lines.
+#include <QDebug>
 #include <QString>
-
-#include "platform/console.h"
 
 namespace darnovi {
 inline void faceLog(const QString& line) {
-    consoleLine(line);
+    qInfo().noquote() << line;
 }
 }  // namespace darnovi

@@ -1,5 +1,6 @@
 #include "profile/document_barcodes.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <QUrl>
 
@@ -10,7 +11,6 @@
 #include "models/decode.h"
 #include "pelwick/modules.h"
 #include "pelwick/zxing_module.h"
-#include "platform/console.h"
 #include "shell/shell_services.h"
 
 namespace darnovi {
@@ -44,8 +44,7 @@ PelwickZxingEncode zxingEncode() {
         const auto fn = reinterpret_cast<PelwickZxingEncode>(pelwick::openZxing(
             own.isEmpty() ? own : own + QStringLiteral("/.."), pelwick::kZxingEncodeSymbol, &error));
         if (!fn)
-            consoleLine(QStringLiteral("barcodes: zxing cannot be opened, its codes are shown as text: ") +
-                        error);
+            qWarning().noquote() << "barcodes: zxing cannot be opened, its codes are shown as text:" << error;
         return fn;
     }();
     return encode;
