@@ -4,7 +4,8 @@
 // detector. Every step is a click on the screens' items: an own mark sent directly at the object, one outside
 // the geofence, one after the 20 s position time-out and its retry, one with the webcam photo, two for a
 // colleague by QR code (the second through the recent-mark question), a mark refused by a moved device clock,
-// and one the server does not take, waiting on "/markqueue". No warning of our QML on the way. Once the
+// and one the server does not take, waiting on "/markqueue", whose result sheet's link to the queue takes one
+// mouse tap whenever it comes, while the sheet opens or after. No warning of our QML on the way. Once the
 // dashboard shows, the program's waits run on a manual clock: those up to the 3 s before a mark goes out pass
 // by themselves, the position time-out when the walk moves the clock. With PELWICK_WALK_SHOTS=<dir> a picture
 // of each step is saved there.
@@ -27,7 +28,10 @@
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <optional>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -84,6 +88,15 @@ class TestMarksWalk : public QObject {
     capture_test::CaptureClock _time;  // outlives the program that waits on it
     std::unique_ptr<pelwick::ViewController> _view;
     QtMessageHandler _previous = nullptr;
+    // Where the last frame drew the result sheet's link to the queue, noted just before each frame's sync
+    // while a step follows it: a tap aims where the user sees the link, not where the item has got to since.
+    struct DrawnLink {
+        QRectF rect;
+        qint64 atMs = -1;  // since the sheet began to open
+    };
+    bool _followLink = false;
+    DrawnLink _drawn;
+    QElapsedTimer _sheetBegan;
     QTemporaryDir _pictures;
     QString _shots;
     QString _home;
@@ -255,6 +268,48 @@ class TestMarksWalk : public QObject {
         QCOMPARE(route(), _home);
     }
 
+    // The result sheet shows and has not finished opening.
+    bool sheetOpening() const {
+        QObject* popup = root()->findChild<QObject*>(QStringLiteral("navigatorSheet"));
+        return popup && popup->property("visible").toBool() && !popup->property("opened").toBool();
+    }
+    // One mouse tap on the result sheet's link to the queue where the last frame drew it inside the window:
+    // in the first such frame drawn `momentMs` or more into the sheet's opening (or at once, if it opened
+    // before such a frame came), or with no moment once the sheet has opened. The mouse moves onto the link,
+    // presses, stays `holdMs` and lets go there; the queue screen must show and the sheet go.
+    // `pressedWhileOpening` tells when the press came.
+    void tapQueueLink(std::optional<int> momentMs, int holdMs, bool* pressedWhileOpening) {
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QRectF inside(0, 0, window().width(), window().height());
+                         if (_drawn.rect.isEmpty() || !inside.contains(_drawn.rect.center())) return false;
+                         if (!momentMs) return popupOpen(QStringLiteral("navigatorSheet"));
+                         return _drawn.atMs >= *momentMs || !sheetOpening();
+                     },
+                     scaledMs(15000)),
+                 "no frame drew the result sheet's link to the queue");
+        const DrawnLink drawn = _drawn;
+        const QPoint at = drawn.rect.center().toPoint();
+        QTest::mouseMove(&window(), at);
+        *pressedWhileOpening = sheetOpening();
+        QTest::mousePress(&window(), Qt::LeftButton, {}, at);
+        if (holdMs > 0) QTest::qWait(holdMs);
+        QTest::mouseRelease(&window(), Qt::LeftButton, {}, at);
+        const QString tap =
+            QStringLiteral("press at (%1, %2) in a frame %3 ms into the opening, %4, held %5 ms")
+                .arg(at.x())
+                .arg(at.y())
+                .arg(drawn.atMs)
+                .arg(*pressedWhileOpening ? QStringLiteral("still opening") : QStringLiteral("opened"))
+                .arg(holdMs);
+        const bool queue =
+            QTest::qWaitFor([&] { return route() == QStringLiteral("/markqueue"); }, scaledMs(5000));
+        QVERIFY2(queue, qPrintable(tap + (sheet().isEmpty() ? QStringLiteral(": only the sheet closed")
+                                                            : QStringLiteral(": the sheet stayed"))));
+        QTRY_VERIFY(sheet().isEmpty());
+        QTRY_VERIFY(shown(QStringLiteral("queueList")));
+    }
+
 private slots:
     void initTestCase() {
         const QString images = QStringLiteral(PELWICK_DEPS_DIR "/images/");
@@ -313,6 +368,18 @@ private slots:
         window().show();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("makeMarkButton")), scaledMs(20000));
         _home = route();  // the gate's page, with the dashboard as its body
+        connect(
+            &window(), &QQuickWindow::afterAnimating, this,
+            [this] {
+                if (!_followLink) return;
+                if (QQuickItem* link = shown(QStringLiteral("resultToQueue")))
+                    _drawn = {sceneRect(link), _sheetBegan.elapsed()};
+            },
+            Qt::DirectConnection);
+        connect(&services().navigator(), &Navigator::sheetChanged, this, [this] {
+            _drawn = {};
+            if (sheet() == QStringLiteral("/recsuccess")) _sheetBegan.start();
+        });
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dashboardProgress")), scaledMs(20000));
         QCOMPARE(photoWithPositionHeld(), std::optional<bool>(false));
         shot("dashboard");
@@ -521,20 +588,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!services().toast().showing(), scaledMs(5000));
     }
 
-    // The server does not take the mark: "Отметка сохранена" with the way to the queue, where it waits.
+    // The server does not take the mark: "Отметка сохранена" with the way to the queue, where it waits. The
+    // way is tapped in the sheet's first frame, as soon as the sheet begins to open.
     void undeliveredMarkWaitsInTheQueue() {
         _env.answer("POST", QStringLiteral("/quarnApi/mobile-track"), 503,
                     Json{{"message", "Service Unavailable"}, {"error", "unavailable"}}, 40);
+        _followLink = true;
+        const auto stopFollowing = qScopeGuard([this] { _followLink = false; });
         WALK(openMarks(true, true));
         WALK(chooseShop());
-        WALK(resultSheet(QStringLiteral("Отметка сохранена"), "saved-in-queue"));
+        QTRY_VERIFY_WITH_TIMEOUT(!_drawn.rect.isEmpty(), scaledMs(15000));
+        QCOMPARE(sheet(), QStringLiteral("/recsuccess"));
+        QCOMPARE(route(), _home);
+        QCOMPARE(textOf(QStringLiteral("resultTitle")), QStringLiteral("Отметка сохранена"));
         QCOMPARE(textOf(QStringLiteral("resultSubtitle")),
                  QStringLiteral("(Нет сигнала. Отметка будет отправлена позже)"));
+        bool pressedWhileOpening = false;
+        WALK(tapQueueLink(0, 0, &pressedWhileOpening));
         QTRY_COMPARE(services().marks().marksStore().count(), 1);
-        QVERIFY(tap(QStringLiteral("resultToQueue")));
-        QTRY_COMPARE(route(), QStringLiteral("/markqueue"));
-        QTRY_VERIFY(sheet().isEmpty());
-        QTRY_VERIFY(shown(QStringLiteral("queueList")));
         QCOMPARE(shown(QStringLiteral("queueList"))->property("count").toInt(), 1);
         QVERIFY(!shown(QStringLiteral("queueEmpty")));
         QVERIFY(textItem(shown(QStringLiteral("queueList")), QStringLiteral("Вы на объекте")));
@@ -549,6 +620,46 @@ private slots:
         WALK(tapOutsideOnTheProfileCard());
         QTRY_VERIFY_WITH_TIMEOUT(!popupVisible(QStringLiteral("ownMarkSheet")), scaledMs(15000));
         QCOMPARE(route(), _home);
+    }
+
+    // The result sheet of the queued mark opens again as the end of a mark opens it, and its link to the
+    // queue takes one mouse tap wherever the last frame drew it: twenty taps while the sheet is still
+    // opening, in frames from its start to 190 ms into its 200 ms opening, and twenty once it has opened; the
+    // press and the release come together or up to 90 ms apart. A tap meant for the opening that came after
+    // it (a loaded machine drew no frame in time) is tried again earlier in the opening.
+    void queueLinkTakesOneTapWhileTheSheetOpensAndAfter() {
+        QTRY_COMPARE(services().marks().marksStore().count(), 1);  // the step before left it there
+        _env.answer("POST", QStringLiteral("/quarnApi/mobile-track"), 503,
+                    Json{{"message", "Service Unavailable"}, {"error", "unavailable"}}, 200);
+        const QString name = services().users().user().visible_name.value_or(QString());
+        _followLink = true;
+        const auto stopFollowing = qScopeGuard([this] { _followLink = false; });
+        int whileOpening = 0;
+        int afterOpening = 0;
+        int momentMs = 0;
+        for (int tries = 1; whileOpening < 20 || afterOpening < 20; ++tries) {
+            QVERIFY2(tries <= 60, "the sheet kept opening before a frame drew its link");
+            const bool aimAtOpening = whileOpening < 20;
+            QVERIFY(services().navigator().showSheet(QStringLiteral("/recsuccess"), name));
+            if (!aimAtOpening && afterOpening == 0) {
+                QTRY_VERIFY(popupOpen(QStringLiteral("navigatorSheet")));
+                shot("saved-in-queue");
+            }
+            bool pressedWhileOpening = false;
+            WALK(tapQueueLink(aimAtOpening ? std::optional<int>(momentMs) : std::nullopt, (tries % 4) * 30,
+                              &pressedWhileOpening));
+            if (!aimAtOpening) {
+                ++afterOpening;
+            } else if (pressedWhileOpening) {
+                momentMs = ++whileOpening * 10 % 200;
+            } else {
+                momentMs /= 2;
+            }
+            // Back on the dashboard, with nothing moving, for the next one.
+            QVERIFY(services().navigator().pop());
+            QVERIFY(standStill());
+            QCOMPARE(route(), _home);
+        }
     }
 
     // The session lapses at the server while the user looks at the queue: the dashboard's next resend is
