@@ -101,6 +101,8 @@ public:
                 [this](int h) { _popup->setProperty("height", h); });
         _popup->setProperty("width", size.width());
         _popup->setProperty("height", size.height());
+        // The engine's window is a child of the program's top-level window once the host has attached it.
+        while (over && over->parent()) over = over->parent();
         if (over) {
             _window->setTransientParent(over);
             _window->setModality(Qt::WindowModal);

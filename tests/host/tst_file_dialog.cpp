@@ -1,6 +1,9 @@
 // The file dialog behind "pelwick/file_selector" as the program shows it: Qt Quick's own dialog in a window
 // of its own over the program's window, opened by the first choice of a run, ended by the user's clicks and
 // keys, and gone with the plug-in.
+#include "engine_host_window.h"
+#include "event_loop.h"
+
 #include "pelwick/channels.h"
 #include "pelwick/engine.h"
 #include "pelwick/method_channel.h"
@@ -8,6 +11,7 @@
 #include "pelwick/task_runner.h"
 #include "pelwick_plugins/plugins.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -22,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 #include <optional>
 
 using namespace pelwick;
@@ -34,14 +37,30 @@ const QVariantMap kImages{
      QVariantList{QVariantMap{{"label", "Images"}, {"extensions", QStringList{"png", "jpg"}}}}},
     {"multiple", false}};
 
-// The program's engine with its window shown, and the file selector registered on it.
+struct NullPump : host::MessagePump {
+    void WaitForInput(uint32_t) override {}
+    bool TakeMessage(host::Message*) override { return false; }
+    void Dispatch(const host::Message&) override {}
+};
+struct NullClock : host::SteadyClock {
+    int64_t NowNs() override { return 0; }
+};
+
+// The program's window as the host opens it: the engine's view attached to it and the plug-ins registered,
+// over a loop that has no messages and no time of its own.
 struct Program {
-    ViewController controller{720, 980, EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"))};
-    QQuickWindow& window() { return controller.engine()->window(); }
-    Messenger& messenger() { return controller.engine()->messenger(); }
-    void registerSelector() {
+    NullPump pump;
+    NullClock clock;
+    host::EngineEventLoop loop{pump, clock};
+    host::EngineHostWindow host{loop, EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"))};
+    bool open() { return host.OpenWindow(QStringLiteral("darnovi"), {380, 120}, {720, 980}); }
+    QWindow* top() const { return host.GetHandle(); }
+    Engine& engine() const { return *host.viewController()->engine(); }
+    Messenger& messenger() const { return engine().messenger(); }
+    // A second registration of the file selector, which replaces the first.
+    void registerSelectorAgain() {
         FileSelectorPluginRegisterWithRegistrar(
-            controller.engine()->registrarForPlugin(QStringLiteral("FileSelectorPlugin")));
+            engine().registrarForPlugin(QStringLiteral("FileSelectorPlugin")));
     }
 };
 
@@ -102,18 +121,17 @@ private slots:
         const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
 
         Program program;
-        QVERIFY2(program.controller.engine(), qPrintable(program.controller.lastError()));
-        program.window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&program.window()));
-        program.registerSelector();
+        QVERIFY(program.open());
+        QVERIFY(QTest::qWaitForWindowExposed(program.top()));
         std::optional<MethodReply> reply;
         program.messenger().invoke(channels::kFileSelector, {"openFile", kImages},
                                    [&](MethodReply r) { reply = r; });
         QTRY_VERIFY(reply || dialogWindow());
         QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
         QPointer<QQuickWindow> window = dialogWindow();
-        QCOMPARE(window->transientParent(), &program.window());
+        QCOMPARE(window->transientParent(), program.top());
         QCOMPARE(window->modality(), Qt::WindowModal);
+        QVERIFY((window->geometry().center() - program.top()->geometry().center()).manhattanLength() <= 2);
         QPointer<QObject> popup = popupOf(window);
         QVERIFY(popup);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -141,38 +159,40 @@ private slots:
     }
 
     // The dialogs' QML engine is made with the first dialog and goes with the plug-in: when a second
-    // registration replaces it, and when the program's engine ends. A call still waiting for the dialog and a
-    // dialog still open are answered as cancelled choices, and the open dialog's window goes.
+    // registration replaces it, and when the user closes the program's window. A call still waiting for the
+    // dialog and a dialog still open are answered as cancelled choices, and the open dialog's window goes.
     void dialogsGoWithThePlugin() {
-        auto program = std::make_unique<Program>();
-        QVERIFY2(program->controller.engine(), qPrintable(program->controller.lastError()));
-        Messenger& m = program->messenger();
+        Program program;
+        QVERIFY(program.open());
+        Messenger& m = program.messenger();
         const auto dialogEngine = [&] { return m.findChild<QQmlEngine*>(); };
-        program->registerSelector();
         QVERIFY(!dialogEngine());
 
         // A call the plug-in takes just before it goes (its dialog's component is still loading then, as a
         // rule).
         std::optional<MethodReply> waiting;
         m.invoke(channels::kFileSelector, {"openFile", kImages}, [&](MethodReply r) { waiting = r; });
-        m.runner().post([&] { program->registerSelector(); });
+        m.runner().post([&] { program.registerSelectorAgain(); });
         QTRY_VERIFY(waiting.has_value());
         QCOMPARE(waiting->kind, MethodReply::Kind::SUCCESS);
         QCOMPARE(waiting->value, QVariant());
         QVERIFY(!dialogEngine());
         QVERIFY(!dialogWindow());
 
-        for (const bool programEnds : {false, true}) {
+        for (const bool programCloses : {false, true}) {
             std::optional<MethodReply> open;
             m.invoke(channels::kFileSelector, {"openFile", kImages}, [&](MethodReply r) { open = r; });
             QTRY_VERIFY(dialogWindow());
             QPointer<QQuickWindow> window = dialogWindow();
             QPointer<QQmlEngine> engine = dialogEngine();
             QVERIFY(engine);
-            if (programEnds) {
-                program.reset();  // the messenger's runner goes too: no answer can come any more
+            if (programCloses) {
+                // The engine and its runner go with the window: no answer can come any more.
+                QCloseEvent close;
+                QGuiApplication::sendEvent(program.top(), &close);
+                QVERIFY(!program.host.viewController());
             } else {
-                program->registerSelector();
+                program.registerSelectorAgain();
                 QTRY_VERIFY(open.has_value());
                 QCOMPARE(open->kind, MethodReply::Kind::SUCCESS);
                 QCOMPARE(open->value, QVariant());
