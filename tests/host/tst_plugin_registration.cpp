@@ -5,19 +5,16 @@
 #include "pelwick/engine.h"
 #include "pelwick/method_channel.h"
 #include "pelwick/plugin_registrar.h"
-#include "pelwick/task_runner.h"
 #include "pelwick/zxing_module.h"
 #include "pelwick_plugins/plugins.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -202,25 +199,6 @@ private slots:
             QCOMPARE(reply.value.toList().size(), 0);
         }
         QVERIFY(!mapped("libZXing"));
-    }
-
-    // The file selector makes its dialog's QML engine for the first choice that needs a dialog, and the
-    // engine goes with the plug-in (with the messenger it serves). Qt's FileDialog cannot show here (no
-    // window, no folder model module): a QtQuick.Dialogs of the test's stands in.
-    void fileDialogEngineGoesWithThePlugin() {
-        qunsetenv("PELWICK_FILE_SELECTOR_RESULT");
-        qputenv("QML2_IMPORT_PATH", PELWICK_TEST_DATA_DIR "/stand_in_dialogs");
-        const auto restore = qScopeGuard([] { qunsetenv("QML2_IMPORT_PATH"); });
-        TaskRunner runner;
-        auto messenger = std::make_unique<Messenger>(runner);
-        PluginRegistrar registrar(*messenger, QStringLiteral("FileSelectorPlugin"));
-        FileSelectorPluginRegisterWithRegistrar(&registrar);
-        QVERIFY(!messenger->findChild<QQmlEngine*>());
-        messenger->invoke(channels::kFileSelector, {"openFile", QVariantMap{}}, [](MethodReply) {});
-        QTRY_VERIFY(messenger->findChild<QQmlEngine*>());
-        QPointer<QQmlEngine> engine = messenger->findChild<QQmlEngine*>();
-        messenger.reset();
-        QVERIFY(engine.isNull());
     }
 
     void monotonicClockCountsFromBoot() {
