@@ -169,11 +169,14 @@ public:
         if (!_engine) {
             _engine = new QQmlEngine(this);
             _component = new QQmlComponent(_engine, _engine);
-            // The component's address is no local file, so the engine looks for its folder's qmldir as it
-            // would on a network: the component is most often still loading when setData returns. The calls
-            // that come meanwhile wait for it, without blocking the window.
+            // A resource address: the engine looks for the component's folder in the program's resources,
+            // where nothing can be planted, and never through a network reply (an address of another scheme
+            // loads in the background, and Qt keeps a block of each such failed lookup until exit). Should
+            // the component still be loading, the calls that come meanwhile wait for it, without blocking the
+            // window.
             connect(_component, &QQmlComponent::statusChanged, this, &FileSelector::componentSettled);
-            _component->setData(kDialogQml, QUrl(QStringLiteral("memory:/FileSelector.qml")));
+            _component->setData(kDialogQml,
+                                QUrl(QStringLiteral("qrc:/pelwick/file_selector/FileSelector.qml")));
         }
         if (_component->isLoading()) {
             _waiting.push_back({filters, std::move(responder)});
