@@ -36,6 +36,20 @@ TileLoader::TileLoader(MapSettings settings, QString cacheDir, QObject* parent)
     checkPeerNames(_network);
 }
 
+TileLoader::~TileLoader() {
+    // The downloads end here, while the loader is whole: its network manager, a member, would delete their
+    // replies only after the loader's later members and without a signal that ends a fetch, whose frame would
+    // stay suspended with its deadline armed at a request and a loader that are gone. A deleted reply ends
+    // its fetch at once (_fetch), and the download ends as an abandoned one; a caller waiting for its tile
+    // gets none.
+    for (Download& download : _pending) download.abandoned = true;
+    const QList<quint64> keys = _pending.keys();
+    for (const quint64 key : keys) {
+        const QPointer<QNetworkReply> reply = _pending.value(key).reply;
+        delete reply.data();
+    }
+}
+
 TileLoader* TileLoader::of(QQmlEngine* engine) {
     return engine ? engine->findChild<TileLoader*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
@@ -155,11 +169,17 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url, quint64 key) {
     // bounded by the transfer time-out).
     QObject::connect(reply, &QNetworkReply::requestSent, &handlers,
                      [&deadline, this] { deadline.start(_deadlineMs); });
+    const QPointer<QNetworkReply> guard(reply);
     if (!reply->isFinished()) {
-        auto finished = qCoro(reply, &QNetworkReply::finished);
-        co_await finished;
+        // The answer goes on from the event loop; a reply deleted with the loader ends the fetch at once.
+        WaitGate ended;
+        QObject::connect(reply, &QNetworkReply::finished, &ended, [&ended] { ended.finish(); });
+        QObject::connect(reply, &QObject::destroyed, &ended, [&ended] { ended.finishNow(); });
+        auto waiting = ended.ended();
+        co_await waiting;
     }
     deadline.stop();
+    if (!guard) co_return QByteArray();
     reply->deleteLater();
     if (!cut.isEmpty()) {
         const QString host = QUrl(url).host();

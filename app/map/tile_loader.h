@@ -50,6 +50,8 @@ class TileLoader : public QObject {
 public:
     // `cacheDir` empty: no disk cache.
     TileLoader(MapSettings settings, QString cacheDir, QObject* parent = nullptr);
+    // Ends the downloads under way (as abandoned), while their requests and this loader still exist.
+    ~TileLoader() override;
 
     static constexpr qint64 kMaxTileBytes = 2 * 1024 * 1024;  // a 512 × 512 tile is a few hundred KB
     static constexpr int kTileDeadlineMs = 30000;

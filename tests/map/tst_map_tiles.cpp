@@ -343,6 +343,24 @@ private slots:
         }
     }
 
+    // A loader that goes while its tile trickles ends the download: its deadline, armed when the request went
+    // out, passes without touching the request or the loader that are gone, and a caller waiting for the tile
+    // gets none.
+    void loaderGoneWhileItsTileTrickles() {
+        const TileId tile{15, 19810, 10244};
+        queueTile(primaryPath(tile), Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        auto loader = std::make_unique<TileLoader>(settings(), QString());
+        loader->setLimits(TileLoader::kMaxTileBytes, scaledMs(300));
+        QCoro::Task<QImage> loading = loader->load(tile);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(primaryPath(tile)), 1, scaledMs(5000));
+        QTest::qWait(scaledMs(50));  // the request is out and its deadline armed
+        loader.reset();
+        QTest::qWait(scaledMs(600));
+        QVERIFY(loading.isReady());
+        QVERIFY(QCoro::waitFor(loading).isNull());
+        QCOMPARE(requests(fallbackPath(tile)), 0);
+    }
+
     // A tile whose download failed (both services answer 500) is asked again when its map is opened again,
     // panned or zoomed, and not before: the map makes no retries of its own. One held by a trickling
     // request when the map is panned or zoomed is asked again as soon as that request ends without it (cut
