@@ -92,22 +92,31 @@ void TileLoader::request(const QList<TileId>& ids, const QObject* map, int askin
     for (const TileId& id : ids) {
         if (wanted(id, asking) && !_memory.contains(id.key())) {
             _download(id, map, asking);
-        } else if (!map) {
-            // A caller without a map keeps a download of a map going.
-            const auto pending = _pending.find(id.key());
-            if (pending != _pending.end()) pending->kept = true;
+        } else if (const auto pending = _pending.find(id.key()); pending != _pending.end()) {
+            // Another map's download: this map holds it too; a caller without a map keeps it going.
+            if (map)
+                pending->maps.insert(map);
+            else
+                pending->kept = true;
         }
     }
 }
 
-void TileLoader::forget(const QObject* map) {
+void TileLoader::settle(const QObject* map, const QList<TileId>& shown) {
+    QSet<quint64> showing;
+    for (const TileId& id : shown) showing.insert(id.key());
     QList<quint64> orphans;
     for (auto it = _pending.begin(); it != _pending.end(); ++it) {
+        if (it->abandoned) continue;
+        if (showing.contains(it.key())) {
+            it->maps.insert(map);
+            continue;
+        }
         if (!it->maps.remove(map) || !it->maps.isEmpty() || it->kept) continue;
         it->abandoned = true;
         orphans << it.key();
     }
-    // Aborting ends a download at once (and changes the list of those under way).
+    // Aborting ends the request at once, which frees its connection; its download ends from the event loop.
     for (const quint64 key : orphans) {
         const QPointer<QNetworkReply> reply = _pending.value(key).reply;
         if (reply) reply->abort();
@@ -115,18 +124,21 @@ void TileLoader::forget(const QObject* map) {
 }
 
 QCoro::Task<QImage> TileLoader::load(TileId id) {
-    if (std::optional<QImage> image = tile(id)) co_return *image;
     const QPointer<TileLoader> self(this);
-    while (self && _pending.contains(id.key())) {
+    // The download this caller waits for may end without the tile and without failing, when no map held it
+    // any more (it was abandoned before this caller joined it): the tile is asked again.
+    while (self) {
+        if (std::optional<QImage> image = tile(id)) co_return *image;
+        if (!_pending.contains(id.key())) break;  // failed at this asking
+        const int failedAt = _failed.value(id.key(), -1);
         WaitGate gate;
         QObject::connect(this, &TileLoader::tileReady, &gate, [&gate, id](int z, int x, int y) {
             if (z == id.z && x == id.x && y == id.y) gate.finish();
         });
         auto ready = qCoro(&gate, &WaitGate::done);
         co_await ready;
+        if (self && _failed.contains(id.key()) && _failed.value(id.key()) != failedAt) break;  // it failed
     }
-    if (!self) co_return QImage();
-    if (const QImage* image = _memory.object(id.key())) co_return *image;
     co_return QImage();
 }
 
