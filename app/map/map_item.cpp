@@ -269,7 +269,8 @@ void MapItem::_paintTiles(QPainter* painter) {
          tilesInView(_controller->camera(), _controller->styleZoomOffset(), QSizeF(width(), height()))) {
         const std::optional<QImage> image = loader->cached(id);
         if (!image) {
-            if (loader->wanted(id, _asking)) missing << id;
+            // Asked for when wanted; one under way (asked for by another map) is held for this map too.
+            if (loader->wanted(id, _asking) || loader->underWay(id)) missing << id;
             continue;
         }
         painter->drawImage(target, *image);

@@ -90,6 +90,7 @@ public:
         return !_pending.contains(id.key()) && (failedAt == _failed.cend() || *failedAt < asking);
     }
     bool wanted(const TileId& id) const { return wanted(id, _asking); }
+    bool underWay(const TileId& id) const { return _pending.contains(id.key()); }
     // Starts the downloads of these tiles that are wanted (on the loader's thread): for a map at its asking,
     // or for a caller without a map. A download of one of them already under way is held for the map too.
     void request(const QList<TileId>& ids, const QObject* map, int asking);

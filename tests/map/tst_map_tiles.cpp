@@ -415,7 +415,7 @@ private slots:
             QCOMPARE(requests(primaryPath(t)), 1);
             QCOMPARE(requests(fallbackPath(t)), 0);
             QVERIFY(!loader.failed(t));
-            QCOMPARE(loader.wanted(t), !among(shown, t));  // a tile still shown is still under way
+            QCOMPARE(loader.underWay(t), among(shown, t));  // a tile still shown is still under way
             if (!among(shown, t)) left << t;
         }
         QCOMPARE(left.size(), trigger == QLatin1String("pan") ? 5 : 6);
@@ -424,6 +424,41 @@ private slots:
         for (const TileId& t : left) {
             QTRY_VERIFY_WITH_TIMEOUT(draws(*window, loader, t), scaledMs(5000));
             QCOMPARE(requests(primaryPath(t)), 2);
+            QCOMPARE(requests(fallbackPath(t)), 0);
+        }
+    }
+
+    // Two maps show a view whose tiles trickle; the first, which asked for them, moves far away. The second
+    // still shows them, so their downloads go on and hold the connections; when it closes they are abandoned.
+    void downloadsShownByAnotherMapGoOn() {
+        QQmlEngine engine;
+        TileLoader& loader = engineLoader(engine, scaledMs(20000));
+        const QPointF centre = QPointF(39612 * 256 + 4, 20486 * 256 + 4) + QPointF(380, 250);
+        QList<TileId> six;
+        for (int y = 20486; y <= 20487; ++y)
+            for (int x = 39612; x <= 39614; ++x) six << TileId{16, x, y};
+        for (const TileId& t : six)
+            for (const QString& path : {primaryPath(t), fallbackPath(t)})
+                queueTile(path, Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        std::unique_ptr<QQuickWindow> first = openMap(engine, centre, {760, 500});
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6), scaledMs(5000));
+        std::unique_ptr<QQuickWindow> second = openMap(engine, centre, {760, 500});
+        QVERIFY(second);
+        second->grabWindow();  // drawn, and its request handed to the loader
+        QCoreApplication::processEvents();
+
+        const LatLng far = unproject(QPointF(47800 * 256 + 384, 20900 * 256 + 254), 16);
+        mapOf(*first).moveTo(far.latitude, far.longitude, 16);
+        QTest::qWait(scaledMs(300));
+        QCOMPARE(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6));  // the far view waits
+        for (const TileId& t : six) QVERIFY(loader.underWay(t));
+
+        second.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(loader.cached({16, 47800, 20900}).has_value(), scaledMs(5000));
+        for (const TileId& t : six) {
+            QVERIFY(!loader.underWay(t));
+            QVERIFY(!loader.failed(t));
             QCOMPARE(requests(fallbackPath(t)), 0);
         }
     }
