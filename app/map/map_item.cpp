@@ -51,6 +51,32 @@ QColor styleColor(const Json& value, const ExpressionContext& context, const QCo
     return fallback;
 }
 
+// The tiles that cover a view of this size, each with the rectangle it is drawn in (columns beyond the
+// antimeridian wrap round).
+std::vector<std::pair<TileId, QRectF>> tilesInView(const CameraPosition& cam, double zoomOffset,
+                                                   const QSizeF& size) {
+    std::vector<std::pair<TileId, QRectF>> tiles;
+    const double worldZoom = cam.zoom + zoomOffset;
+    const int tileZoom = int(std::clamp(std::round(worldZoom), 0.0, kMaxTileZoom));
+    const double tilePx = kTileSize * std::exp2(worldZoom - tileZoom);
+    const QPointF centre = project(cam.target, worldZoom);
+    const QPointF topLeft =
+        centre - QPointF(size.width() / 2, size.height() / 2);  // world pixels at worldZoom
+    const int count = 1 << tileZoom;
+    const int x0 = int(std::floor(topLeft.x() / tilePx));
+    const int y0 = int(std::floor(topLeft.y() / tilePx));
+    const int x1 = int(std::floor((topLeft.x() + size.width()) / tilePx));
+    const int y1 = int(std::floor((topLeft.y() + size.height()) / tilePx));
+    for (int ty = std::max(0, y0); ty <= std::min(count - 1, y1); ++ty) {
+        for (int tx = x0; tx <= x1; ++tx) {
+            const int wrapped = ((tx % count) + count) % count;
+            tiles.push_back({TileId{tileZoom, wrapped, ty},
+                             QRectF(tx * tilePx - topLeft.x(), ty * tilePx - topLeft.y(), tilePx, tilePx)});
+        }
+    }
+    return tiles;
+}
+
 }  // namespace
 
 QVariantMap toVariant(const MapCircle& c) {
@@ -117,9 +143,17 @@ MapItem::MapItem(QQuickItem* parent) : QQuickPaintedItem(parent), _controller(ne
         update();
     });
     connect(_controller, &MapController::styleChanged, this, [this] { update(); });
-    // Panned or zoomed: tiles that failed before are asked again.
+    // At rest after a move, a flight, a pan or a zoom (not at a flight's frames, which would abort and ask
+    // again tiles that the next frames leave): the downloads of the views that were left, which no other
+    // map shows, are abandoned, so those of this view go out at once; tiles that failed before are asked
+    // again.
     connect(_controller, &MapController::cameraIdle, this, [this] {
         if (!_tiles) return;
+        QList<TileId> shown;
+        for (const auto& [id, rect] :
+             tilesInView(_controller->camera(), _controller->styleZoomOffset(), size()))
+            shown << id;
+        _tiles->settle(this, shown);
         _asking = _tiles->newAsking();
         update();
     });
@@ -231,38 +265,24 @@ void MapItem::_paintTiles(QPainter* painter) {
     TileLoader* loader = _tiles;
     if (!loader) return;
     QList<TileId> missing;
-    const CameraPosition cam = _controller->camera();
-    const double worldZoom = cam.zoom + _controller->styleZoomOffset();
-    const int tileZoom = int(std::clamp(std::round(worldZoom), 0.0, kMaxTileZoom));
-    const double scale = std::exp2(worldZoom - tileZoom);
-    const double tilePx = kTileSize * scale;
-    const QPointF centre = project(cam.target, worldZoom);
-    const QPointF topLeft = centre - QPointF(width() / 2, height() / 2);  // world pixels at worldZoom
-    const int count = 1 << tileZoom;
-    const int x0 = int(std::floor(topLeft.x() / tilePx));
-    const int y0 = int(std::floor(topLeft.y() / tilePx));
-    const int x1 = int(std::floor((topLeft.x() + width()) / tilePx));
-    const int y1 = int(std::floor((topLeft.y() + height()) / tilePx));
-    for (int ty = std::max(0, y0); ty <= std::min(count - 1, y1); ++ty) {
-        for (int tx = x0; tx <= x1; ++tx) {
-            const int wrapped = ((tx % count) + count) % count;
-            const TileId id{tileZoom, wrapped, ty};
-            const std::optional<QImage> image = loader->cached(id);
-            if (!image) {
-                if (loader->wanted(id, _asking)) missing << id;
-                continue;
-            }
-            const QRectF target(tx * tilePx - topLeft.x(), ty * tilePx - topLeft.y(), tilePx, tilePx);
-            painter->drawImage(target, *image);
+    for (const auto& [id, target] :
+         tilesInView(_controller->camera(), _controller->styleZoomOffset(), QSizeF(width(), height()))) {
+        const std::optional<QImage> image = loader->cached(id);
+        if (!image) {
+            // Asked for when wanted; one under way (asked for by another map) is held for this map too.
+            if (loader->wanted(id, _asking) || loader->underWay(id)) missing << id;
+            continue;
         }
+        painter->drawImage(target, *image);
     }
-    // Downloads start on the loader's thread, after this drawing, for this map while it is open.
+    // Downloads start on the loader's thread, after this drawing, for this map while it is open and its
+    // camera has not come to rest elsewhere since (a newer asking: the view drawn here was left).
     if (!missing.isEmpty())
         QMetaObject::invokeMethod(
             loader,
             [loader = QPointer<TileLoader>(loader), map = QPointer<MapItem>(this), missing,
              asking = _asking] {
-                if (loader && map) loader->request(missing, map, asking);
+                if (loader && map && map->_asking == asking) loader->request(missing, map, asking);
             },
             Qt::QueuedConnection);
 }

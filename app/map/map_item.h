@@ -14,8 +14,10 @@
 //   map.moveTo(lat, lon, 17)
 //
 // A circle or marker whose coordinates or radius are not numbers is left out with a console line.
-// Tiles that failed are asked again when the map opens and after each pan or zoom (TileLoader's askings);
-// closing the map abandons the downloads asked for it alone.
+// Tiles that failed are asked again when the map opens and after each pan or zoom (TileLoader's askings).
+// When the camera comes to rest (a move, a flight's end, a pan, a zoom) the downloads of tiles the view no
+// longer shows are abandoned unless another map shows them, and closing the map abandons those asked for it
+// alone: a slow tile server's connections are not held for a place the map has left.
 // Dragging pans (and calls the controller's move listener), the wheel zooms around the cursor, a click
 // without a drag is a tap (the controller's tap listener, and `tapped`).
 #include <QtQml/qqmlregistration.h>
@@ -129,7 +131,7 @@ private:
     MapController* _controller;
     QPointer<TileLoader> _tiles;
     QMetaObject::Connection _tilesConnection;
-    int _asking = 0;  // the loader's asking this map draws at: taken when it opened, panned or zoomed
+    int _asking = 0;  // the loader's asking this map draws at: taken when it opened or came to rest
     bool _interactive = true;
     QVariantList _circlesVariant;
     QVariantList _markersVariant;

@@ -36,6 +36,20 @@ TileLoader::TileLoader(MapSettings settings, QString cacheDir, QObject* parent)
     checkPeerNames(_network);
 }
 
+TileLoader::~TileLoader() {
+    // The downloads end here, while the loader is whole: its network manager, a member, would delete their
+    // replies only after the loader's later members and without a signal that ends a fetch, whose frame would
+    // stay suspended with its deadline armed at a request and a loader that are gone. A deleted reply ends
+    // its fetch at once (_fetch), and the download ends as an abandoned one; a caller waiting for its tile
+    // gets none.
+    for (Download& download : _pending) download.abandoned = true;
+    const QList<quint64> keys = _pending.keys();
+    for (const quint64 key : keys) {
+        const QPointer<QNetworkReply> reply = _pending.value(key).reply;
+        delete reply.data();
+    }
+}
+
 TileLoader* TileLoader::of(QQmlEngine* engine) {
     return engine ? engine->findChild<TileLoader*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
@@ -78,22 +92,31 @@ void TileLoader::request(const QList<TileId>& ids, const QObject* map, int askin
     for (const TileId& id : ids) {
         if (wanted(id, asking) && !_memory.contains(id.key())) {
             _download(id, map, asking);
-        } else if (!map) {
-            // A caller without a map keeps a download of a map going.
-            const auto pending = _pending.find(id.key());
-            if (pending != _pending.end()) pending->kept = true;
+        } else if (const auto pending = _pending.find(id.key()); pending != _pending.end()) {
+            // Another map's download: this map holds it too; a caller without a map keeps it going.
+            if (map)
+                pending->maps.insert(map);
+            else
+                pending->kept = true;
         }
     }
 }
 
-void TileLoader::forget(const QObject* map) {
+void TileLoader::settle(const QObject* map, const QList<TileId>& shown) {
+    QSet<quint64> showing;
+    for (const TileId& id : shown) showing.insert(id.key());
     QList<quint64> orphans;
     for (auto it = _pending.begin(); it != _pending.end(); ++it) {
+        if (it->abandoned) continue;
+        if (showing.contains(it.key())) {
+            it->maps.insert(map);
+            continue;
+        }
         if (!it->maps.remove(map) || !it->maps.isEmpty() || it->kept) continue;
         it->abandoned = true;
         orphans << it.key();
     }
-    // Aborting ends a download at once (and changes the list of those under way).
+    // Aborting ends the request at once, which frees its connection; its download ends from the event loop.
     for (const quint64 key : orphans) {
         const QPointer<QNetworkReply> reply = _pending.value(key).reply;
         if (reply) reply->abort();
@@ -101,18 +124,21 @@ void TileLoader::forget(const QObject* map) {
 }
 
 QCoro::Task<QImage> TileLoader::load(TileId id) {
-    if (std::optional<QImage> image = tile(id)) co_return *image;
     const QPointer<TileLoader> self(this);
-    while (self && _pending.contains(id.key())) {
+    // The download this caller waits for may end without the tile and without failing, when no map held it
+    // any more (it was abandoned before this caller joined it): the tile is asked again.
+    while (self) {
+        if (std::optional<QImage> image = tile(id)) co_return *image;
+        if (!_pending.contains(id.key())) break;  // failed at this asking
+        const int failedAt = _failed.value(id.key(), -1);
         WaitGate gate;
         QObject::connect(this, &TileLoader::tileReady, &gate, [&gate, id](int z, int x, int y) {
             if (z == id.z && x == id.x && y == id.y) gate.finish();
         });
         auto ready = qCoro(&gate, &WaitGate::done);
         co_await ready;
+        if (self && _failed.contains(id.key()) && _failed.value(id.key()) != failedAt) break;  // it failed
     }
-    if (!self) co_return QImage();
-    if (const QImage* image = _memory.object(id.key())) co_return *image;
     co_return QImage();
 }
 
@@ -155,11 +181,17 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url, quint64 key) {
     // bounded by the transfer time-out).
     QObject::connect(reply, &QNetworkReply::requestSent, &handlers,
                      [&deadline, this] { deadline.start(_deadlineMs); });
+    const QPointer<QNetworkReply> guard(reply);
     if (!reply->isFinished()) {
-        auto finished = qCoro(reply, &QNetworkReply::finished);
-        co_await finished;
+        // The answer goes on from the event loop; a reply deleted with the loader ends the fetch at once.
+        WaitGate ended;
+        QObject::connect(reply, &QNetworkReply::finished, &ended, [&ended] { ended.finish(); });
+        QObject::connect(reply, &QObject::destroyed, &ended, [&ended] { ended.finishNow(); });
+        auto waiting = ended.ended();
+        co_await waiting;
     }
     deadline.stop();
+    if (!guard) co_return QByteArray();
     reply->deleteLater();
     if (!cut.isEmpty()) {
         const QString host = QUrl(url).host();

@@ -11,10 +11,12 @@
 // twice, and when the download ends without a tile, a map that shows it and took its asking after the
 // download began asks it again at once (its own need was never answered).
 //
-// A download goes on while a map it was asked for is open, or when a caller without a map asked for it. When
-// the last of its maps closes (forget) it is abandoned: its request ends, which frees its connection, and the
-// tile is neither under way nor failed. So a map opened again asks every tile at once instead of waiting
-// behind the requests that a stuck server holds for the closed one.
+// A download goes on while an open map shows its tile, or when a caller without a map asked for it. A map
+// holds the downloads it asked for until its camera comes to rest on a view without their tiles (settle) or
+// it closes (forget); one that no map holds any more is abandoned: its request ends, which frees its
+// connection, and the tile is neither under way nor failed (a view that shows it again asks it anew). So the
+// view on screen is asked at once instead of waiting behind the requests that a stuck or slow server holds
+// for a view that was left or a map that was closed.
 //
 // Every download is bounded: a tile larger than kMaxTileBytes (by its Content-Length or by what arrived) or
 // not complete kTileDeadlineMs after its request went out is cut off, which ends the request and frees its
@@ -50,6 +52,8 @@ class TileLoader : public QObject {
 public:
     // `cacheDir` empty: no disk cache.
     TileLoader(MapSettings settings, QString cacheDir, QObject* parent = nullptr);
+    // Ends the downloads under way (as abandoned), while their requests and this loader still exist.
+    ~TileLoader() override;
 
     static constexpr qint64 kMaxTileBytes = 2 * 1024 * 1024;  // a 512 × 512 tile is a few hundred KB
     static constexpr int kTileDeadlineMs = 30000;
@@ -64,8 +68,11 @@ public:
     // A map was opened, panned or zoomed: the number of its asking, newer than every earlier one. Callers
     // without a map ask at the newest asking.
     int newAsking() { return ++_asking; }
+    // The map's camera came to rest on a view of these tiles: the map holds the downloads under way of the
+    // tiles it shows and lets go of the others; those that no map holds any more are abandoned.
+    void settle(const QObject* map, const QList<TileId>& shown);
     // The map closed: the downloads under way that were asked for it alone are abandoned.
-    void forget(const QObject* map);
+    void forget(const QObject* map) { settle(map, {}); }
 
     // The loader of the maps a QML engine shows: the one made as a child of that engine (the program makes
     // one per engine, over the environment's settings and the disk cache in the data folder), or null.
@@ -83,8 +90,9 @@ public:
         return !_pending.contains(id.key()) && (failedAt == _failed.cend() || *failedAt < asking);
     }
     bool wanted(const TileId& id) const { return wanted(id, _asking); }
+    bool underWay(const TileId& id) const { return _pending.contains(id.key()); }
     // Starts the downloads of these tiles that are wanted (on the loader's thread): for a map at its asking,
-    // or for a caller without a map.
+    // or for a caller without a map. A download of one of them already under way is held for the map too.
     void request(const QList<TileId>& ids, const QObject* map, int asking);
     void request(const QList<TileId>& ids) { request(ids, nullptr, _asking); }
     // Loads the tile (from memory, disk or the network) and gives it, or a null image when no server has it.
@@ -101,15 +109,15 @@ private:
     // A download under way.
     struct Download {
         int asking = 0;                 // the asking it was started at
-        QSet<const QObject*> maps;      // the open maps it was asked for
+        QSet<const QObject*> maps;      // the open maps that hold it
         bool kept = false;              // asked for by a caller without a map: never abandoned
-        bool abandoned = false;         // its maps closed
+        bool abandoned = false;         // no map holds it any more
         QPointer<QNetworkReply> reply;  // its request under way
     };
 
     QCoro::Task<QByteArray> _fetch(QString url, quint64 key);
     QCoro::Task<> _download(TileId id, const QObject* map, int asking);
-    bool _abandoned(quint64 key) const;  // its download is under way and its maps closed
+    bool _abandoned(quint64 key) const;  // its download is under way and no map holds it
     std::optional<QImage> _fromDisk(const TileId& id);
 
     MapSettings _settings;

@@ -1,13 +1,16 @@
 // Raster tiles from the simulator's two tile services: one request per tile and template, the fallback once,
 // the memory and disk caches, the User-Agent and key sent, a server answering an HTML page, downloads cut
 // off, and when a map asks a tile again (opened, panned, zoomed, closed while a stuck server holds its
-// tiles).
+// tiles, or come to rest on another view while a slow server trickles the tiles of the one it left).
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 #include "app_test_env.h"
 #include "map/map_item.h"
@@ -341,6 +344,164 @@ private slots:
             QCOMPARE(requests(primaryPath(t)), 1);
             QCOMPARE(requests(fallbackPath(t)), 0);
         }
+    }
+
+    // A slow server trickles the six tiles of a view A, one on each connection the host allows, and the
+    // camera comes to rest elsewhere: moved or flown to a far point B, panned nearly a view's width off, or
+    // zoomed in. The tiles of the new view are asked and drawn at once, long before the deadline would have
+    // cut A's requests: those of A's tiles that the new view does not show were abandoned (not failed, not
+    // sent to the fallback) and are asked again when A comes back into view; one it still shows goes on.
+    void cameraAtRestElsewhereAbandonsTheLeftView_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("moved far") << QStringLiteral("move");
+        QTest::newRow("flown far") << QStringLiteral("fly");
+        QTest::newRow("panned off") << QStringLiteral("pan");
+        QTest::newRow("zoomed in") << QStringLiteral("zoom");
+    }
+    void cameraAtRestElsewhereAbandonsTheLeftView() {
+        QFETCH(QString, trigger);
+        QQmlEngine engine;
+        TileLoader& loader = engineLoader(engine, scaledMs(20000));
+        // A 760 × 500 view whose corner lies 4 pixels into tile (39612, 20486): three columns, two rows.
+        const QPointF centreA = QPointF(39612 * 256 + 4, 20486 * 256 + 4) + QPointF(380, 250);
+        const LatLng pointA = unproject(centreA, 16);
+        QList<TileId> six;
+        for (int y = 20486; y <= 20487; ++y)
+            for (int x = 39612; x <= 39614; ++x) six << TileId{16, x, y};
+        for (const TileId& t : six)
+            for (const QString& path : {primaryPath(t), fallbackPath(t)})
+                queueTile(path, Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        std::unique_ptr<QQuickWindow> window = openMap(engine, centreA, {760, 500});
+        QVERIFY(window);
+        MapItem& map = mapOf(*window);
+        QTRY_COMPARE_WITH_TIMEOUT(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6), scaledMs(5000));
+
+        const LatLng pointB = unproject(QPointF(47800 * 256 + 384, 20900 * 256 + 254), 16);
+        if (trigger == QLatin1String("move")) {
+            map.moveTo(pointB.latitude, pointB.longitude, 16);
+        } else if (trigger == QLatin1String("fly")) {
+            map.controller()->setFlightTimeScale(1);
+            QCoro::waitFor(map.controller()->flyCamera({pointB, 16.0}, scaledMs(400), 0));
+            QTRY_VERIFY_WITH_TIMEOUT(!map.controller()->flying(), scaledMs(5000));
+        } else if (trigger == QLatin1String("pan")) {
+            QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(750, 490));
+            QTest::mouseMove(window.get(), QPoint(400, 250));
+            QTest::mouseMove(window.get(), QPoint(5, 5));
+            QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+        } else {
+            QWheelEvent wheel(QPointF(380, 250), window->mapToGlobal(QPointF(380, 250)), QPoint(),
+                              QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window.get(), &wheel);
+        }
+        QCOMPARE(std::fmod(map.zoom(), 1.0), 0.0);
+        // The tiles the window shows now, from its corners' ground points.
+        const int z = int(map.zoom());
+        const QPointF from = project(map.controller()->pointAt({0, 0}), z);
+        const QPointF to = project(map.controller()->pointAt({759, 499}), z);
+        QList<TileId> shown;
+        for (int y = int(from.y() / 256); y <= int(to.y() / 256); ++y)
+            for (int x = int(from.x() / 256); x <= int(to.x() / 256); ++x) shown << TileId{z, x, y};
+        const auto among = [](const QList<TileId>& tiles, const TileId& t) {
+            return std::any_of(tiles.begin(), tiles.end(),
+                               [&t](const TileId& u) { return u.key() == t.key(); });
+        };
+        for (const TileId& t : shown) {
+            if (among(six, t)) continue;
+            QTRY_VERIFY_WITH_TIMEOUT(loader.cached(t).has_value(), scaledMs(5000));
+            QCOMPARE(requests(primaryPath(t)), 1);
+        }
+        QList<TileId> left;
+        for (const TileId& t : six) {
+            QCOMPARE(requests(primaryPath(t)), 1);
+            QCOMPARE(requests(fallbackPath(t)), 0);
+            QVERIFY(!loader.failed(t));
+            QCOMPARE(loader.underWay(t), among(shown, t));  // a tile still shown is still under way
+            if (!among(shown, t)) left << t;
+        }
+        QCOMPARE(left.size(), trigger == QLatin1String("pan") ? 5 : 6);
+
+        map.moveTo(pointA.latitude, pointA.longitude, 16);  // the server answers A's tiles at once now
+        for (const TileId& t : left) {
+            QTRY_VERIFY_WITH_TIMEOUT(draws(*window, loader, t), scaledMs(5000));
+            QCOMPARE(requests(primaryPath(t)), 2);
+            QCOMPARE(requests(fallbackPath(t)), 0);
+        }
+    }
+
+    // Two maps show a view whose tiles trickle; the first, which asked for them, moves far away. The second
+    // still shows them, so their downloads go on and hold the connections; when it closes they are abandoned.
+    void downloadsShownByAnotherMapGoOn() {
+        QQmlEngine engine;
+        TileLoader& loader = engineLoader(engine, scaledMs(20000));
+        const QPointF centre = QPointF(39612 * 256 + 4, 20486 * 256 + 4) + QPointF(380, 250);
+        QList<TileId> six;
+        for (int y = 20486; y <= 20487; ++y)
+            for (int x = 39612; x <= 39614; ++x) six << TileId{16, x, y};
+        for (const TileId& t : six)
+            for (const QString& path : {primaryPath(t), fallbackPath(t)})
+                queueTile(path, Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        std::unique_ptr<QQuickWindow> first = openMap(engine, centre, {760, 500});
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6), scaledMs(5000));
+        std::unique_ptr<QQuickWindow> second = openMap(engine, centre, {760, 500});
+        QVERIFY(second);
+        second->grabWindow();  // drawn, and its request handed to the loader
+        QCoreApplication::processEvents();
+
+        const LatLng far = unproject(QPointF(47800 * 256 + 384, 20900 * 256 + 254), 16);
+        mapOf(*first).moveTo(far.latitude, far.longitude, 16);
+        QTest::qWait(scaledMs(300));
+        QCOMPARE(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6));  // the far view waits
+        for (const TileId& t : six) QVERIFY(loader.underWay(t));
+
+        second.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(loader.cached({16, 47800, 20900}).has_value(), scaledMs(5000));
+        for (const TileId& t : six) {
+            QVERIFY(!loader.underWay(t));
+            QVERIFY(!loader.failed(t));
+            QCOMPARE(requests(fallbackPath(t)), 0);
+        }
+    }
+
+    // A loader that goes while its tile trickles ends the download: its deadline, armed when the request went
+    // out, passes without touching the request or the loader that are gone, and a caller waiting for the tile
+    // gets none.
+    void loaderGoneWhileItsTileTrickles() {
+        const TileId tile{15, 19810, 10244};
+        queueTile(primaryPath(tile), Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        auto loader = std::make_unique<TileLoader>(settings(), QString());
+        loader->setLimits(TileLoader::kMaxTileBytes, scaledMs(300));
+        QCoro::Task<QImage> loading = loader->load(tile);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(primaryPath(tile)), 1, scaledMs(5000));
+        QTest::qWait(scaledMs(50));  // the request is out and its deadline armed
+        loader.reset();
+        QTest::qWait(scaledMs(600));
+        QVERIFY(loading.isReady());
+        QVERIFY(QCoro::waitFor(loading).isNull());
+        QCOMPARE(requests(fallbackPath(tile)), 0);
+    }
+
+    // A caller asks for a tile just as the map that held its trickling download moves away: the abandoned
+    // download gives the caller no empty tile, the tile is fetched anew and not counted as failed.
+    void callerJoiningAnAbandonedDownloadGetsTheTile() {
+        const TileId tile{16, 39613, 20487};
+        queueTile(primaryPath(tile), Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        TileLoader loader(settings(), QString());
+        MapItem item;
+        item.setTileLoader(&loader);
+        item.setSize({200, 200});
+        const LatLng inTile = unproject(QPointF(tile.x * 256 + 128, tile.y * 256 + 128), 16);
+        item.moveTo(inTile.latitude, inTile.longitude, 16);
+        QImage canvas(200, 200, QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        item.paint(&painter);  // asks for the one tile it shows
+        QTRY_COMPARE_WITH_TIMEOUT(requests(primaryPath(tile)), 1, scaledMs(5000));
+        item.moveTo(inTile.latitude + 1, inTile.longitude, 16);
+        QCoro::Task<QImage> loading = loader.load(tile);
+        QCOMPARE(QCoro::waitFor(loading).size(), QSize(256, 256));
+        QCOMPARE(requests(primaryPath(tile)), 2);
+        QCOMPARE(requests(fallbackPath(tile)), 0);
+        QVERIFY(!loader.failed(tile));
     }
 
     // A tile whose download failed (both services answer 500) is asked again when its map is opened again,
