@@ -1,28 +1,19 @@
 #include "common/on_white.h"
 
 #include <QBuffer>
+#include <QPainter>
 
 namespace darnovi {
 
 QImage onWhite(const QImage& image) {
     if (!image.hasAlphaChannel()) return image;
-    // Not premultiplied: overWhite takes the colour as it is seen at full opacity.
-    const QImage source = image.convertToFormat(QImage::Format_ARGB32);
-    QImage out(source.size(), QImage::Format_RGB32);
+    QImage out(image.size(), QImage::Format_RGB32);
     if (out.isNull()) return out;
-    out.setDotsPerMeterX(source.dotsPerMeterX());
-    out.setDotsPerMeterY(source.dotsPerMeterY());
-    for (int y = 0; y < source.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < source.width(); ++x) {
-            const QRgb p = in[x];
-            const auto a = uint8_t(qAlpha(p));
-            row[x] = a == 255 ? p
-                              : qRgb(overWhite(uint8_t(qRed(p)), a), overWhite(uint8_t(qGreen(p)), a),
-                                     overWhite(uint8_t(qBlue(p)), a));
-        }
-    }
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(0, 0, image);
     return out;
 }
 

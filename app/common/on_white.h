@@ -1,7 +1,7 @@
 #pragma once
 // Pictures that become JPEG. JPEG keeps no transparency: its writer drops the alpha channel and keeps the
 // colour stored under it, which a transparent pixel mostly holds as black. So a picture with an alpha channel
-// is drawn over white first, by one rule for a pixel (overWhite) and for an image (onWhite), and every JPEG
+// is drawn over white first (onWhite; a camera frame's pixel by overWhite, the same blend), and every JPEG
 // the program makes is written through writeJpeg.
 #include <QByteArray>
 #include <QImage>

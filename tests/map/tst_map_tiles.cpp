@@ -114,6 +114,18 @@ class TstMapTiles : public QObject {
                std::abs(expected.blue() - drawn.blue()) < 6;
     }
 
+    // The six tiles (three columns, two rows) of a 760 × 500 view whose corner lies 4 pixels into tile
+    // (39612, 20486) at zoom 16, each trickled a byte every 200 ms by both tile servers.
+    QList<TileId> trickleSixTiles() {
+        QList<TileId> six;
+        for (int y = 20486; y <= 20487; ++y)
+            for (int x = 39612; x <= 39614; ++x) six << TileId{16, x, y};
+        for (const TileId& t : six)
+            for (const QString& path : {primaryPath(t), fallbackPath(t)})
+                queueTile(path, Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        return six;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(env.start()); }
     void init() { env.fresh(); }
@@ -323,12 +335,7 @@ private slots:
         // A 760 × 500 view whose corner lies 4 pixels into tile (39612, 20486): three columns, two rows.
         const QPointF corner(39612 * 256 + 4, 20486 * 256 + 4);
         const QPointF centre = corner + QPointF(380, 250);
-        QList<TileId> six;
-        for (int y = 20486; y <= 20487; ++y)
-            for (int x = 39612; x <= 39614; ++x) six << TileId{16, x, y};
-        for (const TileId& t : six)
-            for (const QString& path : {primaryPath(t), fallbackPath(t)})
-                queueTile(path, Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        const QList<TileId> six = trickleSixTiles();
         std::unique_ptr<QQuickWindow> first = openMap(engine, centre, {760, 500});
         QVERIFY(first);
         QTRY_COMPARE_WITH_TIMEOUT(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6), scaledMs(5000));
@@ -365,12 +372,7 @@ private slots:
         // A 760 × 500 view whose corner lies 4 pixels into tile (39612, 20486): three columns, two rows.
         const QPointF centreA = QPointF(39612 * 256 + 4, 20486 * 256 + 4) + QPointF(380, 250);
         const LatLng pointA = unproject(centreA, 16);
-        QList<TileId> six;
-        for (int y = 20486; y <= 20487; ++y)
-            for (int x = 39612; x <= 39614; ++x) six << TileId{16, x, y};
-        for (const TileId& t : six)
-            for (const QString& path : {primaryPath(t), fallbackPath(t)})
-                queueTile(path, Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        const QList<TileId> six = trickleSixTiles();
         std::unique_ptr<QQuickWindow> window = openMap(engine, centreA, {760, 500});
         QVERIFY(window);
         MapItem& map = mapOf(*window);
@@ -434,12 +436,7 @@ private slots:
         QQmlEngine engine;
         TileLoader& loader = engineLoader(engine, scaledMs(20000));
         const QPointF centre = QPointF(39612 * 256 + 4, 20486 * 256 + 4) + QPointF(380, 250);
-        QList<TileId> six;
-        for (int y = 20486; y <= 20487; ++y)
-            for (int x = 39612; x <= 39614; ++x) six << TileId{16, x, y};
-        for (const TileId& t : six)
-            for (const QString& path : {primaryPath(t), fallbackPath(t)})
-                queueTile(path, Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
+        const QList<TileId> six = trickleSixTiles();
         std::unique_ptr<QQuickWindow> first = openMap(engine, centre, {760, 500});
         QVERIFY(first);
         QTRY_COMPARE_WITH_TIMEOUT(env.calls(QStringLiteral("/maps/")).size(), std::size_t(6), scaledMs(5000));
