@@ -4,16 +4,20 @@
 //
 // Headless runs and tests name the answer in the environment (see README.md): PELWICK_FILE_SELECTOR_RESULT
 // set to a path makes every "openFile" answer that path without a dialog; set to the empty text, every choice
-// is cancelled. Otherwise a file dialog opens over the program's window with the groups as its name filters
-// ("Images (*.jpg *.png ...)"); a dialog that cannot open answers the error "NO_DIALOG" with the reason.
+// is cancelled. Otherwise a file dialog opens over the program's window with the groups as its name filters,
+// which match the extensions whatever their case ("Images (*.[jJ][pP][gG] ...)": a camera names its photos
+// IMG_0001.JPG); a dialog that cannot open answers the error "NO_DIALOG" with the reason.
 #include "pelwick_plugins/plugins.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QStringList>
@@ -23,7 +27,6 @@
 
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "pelwick/channels.h"
 #include "pelwick/engine.h"
@@ -35,15 +38,39 @@ namespace {
 constexpr const char* kResultVariable = "PELWICK_FILE_SELECTOR_RESULT";
 constexpr const char* kPluginName = "pelwick_file_selector";
 
-QStringList nameFilters(const QVariant& arguments) {
-    QStringList filters;
+// A pattern that matches `extension` in any case: "jpg" gives "*.[jJ][pP][gG]". Every file dialog takes
+// the brackets (Qt's own, GTK's, Qt's widgets), while a plain "*.jpg" misses IMG_0001.JPG in most of them.
+QString anyCasePattern(const QString& extension) {
+    QString pattern = QStringLiteral("*.");
+    for (const QChar c : extension) {
+        const QChar lower = c.toLower(), upper = c.toUpper();
+        if (lower == upper)
+            pattern += c;
+        else
+            pattern += QLatin1Char('[') + lower + upper + QLatin1Char(']');
+    }
+    return pattern;
+}
+
+// The groups as a dialog's name filters: `matching` holds the patterns of anyCasePattern, `shown` the
+// extensions as the call names them, for a dialog that shows its filters in full.
+struct NameFilters {
+    QStringList matching;
+    QStringList shown;
+};
+
+NameFilters nameFilters(const QVariant& arguments) {
+    NameFilters filters;
     for (const QVariant& g : arguments.toMap().value(QStringLiteral("acceptedTypeGroups")).toList()) {
         const QVariantMap group = g.toMap();
-        QStringList patterns;
-        for (const QString& ext : group.value(QStringLiteral("extensions")).toStringList())
-            patterns << QStringLiteral("*.") + ext;
-        filters << QStringLiteral("%1 (%2)").arg(group.value(QStringLiteral("label")).toString(),
-                                                 patterns.join(' '));
+        const QString label = group.value(QStringLiteral("label")).toString();
+        QStringList matching, shown;
+        for (const QString& ext : group.value(QStringLiteral("extensions")).toStringList()) {
+            matching << anyCasePattern(ext);
+            shown << QStringLiteral("*.") + ext;
+        }
+        filters.matching << QStringLiteral("%1 (%2)").arg(label, matching.join(' '));
+        filters.shown << QStringLiteral("%1 (%2)").arg(label, shown.join(' '));
     }
     return filters;
 }
@@ -54,10 +81,14 @@ QString startFolder() {
     return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
-// One open dialog and the call it answers. Qt's own file dialog is a popup inside a Qt Quick window: each
-// dialog gets a window of its own, over the program's window and modal to it, so that nothing of it lives
-// among the engine's items. Closing that window cancels the choice. The dialog answers its call when it ends,
-// as a cancelled choice at the latest when it goes; its popup and window go with it.
+// One open dialog and the call it answers. A native dialog (where the desktop offers one, e.g. GTK's) has
+// the program's top-level window as its parent: the desktop places it over that window and keeps it modal to
+// it. Qt does not know that dialog's window, so the dialog itself keeps the user's input from the program's
+// windows while it is open (a second tap on the photo tile opens no second dialog). Qt's own file dialog is a
+// popup inside a Qt Quick window: it gets a window of its own, over the program's window and modal to it, so
+// that nothing of it lives among the engine's items. Closing that window cancels the choice. The dialog
+// answers its call when it ends, as a cancelled choice at the latest when it goes; its popup and window go
+// with it.
 class OpenDialog : public QObject {
     Q_OBJECT
 public:
@@ -65,17 +96,23 @@ public:
         : QObject(parent), _responder(std::move(responder)) {}
     ~OpenDialog() override {
         if (!_responder.answered()) _responder.success(QVariant());
+        unblockInput();
         if (_window) _window->disconnect(this);
         delete _dialog;
         delete _popup;  // Qt moved it into the window when it opened, and does not take it out again
         _window.reset();
     }
 
-    // Opens `dialog` (made by the plug-in's component) in a window of its own, over `over` when there is
-    // one. A dialog that does not open answers "NO_DIALOG" at once, and false.
-    bool open(QObject* dialog, QWindow* over) {
+    // Opens `dialog` (made by the plug-in's component) over `over` when there is such a window; `shown` are
+    // the name filters as Qt's own dialog shows them. A dialog that does not open answers "NO_DIALOG" at
+    // once, and false.
+    bool open(QObject* dialog, QWindow* over, const QStringList& shown) {
         _dialog = dialog;
         dialog->setParent(this);
+        // The engine's window is a child of the program's top-level window once the host has attached it.
+        while (over && over->parent()) over = over->parent();
+        if (over && openNative(over)) return true;
+
         _window = std::make_unique<QQuickWindow>();
         _window->setFlag(Qt::Dialog);
         dialog->setProperty("parentWindow", QVariant::fromValue<QWindow*>(_window.get()));
@@ -85,12 +122,11 @@ public:
             return false;
         }
         QObject::connect(dialog, SIGNAL(done(QString)), this, SLOT(done(QString)));
-        // A native dialog (where the desktop has one) shows by itself; Qt's own shows as a popup in the
-        // window.
         const QObjectList owned = _window->children();
         for (QObject* child : owned)
             if (child->inherits("QQuickPopup")) _popup = child;
-        if (!_popup) return true;
+        if (!_popup) return true;  // a native dialog, without a program's window to be over
+        adjustPopup(shown);
         const QSize size(qMax(1, _popup->property("implicitWidth").toInt()),
                          qMax(1, _popup->property("implicitHeight").toInt()));
         _window->setMinimumSize(size);
@@ -101,8 +137,6 @@ public:
                 [this](int h) { _popup->setProperty("height", h); });
         _popup->setProperty("width", size.width());
         _popup->setProperty("height", size.height());
-        // The engine's window is a child of the program's top-level window once the host has attached it.
-        while (over && over->parent()) over = over->parent();
         if (over) {
             _window->setTransientParent(over);
             _window->setModality(Qt::WindowModal);
@@ -118,16 +152,103 @@ public:
 
 public slots:
     void done(const QString& url) {
+        unblockInput();
         if (_responder.answered()) return;
         const QUrl chosen(url);
         _responder.success(chosen.isLocalFile() ? QVariant(chosen.toLocalFile()) : QVariant());
         deleteLater();
     }
 
+protected:
+    // While a native dialog is open: the user's input to the program's windows goes nowhere.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TouchCancel:
+            case QEvent::TabletPress:
+            case QEvent::TabletMove:
+            case QEvent::TabletRelease:
+            case QEvent::ContextMenu:
+                break;
+            default:
+                return false;
+        }
+        auto* window = qobject_cast<QWindow*>(watched);
+        while (window && window->parent()) window = window->parent();
+        return window && window == _blocked.data();
+    }
+
+private:
+    // Opens the dialog as a native one over the program's top-level window `over`. Qt's own dialog shows
+    // only in a Qt Quick window and refuses the program's, which tells that the desktop offers no native
+    // dialog (its warning about that is kept off the console). False when the dialog did not open.
+    bool openNative(QWindow* over) {
+        QQmlEngine* engine = qmlEngine(_dialog);
+        const bool warned = engine && engine->outputWarningsToStandardError();
+        if (engine) engine->setOutputWarningsToStandardError(false);
+        _dialog->setProperty("parentWindow", QVariant::fromValue<QWindow*>(over));
+        QMetaObject::invokeMethod(_dialog, "open");
+        if (engine) engine->setOutputWarningsToStandardError(warned);
+        if (!_dialog->property("visible").toBool()) return false;
+        QObject::connect(_dialog, SIGNAL(done(QString)), this, SLOT(done(QString)));
+        _blocked = over;
+        _blocking = true;
+        qApp->installEventFilter(this);
+        return true;
+    }
+
+    void unblockInput() {
+        if (!std::exchange(_blocking, false)) return;
+        _blocked = nullptr;
+        qApp->removeEventFilter(this);
+    }
+
+    // Qt's own dialog draws its first row as chosen while Open waits for a tap on a row, and a chosen row's
+    // name white on light blue: here no row is chosen until the user taps one, and a chosen row's name has
+    // the dialog's text colour. Its filter box shows the extensions as the call named them.
+    void adjustPopup(const QStringList& shown) {
+        if (QObject* rows = _popup->findChild<QObject*>(QStringLiteral("fileDialogListView")))
+            rows->setProperty("currentIndex", -1);
+        if (auto* palette = _popup->property("palette").value<QObject*>())
+            palette->setProperty("highlightedText", palette->property("text"));
+        const QList<QQuickItem*> items = _popup->findChildren<QQuickItem*>();
+        for (QQuickItem* item : items)
+            if (item->inherits("QQuickComboBox")) {
+                _filterBox = item;
+                _shownFilters = shown;
+                QQmlProperty(item, QStringLiteral("currentIndex"))
+                    .connectNotifySignal(this, SLOT(showFilter()));
+                showFilter();
+                break;
+            }
+    }
+
+private slots:
+    void showFilter() {
+        if (!_filterBox) return;
+        const int index = _filterBox->property("currentIndex").toInt();
+        if (index >= 0 && index < _shownFilters.size())
+            _filterBox->setProperty("displayText", _shownFilters.at(index));
+    }
+
 private:
     pelwick::MethodResponder _responder;
     QPointer<QObject> _dialog;
     QPointer<QObject> _popup;
+    QPointer<QObject> _filterBox;
+    QStringList _shownFilters;
+    QPointer<QWindow> _blocked;  // the program's window, while a native dialog is open over it
+    bool _blocking = false;      // whether this filters the application's events
     std::unique_ptr<QQuickWindow> _window;
 };
 
@@ -146,8 +267,7 @@ constexpr const char* kDialogQml =
 
 // The plug-in on one messenger, which it goes with. Its dialogs open over the engine's window when it has
 // one. The dialogs' QML engine is made with the first dialog and goes with the plug-in; the dialogs still
-// open go first, each answering its call as a cancelled choice, and so do the calls still waiting for the
-// dialog's component.
+// open go first, each answering its call as a cancelled choice.
 class FileSelector : public QObject {
     Q_OBJECT
 public:
@@ -156,8 +276,6 @@ public:
         setObjectName(QString::fromLatin1(kPluginName));
     }
     ~FileSelector() override {
-        for (Waiting& call : std::exchange(_waiting, {})) call.responder.success(QVariant());
-        if (_component) _component->disconnect(this);
         const QObjectList owned = children();
         for (QObject* child : owned)
             if (child != _engine) delete child;
@@ -165,54 +283,35 @@ public:
         _messenger.setMethodHandler(QString::fromLatin1(pelwick::channels::kFileSelector), {});
     }
 
-    void openWithDialog(const QStringList& filters, pelwick::MethodResponder responder) {
+    void openWithDialog(const NameFilters& filters, pelwick::MethodResponder responder) {
         if (!_engine) {
             _engine = new QQmlEngine(this);
             _component = new QQmlComponent(_engine, _engine);
             // A resource address: the engine looks for the component's folder in the program's resources,
             // where nothing can be planted, and never through a network reply (an address of another scheme
-            // loads in the background, and Qt keeps a block of each such failed lookup until exit). Should
-            // the component still be loading, the calls that come meanwhile wait for it, without blocking the
-            // window.
-            connect(_component, &QQmlComponent::statusChanged, this, &FileSelector::componentSettled);
+            // loads in the background, and Qt keeps a block of each such failed lookup until exit). The
+            // component is ready, or has failed, when setData returns.
             _component->setData(kDialogQml,
                                 QUrl(QStringLiteral("qrc:/pelwick/file_selector/FileSelector.qml")));
         }
-        if (_component->isLoading()) {
-            _waiting.push_back({filters, std::move(responder)});
+        QObject* dialog = _component->isReady() ? _component->create() : nullptr;
+        if (!dialog) {
+            const QString reason = _component->errorString().trimmed();
+            responder.error(QStringLiteral("NO_DIALOG"),
+                            reason.isEmpty() ? QStringLiteral("the file dialog did not load") : reason);
             return;
         }
-        open(filters, std::move(responder));
+        dialog->setProperty("nameFilters", filters.matching);
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(startFolder()));
+        auto* opened = new OpenDialog(std::move(responder), this);
+        if (!opened->open(dialog, _window, filters.shown)) delete opened;
     }
 
 private:
-    struct Waiting {
-        QStringList filters;
-        pelwick::MethodResponder responder;
-    };
-
-    void componentSettled(QQmlComponent::Status status) {
-        if (status == QQmlComponent::Loading) return;
-        for (Waiting& call : std::exchange(_waiting, {})) open(call.filters, std::move(call.responder));
-    }
-
-    void open(const QStringList& filters, pelwick::MethodResponder responder) {
-        QObject* dialog = _component->isReady() ? _component->create() : nullptr;
-        if (!dialog) {
-            responder.error(QStringLiteral("NO_DIALOG"), _component->errorString().trimmed());
-            return;
-        }
-        dialog->setProperty("nameFilters", filters);
-        dialog->setProperty("currentFolder", QUrl::fromLocalFile(startFolder()));
-        auto* opened = new OpenDialog(std::move(responder), this);
-        if (!opened->open(dialog, _window)) delete opened;
-    }
-
     pelwick::Messenger& _messenger;
     QPointer<QWindow> _window;      // the engine's, which outlives the messenger and this
     QQmlEngine* _engine = nullptr;  // a child of this, made with the first dialog
     QQmlComponent* _component = nullptr;
-    std::vector<Waiting> _waiting;  // calls that came while the component was loading, oldest first
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The file dialog behind "pelwick/file_selector" as the program shows it: Qt Quick's own dialog in a window
 // of its own over the program's window, opened by the first choice of a run, ended by the user's clicks and
-// keys, and gone with the plug-in.
+// keys, and gone with the plug-in; and the desktop's native dialog (GTK's) over the program's window and
+// modal to it.
 #include "engine_host_window.h"
 #include "event_loop.h"
 
@@ -23,9 +24,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+#include <cmath>
+#include <cstring>
 #include <optional>
 
 using namespace pelwick;
@@ -34,7 +41,7 @@ using darnovi::test::scaledMs;
 namespace {
 const QVariantMap kImages{
     {"acceptedTypeGroups",
-     QVariantList{QVariantMap{{"label", "Images"}, {"extensions", QStringList{"png", "jpg"}}}}},
+     QVariantList{QVariantMap{{"label", "Images"}, {"extensions", QStringList{"jpg", "jpeg", "png"}}}}},
     {"multiple", false}};
 
 struct NullPump : host::MessagePump {
@@ -90,6 +97,149 @@ QQuickItem* buttonOf(QQuickItem* item, const char* property, const QString& valu
 void click(QQuickWindow& window, QQuickItem* item) {
     QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(item->boundingRect().center()).toPoint());
 }
+
+// The rows the dialog lists (files and folders), by name.
+void collectRows(QQuickItem* item, QList<QQuickItem*>& rows) {
+    if (!item) return;
+    if (item->inherits("QQuickAbstractButton") && item->property("fileName").isValid()) rows << item;
+    for (QQuickItem* child : item->childItems()) collectRows(child, rows);
+}
+QStringList listedNames(QQuickWindow* window) {
+    QList<QQuickItem*> rows;
+    collectRows(window->contentItem(), rows);
+    QStringList names;
+    for (QQuickItem* row : rows) names << row->property("fileName").toString();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+QStringList chosenNames(QQuickWindow* window) {
+    QList<QQuickItem*> rows;
+    collectRows(window->contentItem(), rows);
+    QStringList names;
+    for (QQuickItem* row : rows)
+        if (row->property("highlighted").toBool()) names << row->property("fileName").toString();
+    return names;
+}
+
+// The text item in `item`'s tree that shows `text`.
+QQuickItem* textOf(QQuickItem* item, const QString& text) {
+    if (!item) return nullptr;
+    if (item->inherits("QQuickText") && item->property("text").toString() == text) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = textOf(child, text)) return found;
+    return nullptr;
+}
+
+// The contrast ratio of two colours as WCAG counts it (1 to 21; 4.5 reads as body text).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// A private X server for a child run of this test.
+struct Xvfb {
+    QProcess process;
+    QString display;
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        int fds[2];
+        if (xvfb.isEmpty() || pipe(fds) != 0) return false;
+        process.setProgram(xvfb);
+        process.setArguments({"-displayfd", QString::number(fds[1]), "-screen", "0", "1600x1200x24",
+                              "-nolisten", "tcp", "-extension", "GLX"});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
+        process.start();
+        ::close(fds[1]);
+        QByteArray number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        display = ":" + QString::fromLatin1(number);
+        return !number.isEmpty();
+    }
+    ~Xvfb() {
+        process.terminate();
+        process.waitForFinished(scaledMs(3000));
+    }
+};
+
+// A top-level window on the X server as the window manager would read it.
+struct XWindow {
+    xcb_window_t id = 0;
+    xcb_window_t transientFor = 0;  // WM_TRANSIENT_FOR: the window it is placed over
+    bool modal = false;             // _NET_WM_STATE_MODAL
+};
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    free(r);
+    return a;
+}
+
+// The mapped top-level windows of the display that are transient for a window.
+QList<XWindow> transientWindows(xcb_connection_t* c) {
+    QList<XWindow> found;
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE"), modal = atom(c, "_NET_WM_STATE_MODAL");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (!tree) return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* attrs =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool mapped = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attrs);
+        if (!mapped) continue;
+        XWindow w{children[i]};
+        if (xcb_get_property_reply_t* p = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w.id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr)) {
+            if (xcb_get_property_value_length(p) >= 4)
+                w.transientFor = *static_cast<const xcb_window_t*>(xcb_get_property_value(p));
+            free(p);
+        }
+        if (xcb_get_property_reply_t* p = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w.id, state, XCB_ATOM_ATOM, 0, 32), nullptr)) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(p));
+            for (int k = 0; k < xcb_get_property_value_length(p) / 4; ++k)
+                w.modal = w.modal || atoms[k] == modal;
+            free(p);
+        }
+        if (w.transientFor) found << w;
+    }
+    free(tree);
+    return found;
+}
+
+// What a window manager sends when the user closes a window.
+void sendDeleteWindow(xcb_connection_t* c, xcb_window_t window) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom(c, "WM_PROTOCOLS");
+    ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
+// Counts the presses of the mouse that reach a window.
+struct PressCounter : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) ++presses;
+        return false;
+    }
+};
 }  // namespace
 
 class TestFileDialog : public QObject {
@@ -98,24 +248,35 @@ private slots:
     void init() { qunsetenv("PELWICK_FILE_SELECTOR_RESULT"); }
 
     // The first choice of a run opens the dialog over the program's window (modal to it), in the pictures
-    // folder, with the groups as its filters; it answers only when the user ends it, and its window goes
-    // then.
+    // folder, with the groups as its filters, which match the extensions whatever their case (a camera's
+    // IMG_0001.JPG). No row is drawn as chosen until the user taps one; the tapped row is drawn as chosen,
+    // readable, and Open takes it. The dialog answers only when the user ends it, and its window goes then.
     void firstChoiceOpensTheDialog_data() {
+        QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("ending");
         QTest::addColumn<bool>("chosen");
-        QTest::newRow("Open clicked") << "Open" << true;
-        QTest::newRow("Cancel clicked") << "Cancel" << false;
-        QTest::newRow("Escape pressed") << "Escape" << false;
+        QTest::newRow("IMG_0001.JPG, Open clicked") << "IMG_0001.JPG"
+                                                    << "Open" << true;
+        QTest::newRow("scan.PNG, Open clicked") << "scan.PNG"
+                                                << "Open" << true;
+        QTest::newRow("x.jpeg, Open clicked") << "x.jpeg"
+                                              << "Open" << true;
+        QTest::newRow("Cancel clicked") << "x.jpeg"
+                                        << "Cancel" << false;
+        QTest::newRow("Escape pressed") << "IMG_0001.JPG"
+                                        << "Escape" << false;
     }
     void firstChoiceOpensTheDialog() {
+        QFETCH(QString, picture);
         QFETCH(QString, ending);
         QFETCH(bool, chosen);
         QTemporaryDir home;
         QVERIFY(QDir(home.path()).mkpath("Pictures"));
-        const QString picture = home.filePath("Pictures/passport.png");
-        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(picture));
-        QFile notes(home.filePath("Pictures/notes.txt"));  // first by name, but no image
+        for (const char* name : {"IMG_0001.JPG", "scan.PNG", "x.jpeg"})
+            QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(home.filePath("Pictures/") + name));
+        QFile notes(home.filePath("Pictures/notes.txt"));  // between the pictures by name, but no image
         QVERIFY(notes.open(QIODevice::WriteOnly));
+        const QString path = home.filePath("Pictures/" + picture);
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
         const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
@@ -136,11 +297,33 @@ private slots:
         QVERIFY(popup);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_COMPARE(popup->property("opacity").toReal(), 1.0);
-        // The picture is listed (the text file is not: the filter holds), and the user picks it.
-        QTRY_VERIFY(buttonOf(window->contentItem(), "fileName", "passport.png") &&
-                    !buttonOf(window->contentItem(), "fileName", "notes.txt"));
-        click(*window, buttonOf(window->contentItem(), "fileName", "passport.png"));
-        QTRY_COMPARE(popup->property("selectedFile").toUrl(), QUrl::fromLocalFile(picture));
+        // The three pictures are listed, the text file is not; none is drawn as chosen, and Open waits.
+        const QStringList pictures{"IMG_0001.JPG", "scan.PNG", "x.jpeg"};
+        QTRY_COMPARE(listedNames(window), pictures);
+        QQuickItem* open = buttonOf(window->contentItem(), "text", "Open");
+        QVERIFY(open);
+        QTest::qWait(scaledMs(50));
+        QCOMPARE(chosenNames(window), QStringList());
+        QVERIFY(!open->isEnabled());
+        QQuickItem* filterBox = nullptr;
+        for (QQuickItem* item : popup->findChildren<QQuickItem*>())
+            if (item->inherits("QQuickComboBox")) filterBox = item;
+        QVERIFY(filterBox);
+        QCOMPARE(filterBox->property("displayText").toString(),
+                 QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+
+        // The user taps the picture: its row is drawn as chosen, its name readable, and Open takes it.
+        QQuickItem* row = buttonOf(window->contentItem(), "fileName", picture);
+        click(*window, row);
+        QTRY_COMPARE(popup->property("selectedFile").toUrl(), QUrl::fromLocalFile(path));
+        QCOMPARE(chosenNames(window), QStringList{picture});
+        QVERIFY(open->isEnabled());
+        QQuickItem* name = textOf(row, picture);
+        auto* background = qvariant_cast<QQuickItem*>(row->property("background"));
+        QVERIFY(name && background);
+        const double ratio =
+            contrast(name->property("color").value<QColor>(), background->property("color").value<QColor>());
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(ratio)));
         QTest::qWait(scaledMs(50));
         QVERIFY(!reply);
 
@@ -153,14 +336,14 @@ private slots:
         }
         QTRY_VERIFY(reply.has_value());
         QCOMPARE(reply->kind, MethodReply::Kind::SUCCESS);
-        QCOMPARE(reply->value, chosen ? QVariant(picture) : QVariant());
+        QCOMPARE(reply->value, chosen ? QVariant(path) : QVariant());
         QTRY_VERIFY(window.isNull());
         QVERIFY(popup.isNull());
     }
 
     // The dialogs' QML engine is made with the first dialog and goes with the plug-in: when a second
-    // registration replaces it, and when the user closes the program's window. A call still waiting for the
-    // dialog and a dialog still open are answered as cancelled choices, and the open dialog's window goes.
+    // registration replaces it, and when the user closes the program's window. A dialog still open is
+    // answered as a cancelled choice, and its window goes.
     void dialogsGoWithThePlugin() {
         Program program;
         QVERIFY(program.open());
@@ -168,8 +351,7 @@ private slots:
         const auto dialogEngine = [&] { return m.findChild<QQmlEngine*>(); };
         QVERIFY(!dialogEngine());
 
-        // A call the plug-in takes just before it goes (its dialog's component is still loading then, as a
-        // rule).
+        // A call the plug-in takes just before it goes: its dialog opens, and goes with the plug-in at once.
         std::optional<MethodReply> waiting;
         m.invoke(channels::kFileSelector, {"openFile", kImages}, [&](MethodReply r) { waiting = r; });
         m.runner().post([&] { program.registerSelectorAgain(); });
@@ -200,6 +382,72 @@ private slots:
             QVERIFY(window.isNull());
             QVERIFY(engine.isNull());
         }
+    }
+
+    // Where the desktop offers a native dialog (GTK's, through Qt's GTK platform theme), it is placed over
+    // the program's window and modal to it: the window manager reads both from the dialog's window, and the
+    // user's taps on the program's window reach nothing while it is open, so a second tap on the photo tile
+    // opens no second dialog. Closing it cancels the choice, and the program's window takes taps again.
+    // Runs in a copy of this program on an X server of its own, with the GTK theme.
+    void nativeDialogIsModalOverTheProgram() {
+        if (!qEnvironmentVariableIsSet("PELWICK_TEST_NATIVE_DIALOG")) {
+            if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                   "/platformthemes/libqgtk3.so"))
+                QSKIP("Qt's GTK platform theme is not installed (Debian: qt6-gtk-platformtheme)");
+            Xvfb x;
+            if (!x.start()) QSKIP("no Xvfb to show a GTK dialog on");
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PELWICK_TEST_NATIVE_DIALOG", "1");
+            env.insert("DISPLAY", x.display);
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("QT_QPA_PLATFORMTHEME", "gtk3");
+            env.insert("GDK_BACKEND", "x11");
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("nativeDialogIsModalOverTheProgram")});
+            QVERIFY(child.waitForFinished(scaledMs(60'000)));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : TestFileDialog::nativeDialogIsModalOverTheProgram"),
+                     output.constData());
+            return;
+        }
+        xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+        const auto disconnect = qScopeGuard([x] { xcb_disconnect(x); });
+        QVERIFY(!xcb_connection_has_error(x));
+        Program program;
+        QVERIFY(program.open());
+        QVERIFY(QTest::qWaitForWindowExposed(program.top()));
+        QQuickWindow& view = program.engine().window();
+        PressCounter taps;
+        view.installEventFilter(&taps);
+        const QPoint middle(view.width() / 2, view.height() / 2);
+
+        std::optional<MethodReply> reply;
+        program.messenger().invoke(channels::kFileSelector, {"openFile", kImages},
+                                   [&](MethodReply r) { reply = r; });
+        QTRY_VERIFY(reply || !transientWindows(x).isEmpty());
+        QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
+        QVERIFY(!dialogWindow());  // not Qt's own dialog
+        const QList<XWindow> shown = transientWindows(x);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().transientFor, xcb_window_t(program.top()->winId()));
+        QVERIFY(shown.first().modal);
+
+        QTest::mouseClick(&view, Qt::LeftButton, {}, middle);
+        QTest::qWait(scaledMs(50));
+        QCOMPARE(taps.presses, 0);
+        QVERIFY(!reply);
+
+        sendDeleteWindow(x, shown.first().id);
+        QTRY_VERIFY(reply.has_value());
+        QCOMPARE(reply->kind, MethodReply::Kind::SUCCESS);
+        QCOMPARE(reply->value, QVariant());
+        QTRY_VERIFY(transientWindows(x).isEmpty());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, middle);
+        QTRY_COMPARE(taps.presses, 1);
     }
 
     // Without a module Qt's dialog needs (Qt.labs.folderlistmodel, a package of its own), every choice
