@@ -29,6 +29,7 @@ Page {
                 text: fullMap.host.title
                 font.pixelSize: 20
                 color: Theme.text
+                elide: Text.ElideRight
                 Layout.fillWidth: true
             }
         }

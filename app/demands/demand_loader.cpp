@@ -470,6 +470,12 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         auto asking = whileAlive(this, repo.keepDemandMarketBids(memo.open));
         bids = co_await asking;
     }
+    if (bids && !bids->data) {
+        // Without the bids the user's responses are unknown: a responded shift would be offered again. The
+        // pass fails as one without demands does, and what is shown stays.
+        out.error = std::move(bids->error);
+        co_return out;
+    }
     memo.bids = bids ? fingerprintOf(*bids) : std::optional<quint64>(0);
     same = same && memo.bids == _memo->bids;
     if (same && _holdsMemoLists()) {
@@ -485,15 +491,19 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
             co_return out;
         }
     }
-    pass.demandsAll = std::move(selected->all);
     std::vector<DemandMarketBid> bidList;
-    if (bids && bids->data) {
+    if (bids) {
         auto reading = whileAlive(this, ApiRepoProvider::read(std::move(*bids->data)));
-        const BaseModel<RecordList<DemandMarketBid>> read = co_await reading;
-        if (read.data)
-            for (const auto& b : *read.data)
-                if (b) bidList.push_back(*b);
+        BaseModel<RecordList<DemandMarketBid>> read = co_await reading;
+        if (!read.data) {
+            // An answer that does not read fails the pass as a refused request does.
+            out.error = std::move(read.error);
+            co_return out;
+        }
+        for (const auto& b : *read.data)
+            if (b) bidList.push_back(*b);
     }
+    pass.demandsAll = std::move(selected->all);
     auto comparing =
         whileAlive(this, offThread([result = std::move(selected->lists.result), bidList = std::move(bidList),
                                     base = provider.demandsShared()]() mutable {

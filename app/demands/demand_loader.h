@@ -14,9 +14,11 @@
 // leaves the lists as they are (the 30 s reload of a large market that did not change costs little more than
 // its answers' bytes). Any difference reads every answer and runs the whole pass. The pass reads no clock.
 //
-// One pass runs at a time; a start while one runs (or while a retry waits) is ignored. A 401 logs out softly
-// and opens "/auth"; a 403 about the password's expiration opens "/password"; other failures keep what is
-// shown.
+// A pass fails when no demand list comes back, or when the bids of the open demands do not (an error or an
+// answer that does not read, not an empty list): without them a shift the user responded to would show as
+// open. A failed pass publishes no demand list. One pass runs at a time; a start while one runs (or while a
+// retry waits) is ignored. A 401 logs out softly and opens "/auth"; a 403 about the password's expiration
+// opens "/password"; other failures keep what is shown.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -110,7 +112,7 @@ public:
 
     enum class Outcome {
         PUBLISHED,  // demands came back (published only when they changed)
-        FAILED,     // no demand list came back, or the pass threw; nothing was published
+        FAILED,     // no demand list or no bids came back, or the pass threw; no demand list was published
         LEFT,       // 401 or the password's expiration: the screen is being replaced
     };
     Q_ENUM(Outcome)

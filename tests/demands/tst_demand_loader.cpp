@@ -1,7 +1,7 @@
 // The demand loader against the simulator over real HTTPS: what one pass asks for and publishes, the second
 // pass that changes nothing (and reads none of its answers, which are those of the first), the 422 retry, the
-// failures that keep what is shown, the ways out on 401 and an expired password, and the calendar's single
-// pass with its 5 s retry while nothing is loaded.
+// failures that keep what is shown (a failed bids request among them), the ways out on 401 and an expired
+// password, and the calendar's single pass with its 5 s retry while nothing is loaded.
 #include "app_test_env.h"
 #include "manual_clock.h"
 #include "pool_hold.h"
@@ -226,6 +226,37 @@ private slots:
         QCOMPARE(pass(loader), DemandLoader::Outcome::FAILED);
         QCOMPARE(_s->demands.demands().size(), before.size());
         QVERIFY(!loader.busy());
+    }
+
+    // A failed bids request fails the pass, on the calendar's loader too: its first load publishes nothing
+    // (the lists would offer the shift the user responded to), and the retry 5 s later publishes the lists
+    // with the user's bid; a 401 on the bids logs out as one on the demands does.
+    void failedBids() {
+        ManualClock clock;
+        _s->services.setTimeSource(&clock);
+        DemandLoader loader(*_s, DemandLoader::calendarOptions());
+        _env.answer("POST", kBids, 500, Json{{"message", "boom"}});
+        QCOMPARE(pass(loader), DemandLoader::Outcome::FAILED);
+        QCOMPARE(_env.sent("POST", kBids).size(), 1);
+        QVERIFY(!_s->demands.loaded());
+        QVERIFY(_s->demands.demands().empty() && _s->demands.demandsAll().empty());
+        QVERIFY(loader.retryPending());
+
+        QSignalSpy done(&loader, &DemandLoader::passFinished);
+        clock.advance(DemandLoader::kCalendarRetryMs);
+        QVERIFY(done.wait(scaledMs(15000)));
+        QCOMPARE(done.first().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::PUBLISHED);
+        const std::vector<Demand>& shown = _s->demands.demands();
+        const auto bid =
+            std::find_if(shown.begin(), shown.end(), [](const Demand& d) { return d.uuid == kOpen12; });
+        QVERIFY(bid != shown.end());
+        QVERIFY(bid->getDemandType(_s->users.user()) == DemandType::ASSIGNED);
+
+        _s->navigator.push(QStringLiteral("/dashboard"));
+        _s->navigator.push(QStringLiteral("/calendar"));
+        _env.answer("POST", kBids, 401, Json{{"message", "invalid token"}, {"error", "invalid_token"}});
+        QCOMPARE(pass(loader, false), DemandLoader::Outcome::LEFT);
+        QCOMPARE(_s->navigator.routes(), QStringList{"/auth"});
     }
 
     // 401 logs out softly and opens the login over an empty stack; a 403 about the password's expiration

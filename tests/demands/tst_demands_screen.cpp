@@ -1,12 +1,14 @@
 // The demand market screen's state and its tab lists against the simulator over real HTTPS/WSS: the first
 // load and its counts, the filter dot, a change on the platform arriving by a demand event, the pause and the
 // resume, the event callback of a screen that is gone, the silent pass after the detail's "REFRESH", the
-// silent reload that finds nothing changed and leaves the lists alone, and the tab lists' rows (order,
-// spacer, diff moves, successive changes, respond on a card).
+// silent reload that finds nothing changed and leaves the lists alone, a failed bids request that leaves them
+// alone too, and the tab lists' rows (order, spacer, diff moves, successive changes, respond on a card).
 #include "app_test_env.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+
+#include <array>
 
 #include "demands/demand_card.h"
 #include "demands/demand_list_model.h"
@@ -335,6 +337,96 @@ private slots:
             const Json body = Json::parse(own.first().value("body", std::string("{}")));
             QCOMPARE(int(body["filters"][0]["unitUuids"].size()), 1);
         }
+    }
+
+    // The bids request failing (a refusal, an answer that does not read, no answer) fails the pass: the shift
+    // the user responded to stays in "Отклики" and is not offered in "Новые" with the respond button, and the
+    // counts and rows stay, not a signal among them, though the demands changed meanwhile; the next pass
+    // shows the change. On the first load the placeholder ends as after any failed load, with nothing
+    // listed, and the next pass fills the tabs.
+    void failedBidsKeepTheTabs_data() {
+        QTest::addColumn<bool>("firstLoad");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("drop");
+        const QString refusal = QStringLiteral(R"({"message":"boom"})");
+        QTest::newRow("a refusal on a silent pass") << false << 500 << refusal << false;
+        QTest::newRow("an answer that does not read on a silent pass")
+            << false << 200 << QStringLiteral("not json at all") << false;
+        QTest::newRow("no answer on a silent pass") << false << 0 << QString() << true;
+        QTest::newRow("a refusal on the first load") << true << 500 << refusal << false;
+    }
+    void failedBidsKeepTheTabs() {
+        QFETCH(bool, firstLoad);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, drop);
+        DemandsScreenState state(*_s);
+        std::vector<std::unique_ptr<DemandListModel>> tabs;
+        for (int type = 0; type < 3; ++type) {
+            tabs.push_back(std::make_unique<DemandListModel>(*_s, type));
+            state.watchTab(tabs.back().get());
+        }
+        auto pass = [&](bool silent) {
+            QSignalSpy done(&state, &DemandsScreenState::passFinished);
+            if (silent)
+                state.silentRefresh();
+            else
+                state.start();
+            return done.wait(scaledMs(30000)) &&
+                   QTest::qWaitFor(
+                       [&] {
+                           return !state.busy() && std::none_of(tabs.begin(), tabs.end(),
+                                                                [](const auto& t) { return t->building(); });
+                       },
+                       scaledMs(15000));
+        };
+        // The responded shift is listed in "Отклики" only, and never with the respond button.
+        auto respondedShown = [&] {
+            for (int tab = 0; tab < 3; ++tab) {
+                const int row = int(uuids(*tabs[size_t(tab)]).indexOf(kOpen13));
+                if ((row >= 0) != (tab == 1)) return false;
+                if (row >= 0 && tabs[size_t(tab)]->bottomStateAt(row) == BottomStates::NEW) return false;
+            }
+            return true;
+        };
+        const char* bids = "/quarnApi/search/demand-market-bids";
+        if (firstLoad) {
+            _env.rawAnswer("POST", bids, status, body, drop);
+            QVERIFY(pass(false));
+            QVERIFY(state.loaded() && !state.loading());
+            QVERIFY(!_s->demands.loaded());
+            for (const auto& tab : tabs) QVERIFY(tab->empty());
+            QCOMPARE(state.newCount() + state.assignedCount() + state.acceptedCount(), 0);
+            QVERIFY(pass(true));
+            QCOMPARE(state.assignedCount(), 2);
+            QVERIFY(respondedShown());
+            return;
+        }
+        QVERIFY(pass(false));
+        const std::array<int, 3> counts{state.newCount(), state.assignedCount(), state.acceptedCount()};
+        QCOMPARE(counts[1], 2);
+        QVERIFY(respondedShown());
+        // A change on the platform that the pass finds, left to the passes the test runs (not to its event).
+        _s->repository.demandChannel().dropCallback();
+        QVERIFY(change(Json{{"uuid", kOpen10.toStdString()}, {"set", {{"status", "deleted"}}}}));
+        const DemandList held = _s->demands.demandsShared(), heldAll = _s->demands.demandsAllShared();
+        QSignalSpy notified(&_s->demands, &DemandsProvider::changed);
+        _env.rawAnswer("POST", bids, status, body, drop);
+        _env.sim.clearJournal();
+        QVERIFY(pass(true));
+        QCOMPARE(_env.sent("POST", bids).size(), 1);
+        QCOMPARE((std::array<int, 3>{state.newCount(), state.assignedCount(), state.acceptedCount()}),
+                 counts);
+        QVERIFY(respondedShown());
+        QVERIFY(uuids(*tabs[0]).contains(kOpen10));
+        QVERIFY(_s->demands.demandsShared() == held && _s->demands.demandsAllShared() == heldAll);
+        QCOMPARE(notified.size(), 0);
+        // The next pass shows the change, with the bids.
+        QVERIFY(pass(true));
+        QVERIFY(!uuids(*tabs[0]).contains(kOpen10));
+        QCOMPARE(state.assignedCount(), 2);
+        QVERIFY(respondedShown());
     }
 
     // NEW: after now and after the period start, by date; other tabs: unfinished first. The spacer ends a

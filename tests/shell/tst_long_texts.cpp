@@ -1,7 +1,7 @@
 // Texts from outside of any length. A 600 KB value from the server reaches each kind of screen text cut to
 // what a screen shows (a few thousand characters and "…"), not whole: a label lays out all it is given on the
-// UI thread, which froze the window for minutes. And the console writes no line longer than a few KB: a
-// longer one ends in its length.
+// UI thread, which froze the window for minutes; a title bar's label elides it within the window. And the
+// console writes no line longer than a few KB: a longer one ends in its length.
 #include "app_test_env.h"
 #include "program_view.h"
 
@@ -215,7 +215,14 @@ class TestLongTexts : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(_env.start(), qPrintable(_env.sim.error())); }
+    void initTestCase() {
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        // The full map's tiles from the simulator (before a program starts: its maps share one loader).
+        qputenv("PELWICK_TILE_URL", QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}")
+                                        .arg(_env.sim.hostPort())
+                                        .toUtf8());
+        qputenv("PELWICK_TILE_KEY", "simulatorkey");
+    }
     void init() {
         _env.fresh();
         QVERIFY(_env.signInDemo());
@@ -271,6 +278,43 @@ private slots:
         qsizetype longest = 0;
         for (const QString& line : _env.lines.all()) longest = qMax(longest, line.size());
         QVERIFY2(longest <= kConsoleLineChars + 64, qPrintable(QString::number(longest)));
+    }
+
+    // A demand's number of 600,000 digits in the title bar of each page that shows one, in the program's
+    // window: the cut title ends elided within the bar, not past the window's right edge.
+    void titlesElideInTheWindow_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("the detail") << QStringLiteral("/demand") << QStringLiteral("detailTitle");
+        QTest::newRow("the full map") << QStringLiteral("/demandfullmap") << QStringLiteral("mapTitle");
+        QTest::newRow("the calendar's short view")
+            << QStringLiteral("/demandmini") << QStringLiteral("miniTitle");
+    }
+    void titlesElideInTheWindow() {
+        QFETCH(QString, route);
+        QFETCH(QString, label);
+        ProgramWindow program;
+        QVERIFY2(program.openProgram(_env), qPrintable(program.programError()));
+        const QString number(kLongChars, QLatin1Char('7'));
+        program.navigator().push(route, QVariant::fromValue(demandWith("Кассир", "Ритейл", number)));
+        QQuickItem* title = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((title = program.find<QQuickItem>(qPrintable(label))) &&
+                                     title->isVisible() &&
+                                     title->property("text").toString().contains(number.left(1000)),
+                                 scaledMs(10000));
+        const auto rightEdge = [title] {
+            return title->mapToScene(QPointF(title->property("paintedWidth").toReal(), 0)).x();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(title->property("truncated").toBool() &&
+                                      title->property("paintedWidth").toReal() <= title->width() + 1 &&
+                                      rightEdge() <= program.window().width(),
+                                  qPrintable(QStringLiteral("truncated %1, painted %2 of %3, right edge %4")
+                                                 .arg(title->property("truncated").toBool())
+                                                 .arg(title->property("paintedWidth").toReal())
+                                                 .arg(title->width())
+                                                 .arg(rightEdge())),
+                                  scaledMs(5000));
+        saveTestShot(program.window(), QStringLiteral("title-") + label);
     }
 
     // The toast over a window of a known size: a refusal cut to a screen's length shows as a few lines, at
