@@ -33,7 +33,6 @@ Item {
             objectName: "toastText"
             textFormat: Text.PlainText
             width: parent.width
-            text: ToastUtils.text
             color: "white"
             font.pixelSize: 18
             horizontalAlignment: Text.AlignHCenter
@@ -62,8 +61,13 @@ Item {
         }
     }
 
+    // Plays once for each toast shown, with its text, which the box keeps while it leaves: the toast's end (its
+    // text cleared) does not play it again.
     Connections {
         target: ToastUtils
-        function onSerialChanged() { play.restart() }
+        function onSerialChanged() {
+            label.text = ToastUtils.text
+            play.restart()
+        }
     }
 }
