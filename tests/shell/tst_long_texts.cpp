@@ -21,12 +21,16 @@
 #include "signin/login_screen_state.h"
 #include "state/user_provider.h"
 
+#include <QDataStream>
+#include <QFont>
+#include <QFontDatabase>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 
+#include <map>
 #include <memory>
 
 using namespace darnovi;
@@ -45,6 +49,119 @@ QString longWords() {
     while (out.size() < kLongChars) out += unit;
     out.truncate(kLongChars);
     return out;
+}
+
+// The same text in another script, `unit` over and over up to kLongChars.
+QString repeated(const QString& unit) {
+    QString out;
+    while (out.size() < kLongChars) out += unit;
+    out.truncate(kLongChars);
+    return out;
+}
+
+// A font of the Latin letters only, its lines shorter than those of the system's fonts (ascent 600 and
+// descent 150 of 1,000 units, no gap): text in any other script falls back to a font of taller lines. Every
+// glyph but the space is a box.
+QByteArray shortLinesFont() {
+    constexpr quint16 first = 0x20;
+    constexpr quint16 last = 0x7E;
+    constexpr quint16 glyphs = 1 + (last - first + 1);  // .notdef, then one a character
+    constexpr qint16 ascent = 600;
+    constexpr qint16 descent = 150;
+    const auto bytes = [](const auto& write) {
+        QByteArray data;
+        QDataStream s(&data, QIODevice::WriteOnly);  // big-endian, as the font's tables
+        write(s);
+        while (data.size() % 4) data.append('\0');
+        return data;
+    };
+    const QByteArray box = bytes([](QDataStream& s) {
+        s << qint16(1) << qint16(50) << qint16(0) << qint16(450) << qint16(500) << quint16(3) << quint16(0);
+        for (int i = 0; i < 4; ++i) s << quint8(1);                  // on the outline
+        s << qint16(50) << qint16(0) << qint16(400) << qint16(0);    // x, step by step
+        s << qint16(0) << qint16(500) << qint16(0) << qint16(-500);  // y, step by step
+    });
+    QByteArray glyf;
+    QByteArray loca;
+    QDataStream offsets(&loca, QIODevice::WriteOnly);
+    for (quint16 g = 0; g < glyphs; ++g) {
+        offsets << quint32(glyf.size());
+        if (g != 1) glyf += box;  // glyph 1, the space, is empty
+    }
+    offsets << quint32(glyf.size());
+    std::map<QByteArray, QByteArray> tables;  // by tag, in the order of the directory
+    tables["glyf"] = glyf;
+    tables["loca"] = loca;
+    tables["head"] = bytes([](QDataStream& s) {
+        s << quint32(0x10000) << quint32(0x10000) << quint32(0) << quint32(0x5F0F3CF5) << quint16(0x000B)
+          << quint16(1000) << qint64(0) << qint64(0) << qint16(0) << qint16(0) << qint16(450) << qint16(500)
+          << quint16(0) << quint16(8) << qint16(2) << qint16(1) << qint16(0);
+    });
+    tables["hhea"] = bytes([&](QDataStream& s) {
+        s << quint32(0x10000) << ascent << qint16(-descent) << qint16(0) << quint16(500);
+        for (const qint16 v : {0, 0, 450, 1, 0, 0, 0, 0, 0, 0, 0}) s << v;
+        s << glyphs;
+    });
+    tables["maxp"] = bytes([&](QDataStream& s) {
+        s << quint32(0x10000) << glyphs << quint16(4) << quint16(1);
+        for (const quint16 v : {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}) s << v;
+    });
+    tables["OS/2"] = bytes([&](QDataStream& s) {
+        s << quint16(4) << qint16(500) << quint16(400) << quint16(5) << quint16(0);
+        for (const qint16 v : {650, 700, 0, 140, 650, 700, 0, 480, 50, 250, 0}) s << v;
+        for (int i = 0; i < 10; ++i) s << quint8(0);                // panose
+        s << quint32(1) << quint32(0) << quint32(0) << quint32(0);  // Basic Latin
+        s.writeRawData("TEST", 4);
+        s << quint16(0x40 | 0x80) << first << last;  // regular, these metrics
+        s << ascent << qint16(-descent) << qint16(0) << quint16(ascent) << quint16(descent);
+        s << quint32(1) << quint32(0) << qint16(500) << qint16(500) << quint16(0) << first << quint16(1);
+    });
+    tables["hmtx"] = bytes([&](QDataStream& s) {
+        for (quint16 g = 0; g < glyphs; ++g) s << quint16(500) << qint16(50);
+    });
+    tables["cmap"] = bytes([&](QDataStream& s) {
+        s << quint16(0) << quint16(1) << quint16(3) << quint16(1) << quint32(12);  // Unicode BMP
+        s << quint16(4) << quint16(32) << quint16(0) << quint16(4) << quint16(4) << quint16(1) << quint16(0);
+        s << last << quint16(0xFFFF) << quint16(0) << first << quint16(0xFFFF);
+        s << qint16(1 - first) << qint16(1) << quint16(0) << quint16(0);
+    });
+    tables["name"] = bytes([](QDataStream& s) {
+        const std::pair<quint16, QString> names[] = {{1, QStringLiteral("Short Lines")},
+                                                     {2, QStringLiteral("Regular")},
+                                                     {4, QStringLiteral("Short Lines")},
+                                                     {6, QStringLiteral("ShortLines")}};
+        s << quint16(0) << quint16(std::size(names)) << quint16(6 + 12 * std::size(names));
+        quint16 offset = 0;
+        for (const auto& [id, text] : names) {
+            s << quint16(3) << quint16(1) << quint16(0x409) << id << quint16(text.size() * 2) << offset;
+            offset = quint16(offset + text.size() * 2);
+        }
+        for (const auto& [id, text] : names)
+            for (const QChar c : text) s << c.unicode();
+    });
+    tables["post"] = bytes([](QDataStream& s) {
+        s << quint32(0x30000) << quint32(0) << qint16(-100) << qint16(50);
+        for (int i = 0; i < 5; ++i) s << quint32(0);
+    });
+    const auto checksum = [](const QByteArray& data) {
+        QDataStream s(data);
+        quint32 sum = 0;
+        for (quint32 word = 0; !s.atEnd(); sum += word) s >> word;
+        return sum;
+    };
+    const auto count = quint16(tables.size());
+    const quint16 searchRange = 8 * 16;  // the largest power of two not above the count (10), times 16
+    QByteArray font;
+    QDataStream out(&font, QIODevice::WriteOnly);
+    out << quint32(0x10000) << count << searchRange << quint16(3) << quint16(count * 16 - searchRange);
+    quint32 offset = 12 + 16 * count;
+    for (const auto& [tag, data] : tables) {
+        out.writeRawData(tag.constData(), 4);
+        out << checksum(data) << offset << quint32(data.size());
+        offset += quint32(data.size());
+    }
+    for (const auto& [tag, data] : tables) out.writeRawData(data.constData(), data.size());
+    return font;
 }
 
 // A barcode whose payload is nested 300,000 levels deep: the decoders refuse it, so it shows as text.
@@ -317,24 +434,43 @@ private slots:
         saveTestShot(program.window(), QStringLiteral("title-") + label);
     }
 
-    // The toast over a window of a known size: a refusal cut to a screen's length shows as a few lines, at
-    // most as many as fit a third of the window and the last one elided, and a short one whole; the toast's
-    // text stays the one it was given.
+    // The toast over a window of a known size: a refusal cut to a screen's length shows as a few lines, the
+    // last one elided, the whole box (its padding too) at most a third of the window high, whatever font
+    // draws the text; a short one shows whole. The toast's text stays the one it was given. In the font of
+    // short lines (`shortLines`), the Cyrillic text is drawn in a fallback font of taller lines, as Chinese
+    // is where a font of the script is installed.
     void aToastShowsAtMostAThirdOfTheWindow_data() {
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("shortLines");
         QTest::addColumn<bool>("elided");
-        QTest::newRow("a refusal of 600,000 characters") << longWords() << true;
-        QTest::newRow("a short refusal") << QStringLiteral("Обновите приложение") << false;
+        const QString latin = repeated(QStringLiteral("Please update the application to sign in. "));
+        const QString chinese = repeated(QStringLiteral("请更新应用程序后再登录。"));
+        QTest::newRow("Latin, long") << latin << false << true;
+        QTest::newRow("Cyrillic, 600,000 characters") << longWords() << false << true;
+        QTest::newRow("Chinese, long") << chinese << false << true;
+        QTest::newRow("short") << QStringLiteral("Обновите приложение") << false << false;
+        QTest::newRow("Latin in short lines") << latin << true << true;
+        QTest::newRow("Cyrillic in a taller fallback") << longWords() << true << true;
+        QTest::newRow("Chinese in a fallback") << chinese << true << true;
+        QTest::newRow("short in a taller fallback") << QStringLiteral("Обновите приложение") << true << false;
     }
     void aToastShowsAtMostAThirdOfTheWindow() {
         QFETCH(QString, message);
+        QFETCH(bool, shortLines);
         QFETCH(bool, elided);
+        static const int fontId = QFontDatabase::addApplicationFontFromData(shortLinesFont());
+        QVERIFY(fontId >= 0);
+        const QString family = QFontDatabase::applicationFontFamilies(fontId).value(0);
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));  // as the program's engine: the module's QML types
         AppServices::provide(engine, &services());
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Darnovi\nWindow { width: 720; height: 980; Toast {} }",
-                          QUrl());
+        component.setData(
+            QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Darnovi\n"
+                           "ApplicationWindow { width: 720; height: 980; %1 Toast {} }")
+                .arg(shortLines ? QStringLiteral("font.family: \"%1\";").arg(family) : QString())
+                .toUtf8(),
+            QUrl());
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
         QVERIFY2(window, qPrintable(component.errorString()));
         window->show();
@@ -346,12 +482,15 @@ private slots:
         QVERIFY(box && text);
         QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), scaledMs(1000));
         QCOMPARE(text->property("text").toString(), shown);
-        const qreal padding = box->property("topPadding").toReal() + box->property("bottomPadding").toReal();
-        QVERIFY2(box->height() <= window->height() / 3.0 + padding,
-                 qPrintable(QString::number(box->height())));
+        if (shortLines) QCOMPARE(text->property("font").value<QFont>().family(), family);
+        QVERIFY2(box->height() <= window->height() / 3.0, qPrintable(QString::number(box->height())));
+        // The lines drawn stay inside the box.
+        const QRectF drawn =
+            text->mapRectToItem(box, QRectF(0, 0, text->width(), text->property("contentHeight").toReal()));
+        QVERIFY2(drawn.bottom() <= box->height(), qPrintable(QString::number(drawn.bottom())));
         QCOMPARE(text->property("truncated").toBool(), elided);
         if (!elided) QCOMPARE(text->property("lineCount").toInt(), 1);
-        saveTestShot(*window, elided ? QStringLiteral("toast-long") : QStringLiteral("toast-short"));
+        saveTestShot(*window, QStringLiteral("toast-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     // A screen's text and a console line are cut on a character boundary: never between the halves of a

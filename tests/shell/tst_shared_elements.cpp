@@ -1,9 +1,17 @@
 // The one toast, the SVG raster and the round image's decoding.
+#include "shell/app_services.h"
 #include "shell/widgets/round_image.h"
 #include "shell/widgets/svg2.h"
 #include "shell/widgets/toast_utils.h"
 
+#include "pelwick/engine.h"
+
+#include <algorithm>
+
+#include <QElapsedTimer>
 #include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +37,83 @@ private slots:
         QCOMPARE(t.text(), QStringLiteral("третье"));
         QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), scaledMs(2500));
         QVERIFY(t.text().isEmpty());
+    }
+
+    // The toast of the program's window, watched every frame from before it is shown to well after it has
+    // gone: it comes in once, its text on it whenever it can be seen, and once faded it stays gone (the end
+    // of a toast played it again, empty). The next toast plays again.
+    void aToastPlaysOncePerToastShown() {
+        pelwick::ViewController view(
+            720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        QVERIFY2(view.engine(), qPrintable(view.lastError()));
+        QQuickWindow& window = view.engine()->window();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ToastUtils& toast = AppServices::of(&view.engine()->qmlEngine())->toast();
+        QQuickItem* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.contentItem()->findChild<QQuickItem*>("toastBox")),
+                                 scaledMs(10000));
+        auto* text = box->findChild<QQuickItem*>("toastText");
+        QVERIFY(text);
+
+        struct Sample {
+            qint64 ms;
+            bool seen;
+            qreal opacity;
+            QString text;
+        };
+        QList<Sample> samples;
+        QElapsedTimer clock;
+        const auto sample = [&] {
+            const bool seen = box->isVisible() && box->opacity() > 0;
+            samples.append({clock.elapsed(), seen, box->opacity(), text->property("text").toString()});
+        };
+        const auto watch = [&](int ms) {
+            samples.clear();
+            const QMetaObject::Connection frames =
+                connect(&window, &QQuickWindow::afterAnimating, this, sample, Qt::DirectConnection);
+            clock.start();
+            while (clock.elapsed() < ms) {
+                sample();
+                QTest::qWait(10);
+            }
+            disconnect(frames);
+        };
+        // The toast's life in the samples: when it is first seen, when it has faded, and every time after
+        // that it is seen again.
+        const auto check = [&](const QString& shown) {
+            qsizetype first = -1;
+            qsizetype faded = -1;
+            qreal fullest = 0;
+            for (qsizetype i = 0; i < samples.size(); ++i) {
+                const Sample& s = samples[i];
+                if (s.seen && first < 0) first = i;
+                if (s.seen) {
+                    fullest = qMax(fullest, s.opacity);
+                    QVERIFY2(faded < 0,
+                             qPrintable(QStringLiteral("seen again at %1 ms, opacity %2, text \"%3\"")
+                                            .arg(s.ms)
+                                            .arg(s.opacity)
+                                            .arg(s.text)));
+                    QCOMPARE(s.text, shown);
+                } else if (first >= 0 && faded < 0) {
+                    faded = i;
+                }
+            }
+            QVERIFY2(first >= 0, "never seen");
+            QCOMPARE(fullest, 1.0);
+            QVERIFY2(faded >= 0, "never faded");
+        };
+
+        watch(50);  // before: nothing shows
+        QVERIFY(std::none_of(samples.cbegin(), samples.cend(), [](const Sample& s) { return s.seen; }));
+        for (const QString& shown :
+             {QStringLiteral("Успешно"), QStringLiteral("Отклик на эту смену закрыт")}) {
+            QVERIFY(toast.show(shown));
+            watch(2 * ToastUtils::kDurationMs);
+            check(shown);
+            if (QTest::currentTestFailed()) return;
+        }
     }
 
     void svgKey_data() {

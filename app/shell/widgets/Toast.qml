@@ -22,29 +22,26 @@ Item {
         enabled: false
         padding: 10
         topPadding: 13
+        // The box takes the height of the text as bounded below, not of all of it.
+        contentHeight: label.height
         Material.elevation: 10
         Material.background: Theme.lime
         background: Rectangle { color: Theme.lime; radius: 10 }
 
-        // A toast is a few lines: at most as many as fit a third of the window, the last one elided; the text
-        // itself stays whole.
+        // A toast is a few lines: the box, its padding too, at most a third of the window high, the last line that
+        // fits elided; the text itself stays whole. The bound is on the height the lines take as laid out, which
+        // a fallback font (Chinese, say) makes taller than the lines of the label's own font.
         Label {
             id: label
             objectName: "toastText"
             textFormat: Text.PlainText
             width: parent.width
-            text: ToastUtils.text
+            height: Math.min(implicitHeight, Math.max(0, toast.height / 3 - box.topPadding - box.bottomPadding))
             color: "white"
             font.pixelSize: 18
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             elide: Text.ElideRight
-            maximumLineCount: Math.max(1, Math.floor(toast.height / 3 / lines.lineSpacing))
-
-            FontMetrics {
-                id: lines
-                font: label.font
-            }
         }
     }
 
@@ -62,8 +59,13 @@ Item {
         }
     }
 
+    // Plays once for each toast shown, with its text, which the box keeps while it leaves: the toast's end (its
+    // text cleared) does not play it again.
     Connections {
         target: ToastUtils
-        function onSerialChanged() { play.restart() }
+        function onSerialChanged() {
+            label.text = ToastUtils.text
+            play.restart()
+        }
     }
 }

@@ -8,7 +8,8 @@ namespace darnovi {
 ToastUtils::ToastUtils(QObject* parent, TimeSource& time) : QObject(parent), _timer(time) {
     connect(&_timer, &Countdown::timeout, this, [this] {
         _text.clear();
-        emit changed();
+        emit textChanged();
+        emit showingChanged();
     });
 }
 
@@ -21,7 +22,9 @@ bool ToastUtils::show(const QString& text) {
     _text = shownText(text);  // a server's message may be of any length
     ++_serial;
     _timer.start(kDurationMs);
-    emit changed();
+    emit textChanged();
+    emit showingChanged();
+    emit serialChanged();
     return true;
 }
 

@@ -12,9 +12,10 @@ class ToastUtils : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString text READ text NOTIFY changed)
-    Q_PROPERTY(bool showing READ showing NOTIFY changed)
-    Q_PROPERTY(int serial READ serial NOTIFY changed)  // grows with each toast shown; the view replays on it
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(bool showing READ showing NOTIFY showingChanged)
+    // Grows with each toast shown, and only then: the view plays once on each change.
+    Q_PROPERTY(int serial READ serial NOTIFY serialChanged)
 public:
     static constexpr int kDurationMs = 2000;
     // A toast of its own (tests); the running program's screens are handed the shell's one. (No default
@@ -30,7 +31,9 @@ public:
     int serial() const { return _serial; }
 
 signals:
-    void changed();
+    void textChanged();
+    void showingChanged();
+    void serialChanged();
 
 private:
     QString _text;
