@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "common/reply_end.h"
 #include "common/wait_gate.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
@@ -182,14 +183,9 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url, quint64 key) {
     QObject::connect(reply, &QNetworkReply::requestSent, &handlers,
                      [&deadline, this] { deadline.start(_deadlineMs); });
     const QPointer<QNetworkReply> guard(reply);
-    if (!reply->isFinished()) {
-        // The answer goes on from the event loop; a reply deleted with the loader ends the fetch at once.
-        WaitGate ended;
-        QObject::connect(reply, &QNetworkReply::finished, &ended, [&ended] { ended.finish(); });
-        QObject::connect(reply, &QObject::destroyed, &ended, [&ended] { ended.finishNow(); });
-        auto waiting = ended.ended();
-        co_await waiting;
-    }
+    // The answer goes on from the event loop; a reply deleted with the loader ends the fetch at once.
+    auto ending = replyEnded(reply);
+    co_await ending;
     deadline.stop();
     if (!guard) co_return QByteArray();
     reply->deleteLater();
