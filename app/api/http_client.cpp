@@ -1,5 +1,6 @@
 #include "api/http_client.h"
 
+#include "common/reply_end.h"
 #include "common/wait_gate.h"
 #include "models/decode.h"
 #include "platform/console.h"
@@ -243,11 +244,8 @@ QCoro::Task<HttpResult> awaitResult(QNetworkReply* reply, HttpRequest request, q
         // The answer goes on from the event loop; a reply destroyed with its client (endCalls) ends the call
         // at once: at the end of a program no event loop runs again, and the caller would stay suspended.
         if (open) open->insert(reply);
-        WaitGate ended;
-        QObject::connect(reply, &QNetworkReply::finished, &ended, [&ended] { ended.finish(); });
-        QObject::connect(reply, &QObject::destroyed, &ended, [&ended] { ended.finishNow(); });
-        auto waiting = ended.ended();
-        co_await waiting;
+        auto ending = replyEnded(reply);
+        co_await ending;
         if (open) open->remove(reply);
     }
     HttpResult result;

@@ -1,6 +1,7 @@
 #include "common/on_white.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QPainter>
 
 namespace darnovi {
@@ -11,6 +12,9 @@ QImage onWhite(const QImage& image) {
     if (out.isNull()) return out;
     out.setDotsPerMeterX(image.dotsPerMeterX());
     out.setDotsPerMeterY(image.dotsPerMeterY());
+    // The colours mean what they meant: a picture with a profile (a Display P3 photo) keeps it, and the JPEG
+    // made of it carries it.
+    out.setColorSpace(image.colorSpace());
     out.fill(Qt::white);
     QPainter painter(&out);
     painter.drawImage(0, 0, image);

@@ -17,7 +17,8 @@ constexpr uint8_t overWhite(uint8_t channel, uint8_t alpha) {
     return uint8_t(255 - ((255 - channel) * alpha + 127) / 255);
 }
 
-// The image drawn over white, without an alpha channel; an image that has none stays as it is.
+// The image drawn over white, without an alpha channel, in the image's colour space; an image that has none
+// stays as it is.
 QImage onWhite(const QImage& image);
 
 // The image drawn over white and written as JPEG of `quality` (0 to 100); false when it could not be written.

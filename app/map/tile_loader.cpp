@@ -1,7 +1,6 @@
 // Tile downloads with one fallback per tile, a memory cache and a disk cache.
 #include "map/tile_loader.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 
 #include <functional>
 
+#include "common/reply_end.h"
 #include "common/wait_gate.h"
 #include "platform/console.h"
 #include "storage/app_paths.h"
@@ -40,9 +40,10 @@ TileLoader::~TileLoader() {
     // The downloads end here, while the loader is whole: its network manager, a member, would delete their
     // replies only after the loader's later members and without a signal that ends a fetch, whose frame would
     // stay suspended with its deadline armed at a request and a loader that are gone. A deleted reply ends
-    // its fetch at once (_fetch), and the download ends as an abandoned one; a caller waiting for its tile
-    // gets none.
-    for (Download& download : _pending) download.abandoned = true;
+    // its fetch at once (_fetch), and its download ends without a word: nothing is kept, failed or announced
+    // while the loader goes, so no listener of tileReady asks for a tile then and starts a download that
+    // nobody would end. A caller waiting for its tile (load) gets none.
+    _closing = true;
     const QList<quint64> keys = _pending.keys();
     for (const quint64 key : keys) {
         const QPointer<QNetworkReply> reply = _pending.value(key).reply;
@@ -117,9 +118,10 @@ void TileLoader::settle(const QObject* map, const QList<TileId>& shown) {
         orphans << it.key();
     }
     // Aborting ends the request at once, which frees its connection; its download ends from the event loop.
+    // A request that has finished already keeps its answer: its tile is kept (_download).
     for (const quint64 key : orphans) {
         const QPointer<QNetworkReply> reply = _pending.value(key).reply;
-        if (reply) reply->abort();
+        if (reply && !reply->isFinished()) reply->abort();
     }
 }
 
@@ -135,7 +137,9 @@ QCoro::Task<QImage> TileLoader::load(TileId id) {
         QObject::connect(this, &TileLoader::tileReady, &gate, [&gate, id](int z, int x, int y) {
             if (z == id.z && x == id.x && y == id.y) gate.finish();
         });
-        auto ready = qCoro(&gate, &WaitGate::done);
+        // The loader announces nothing while it goes: its end ends the wait, without the tile.
+        QObject::connect(this, &QObject::destroyed, &gate, [&gate] { gate.finishNow(); });
+        auto ready = gate.ended();
         co_await ready;
         if (self && _failed.contains(id.key()) && _failed.value(id.key()) != failedAt) break;  // it failed
     }
@@ -182,14 +186,9 @@ QCoro::Task<QByteArray> TileLoader::_fetch(QString url, quint64 key) {
     QObject::connect(reply, &QNetworkReply::requestSent, &handlers,
                      [&deadline, this] { deadline.start(_deadlineMs); });
     const QPointer<QNetworkReply> guard(reply);
-    if (!reply->isFinished()) {
-        // The answer goes on from the event loop; a reply deleted with the loader ends the fetch at once.
-        WaitGate ended;
-        QObject::connect(reply, &QNetworkReply::finished, &ended, [&ended] { ended.finish(); });
-        QObject::connect(reply, &QObject::destroyed, &ended, [&ended] { ended.finishNow(); });
-        auto waiting = ended.ended();
-        co_await waiting;
-    }
+    // The answer goes on from the event loop; a reply deleted with the loader ends the fetch at once.
+    auto ending = replyEnded(reply);
+    co_await ending;
     deadline.stop();
     if (!guard) co_return QByteArray();
     reply->deleteLater();
@@ -234,20 +233,25 @@ QCoro::Task<> TileLoader::_download(TileId id, const QObject* map, int asking) {
         const QString url = _settings.tileAddress(urlTemplate, id.z, id.x, id.y);
         auto fetching = _fetch(url, key);
         bytes = co_await fetching;
-        if (!self) co_return;
-        if (_abandoned(key)) break;
-        if (bytes.isEmpty()) continue;
-        image = QImage::fromData(bytes);
-        if (!image.isNull()) break;
-        const QString host = QUrl(url).host();
-        if (!_reportedHosts.contains(host)) {
-            _reportedHosts.insert(host);
-            const bool html = bytes.left(512).toLower().contains("<html") ||
-                              bytes.left(512).toLower().contains("<!doctype");
-            consoleLine(QStringLiteral("Map tiles: %1 answered %2 instead of an image; its tiles stay empty")
-                            .arg(host, html ? QStringLiteral("an HTML page") : QStringLiteral("something")));
+        if (!self || _closing) co_return;  // the loader goes (see its destructor)
+        // A tile whose bytes arrived is kept, even when no map has held it since they did (a camera that
+        // came to rest elsewhere in the same turn of the event loop); an abandoned download does not go on to
+        // the fallback.
+        if (!bytes.isEmpty()) {
+            image = QImage::fromData(bytes);
+            if (!image.isNull()) break;
+            const QString host = QUrl(url).host();
+            if (!_reportedHosts.contains(host)) {
+                _reportedHosts.insert(host);
+                const bool html = bytes.left(512).toLower().contains("<html") ||
+                                  bytes.left(512).toLower().contains("<!doctype");
+                consoleLine(
+                    QStringLiteral("Map tiles: %1 answered %2 instead of an image; its tiles stay empty")
+                        .arg(host, html ? QStringLiteral("an HTML page") : QStringLiteral("something")));
+            }
+            bytes.clear();
         }
-        bytes.clear();
+        if (_abandoned(key)) break;
     }
     const bool dropped = _abandoned(key);
     _pending.remove(key);

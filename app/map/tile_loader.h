@@ -14,9 +14,9 @@
 // A download goes on while an open map shows its tile, or when a caller without a map asked for it. A map
 // holds the downloads it asked for until its camera comes to rest on a view without their tiles (settle) or
 // it closes (forget); one that no map holds any more is abandoned: its request ends, which frees its
-// connection, and the tile is neither under way nor failed (a view that shows it again asks it anew). So the
-// view on screen is asked at once instead of waiting behind the requests that a stuck or slow server holds
-// for a view that was left or a map that was closed.
+// connection, and the tile is neither under way nor failed (a view that shows it again asks it anew); a tile
+// whose answer had arrived by then is kept. So the view on screen is asked at once instead of waiting behind
+// the requests that a stuck or slow server holds for a view that was left or a map that was closed.
 //
 // Every download is bounded: a tile larger than kMaxTileBytes (by its Content-Length or by what arrived) or
 // not complete kTileDeadlineMs after its request went out is cut off, which ends the request and frees its
@@ -52,7 +52,7 @@ class TileLoader : public QObject {
 public:
     // `cacheDir` empty: no disk cache.
     TileLoader(MapSettings settings, QString cacheDir, QObject* parent = nullptr);
-    // Ends the downloads under way (as abandoned), while their requests and this loader still exist.
+    // Ends the downloads under way, while their requests and this loader still exist, without a tileReady.
     ~TileLoader() override;
 
     static constexpr qint64 kMaxTileBytes = 2 * 1024 * 1024;  // a 512 × 512 tile is a few hundred KB
@@ -95,7 +95,8 @@ public:
     // or for a caller without a map. A download of one of them already under way is held for the map too.
     void request(const QList<TileId>& ids, const QObject* map, int asking);
     void request(const QList<TileId>& ids) { request(ids, nullptr, _asking); }
-    // Loads the tile (from memory, disk or the network) and gives it, or a null image when no server has it.
+    // Loads the tile (from memory, disk or the network) and gives it, or a null image when no server has it
+    // or the loader goes first.
     QCoro::Task<QImage> load(TileId id);
 
     bool failed(const TileId& id) const { return _failed.contains(id.key()); }
@@ -133,6 +134,7 @@ private:
     QSet<QString> _reportedCuts;  // hosts whose downloads were cut off
     qint64 _maxBytes = kMaxTileBytes;
     int _deadlineMs = kTileDeadlineMs;
+    bool _closing = false;  // the destructor runs
     bool _reportedNoTemplate = false;
     bool _reportedCacheFailure = false;
 };

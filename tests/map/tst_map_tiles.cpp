@@ -1,16 +1,20 @@
 // Raster tiles from the simulator's two tile services: one request per tile and template, the fallback once,
 // the memory and disk caches, the User-Agent and key sent, a server answering an HTML page, downloads cut
 // off, and when a map asks a tile again (opened, panned, zoomed, closed while a stuck server holds its
-// tiles, or come to rest on another view while a slow server trickles the tiles of the one it left).
+// tiles, or come to rest on another view while a slow server trickles the tiles of the one it left, or just
+// after a tile arrived), and a loader that goes while its tiles are under way.
+#include <QNetworkReply>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app_test_env.h"
 #include "map/map_item.h"
@@ -27,6 +31,34 @@ namespace {
 const char* kKey = "Tk3yTk3yTk3yTk3yTk3y";
 const char* kToken = "pk.secretTokenValue.tail";
 const char* kAgent = "pelwick-map (ru.darnovi.pelwick)";
+
+// Runs `react` once, when the reply to a request for `path` has finished: in the same turn of the event loop,
+// after the reply's own handlers (the application's event filter sees the reply before its first event).
+class OnReplyFinished : public QObject {
+public:
+    OnReplyFinished(QString path, std::function<void()> react)
+        : _path(std::move(path)), _react(std::move(react)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool fired = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* reply = qobject_cast<QNetworkReply*>(watched);
+        if (reply && reply->url().path() == _path && !_seen.contains(reply)) {
+            _seen.insert(reply);
+            connect(reply, &QNetworkReply::finished, this, [this] {
+                if (!std::exchange(fired, true)) _react();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString _path;
+    std::function<void()> _react;
+    QSet<QObject*> _seen;
+};
 
 }  // namespace
 
@@ -462,19 +494,54 @@ private slots:
 
     // A loader that goes while its tile trickles ends the download: its deadline, armed when the request went
     // out, passes without touching the request or the loader that are gone, and a caller waiting for the tile
-    // gets none.
+    // gets none. It announces nothing while it goes, so a listener that asks for the tile on tileReady starts
+    // no download in a loader that is being destroyed.
     void loaderGoneWhileItsTileTrickles() {
         const TileId tile{15, 19810, 10244};
         queueTile(primaryPath(tile), Json{{"trickle_bytes", 1}, {"trickle_interval_ms", 200}});
         auto loader = std::make_unique<TileLoader>(settings(), QString());
         loader->setLimits(TileLoader::kMaxTileBytes, scaledMs(300));
+        int announced = 0;
+        QObject::connect(loader.get(), &TileLoader::tileReady,
+                         [&announced, asked = loader.get()](int z, int x, int y) {
+                             ++announced;
+                             asked->tile({z, x, y});
+                         });
         QCoro::Task<QImage> loading = loader->load(tile);
         QTRY_COMPARE_WITH_TIMEOUT(requests(primaryPath(tile)), 1, scaledMs(5000));
         QTest::qWait(scaledMs(50));  // the request is out and its deadline armed
         loader.reset();
+        QCOMPARE(announced, 0);
         QTest::qWait(scaledMs(600));
         QVERIFY(loading.isReady());
         QVERIFY(QCoro::waitFor(loading).isNull());
+        QCOMPARE(requests(primaryPath(tile)), 1);
+        QCOMPARE(requests(fallbackPath(tile)), 0);
+    }
+
+    // The camera comes to rest elsewhere in the same turn of the event loop as the tile it showed arrived,
+    // before its download took the answer: the tile is kept and announced, not dropped, failed or asked
+    // again.
+    void tileThatArrivedIsKeptWhenTheCameraRestsElsewhere() {
+        const TileId tile{16, 39613, 20487};
+        TileLoader loader(settings(), QString());
+        QSignalSpy ready(&loader, &TileLoader::tileReady);
+        MapItem item;
+        item.setTileLoader(&loader);
+        item.setSize({200, 200});
+        const LatLng inTile = unproject(QPointF(tile.x * 256 + 128, tile.y * 256 + 128), 16);
+        item.moveTo(inTile.latitude, inTile.longitude, 16);
+        OnReplyFinished away(primaryPath(tile),
+                             [&item, &inTile] { item.moveTo(inTile.latitude + 1, inTile.longitude, 16); });
+        QImage canvas(200, 200, QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        item.paint(&painter);  // asks for the one tile it shows
+        QTRY_VERIFY_WITH_TIMEOUT(away.fired, scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!loader.underWay(tile), scaledMs(5000));
+        QVERIFY(loader.cached(tile).has_value());
+        QCOMPARE(ready.size(), 1);
+        QVERIFY(!loader.failed(tile));
+        QCOMPARE(requests(primaryPath(tile)), 1);
         QCOMPARE(requests(fallbackPath(tile)), 0);
     }
 

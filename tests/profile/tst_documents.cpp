@@ -3,6 +3,7 @@
 // their order, bad uploads, a save outliving its editor, picked files as they are sent and read off the UI
 // thread, and the thumbnails loaded with the cookie or failed when they stall.
 #include <QBuffer>
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
@@ -676,22 +677,28 @@ private slots:
     // A picture with transparency that goes re-encoded is drawn over white: its transparent part arrives
     // white, a half-transparent black grey and an opaque colour as it was, within JPEG's error. Each part is
     // a column 16 pixels wide, so that no JPEG block mixes two of them. As a PNG keeps it: full colours with
-    // alpha, or a palette with a transparent entry.
+    // alpha, or a palette with a transparent entry. A picture with a colour profile (a Display P3 photo)
+    // arrives with it, one without arrives without.
     void aTransparentPictureArrivesOnWhite_data() {
         QTest::addColumn<bool>("palette");
-        QTest::newRow("colours with alpha") << false;
-        QTest::newRow("a palette with transparency") << true;
+        QTest::addColumn<QColorSpace>("space");
+        QTest::newRow("colours with alpha") << false << QColorSpace();
+        QTest::newRow("a palette with transparency") << true << QColorSpace();
+        QTest::newRow("Display P3, colours with alpha") << false << QColorSpace(QColorSpace::DisplayP3);
     }
     void aTransparentPictureArrivesOnWhite() {
         QFETCH(bool, palette);
+        QFETCH(QColorSpace, space);
         const QList<QRgb> colours{qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 128), qRgba(200, 40, 40, 255)};
         QImage picture(48, 16, palette ? QImage::Format_Indexed8 : QImage::Format_ARGB32);
         if (palette) picture.setColorTable(colours);
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x)
                 palette ? picture.setPixel(x, y, uint(x / 16)) : picture.setPixel(x, y, colours[x / 16]);
+        picture.setColorSpace(space);
         const QString path = _files.filePath(QStringLiteral("clear.PNG"));
         QVERIFY(picture.save(path, "PNG"));
+        QCOMPARE(QImage(path).colorSpace(), space);  // the file carries the profile
         OwnServices own(_env.storage);
         signIn(own);
         _env.sim.clearJournal();
@@ -702,6 +709,7 @@ private slots:
             QByteArray::fromBase64(QByteArray::fromStdString(uploads[0].value("body_base64", std::string()))),
             "JPEG");
         QCOMPARE(sent.size(), picture.size());
+        QCOMPARE(sent.colorSpace(), space);
         const auto near = [&sent](int x, QColor expected, int error) {
             const QColor got = sent.pixelColor(x, 8);
             return qAbs(got.red() - expected.red()) <= error &&
