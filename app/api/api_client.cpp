@@ -194,7 +194,7 @@ QCoro::Task<ApiFailure> ApiClient::_failed(TransportFailure failure) {
     const std::optional<HttpAnswer>& refusal = f.transport->answer;
     if (!refusal || refusal->body.size() < masking::kMaskOnPoolBytes) co_return f;
     auto error = std::make_shared<ServerError>();
-    auto reading = _onPool([error, cause = *f.transport] { *error = ServerError::fromFailure(cause); });
+    auto reading = _onPool([error, cause = *f.transport] { *error = ApiFailure::refusalError(cause); });
     co_await reading;
     f.readAhead = std::move(*error);
     co_return f;

@@ -2,9 +2,10 @@
 // The one request path of a repository. ApiClient owns the shared HTTP client (and the logging and inspector
 // interceptors on it), the bases (main, documents, and the current-server base read at call time), the
 // reading of the access token, the time-outs and the deadline of each call; it sends an ApiEndpoint and hands
-// back an ApiResult, printing the console line of a failure once. Every failure of a call, whichever way it
-// was sent (run, keep), takes one road (_exchange): its console line, and for a long refusal its ServerError
-// read on the thread pool.
+// back an ApiResult, printing the console line of a failure once. A call without a 2xx answer, whichever way
+// it was sent (run, keep), takes one road (_exchange, then _failed for one that went out): its console line,
+// and for a long refusal its ServerError read and its texts cut on the thread pool. A 2xx answer that does
+// not decode prints its line where it is read (_read), whether run() reads it or a kept answer is read later.
 //
 // Time-outs of a call (HttpRequest): the base's time-out as connect time-out and as "no bytes for that long"
 // (upload progress while the body goes out, answer bytes after it), and an overall deadline: the base's
@@ -183,8 +184,9 @@ private:
     // sent. The one road of every failure of a call: see _failed.
     QCoro::Task<Exchange> _exchange(ApiRequest request);
     // A call that got no 2xx answer: its console line, printed once, and for a long refusal (a message of a
-    // megabyte) its ServerError, read on the thread pool as a long answer is read into its records, so that
-    // the caller's UI thread does not parse it.
+    // megabyte) its ServerError, read on the thread pool as a long answer is read into its records and its
+    // texts cut there (ApiFailure::refusalError), so that the caller's UI thread neither parses nor carries
+    // them.
     static QCoro::Task<ApiFailure> _failed(TransportFailure failure);
     // Runs the work on the thread pool; completes on the calling thread when it has run.
     static QCoro::Task<> _onPool(std::function<void()> work);

@@ -573,7 +573,7 @@ QCoro::Task<std::optional<Attach>> ApiRepoProvider::uploadFile(PickedFile file) 
                        }));
         std::optional<UploadSource> source = co_await opening;
         if (!source) {
-            consoleLine(QStringLiteral("Exception occured: the picked file cannot be read as an image"));
+            consoleException(QStringLiteral("the picked file cannot be read as an image"));
             co_return std::nullopt;
         }
         auto streamed = _api->run(endpoints::upload(source->name, source->mime, source->device));

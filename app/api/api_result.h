@@ -5,13 +5,16 @@
 //                  undecodable when the answer did not decode or the request could not be made)
 //   valueOrNone()  std::optional<T>: the value, or empty on any failure
 //   accepted()     bool: true when the call succeeded
-// The console line of a failure is printed once, where the call ends (ApiClient::run), not here.
+// The console line of a failure is printed once, by ApiClient, not here: for a call without a 2xx answer
+// where the exchange ends (ApiClient::_exchange), for a 2xx answer that does not decode where it is read
+// (ApiClient::_read).
 #include <QString>
 
 #include <optional>
 #include <utility>
 
 #include "api/http_client.h"
+#include "common/shown_text.h"
 #include "models/base_model.h"
 #include "models/server_error.h"
 
@@ -28,13 +31,23 @@ struct ApiFailure {
     std::optional<TransportFailure> transport;
     QString problem;  // UNDECODABLE and NOT_SENT: what was wrong
     int status = 0;   // the answer's status, 0 without an answer
-    // TRANSPORT with a long answer: its ServerError, read on the thread pool (ApiClient::run).
+    // TRANSPORT with a long answer: its ServerError (refusalError), read on the thread pool by the exchange
+    // that got it (ApiClient::_failed), whether run() or keep() sent the call.
     std::optional<ServerError> readAhead;
 
     ServerError serverError() const {
         if (readAhead) return *readAhead;
-        if (kind == TRANSPORT && transport) return ServerError::fromFailure(*transport);
+        if (kind == TRANSPORT && transport) return refusalError(*transport);
         return ServerError::fromDecodeFailure(status, problem);
+    }
+    // The ServerError of a transport failure with its answer's "message" and "error" cut as a screen shows a
+    // text from outside (shownText): a refusal of megabytes reaches its caller as a few thousand characters,
+    // cut where it is read. The answer itself stays whole in `cause`.
+    static ServerError refusalError(const TransportFailure& failure) {
+        ServerError e = ServerError::fromFailure(failure);
+        e.message = shownText(e.message);
+        e.error = shownText(e.error);
+        return e;
     }
     // The text of the console line.
     QString toString() const {

@@ -1,6 +1,7 @@
 #include "face/image_utils.h"
 
 #include "common/on_white.h"
+#include "platform/console.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace darnovi::ImageUtils {
@@ -231,7 +231,9 @@ bool yuvLayoutFits(const CameraFrame& f) {
 
 std::optional<YuvSource> yuvSource(const CameraFrame& f) {
     if (!yuvLayoutFits(f)) {
-        std::printf("Camera frame %dx%d: the YUV planes are shorter than their layout\n", f.width, f.height);
+        consoleLine(QStringLiteral("Camera frame %1x%2: the YUV planes are shorter than their layout")
+                        .arg(f.width)
+                        .arg(f.height));
         return std::nullopt;
     }
     auto bytes = [](const FramePlane& p) { return reinterpret_cast<const uint8_t*>(p.bytes.constData()); };
@@ -247,7 +249,8 @@ std::optional<QuadSource> bgraSource(const CameraFrame& f, int& w, int& h) {
     h = p.height;
     const int row = p.bytesPerRow > 0 ? p.bytesPerRow : w * 4;
     if (w <= 0 || h <= 0 || row < w * 4 || int64_t(row) * (h - 1) + int64_t(w) * 4 > p.bytes.size()) {
-        std::printf("Camera frame %dx%d: the BGRA plane is shorter than its layout\n", w, h);
+        consoleLine(
+            QStringLiteral("Camera frame %1x%2: the BGRA plane is shorter than its layout").arg(w).arg(h));
         return std::nullopt;
     }
     return QuadSource{reinterpret_cast<const uint8_t*>(p.bytes.constData()), row, 2, 1, 0, 3};
@@ -255,8 +258,8 @@ std::optional<QuadSource> bgraSource(const CameraFrame& f, int& w, int& h) {
 
 std::optional<QuadSource> argbSource(int w, int h, const QByteArray& bytes) {
     if (w <= 0 || h <= 0 || int64_t(w) * h * 4 > bytes.size()) {
-        std::printf("Webcam frame %dx%d: %lld bytes are too few\n", w, h,
-                    static_cast<long long>(bytes.size()));
+        consoleLine(
+            QStringLiteral("Webcam frame %1x%2: %3 bytes are too few").arg(w).arg(h).arg(bytes.size()));
         return std::nullopt;
     }
     return QuadSource{reinterpret_cast<const uint8_t*>(bytes.constData()), w * 4, 1, 2, 3, 0};

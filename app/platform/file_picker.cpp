@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QString>> pickImageFile(pelwick::Messenger* messenger)
     auto asking = channel.invokeMethod(QStringLiteral("openFile"), arguments);
     const pelwick::MethodReply reply = co_await asking;
     if (!reply.ok()) {
-        consoleLine(QStringLiteral("Exception occured: file selection failed: %1").arg(reply.errorMessage));
+        consoleException(QStringLiteral("file selection failed: ") + reply.errorMessage);
         co_return std::nullopt;
     }
     const QString path = reply.value.toString();

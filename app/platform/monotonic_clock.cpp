@@ -1,10 +1,10 @@
 #include "platform/monotonic_clock.h"
 
 #include "pelwick/channels.h"
+#include "platform/console.h"
 
 #include <dlfcn.h>
 #include <chrono>
-#include <cstdio>
 
 namespace darnovi {
 
@@ -12,7 +12,7 @@ MonotonicClock::MonotonicClock() {
     // The program has it loaded already; dlopen by name finds that copy.
     if (void* lib = dlopen(pelwick::kMonotonicClockLibrary, RTLD_NOW | RTLD_LOCAL))
         _fn = reinterpret_cast<Fn>(dlsym(lib, pelwick::kMonotonicClockSymbol));
-    if (!_fn) std::printf("Monotonic clock library not found, using the process clock\n");
+    if (!_fn) consoleLine(QStringLiteral("Monotonic clock library not found, using the process clock"));
 }
 
 int64_t MonotonicClock::nowUs() const {

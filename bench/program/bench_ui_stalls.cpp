@@ -7,8 +7,9 @@
 // demands, no queued marks) as the reference. Texts of 600 KB from the server: a document whose barcode is
 // nested 300,000 levels deep and whose other field is 600 KB of words opens, then a sign-in refusal with a
 // message of 600 KB shows its toast, then the market's 30 s pass runs while the server refuses its market
-// request with a message of 4 MB (against a document and refusals of the demo's size). Aim: no stall over
-// 50 ms.
+// request with a message of 4 MB, and again with all three of its kept requests (the demands, the market,
+// the bids) refused so (against a document and refusals of the demo's size). Aim: no stall over 50 ms, and
+// the UI thread's CPU time of a refused pass within twice the reference's.
 // Usage: bench_ui_stalls [dashboard|market|calendar|texts]   every scenario (or those of one screen), each in
 //                                                           a child process
 //        bench_ui_stalls --child SCENARIO N      one scenario (dashboard N queued marks, market N demands,
@@ -142,22 +143,55 @@ QString wordsOfBytes(qsizetype bytes) {
     return unit.repeated(qsizetype(bytes / unit.toUtf8().size()));
 }
 
-// Queues the simulator's next answer to a POST of `path`: 400 `error` with `message`. False when the
-// simulator did not take it.
-bool queueRefusal(const char* path, const QString& message, const char* error) {
+// A call of the simulator's control API (`method` "GET" or "POST"): its JSON answer, null when it failed.
+Json simControl(const QByteArray& method, const QString& path, const Json& body = Json()) {
     auto network = test::makeTrustingNetworkManager();
-    QNetworkRequest request(QUrl(
-        QStringLiteral("https://%1/__sim/next-answers").arg(qEnvironmentVariable("PELWICK_SERVER_HOST"))));
+    QNetworkRequest request(
+        QUrl(QStringLiteral("https://%1/__sim/%2").arg(qEnvironmentVariable("PELWICK_SERVER_HOST"), path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const Json body{{"method", "POST"},
-                    {"path", path},
-                    {"status", 400},
-                    {"body", {{"message", message.toStdString()}, {"error", error}}}};
-    QNetworkReply* reply = network->post(request, QByteArray::fromStdString(body.dump()));
+    QNetworkReply* reply = method == "GET" ? network->get(request)
+                                           : network->post(request, QByteArray::fromStdString(body.dump()));
     ProgramRun::waitUntil([reply] { return reply->isFinished(); }, 30000);
-    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    Json answer;
+    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        answer = Json::parse(reply->readAll().toStdString(), nullptr, false);
     reply->deleteLater();
-    return ok;
+    return answer.is_discarded() ? Json() : answer;
+}
+
+// Queues the simulator's next `count` answers to a POST of each of `paths`: 400 `error` with `message`. False
+// when the simulator did not take them.
+bool queueRefusals(const QList<const char*>& paths, const QString& message, const char* error,
+                   int count = 1) {
+    Json list = Json::array();
+    for (const char* path : paths)
+        list.push_back({{"method", "POST"},
+                        {"path", path},
+                        {"status", 400},
+                        {"count", count},
+                        {"body", {{"message", message.toStdString()}, {"error", error}}}});
+    return !simControl("POST", QStringLiteral("next-answers"), list).is_null();
+}
+bool queueRefusal(const char* path, const QString& message, const char* error) {
+    return queueRefusals({path}, message, error);
+}
+
+// The requests to any of `paths` in the simulator's journal.
+int askedOf(const QList<const char*>& paths) {
+    const Json journal = simControl("GET", QStringLiteral("journal"));
+    int asked = 0;
+    if (journal.is_array())
+        for (const Json& entry : journal)
+            for (const char* path : paths)
+                if (entry.value("kind", "") == "http" && entry.value("path", "") == path) ++asked;
+    return asked;
+}
+
+// The CPU time the calling thread has used, in ms.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // A stretch ends `settleMs` after `ready` holds (what settles then is part of it); false after `timeoutMs`.
@@ -172,14 +206,20 @@ bool stretch(StallMeter& meter, const char* key, Fn&& ready, int settleMs, int t
     return ok;
 }
 
-// A stretch that begins with `action` (false: the stretch fails at once), which it counts.
+// A stretch that begins with `action` (false: the stretch fails at once), which it counts; with `cpu`, the
+// line ends with the CPU time the UI thread used in it.
 template <class Act, class Fn>
-bool stretchFrom(StallMeter& meter, const char* key, Act&& action, Fn&& ready, int settleMs) {
+bool stretchFrom(StallMeter& meter, const char* key, Act&& action, Fn&& ready, int settleMs,
+                 bool cpu = false) {
+    const double cpuBefore = threadCpuMs();
     meter.start();
     const bool ok = action() && ProgramRun::waitUntil(std::forward<Fn>(ready), 60000);
     ProgramRun::pause(settleMs);
     meter.stop();
-    std::fprintf(benchout::figures(), "%s %s\n", key, qPrintable(meter.line()));
+    const double cpuMs = threadCpuMs() - cpuBefore;
+    std::fprintf(benchout::figures(), "%s %s", key, qPrintable(meter.line()));
+    if (cpu) std::fprintf(benchout::figures(), " %.1f", cpuMs);
+    std::fprintf(benchout::figures(), "\n");
     std::fflush(benchout::figures());
     return ok;
 }
@@ -345,10 +385,35 @@ int child(const QString& scenario, int n) {
                     screen->silentRefresh();
                     return screen->busy();
                 },
-                [&passes] { return passes > 0; }, 2000)) {
+                [&passes] { return passes > 0; }, 2000, true)) {
             std::fprintf(stderr, "the market's pass did not end\n");
             return 1;
         }
+        // Then a pass with all three of the market's kept requests refused (the demands, the market, the
+        // bids), every time they are asked in it. A pass whose demands and market are refused has no open
+        // demand to ask bids for: the journal tells how many of them went out.
+        const QList<const char*> kept = {"/quarnApi/demand-aggregate-filter",
+                                         "/quarnApi/demand-aggregate-market-filter",
+                                         "/quarnApi/search/demand-market-bids"};
+        ProgramRun::pause(3000);
+        if (!queueRefusals(kept, message, "market_closed", 10) ||
+            simControl("POST", QStringLiteral("journal/clear")).is_null()) {
+            std::fprintf(stderr, "the market's refusals were not queued\n");
+            return 1;
+        }
+        passes = 0;
+        if (!stretchFrom(
+                meter, "refused3",
+                [&] {
+                    screen->silentRefresh();
+                    return screen->busy();
+                },
+                [&passes] { return passes > 0; }, 2000, true)) {
+            std::fprintf(stderr, "the market's pass did not end\n");
+            return 1;
+        }
+        std::fprintf(benchout::figures(), "refused3asked %d\n", askedOf(kept));
+        std::fflush(benchout::figures());
     }
     return 0;
 }
@@ -356,7 +421,7 @@ int child(const QString& scenario, int n) {
 struct Row {
     QString what;
     QString data;
-    QString values;  // "longest blocked over50 span"
+    QString values;  // "longest blocked over50 span [UI thread's CPU]"
 };
 
 void print(const Row& r) {
@@ -366,9 +431,11 @@ void print(const Row& r) {
                      qPrintable(r.data));
         return;
     }
-    std::fprintf(benchout::figures(), "  %-30s %-26s %9s ms %9s ms %5s %9.1f s\n", qPrintable(r.what),
+    std::fprintf(benchout::figures(), "  %-30s %-26s %9s ms %9s ms %5s %9.1f s", qPrintable(r.what),
                  qPrintable(r.data), qPrintable(v[0]), qPrintable(v[1]), qPrintable(v[2]),
                  v[3].toDouble() / 1000.0);
+    if (v.size() > 4) std::fprintf(benchout::figures(), " %9s ms", qPrintable(v[4]));
+    std::fprintf(benchout::figures(), "\n");
 }
 
 }  // namespace
@@ -419,10 +486,13 @@ int main(int argc, char** argv) {
             rows.push_back({QStringLiteral("open a document"), s.data, r.value(QStringLiteral("document"))});
             rows.push_back(
                 {QStringLiteral("then a refusal's toast"), s.data, r.value(QStringLiteral("toast"))});
-            rows.push_back({QStringLiteral("then the market refused"),
-                            s.n > 1000 ? QStringLiteral("message of 4 MB")
-                                       : QStringLiteral("message of %1 characters").arg(s.n),
-                            r.value(QStringLiteral("refused"))});
+            const QString refusal = s.n > 1000 ? QStringLiteral("message of 4 MB")
+                                               : QStringLiteral("message of %1 characters").arg(s.n);
+            rows.push_back(
+                {QStringLiteral("then the market refused"), refusal, r.value(QStringLiteral("refused"))});
+            rows.push_back({QStringLiteral("then all 3 refused (%1 asked)")
+                                .arg(r.value(QStringLiteral("refused3asked"), QStringLiteral("?"))),
+                            refusal, r.value(QStringLiteral("refused3"))});
         } else {
             rows.push_back({s.name == QLatin1String("market") ? QStringLiteral("load the market")
                                                               : QStringLiteral("open the calendar"),
@@ -443,9 +513,15 @@ int main(int argc, char** argv) {
         "dashboard) and, from there, taken to the market, the calendar, or a document, the sign-in page and\n"
         "the market.\n"
         "Reference: the same stretch with the demo data set (texts: of 40 characters). Aim: no stall over\n"
-        "50 ms.\n");
-    std::fprintf(benchout::figures(), "  %-30s %-26s %12s %12s %5s %11s\n", "stretch", "data", "longest",
-                 "blocked", ">50ms", "stretch");
+        "50 ms. The market's passes of the texts also give the CPU time the UI thread used in the stretch "
+        "(the\n"
+        "pass and 2 s after it; clock_gettime CLOCK_THREAD_CPUTIME_ID): aim within twice the reference's.\n"
+        "\"All three refused\": the demands, the market and the bids requests refused each time they are "
+        "asked;\n"
+        "a pass whose demands and market are refused asks no bids (\"asked\": those requests that went "
+        "out).\n");
+    std::fprintf(benchout::figures(), "  %-30s %-26s %12s %12s %5s %11s %12s\n", "stretch", "data", "longest",
+                 "blocked", ">50ms", "stretch", "UI CPU");
     for (const Row& r : rows) print(r);
     if (!queueNote.isNull())
         std::fprintf(benchout::figures(),

@@ -13,6 +13,7 @@
 #include "api/api_repo_provider.h"
 #include "api/http_traffic.h"
 #include "app_test_env.h"
+#include "common/shown_text.h"
 #include "common/wait_gate.h"
 #include "marks/background_resend.h"
 #include "marks/mark_handler.h"
@@ -453,22 +454,35 @@ private slots:
         }
     }
 
-    // A refusal with a long message (a megabyte) is read into its ServerError on the thread pool, whichever
-    // way the market was asked: read at once, or kept unread as the demand pass keeps it. The same refusal
-    // comes twice: the second is masked from the client's memory of the first, so that its call ends while
-    // the pool is held; its result then waits for the pool, and carries the whole message once it ran. Each
-    // refusal prints its console line once.
+    // A refusal with a long message (600,000 characters) is read into its ServerError on the thread pool, and
+    // its message cut there to what a screen shows, whichever way it was asked: read at once, or kept unread
+    // as the demand pass keeps its three requests (the demands, the market, the bids). The same refusal comes
+    // twice: the second is masked from the client's memory of the first, so that its call ends while the pool
+    // is held; its result then waits for the pool. A message of a few thousand characters (an answer below
+    // the pool's bound) is read on the UI thread and cut the same way. Each refusal prints its console line
+    // once.
     void longRefusalReadOnThePool_data() {
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("read at once") << false;
-        QTest::newRow("kept unread") << true;
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("chars");
+        QTest::addColumn<bool>("onPool");
+        QTest::newRow("the market read at once") << "market" << 600000 << true;
+        QTest::newRow("the market kept unread") << "market kept" << 600000 << true;
+        QTest::newRow("the demands kept unread") << "demands kept" << 600000 << true;
+        QTest::newRow("the bids kept unread") << "bids kept" << 600000 << true;
+        QTest::newRow("the market kept, 10,000 characters") << "market kept" << 10000 << false;
     }
     void longRefusalReadOnThePool() {
-        QFETCH(bool, kept);
+        QFETCH(QString, request);
+        QFETCH(int, chars);
+        QFETCH(bool, onPool);
         QString message;
-        while (message.size() < 600000) message += QStringLiteral("Рынок закрыт до понедельника. ");
-        const QString market = QStringLiteral("/quarnApi/demand-aggregate-market-filter");
-        _env.answer("POST", market, 400, Json{{"message", message.toStdString()}, {"error", "market_closed"}},
+        while (message.size() < chars) message += QStringLiteral("Рынок закрыт до понедельника. ");
+        const QString path = request.startsWith(QLatin1String("demands"))
+                                 ? QStringLiteral("/quarnApi/demand-aggregate-filter")
+                             : request.startsWith(QLatin1String("bids"))
+                                 ? QStringLiteral("/quarnApi/search/demand-market-bids")
+                                 : QStringLiteral("/quarnApi/demand-aggregate-market-filter");
+        _env.answer("POST", path, 400, Json{{"message", message.toStdString()}, {"error", "market_closed"}},
                     2);
         ApiRepoProvider repo(_env.storage, _env.clocks);
         const QDateTime start = QDateTime(QDate(2024, 3, 1), QTime(0, 0));
@@ -477,12 +491,17 @@ private slots:
         const auto ask = [&] {
             error.reset();
             const auto take = [&error](auto model) { error = model.error.value_or(ServerError{}); };
-            if (kept)
-                QCoro::connect(repo.keepDemandsMarket(end, QString("o1"), QString("c1"), {}, start, {}),
-                               &repo, take);
-            else
+            if (request == QLatin1String("market"))
                 QCoro::connect(repo.getDemandsMarket(end, QString("o1"), QString("c1"), {}, start, {}), &repo,
                                take);
+            else if (request == QLatin1String("market kept"))
+                QCoro::connect(repo.keepDemandsMarket(end, QString("o1"), QString("c1"), {}, start, {}),
+                               &repo, take);
+            else if (request == QLatin1String("demands kept"))
+                QCoro::connect(repo.keepDemands(end, QString("o1"), {}, start, {}, QStringLiteral("e1")),
+                               &repo, take);
+            else
+                QCoro::connect(repo.keepDemandMarketBids({QStringLiteral("d1")}), &repo, take);
         };
         const auto refusalLines = [this] {
             return int(
@@ -499,14 +518,15 @@ private slots:
         QTest::qWait(scaledMs(50));
         const bool waited = !error.has_value();
         pool.release();
-        QVERIFY(waited);
+        QCOMPARE(waited, onPool);
         QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), scaledMs(30000));
         QCOMPARE(error->code, 400);
-        QCOMPARE(error->message.size(), message.size());
-        QVERIFY(error->message == message);
+        const QString shown = shownText(message);
+        QCOMPARE(error->message.size(), shown.size());
+        QVERIFY(error->message == shown);
         QCOMPARE(error->error, QStringLiteral("market_closed"));
         QCOMPARE(refusalLines(), 2);
-        QCOMPARE(_env.calls(market).size(), std::size_t(2));
+        QCOMPARE(_env.calls(path).size(), std::size_t(2));
     }
 
     // A main call whose server keeps silent fails as a receive time-out of the (here shortened) main

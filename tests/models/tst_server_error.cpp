@@ -118,7 +118,7 @@ void TstServerError::mapping() {
     QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n').left(200)));
     for (const QString& line : lines) {
         QVERIFY2(line.startsWith("Exception occured: "), qPrintable(line.left(200)));
-        QVERIFY2(line.size() <= kConsoleLineChars + 64, qPrintable(QString::number(line.size())));
+        QVERIFY2(line.toUtf8().size() <= kConsoleLineBytes + 64, qPrintable(QString::number(line.size())));
     }
     QVERIFY(!e.undecodable);
 }

@@ -393,8 +393,8 @@ private slots:
         QVERIFY2(shown.endsWith(kEllipsis), qPrintable(shown.left(80)));
         QVERIFY2(shown.contains(head), qPrintable(shown.left(80)));  // "Ошибка входа: " may stand before it
         qsizetype longest = 0;
-        for (const QString& line : _env.lines.all()) longest = qMax(longest, line.size());
-        QVERIFY2(longest <= kConsoleLineChars + 64, qPrintable(QString::number(longest)));
+        for (const QString& line : _env.lines.all()) longest = qMax(longest, line.toUtf8().size());
+        QVERIFY2(longest <= kConsoleLineBytes + 64, qPrintable(QString::number(longest)));
     }
 
     // A demand's number of 600,000 digits in the title bar of each page that shows one, in the program's
@@ -493,9 +493,9 @@ private slots:
         saveTestShot(*window, QStringLiteral("toast-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
-    // A screen's text and a console line are cut on a character boundary: never between the halves of a
-    // pair. `at` places an emoji (two UTF-16 units) relative to the limit; `kept` is what stays of the text
-    // before "…" (-1: the text is shown whole).
+    // A screen's text is cut on a character boundary: never between the halves of a pair. `at` places an
+    // emoji (two UTF-16 units) relative to the limit; `kept` is what stays of the text before "…" (1: the
+    // text is shown whole). The console's cut, in bytes, is tst_console's.
     void cutOnACharacterBoundary_data() {
         QTest::addColumn<int>("length");  // relative to the limit
         QTest::addColumn<int>("at");      // where the pair begins, relative to the limit; 1: none in reach
@@ -511,23 +511,12 @@ private slots:
         QFETCH(int, length);
         QFETCH(int, at);
         QFETCH(int, kept);
-        for (const qsizetype limit : {kShownTextChars, kConsoleLineChars}) {
-            QString text(limit + length, QLatin1Char('a'));
-            if (at <= 0) text.replace(limit + at, 2, QStringLiteral("😀"));
-            QString expected = kept == 1 ? text : text.left(limit + kept) + kEllipsis;
-            QString shown;
-            if (limit == kShownTextChars) {
-                shown = shownText(text);
-            } else {
-                _env.lines.clear();
-                consoleLine(text);
-                for (const QString& line : _env.lines.all())
-                    if (line.startsWith(text.left(16))) shown = line;
-                if (kept != 1) expected += QStringLiteral(" <cut: %1 characters in all>").arg(text.size());
-            }
-            QCOMPARE(shown.size(), expected.size());
-            QVERIFY(shown == expected);
-        }
+        QString text(kShownTextChars + length, QLatin1Char('a'));
+        if (at <= 0) text.replace(kShownTextChars + at, 2, QStringLiteral("😀"));
+        const QString expected = kept == 1 ? text : text.left(kShownTextChars + kept) + kEllipsis;
+        const QString shown = shownText(text);
+        QCOMPARE(shown.size(), expected.size());
+        QVERIFY(shown == expected);
     }
 };
 
