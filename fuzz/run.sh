@@ -2,8 +2,9 @@
 # Runs one fuzz target of the fuzz build over its seed folder, keeping what it finds in a corpus folder of its own:
 #   fuzz/run.sh <target> [seconds] [libFuzzer options...]
 # e.g. fuzz/run.sh masking 60, or fuzz/run.sh masking 0 -jobs=2 (0: until the first crash).
-# Inputs may grow to 4 MiB (-max_len), large enough for bodies and files nested a million levels deep. A crash
-# is written to build/fuzz/fuzz/crashes/<target>/ and replays with: build/fuzz/fuzz/fuzz_<target> <file>.
+# Inputs may grow to 4 MiB (-max_len), room for the smoke test's deepest seed (objects nested 250,000 levels,
+# 1.5 MB); the deep seeds of the seed folders nest 1,000 levels (fuzz/seeds.h). A crash is written to
+# build/fuzz/fuzz/crashes/<target>/ and replays with: build/fuzz/fuzz/fuzz_<target> <file>.
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 <target> [seconds] [libFuzzer options...]" >&2; exit 2; }
 target=$1

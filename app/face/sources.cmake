@@ -20,7 +20,8 @@ target_include_directories(app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 # assets, from what scripts/setup fetched. A missing one is left out: the application then says so and finds no face.
 set(PELWICK_FACE_ASSETS_DIR "${PELWICK_BIN_DIR}/data/engine_assets/assets" CACHE INTERNAL "")
 set(_face_outputs)
-# Copies one fetched file into the build tree when it exists, and warns when it does not.
+# Copies one fetched file into the build tree when it exists, and warns when it does not (but in the fuzz build,
+# whose targets run no model and load no library).
 function(pelwick_face_runtime_file source dir name)
   if(EXISTS "${source}")
     add_custom_command(OUTPUT "${dir}/${name}"
@@ -28,7 +29,7 @@ function(pelwick_face_runtime_file source dir name)
       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}" "${dir}/${name}"
       DEPENDS "${source}" VERBATIM)
     set(_face_outputs ${_face_outputs} "${dir}/${name}" PARENT_SCOPE)
-  else()
+  elseif(NOT PELWICK_FUZZ)
     message(WARNING "face: ${source} is missing; run scripts/setup")
   endif()
 endfunction()

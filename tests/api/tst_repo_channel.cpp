@@ -2,7 +2,10 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "api/api_repo_provider.h"
+#include "api/reconnect_backoff.h"
 #include "app_test_env.h"
 
 using namespace darnovi;
@@ -153,12 +156,21 @@ private slots:
         const QString good = *QCoro::waitFor(prefs.getToken());
         QVERIFY(QCoro::waitFor(prefs.saveToken("unknown-token")));
         ApiRepoProvider repo(_env.storage, _env.clocks);
+        QElapsedTimer watched;
+        watched.start();
         QCoro::waitFor(repo.demandChannel().open(filter(), [] {}));
         QTRY_VERIFY_WITH_TIMEOUT(upgrades() >= 2, scaledMs(5000));  // it does come back
-        // But not in a tight loop: each reopening waits twice as long as the last at least (400 ms first).
-        QTest::qWait(scaledMs(1000));
+        // But not in a tight loop: watched for 3 s from the opening, no more openings than the first and one
+        // after each of the shortest waits the back-off gives (half the ceiling: 400 ms, 800 ms, 1.6 s, ...)
+        // that fit in the window, and one more for the timers' slack.
+        const int windowMs = scaledMs(3000);
+        QTest::qWait(int(std::max<qint64>(0, windowMs - watched.elapsed())));
         const int opened = upgrades();
-        QVERIFY2(opened <= 5, qPrintable(QString::number(opened)));
+        int allowed = 2;
+        for (int attempt = 1, waited = 0; (waited += reconnectCeilingMs(attempt) / 2) <= windowMs; ++attempt)
+            ++allowed;
+        QVERIFY2(opened <= allowed,
+                 qPrintable(QStringLiteral("%1 openings in %2 ms").arg(opened).arg(watched.elapsed())));
         QVERIFY(repo.demandChannel().reconnectAttempts() >= 2);
         QVERIFY(_env.lines.filter("Reopening the demand channel in").size() >= opened - 1);
 

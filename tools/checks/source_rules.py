@@ -55,12 +55,13 @@
   waits     a test waits for what it waits for (QTRY_*, qWaitFor, a signal spy) or for a time that takes the
             time scale (tests/support/test_time.h scaledMs: the sanitizer build runs four times slower). A
             constant wait of RAW_WAIT_MS or more (QTest::qWait, QTest::qSleep, QThread::msleep and sleep,
-            std::this_thread::sleep_for) in a test (tests/**/tst_*.cpp) or its support (tests/support/) skips
-            the scale: a settle before a click is too short there, and a quiet time before asserting that
-            nothing happened proves less. Shorter constant waits are the polling steps of loops whose bound is
-            scaled, and pass. The screenshot tools (tests/<area>/<area>_screens.cpp, run by hand for pictures,
-            never by ctest) are not tests and keep their pauses. The scan checks itself first on a table of
-            cases (WAIT_CASES).
+            std::this_thread::sleep_for) in a test (tests/**/tst_*.cpp) or its support (tests/support/ and
+            the areas' tests/**/*_support.h) skips the scale: a settle before a click is too short there, and
+            a quiet time before asserting that nothing happened proves less. Shorter constant waits are the
+            polling steps of loops whose bound is scaled, and pass. The screenshot tools
+            (tests/<area>/<area>_screens.cpp, run by hand for pictures, never by ctest) are not tests and keep
+            their pauses. The scan checks itself first on a table of cases (WAIT_CASES) and on a table of the
+            files it reads (WAIT_FILE_CASES).
 
 Prints one line per broken rule and exits 1 when any is broken. The co_await scan first checks itself on a
 table of cases (COROUTINE_CASES).
@@ -773,14 +774,44 @@ def check_waits_scanner(problems):
             problems.append('source_rules.py: the waits scan %s %r' % ('misses' if flagged else 'flags', source))
 
 
+def is_test_source(rel):
+    """Whether the file at `rel` (from the root) is a test (tests/**/tst_*.cpp) or its support: tests/support/
+    and the support headers beside an area's tests (tests/**/*_support.h)."""
+    parts = rel.split('/')
+    if parts[0] != 'tests' or len(parts) < 3:
+        return False
+    name = parts[-1]
+    return ((name.startswith('tst_') and name.endswith('.cpp')) or name.endswith('_support.h')
+            or (parts[1] == 'support' and name.endswith(('.cpp', '.h'))))
+
+
+# Which files the scan reads: (path from the root, read).
+WAIT_FILE_CASES = [
+    ('tests/marks/tst_marks_walk.cpp', True),
+    ('tests/support/walk.h', True),
+    ('tests/support/sim_fixture.cpp', True),
+    ('tests/marks/capture_test_support.h', True),
+    ('tests/face/face_test_support.h', True),
+    ('tests/marks/marks_screens.cpp', False),
+    ('tests/host/probe_app.cpp', False),
+    ('app/api/tst_like.cpp', False),
+]
+
+
+def check_wait_files_scanner(problems):
+    for rel, read in WAIT_FILE_CASES:
+        if is_test_source(rel) != read:
+            problems.append('source_rules.py: the waits scan %s %s' % ('skips' if read else 'reads', rel))
+
+
 def test_sources():
-    """The tests (tests/**/tst_*.cpp) and their support (tests/support/), as (path from the root, path)."""
+    """The tests and their support (is_test_source), as (path from the root, path)."""
     for dirpath, _, names in os.walk(TESTS):
-        support = os.path.relpath(dirpath, TESTS).replace(os.sep, '/').split('/')[0] == 'support'
         for name in sorted(names):
-            if (name.startswith('tst_') and name.endswith('.cpp')) or (support and name.endswith(('.cpp', '.h'))):
-                path = os.path.join(dirpath, name)
-                yield os.path.relpath(path, ROOT).replace(os.sep, '/'), path
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, ROOT).replace(os.sep, '/')
+            if is_test_source(rel):
+                yield rel, path
 
 
 def check_waits(problems):
@@ -803,6 +834,7 @@ def main():
     check_globals_scanner(problems)
     check_globals(problems)
     check_waits_scanner(problems)
+    check_wait_files_scanner(problems)
     check_waits(problems)
     for p in problems:
         print(p)
