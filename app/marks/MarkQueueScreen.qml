@@ -128,7 +128,7 @@ Page {
                             }
                         }
                         Label { textFormat: Text.PlainText; text: modelData.time; font.bold: true }
-                        Label { textFormat: Text.PlainText; text: modelData.address; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+                        Label { textFormat: Text.PlainText; text: modelData.address; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         MarkPill { visible: modelData.onObjectKnown; onObject: modelData.onObject }
                     }
                 }

@@ -157,6 +157,7 @@ Page {
                     text: flow.objectTitle
                     font.pixelSize: 16
                     font.bold: true
+                    elide: Text.ElideRight
                 }
                 Label {
                     textFormat: Text.PlainText

@@ -60,7 +60,7 @@ Page {
                 text: result.subtitle
                 font.pixelSize: 14
                 color: Theme.subtitle
-                wrapMode: Text.WordWrap
+                wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
             }
@@ -71,6 +71,7 @@ Page {
                 visible: result.name !== ""
                 text: result.name
                 font.pixelSize: 14
+                elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
             }
@@ -139,7 +140,7 @@ Page {
                         text: result.objectTitle
                         font.pixelSize: 14
                         lineHeight: 1.5
-                        wrapMode: Text.WordWrap
+                        wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
                         Layout.fillWidth: true
                     }
@@ -149,7 +150,7 @@ Page {
                         text: result.mark.address
                         font.pixelSize: 14
                         lineHeight: 1.5
-                        wrapMode: Text.WordWrap
+                        wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
                         Layout.fillWidth: true
                     }

@@ -11,6 +11,7 @@
 #include "pelwick_plugins/plugins.h"
 #include "state/user_provider.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -102,6 +103,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(marksSent(), size_t(1), scaledMs(10000));
         QTRY_COMPARE_WITH_TIMEOUT(navigator().routes(), QStringList({"/maybeupdate"}), scaledMs(5000));
         QVERIFY2(loggedWarnings().filter("MarksScreen").isEmpty(), qPrintable(loggedWarnings().join('\n')));
+    }
+
+    // An object's title far longer than a screen: the object card's title is one line that ends elided
+    // within the window instead of running past both its edges.
+    void aLongObjectTitleEndsElided() {
+        OObject object = _objects[0];
+        object.title = QString(600000, QLatin1Char('7'));
+        engineServices(*_view).demands().setObjects({object});
+        marks().setOrganizationSettings(rules(true));
+        open(true);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("objectCard"), scaledMs(10000));
+        // The mark goes out by itself and the screen closes: the label may go while the test waits.
+        const QPointer<QQuickItem> title = qobject_cast<QQuickItem*>(find("objectTitle"));
+        QVERIFY(title);
+        const qreal windowWidth = _view->engine()->window().width();
+        // Empty when the title is cut and drawn within the window (it is centred); else what was seen.
+        const auto misfit = [&]() -> QString {
+            if (!title) return QStringLiteral("the title is gone");
+            const qreal painted = title->property("paintedWidth").toReal();
+            const qreal left = title->mapToScene(QPointF((title->width() - painted) / 2, 0)).x();
+            if (title->property("truncated").toBool() && left >= 0 && left + painted <= windowWidth)
+                return {};
+            return QStringLiteral("truncated %1, drawn from %2 to %3 in %4")
+                .arg(title->property("truncated").toBool())
+                .arg(left)
+                .arg(left + painted)
+                .arg(windowWidth);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(misfit().isEmpty(), qPrintable(misfit()), scaledMs(5000));
+        grab("marks-long-title");
+        QTRY_COMPARE_WITH_TIMEOUT(marksSent(), size_t(1), scaledMs(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(navigator().routes(), QStringList({"/maybeupdate"}), scaledMs(5000));
     }
 
     // No position required: the sliding panel is open with the paged list of the held objects; typing a

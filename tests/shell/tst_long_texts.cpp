@@ -24,6 +24,7 @@
 #include <QDataStream>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -397,40 +398,51 @@ private slots:
         QVERIFY2(longest <= kConsoleLineBytes + 64, qPrintable(QString::number(longest)));
     }
 
-    // A demand's number of 600,000 digits in the title bar of each page that shows one, in the program's
-    // window: the cut title ends elided within the bar, not past the window's right edge.
+    // A text of 600,000 characters in a one-line label of each page that shows one (a demand's number in the
+    // title bar, the employee's name on a mark's result), in the program's window: the cut text ends elided
+    // within the label, not past the window's right edge.
     void titlesElideInTheWindow_data() {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("label");
-        QTest::newRow("the detail") << QStringLiteral("/demand") << QStringLiteral("detailTitle");
-        QTest::newRow("the full map") << QStringLiteral("/demandfullmap") << QStringLiteral("mapTitle");
+        QTest::addColumn<bool>("named");  // the route's argument is the text itself, not a demand
+        QTest::newRow("the detail") << QStringLiteral("/demand") << QStringLiteral("detailTitle") << false;
+        QTest::newRow("the full map")
+            << QStringLiteral("/demandfullmap") << QStringLiteral("mapTitle") << false;
         QTest::newRow("the calendar's short view")
-            << QStringLiteral("/demandmini") << QStringLiteral("miniTitle");
+            << QStringLiteral("/demandmini") << QStringLiteral("miniTitle") << false;
+        QTest::newRow("the mark result's employee")
+            << QStringLiteral("/recsuccess") << QStringLiteral("resultName") << true;
     }
     void titlesElideInTheWindow() {
         QFETCH(QString, route);
         QFETCH(QString, label);
+        QFETCH(bool, named);
         ProgramWindow program;
         QVERIFY2(program.openProgram(_env), qPrintable(program.programError()));
         const QString number(kLongChars, QLatin1Char('7'));
-        program.navigator().push(route, QVariant::fromValue(demandWith("Кассир", "Ритейл", number)));
-        QQuickItem* title = nullptr;
+        program.navigator().push(
+            route, named ? QVariant(number) : QVariant::fromValue(demandWith("Кассир", "Ритейл", number)));
+        QPointer<QQuickItem> title;
         QTRY_VERIFY_WITH_TIMEOUT((title = program.find<QQuickItem>(qPrintable(label))) &&
                                      title->isVisible() &&
                                      title->property("text").toString().contains(number.left(1000)),
                                  scaledMs(10000));
-        const auto rightEdge = [title] {
-            return title->mapToScene(QPointF(title->property("paintedWidth").toReal(), 0)).x();
+        // Empty when the label's text ends elided within it and within the window; else what was seen (a
+        // page that closes itself may have taken the label with it).
+        const auto misfit = [&]() -> QString {
+            if (!title) return QStringLiteral("the label is gone");
+            const qreal painted = title->property("paintedWidth").toReal();
+            const qreal rightEdge = title->mapToScene(QPointF(qMin(painted, title->width()), 0)).x();
+            if (title->property("truncated").toBool() && painted <= title->width() + 1 &&
+                rightEdge <= program.window().width())
+                return {};
+            return QStringLiteral("truncated %1, painted %2 of %3, right edge %4")
+                .arg(title->property("truncated").toBool())
+                .arg(painted)
+                .arg(title->width())
+                .arg(rightEdge);
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(title->property("truncated").toBool() &&
-                                      title->property("paintedWidth").toReal() <= title->width() + 1 &&
-                                      rightEdge() <= program.window().width(),
-                                  qPrintable(QStringLiteral("truncated %1, painted %2 of %3, right edge %4")
-                                                 .arg(title->property("truncated").toBool())
-                                                 .arg(title->property("paintedWidth").toReal())
-                                                 .arg(title->width())
-                                                 .arg(rightEdge())),
-                                  scaledMs(5000));
+        QTRY_VERIFY2_WITH_TIMEOUT(misfit().isEmpty(), qPrintable(misfit()), scaledMs(5000));
         saveTestShot(program.window(), QStringLiteral("title-") + label);
     }
 
