@@ -11,6 +11,7 @@
 #include "pelwick/plugin_registrar.h"
 #include "pelwick/task_runner.h"
 #include "pelwick_plugins/plugins.h"
+#include "x_server.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -36,7 +37,10 @@
 #include <optional>
 
 using namespace pelwick;
+using darnovi::test::atom;
 using darnovi::test::scaledMs;
+using darnovi::test::sendDeleteWindow;
+using darnovi::test::Xvfb;
 
 namespace {
 const QVariantMap kImages{
@@ -142,48 +146,12 @@ double contrast(const QColor& a, const QColor& b) {
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
-// A private X server for a child run of this test.
-struct Xvfb {
-    QProcess process;
-    QString display;
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        int fds[2];
-        if (xvfb.isEmpty() || pipe(fds) != 0) return false;
-        process.setProgram(xvfb);
-        process.setArguments({"-displayfd", QString::number(fds[1]), "-screen", "0", "1600x1200x24",
-                              "-nolisten", "tcp", "-extension", "GLX"});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
-        process.start();
-        ::close(fds[1]);
-        QByteArray number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        display = ":" + QString::fromLatin1(number);
-        return !number.isEmpty();
-    }
-    ~Xvfb() {
-        process.terminate();
-        process.waitForFinished(scaledMs(3000));
-    }
-};
-
 // A top-level window on the X server as the window manager would read it.
 struct XWindow {
     xcb_window_t id = 0;
     xcb_window_t transientFor = 0;  // WM_TRANSIENT_FOR: the window it is placed over
     bool modal = false;             // _NET_WM_STATE_MODAL
 };
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : 0;
-    free(r);
-    return a;
-}
 
 // The mapped top-level windows of the display that are transient for a window.
 QList<XWindow> transientWindows(xcb_connection_t* c) {
@@ -217,19 +185,6 @@ QList<XWindow> transientWindows(xcb_connection_t* c) {
     }
     free(tree);
     return found;
-}
-
-// What a window manager sends when the user closes a window.
-void sendDeleteWindow(xcb_connection_t* c, xcb_window_t window) {
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window;
-    ev.type = atom(c, "WM_PROTOCOLS");
-    ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
 }
 
 // Counts the presses of the mouse that reach a window.
@@ -395,7 +350,7 @@ private slots:
                                    "/platformthemes/libqgtk3.so"))
                 QSKIP("Qt's GTK platform theme is not installed (Debian: qt6-gtk-platformtheme)");
             Xvfb x;
-            if (!x.start()) QSKIP("no Xvfb to show a GTK dialog on");
+            if (!x.start({"-screen", "0", "1600x1200x24"})) QSKIP("no Xvfb to show a GTK dialog on");
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("PELWICK_TEST_NATIVE_DIALOG", "1");

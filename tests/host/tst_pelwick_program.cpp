@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "x_server.h"
+
 #include <xcb/xcb.h>
 
 #include <cstring>
@@ -18,41 +20,9 @@
 #include <thread>
 
 using darnovi::test::scaledMs;
+using darnovi::test::Xvfb;
 
 namespace {
-
-struct Xvfb {
-    QProcess process;
-    QString display;
-
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty()) return false;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        process.setProgram(xvfb);
-        // Without GLX: the program then draws in software, and the server does not spend seconds setting up
-        // its own GL for every client on a busy machine.
-        // -noreset: the server keeps the resources that the tests set (Xft.dpi) after their client has gone.
-        process.setArguments({"-displayfd", QString::number(fds[1]), "-screen", "0", "2400x2400x24", "-dpi",
-                              "96", "-noreset", "-nolisten", "tcp", "-extension", "GLX"});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
-        process.start();
-        ::close(fds[1]);
-        QByteArray number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.isEmpty()) return false;
-        display = ":" + QString::fromLatin1(number);
-        return true;
-    }
-    ~Xvfb() {
-        process.terminate();
-        process.waitForFinished(scaledMs(3000));
-    }
-};
 
 struct WindowInfo {
     xcb_window_t id = 0;
@@ -104,27 +74,11 @@ std::optional<WindowInfo> findWindow(const QString& display, const QByteArray& t
     return result.get();
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : 0;
-    free(r);
-    return a;
-}
-
 // What a window manager sends when the user closes a window.
 bool sendDeleteWindow(const QString& display, xcb_window_t window) {
     xcb_connection_t* c = xcb_connect(display.toLatin1().constData(), nullptr);
     if (!c || xcb_connection_has_error(c)) return false;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window;
-    ev.type = atom(c, "WM_PROTOCOLS");
-    ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
+    darnovi::test::sendDeleteWindow(c, window);
     xcb_disconnect(c);
     return true;
 }
@@ -189,7 +143,9 @@ private:
 private slots:
     void initTestCase() {
         _x = std::make_unique<Xvfb>();
-        if (!_x->start()) QSKIP("Xvfb is not available");
+        // -noreset: the server keeps the resources that the tests set (Xft.dpi) after their client has gone.
+        if (!_x->start({"-screen", "0", "2400x2400x24", "-dpi", "96", "-noreset"}))
+            QSKIP("Xvfb is not available");
     }
 
     // The origin (380, 120) and the outer size 720 x 980 are in units of 96 DPI and follow the screen's
