@@ -6,13 +6,12 @@
 // dashboard's (the demo user signed in and started within the day; the splash keeps its 2 s minimum), the
 // longest UI-thread stall after the first frame, the peak resident set 3 s after the login and the dashboard
 // showed against the reference's 3 s after its first frame (aim 1.2x), and the resident set over time with
-// two screens left open, the market of 20,000 demands (a silent reload every 30 s) and the dashboard (a
-// refresh every 5 s), each in its own child against its own simulator, both at once, for 30 minutes unless
-// told: by 30 s windows with the heap in use and what the traffic inspector holds of it; the resident set,
-// the heap in use and the heap taken from the system at 10, 20 and 30 minutes; the resident set's growth over
-// the last 20 minutes (aim: at most 5 MB, judged on runs of 30 minutes or more); the trends in MB per 10 min
-// of the resident set and of the heap less the inspector's calls, which grow until they reach the
-// inspector's bound.
+// two screens left open, the market of 20,000 demands (a silent reload every 30 s) and the dashboard (which
+// looks for queued marks to send every 5 s), each in its own child against its own simulator, both at once,
+// for 30 minutes unless told: by 30 s windows with the heap in use and what the traffic inspector holds of
+// it; the resident set, the heap in use and the heap taken from the system at 10, 20 and 30 minutes; the
+// resident set's growth over the last 20 minutes (aim: at most 5 MB, judged on runs of 30 minutes or more);
+// the trends in MB per 10 min of the resident set and of the heap less the inspector's calls.
 // A second reference, the same window after one HTTPS request to the simulator, tells the part of the
 // program's figures that any HTTPS client pays.
 // Each figure's current resident set is also split by the kind of mapping (the program's own libraries, the
@@ -22,13 +21,13 @@
 // clock need it); the program as shipped, pelwick with its plug-ins, is also measured from outside on the
 // login (nobody signed in, its own stores in a throwaway folder).
 // With PELWICK_BENCH_SMAPS=DIR each start-up child and the references leave their /proc/self/smaps there
-// (login.smaps, dashboard.smaps, reference.smaps, reference-https.smaps, pelwick-login.smaps;
-// open-market.smaps and open-dashboard.smaps at the end of the screens' open runs) when they print their
-// figures: where the difference lies, mapping by mapping. Usage: bench_memory_startup [runs=3] [open
-// seconds=1800]
-//        bench_memory_startup market|dashboard|open [seconds=1800]   a screen left open alone, or both at
-//        once bench_memory_startup --child login|dashboard bench_memory_startup --child
-//        open-market|open-dashboard SECONDS
+// (login.smaps, dashboard.smaps, reference.smaps, reference-https.smaps, pelwick-login.smaps) when they print
+// their figures, and the screens left open theirs at the end (open-market.smaps, open-dashboard.smaps):
+// where the difference lies, mapping by mapping.
+// Usage: bench_memory_startup [runs=3] [open seconds=1800]
+//        bench_memory_startup market|dashboard|open [seconds=1800]   one screen left open, or both at once
+//        bench_memory_startup --child login|dashboard
+//        bench_memory_startup --child open-market|open-dashboard SECONDS
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -110,9 +109,9 @@ qint64 heapFromSystemKb() {
 #endif
 }
 
-// A screen left open ("market": the market of N demands with its silent reload every 30 s; "dashboard": the
-// dashboard with its refresh every 5 s): the resident set when it has loaded and every 5 s after, for
-// `seconds`.
+// A screen left open ("market": the market of 20,000 demands with its silent reload every 30 s; "dashboard":
+// the dashboard, which looks for queued marks to send every 5 s): the resident set when it has loaded and
+// every 5 s after, for `seconds`.
 int openOverTime(const QString& screen, int seconds) {
     ProgramRun run;
     if (!run.prepare() || !run.signIn() || !run.open()) return 1;
@@ -272,7 +271,7 @@ QString runOpen(const Json& demo, const QString& screen, int seconds) {
 // windows (their least is the set between reloads, their most the set while one runs), the resident set at
 // 10, 20 and 30 minutes (each the least of the window that ends then) and its growth over the last 20
 // minutes against the aim, the heap beside it (in use, and taken from the system: the difference is free
-// space the allocator keeps), and the trend of the windows' least from the first minute on. `refKb`: the
+// space the allocator keeps), and the trend of the windows' least over the last 20 minutes. `refKb`: the
 // reference window's resident set, or negative when it was not measured.
 int openReport(const QString& screen, const QString& out, int seconds, double refKb) {
     const auto r = resultsOf(out);
@@ -281,9 +280,11 @@ int openReport(const QString& screen, const QString& out, int seconds, double re
         return 1;
     }
     const bool market = screen == QLatin1String("market");
-    std::fprintf(benchout::figures(), "Resident set with %s left open (%s), a %d s run",
-                 market ? "the market of 20,000 demands" : "the dashboard",
-                 market ? "silent reload every 30 s" : "refresh every 5 s", seconds);
+    std::fprintf(
+        benchout::figures(), "Resident set with %s left open (%s), a %d s run",
+        market ? "the market of 20,000 demands" : "the dashboard",
+        market ? "silent reload every 30 s" : "its look for queued marks to send every 5 s, none queued",
+        seconds);
     if (refKb > 0) std::fprintf(benchout::figures(), " (the reference window: %.1f MB)", mb(refKb));
     std::fprintf(
         benchout::figures(),
@@ -301,6 +302,9 @@ int openReport(const QString& screen, const QString& out, int seconds, double re
     };
     std::map<int, Window> windows;
     std::vector<std::pair<double, double>> samples, heapSamples;
+    // The trends' windows: those of the last 20 minutes, as the aim's; in a shorter run, those from the first
+    // minute on (the first loads fill the caches and the heap).
+    const int trendFrom = std::max(60, seconds - seconds % kWindow - kAimSpanSeconds);
     for (int from = 0; from < seconds; from += kWindow) {
         Window w;
         for (int at = from; at < from + kWindow && at <= seconds; at += kSampleEvery) {
@@ -321,8 +325,8 @@ int openReport(const QString& screen, const QString& out, int seconds, double re
         std::fprintf(benchout::figures(), "%s %d-%ds %.0f..%.0f MB (%.0f, %.1f);",
                      (from / kWindow) % 4 == 0 ? "\n " : "", from, from + kWindow, mb(w.low), mb(w.high),
                      mb(w.live), mb(w.held));
-        if (from >= 60 && w.low > 0) samples.emplace_back(from / 60.0, mb(w.low));
-        if (from >= 60 && w.live > 0 && w.held >= 0)
+        if (from >= trendFrom && w.low > 0) samples.emplace_back(from / 60.0, mb(w.low));
+        if (from >= trendFrom && w.live > 0 && w.held >= 0)
             heapSamples.emplace_back(from / 60.0, mb(w.live - w.held));
     }
     std::fprintf(benchout::figures(), "\n  peak %.0f MB; the inspector's calls at the end: %.0f\n",
@@ -330,10 +334,11 @@ int openReport(const QString& screen, const QString& out, int seconds, double re
                  value("calls_at_", seconds));
     // The windows that end at 10, 20 and 30 minutes (or at the run's end, when it is shorter).
     const int last = seconds - seconds % kWindow;
-    std::fprintf(
-        benchout::figures(),
-        "  at (least of the 30 s window that ends then): resident set (of it anonymous, RssAnon) / heap "
-        "in use / heap taken from the system\n");
+    if (last >= 600)
+        std::fprintf(
+            benchout::figures(),
+            "  at (least of the 30 s window that ends then): resident set (of it anonymous, RssAnon) / "
+            "heap in use / heap taken from the system\n");
     for (int minute = 10; minute * 60 <= last; minute += 10) {
         const Window& w = windows[minute * 60];
         std::fprintf(benchout::figures(), "    %2d min: %6.1f (%6.1f) / %6.1f / %6.1f MB\n", minute,
@@ -361,9 +366,8 @@ int openReport(const QString& screen, const QString& out, int seconds, double re
                      "minutes of 30) is not judged\n",
                      kAimGrowthMb);
     if (samples.size() >= 3) {
-        std::fprintf(benchout::figures(),
-                     "  trend of the windows' least from the first minute on: %+.1f MB per 10 min\n",
-                     per10Min(samples));
+        std::fprintf(benchout::figures(), "  trend of the windows' least from %d s on: %+.1f MB per 10 min\n",
+                     trendFrom, per10Min(samples));
         if (heapSamples.size() >= 3)
             std::fprintf(benchout::figures(),
                          "  trend of the heap in use less the inspector's calls (which grow to their bound): "
