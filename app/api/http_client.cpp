@@ -4,6 +4,7 @@
 #include "common/wait_gate.h"
 #include "models/decode.h"
 #include "platform/console.h"
+#include "platform/heap.h"
 #include "storage/backend_pathway.h"
 #include "storage/peer_names.h"
 
@@ -321,6 +322,9 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     auto waiting = awaitResult(reply, request, request.maxAnswerBytes, request.wholeOnly, &_open);
     HttpResult result = co_await waiting;
     const HttpAnswer* answer = result.anyAnswer();
+    // The pieces a large answer came in (the network thread's buffers, the body grown as it arrived) are
+    // free space of the arenas now; an unchanged reload reads nothing, so no decoding hands them back.
+    if (answer && answer->body.size() >= kLargeAnswerBytes) returnFreedHeapLater();
     const bool longAnswer =
         !interceptors.empty() && answer && answer->body.size() >= masking::kMaskOnPoolBytes;
     const quint64 fingerprint = longAnswer ? answerFingerprint(answer->body) : 0;

@@ -6,10 +6,12 @@
 // dashboard's (the demo user signed in and started within the day; the splash keeps its 2 s minimum), the
 // longest UI-thread stall after the first frame, the peak resident set 3 s after the login and the dashboard
 // showed against the reference's 3 s after its first frame (aim 1.2x), and the resident set over time with
-// a market of 20,000 demands left open (a shortened run, 4 min unless told: its length is printed), by 30 s
-// windows with the heap in use and what the traffic inspector holds of it, and the trends in MB per 10 min of
-// the resident set (aim: flat over 20 min) and of the heap less the inspector's calls, which grow until they
-// reach the inspector's bound.
+// two screens left open, the market of 20,000 demands (a silent reload every 30 s) and the dashboard (which
+// looks for queued marks to send every 5 s), each in its own child against its own simulator, both at once,
+// for 30 minutes unless told: by 30 s windows with the heap in use and what the traffic inspector holds of
+// it; the resident set, the heap in use and the heap taken from the system at 10, 20 and 30 minutes; the
+// resident set's growth over the last 20 minutes (aim: at most 5 MB, judged on runs of 30 minutes or more);
+// the trends in MB per 10 min of the resident set and of the heap less the inspector's calls.
 // A second reference, the same window after one HTTPS request to the simulator, tells the part of the
 // program's figures that any HTTPS client pays.
 // Each figure's current resident set is also split by the kind of mapping (the program's own libraries, the
@@ -19,16 +21,19 @@
 // clock need it); the program as shipped, pelwick with its plug-ins, is also measured from outside on the
 // login (nobody signed in, its own stores in a throwaway folder).
 // With PELWICK_BENCH_SMAPS=DIR each start-up child and the references leave their /proc/self/smaps there
-// (login.smaps, dashboard.smaps, reference.smaps, reference-https.smaps, pelwick-login.smaps; market.smaps at
-// the market run's end) when they print their figures: where the difference lies, mapping by mapping.
-// Usage: bench_memory_startup [runs=3] [market seconds=240]
-//        bench_memory_startup market [seconds=240]     the market's run alone
-//        bench_memory_startup --child login|dashboard|market N SECONDS
+// (login.smaps, dashboard.smaps, reference.smaps, reference-https.smaps, pelwick-login.smaps) when they print
+// their figures, and the screens left open theirs at the end (open-market.smaps, open-dashboard.smaps):
+// where the difference lies, mapping by mapping.
+// Usage: bench_memory_startup [runs=3] [open seconds=1800]
+//        bench_memory_startup market|dashboard|open [seconds=1800]   one screen left open, or both at once
+//        bench_memory_startup --child login|dashboard
+//        bench_memory_startup --child open-market|open-dashboard SECONDS
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,8 +51,8 @@ namespace {
 constexpr int kSettleMs = 3000;
 // The market's resident set is taken every 5 s and shown by 30 s windows (one silent reload each): the
 // least of a window is the set between reloads, the most the set while one runs.
-constexpr int kMarketSampleEvery = 5;
-constexpr int kMarketWindow = 30;
+constexpr int kSampleEvery = 5;
+constexpr int kWindow = 30;
 
 double msSince(qint64 t0, qint64 at) {
     return double(at - t0) / 1e6;
@@ -93,22 +98,37 @@ int startUp(const QString& screen, qint64 t0) {
     return 0;
 }
 
-// The market left open: the resident set when it has loaded and every 30 s after, for `seconds`.
-int marketOverTime(int seconds) {
+// The mallinfo2() figures beside the resident set: what the heap took from the system (its arenas and the
+// blocks mapped on their own) and how much of it is free space the allocator keeps, in kB; -1 unknown.
+qint64 heapFromSystemKb() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return qint64((m.arena + m.hblkhd) / 1024);
+#else
+    return -1;
+#endif
+}
+
+// A screen left open ("market": the market of 20,000 demands with its silent reload every 30 s; "dashboard":
+// the dashboard, which looks for queued marks to send every 5 s): the resident set when it has loaded and
+// every 5 s after, for `seconds`.
+int openOverTime(const QString& screen, int seconds) {
     ProgramRun run;
     if (!run.prepare() || !run.signIn() || !run.open()) return 1;
     run.navigator().pushAndClear(QStringLiteral("/dashboard"));
     if (!ProgramRun::waitUntil([&] { return run.shown(QStringLiteral("dashboardContent")) != nullptr; },
                                120000))
         return 1;
-    run.navigator().push(QStringLiteral("/demands"));
-    if (!ProgramRun::waitUntil(
-            [&] {
-                QObject* m = run.object("demandsState");
-                return m && m->property("loaded").toBool() && !m->property("loading").toBool();
-            },
-            300000))
-        return 1;
+    if (screen == QLatin1String("market")) {
+        run.navigator().push(QStringLiteral("/demands"));
+        if (!ProgramRun::waitUntil(
+                [&] {
+                    QObject* m = run.object("demandsState");
+                    return m && m->property("loaded").toBool() && !m->property("loading").toBool();
+                },
+                300000))
+            return 1;
+    }
     // What the traffic inspector holds: its calls (at most its capacity) with their texts and cut bodies.
     const HttpTraffic& traffic = run.services().storage().session().inspector();
     auto inspectorKb = [&traffic] {
@@ -121,11 +141,15 @@ int marketOverTime(int seconds) {
     };
     QElapsedTimer t;
     t.start();
-    for (int at = 0;; at += kMarketSampleEvery) {
+    for (int at = 0;; at += kSampleEvery) {
         ProgramRun::pause(int(std::max<qint64>(0, at * 1000LL - t.elapsed())));
         std::fprintf(benchout::figures(), "rss_at_%d %lld\n", at,
                      static_cast<long long>(procStatusKb("VmRSS")));
+        std::fprintf(benchout::figures(), "anon_at_%d %lld\n", at,
+                     static_cast<long long>(procStatusKb("RssAnon")));
         std::fprintf(benchout::figures(), "live_at_%d %lld\n", at, static_cast<long long>(liveHeapKb()));
+        std::fprintf(benchout::figures(), "system_at_%d %lld\n", at,
+                     static_cast<long long>(heapFromSystemKb()));
         std::fprintf(benchout::figures(), "inspector_at_%d %lld\n", at,
                      static_cast<long long>(inspectorKb()));
         std::fprintf(benchout::figures(), "calls_at_%d %d\n", at, traffic.count());
@@ -134,7 +158,7 @@ int marketOverTime(int seconds) {
         if (at >= seconds) break;
     }
     std::fprintf(benchout::figures(), "peak_kb %lld\n", static_cast<long long>(procStatusKb("VmHWM")));
-    saveSmaps(QStringLiteral("market"));
+    saveSmaps(QStringLiteral("open-") + screen);
     return 0;
 }
 
@@ -208,89 +232,163 @@ double mb(double kb) {
     return kb / 1024.0;
 }
 
-// The market of 20,000 demands left open for `seconds` in a child: its resident set by 30 s windows and the
-// trend, the slope of a least-squares line through the windows' least from the first minute on (the first
-// loads fill the caches and the heap), in MB per 10 minutes. `refKb`: the reference window's resident set, or
-// negative when it was not measured.
-int marketReport(const Json& demo, int seconds, double refKb) {
-    Json big = demo;
-    addMarketDemands(big, 20000);
+// The slope of a least-squares line through (minutes, MB) points, in MB per 10 minutes.
+double per10Min(const std::vector<std::pair<double, double>>& points) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : points) {
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double n = double(points.size());
+    return 10 * (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+// The aim of a screen left open: over the last 20 minutes of a 30-minute run the resident set grows by no
+// more than this.
+constexpr double kAimGrowthMb = 5.0;
+constexpr int kAimRunSeconds = 30 * 60;
+constexpr int kAimSpanSeconds = 20 * 60;
+
+// The data a screen left open runs on: the demo's, with 20,000 more open demands for the market.
+Json openData(const Json& demo, const QString& screen) {
+    Json data = demo;
+    if (screen == QLatin1String("market")) addMarketDemands(data, 20000);
+    return data;
+}
+
+// Runs the child of a screen left open for `seconds` against its own simulator; its output, empty when it
+// failed.
+QString runOpen(const Json& demo, const QString& screen, int seconds) {
     SimProcess sim;
-    QString out;
-    if (sim.start(big))
-        out = runChild({QStringLiteral("--child"), QStringLiteral("market"), QStringLiteral("20000"),
-                        QString::number(seconds)},
-                       sim.host(), (seconds + 600) * 1000);
+    if (!sim.start(openData(demo, screen))) return {};
+    return runChild({QStringLiteral("--child"), QStringLiteral("open-") + screen, QString::number(seconds)},
+                    sim.host(), (seconds + 600) * 1000);
+}
+
+// The report of a screen left open for `seconds` from its child's output `out`: the resident set by 30 s
+// windows (their least is the set between reloads, their most the set while one runs), the resident set at
+// 10, 20 and 30 minutes (each the least of the window that ends then) and its growth over the last 20
+// minutes against the aim, the heap beside it (in use, and taken from the system: the difference is free
+// space the allocator keeps), and the trend of the windows' least over the last 20 minutes. `refKb`: the
+// reference window's resident set, or negative when it was not measured.
+int openReport(const QString& screen, const QString& out, int seconds, double refKb) {
     const auto r = resultsOf(out);
     if (r.isEmpty()) {
-        std::fprintf(stderr, "the market run failed\n");
+        std::fprintf(stderr, "the %s run failed\n", qPrintable(screen));
         return 1;
     }
+    const bool market = screen == QLatin1String("market");
     std::fprintf(
-        benchout::figures(),
-        "Resident set with the market of 20,000 demands left open (silent reload every 30 s), a %d s run",
+        benchout::figures(), "Resident set with %s left open (%s), a %d s run",
+        market ? "the market of 20,000 demands" : "the dashboard",
+        market ? "silent reload every 30 s" : "its look for queued marks to send every 5 s, none queued",
         seconds);
     if (refKb > 0) std::fprintf(benchout::figures(), " (the reference window: %.1f MB)", mb(refKb));
     std::fprintf(
         benchout::figures(),
         ",\nthe least and the most of each 30 s window (sampled every 5 s), in parentheses the heap in "
         "use and, of it,\nwhat the traffic inspector holds (its last %d calls, each body cut to a few "
-        "KB):\n ",
+        "KB):",
         r.value(QStringLiteral("capacity"), QStringLiteral("500")).toInt());
     auto value = [&r](const char* key, int at) {
         return r.value(QString::fromLatin1(key) + QString::number(at), QStringLiteral("-1")).toDouble();
     };
-    // (minutes, MB) from the first minute on: the windows' least resident set, and their least heap in use
-    // less what the inspector holds.
+    // Each window's least resident set, its least heap in use, what the inspector held then and the heap
+    // taken from the system then, by the window's end in seconds.
+    struct Window {
+        double low = -1, high = -1, anon = -1, live = -1, held = -1, system = -1;
+    };
+    std::map<int, Window> windows;
     std::vector<std::pair<double, double>> samples, heapSamples;
-    for (int from = 0; from < seconds; from += kMarketWindow) {
-        double low = -1, high = -1, live = -1, held = -1;
-        for (int at = from; at < from + kMarketWindow && at <= seconds; at += kMarketSampleEvery) {
+    // The trends' windows: those of the last 20 minutes, as the aim's; in a shorter run, those from the first
+    // minute on (the first loads fill the caches and the heap).
+    const int trendFrom = std::max(60, seconds - seconds % kWindow - kAimSpanSeconds);
+    for (int from = 0; from < seconds; from += kWindow) {
+        Window w;
+        for (int at = from; at < from + kWindow && at <= seconds; at += kSampleEvery) {
             const double kb = value("rss_at_", at);
             const double heap = value("live_at_", at);
             if (kb <= 0) continue;
-            low = low < 0 ? kb : std::min(low, kb);
-            high = std::max(high, kb);
-            if (heap > 0 && (live < 0 || heap < live)) {
-                live = heap;
-                held = value("inspector_at_", at);
+            w.low = w.low < 0 ? kb : std::min(w.low, kb);
+            const double anon = value("anon_at_", at);
+            if (anon > 0) w.anon = w.anon < 0 ? anon : std::min(w.anon, anon);
+            w.high = std::max(w.high, kb);
+            if (heap > 0 && (w.live < 0 || heap < w.live)) {
+                w.live = heap;
+                w.held = value("inspector_at_", at);
+                w.system = value("system_at_", at);
             }
         }
-        std::fprintf(benchout::figures(), " %d-%ds %.0f..%.0f MB (%.0f, %.1f);", from, from + kMarketWindow,
-                     mb(low), mb(high), mb(live), mb(held));
-        if (from >= 60 && low > 0) samples.emplace_back(from / 60.0, mb(low));
-        if (from >= 60 && live > 0 && held >= 0) heapSamples.emplace_back(from / 60.0, mb(live - held));
+        windows[from + kWindow] = w;
+        std::fprintf(benchout::figures(), "%s %d-%ds %.0f..%.0f MB (%.0f, %.1f);",
+                     (from / kWindow) % 4 == 0 ? "\n " : "", from, from + kWindow, mb(w.low), mb(w.high),
+                     mb(w.live), mb(w.held));
+        if (from >= trendFrom && w.low > 0) samples.emplace_back(from / 60.0, mb(w.low));
+        if (from >= trendFrom && w.live > 0 && w.held >= 0)
+            heapSamples.emplace_back(from / 60.0, mb(w.live - w.held));
     }
     std::fprintf(benchout::figures(), "\n  peak %.0f MB; the inspector's calls at the end: %.0f\n",
                  mb(r.value(QStringLiteral("peak_kb"), QStringLiteral("-1")).toDouble()),
                  value("calls_at_", seconds));
-    // The slope of a least-squares line, in MB per 10 minutes.
-    auto per10Min = [](const std::vector<std::pair<double, double>>& points) {
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const auto& [x, y] : points) {
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-        }
-        const double n = double(points.size());
-        return 10 * (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    };
-    if (samples.size() >= 3) {
+    // The windows that end at 10, 20 and 30 minutes (or at the run's end, when it is shorter).
+    const int last = seconds - seconds % kWindow;
+    if (last >= 600)
         std::fprintf(
             benchout::figures(),
-            "  trend of the windows' least from the first minute on: %+.1f MB per 10 min (aim: flat, within "
-            "the run's noise)\n",
-            per10Min(samples));
+            "  at (least of the 30 s window that ends then): resident set (of it anonymous, RssAnon) / "
+            "heap in use / heap taken from the system\n");
+    for (int minute = 10; minute * 60 <= last; minute += 10) {
+        const Window& w = windows[minute * 60];
+        std::fprintf(benchout::figures(), "    %2d min: %6.1f (%6.1f) / %6.1f / %6.1f MB\n", minute,
+                     mb(w.low), mb(w.anon), mb(w.live), mb(w.system));
+    }
+    if (last >= kAimSpanSeconds + kWindow) {
+        const Window& from = windows[last - kAimSpanSeconds];
+        const Window& to = windows[last];
+        std::fprintf(
+            benchout::figures(),
+            "  growth over the last 20 min (%d to %d s): resident set %+.1f MB (anonymous %+.1f MB), heap "
+            "in use %+.1f MB, heap taken from the system %+.1f MB\n",
+            last - kAimSpanSeconds, last, mb(to.low - from.low), mb(to.anon - from.anon),
+            mb(to.live - from.live), mb(to.system - from.system));
+        if (seconds >= kAimRunSeconds)
+            std::fprintf(
+                benchout::figures(),
+                "  aim: the resident set grows by at most %.0f MB over the last 20 of 30 minutes or more: "
+                "%s\n",
+                kAimGrowthMb, mb(to.low - from.low) <= kAimGrowthMb ? "met" : "NOT MET");
+    }
+    if (seconds < kAimRunSeconds)
+        std::fprintf(benchout::figures(),
+                     "  the run is shorter than 30 min: the aim (at most %.0f MB of growth over the last 20 "
+                     "minutes of 30) is not judged\n",
+                     kAimGrowthMb);
+    if (samples.size() >= 3) {
+        std::fprintf(benchout::figures(), "  trend of the windows' least from %d s on: %+.1f MB per 10 min\n",
+                     trendFrom, per10Min(samples));
         if (heapSamples.size() >= 3)
             std::fprintf(benchout::figures(),
                          "  trend of the heap in use less the inspector's calls (which grow to their bound): "
                          "%+.2f MB per 10 min\n",
                          per10Min(heapSamples));
-    } else {
-        std::fprintf(benchout::figures(), "  trend: the run is too short (at least 2 min)\n");
     }
     return 0;
+}
+
+// The market and the dashboard left open for `seconds` at once, each in its own child against its own
+// simulator (their memory is their own; they share the machine's cores), and their reports.
+int openReports(const Json& demo, const QStringList& screens, int seconds, double refKb) {
+    std::vector<QString> outs(size_t(screens.size()));
+    std::vector<std::thread> runs;
+    for (int i = 0; i < screens.size(); ++i)
+        runs.emplace_back([&, i] { outs[size_t(i)] = runOpen(demo, screens[i], seconds); });
+    for (std::thread& t : runs) t.join();
+    int failed = 0;
+    for (int i = 0; i < screens.size(); ++i)
+        failed |= openReport(screens[i], outs[size_t(i)], seconds, refKb);
+    return failed;
 }
 
 }  // namespace
@@ -300,15 +398,21 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QStringList scenario = childArguments(args);
-    if (scenario.value(0) == QLatin1String("market")) return marketOverTime(scenario.value(2, "240").toInt());
+    if (scenario.value(0).startsWith(QLatin1String("open-")))
+        return openOverTime(scenario[0].mid(5), scenario.value(1, QString::number(kAimRunSeconds)).toInt());
     if (!scenario.isEmpty()) return startUp(scenario[0], parentT0(args));
-    // "market [seconds]": the market's run alone.
-    const bool marketOnly = argc > 1 && args.value(1) == QLatin1String("market");
-    const int runs = argc > 1 && !marketOnly ? std::max(1, std::atoi(argv[1])) : 3;
-    const int marketSeconds = argc > 2 ? std::max(30, std::atoi(argv[2])) : 240;
+    // "market|dashboard|open [seconds]": a screen left open alone, or both at once.
+    const QString mode = args.value(1);
+    const bool openOnly = mode == QLatin1String("market") || mode == QLatin1String("dashboard") ||
+                          mode == QLatin1String("open");
+    const int runs = argc > 1 && !openOnly ? std::max(1, std::atoi(argv[1])) : 3;
+    const int openSeconds = argc > 2 ? std::max(30, std::atoi(argv[2])) : kAimRunSeconds;
+    const QStringList screens = mode == QLatin1String("open") || !openOnly
+                                    ? QStringList{QStringLiteral("market"), QStringLiteral("dashboard")}
+                                    : QStringList{mode};
     const QString self = QCoreApplication::applicationFilePath();
     const Json demo = sim::SimState::builtInData();
-    if (marketOnly) return marketReport(demo, marketSeconds, -1);
+    if (openOnly) return openReports(demo, screens, openSeconds, -1);
 
     const auto ref = runTimes(runs, {QStringLiteral("--settle"), QString::number(kSettleMs)}, Json(),
                               QStringLiteral(QQC_REFERENCE));
@@ -397,5 +501,5 @@ int main(int argc, char** argv) {
                 mb(v(*figures, QStringLiteral("rss_%1_kb").arg(QLatin1String(kind)).toLatin1().constData())));
         std::fprintf(benchout::figures(), "\n");
     }
-    return marketReport(demo, marketSeconds, v(ref, "rss_kb"));
+    return openReports(demo, screens, openSeconds, v(ref, "rss_kb"));
 }

@@ -147,9 +147,9 @@ private:
 // Runs this benchmark again as a child with `args` against the simulator at `host`, its clock reference
 // passed as "--t0 NS"; answers the child's standard output (empty when it failed, with its reason on stderr).
 // With PELWICK_BENCH_WRAP set (words split at spaces, "%s" replaced by the child's scenario, e.g. "valgrind
-// --tool=callgrind --callgrind-out-file=/tmp/%s.out") the children of the scenarios "login", "dashboard" and
-// "market" run under that command (tools/startup-order profiles the start that way; "heaptrack -o /tmp/%s"
-// tells what the market's heap holds).
+// --tool=callgrind --callgrind-out-file=/tmp/%s.out") the children of the scenarios "login", "dashboard",
+// "open-market" and "open-dashboard" run under that command (tools/startup-order profiles the start that way;
+// "heaptrack -o /tmp/%s" tells what the market's heap holds).
 inline QString runChild(const QStringList& args, const QString& host, int timeoutMs = 600000,
                         const QString& program = QCoreApplication::applicationFilePath()) {
     QProcess child;
@@ -172,7 +172,7 @@ inline QString runChild(const QStringList& args, const QString& host, int timeou
     const QString scenario = args.value(args.indexOf(QStringLiteral("--child")) + 1);
     if (!wrap.isEmpty() && args.contains(QStringLiteral("--child")) &&
         (scenario == QLatin1String("login") || scenario == QLatin1String("dashboard") ||
-         scenario == QLatin1String("market"))) {
+         scenario.startsWith(QLatin1String("open-")))) {
         QStringList words = wrap.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (QString& word : words) word.replace(QStringLiteral("%s"), scenario);
         const QString tool = words.takeFirst();

@@ -18,6 +18,7 @@
 #include "marks/background_resend.h"
 #include "marks/mark_handler.h"
 #include "marks/mark_queue.h"
+#include "platform/heap.h"
 #include "pool_hold.h"
 #include "storage/local_stores.h"
 
@@ -719,6 +720,40 @@ private slots:
         QVERIFY(bodyLine->startsWith(QLatin1String(R"(body: {"list":[{"uuid":"org-0","password":"***"})")));
         QVERIFY(bodyLine->endsWith(
             QStringLiteral("<cut: %1 bytes in all>").arg(masking::jsonBody(whole).size())));
+    }
+
+    // A large answer leaves the pieces it came in as free heap: whether it is read or not (an unchanged
+    // reload keeps its answers unread) and whatever its status, the hand-back of the freed heap is due after
+    // it; a smaller answer leaves it alone.
+    void largeAnswerHandsFreedHeapBack_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("handedBack");
+        QTest::newRow("a 2xx answer of 1 MB") << 200 << int(kLargeAnswerBytes) << true;
+        QTest::newRow("a refusal of 1 MB") << 500 << int(kLargeAnswerBytes) << true;
+        QTest::newRow("a 2xx answer just under 1 MB") << 200 << int(kLargeAnswerBytes) - 1 << false;
+    }
+    void largeAnswerHandsFreedHeapBack() {
+        QFETCH(int, status);
+        QFETCH(int, bytes);
+        QFETCH(bool, handedBack);
+        // The hand-back's timer (platform/heap.cpp), stopped: an earlier call may have started it.
+        auto handBack = [] {
+            return qApp->findChild<QTimer*>(QStringLiteral("returnFreedHeap"), Qt::FindDirectChildrenOnly);
+        };
+        if (QTimer* timer = handBack()) timer->stop();
+        const QString body = QLatin1Char('"') + QString(bytes - 2, QLatin1Char('a')) + QLatin1Char('"');
+        _env.rawAnswer("GET", "/quarnApi/get-owner-unit", status, body, false);
+        HttpClient client;
+        HttpRequest request;
+        request.url = _env.sim.url(QStringLiteral("/quarnApi/get-owner-unit"));
+        const darnovi::HttpResult result = QCoro::waitFor(client.send(request));
+        QVERIFY(result.anyAnswer());
+        QCOMPARE(result.anyAnswer()->body.size(), bytes);
+        // The timer starts on the application's thread.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QTimer* timer = handBack();
+        QCOMPARE(timer && timer->isActive(), handedBack);
     }
 
     void queuedPhotoAndLongBodies() {
