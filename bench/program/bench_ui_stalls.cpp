@@ -379,16 +379,20 @@ int child(const QString& scenario, int n) {
         }
         int passes = 0;
         QObject::connect(screen, &DemandsScreenState::passFinished, screen, [&passes] { ++passes; });
-        if (!stretchFrom(
-                meter, "refused",
+        // One silent pass of the market, measured from its start until 2 s after it ended.
+        const auto refusedPass = [&](const char* key) {
+            passes = 0;
+            const bool ended = stretchFrom(
+                meter, key,
                 [&] {
                     screen->silentRefresh();
                     return screen->busy();
                 },
-                [&passes] { return passes > 0; }, 2000, true)) {
-            std::fprintf(stderr, "the market's pass did not end\n");
-            return 1;
-        }
+                [&passes] { return passes > 0; }, 2000, true);
+            if (!ended) std::fprintf(stderr, "the market's pass did not end\n");
+            return ended;
+        };
+        if (!refusedPass("refused")) return 1;
         // Then a pass with all three of the market's kept requests refused (the demands, the market, the
         // bids), every time they are asked in it. A pass whose demands and market are refused has no open
         // demand to ask bids for: the journal tells how many of them went out.
@@ -401,17 +405,7 @@ int child(const QString& scenario, int n) {
             std::fprintf(stderr, "the market's refusals were not queued\n");
             return 1;
         }
-        passes = 0;
-        if (!stretchFrom(
-                meter, "refused3",
-                [&] {
-                    screen->silentRefresh();
-                    return screen->busy();
-                },
-                [&passes] { return passes > 0; }, 2000, true)) {
-            std::fprintf(stderr, "the market's pass did not end\n");
-            return 1;
-        }
+        if (!refusedPass("refused3")) return 1;
         std::fprintf(benchout::figures(), "refused3asked %d\n", askedOf(kept));
         std::fflush(benchout::figures());
     }
