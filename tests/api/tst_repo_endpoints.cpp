@@ -739,7 +739,8 @@ private slots:
         QFETCH(bool, handedBack);
         // The hand-back's timer (platform/heap.cpp), stopped: an earlier call may have started it.
         auto handBack = [] {
-            return qApp->findChild<QTimer*>(QStringLiteral("returnFreedHeap"), Qt::FindDirectChildrenOnly);
+            return QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("returnFreedHeap"),
+                                                                    Qt::FindDirectChildrenOnly);
         };
         if (QTimer* timer = handBack()) timer->stop();
         const QString body = QLatin1Char('"') + QString(bytes - 2, QLatin1Char('a')) + QLatin1Char('"');
