@@ -32,16 +32,7 @@ int main(int argc, char** argv) {
     if (scenario.startsWith(QLatin1String("map"))) qputenv("PELWICK_RUN_AS", "android");
     AppTestEnv env;
     if (!env.start()) return 1;
-    qputenv("PELWICK_TILE_URL", QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}")
-                                    .arg(env.sim.hostPort())
-                                    .toUtf8());
-    qputenv(
-        "PELWICK_TILE_FALLBACK_URL",
-        QStringLiteral("https://%1/styles/v1/demo/demostyle/tiles/256/{z}/{x}/{y}@2x?access_token={token}")
-            .arg(env.sim.hostPort())
-            .toUtf8());
-    qputenv("PELWICK_TILE_KEY", "simulatorkey");
-    qputenv("PELWICK_MAP_TOKEN", "sim.token.demo");
+    env.sim.exportTileEnvironment();
     ConsoleLines quiet(ConsoleLines::Echo::TEST_LOG);
     signInToDashboard(env);
 

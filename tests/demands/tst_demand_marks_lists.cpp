@@ -134,12 +134,7 @@ class TestDemandMarksLists : public QObject, ProgramWindow {
 private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
-        // Tiles from the simulator, as under scripts/run (before the program starts: its maps share one
-        // loader made with it).
-        qputenv("PELWICK_TILE_URL", QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}")
-                                        .arg(_env.sim.hostPort())
-                                        .toUtf8());
-        qputenv("PELWICK_TILE_KEY", "simulatorkey");
+        _env.sim.exportTileEnvironment();
         QVERIFY2(openProgram(_env), qPrintable(programError()));
         QTRY_VERIFY_WITH_TIMEOUT(find("dashboardState"), scaledMs(20000));
     }

@@ -325,15 +325,7 @@ private slots:
         // second, a brick wall, the face photo and, three seconds in, the colleague's QR code held up to the
         // same webcam: each page is seen before it closes, and "Cancel" comes before the code.
         qputenv("PELWICK_FIXED_POSITION", kAtTheShop);
-        const QString host = _env.sim.hostPort();
-        qputenv("PELWICK_TILE_URL",
-                ("https://" + host + "/maps/dataviz/256/{z}/{x}/{y}.png?key={key}").toUtf8());
-        qputenv(
-            "PELWICK_TILE_FALLBACK_URL",
-            ("https://" + host + "/styles/v1/demo/demostyle/tiles/256/{z}/{x}/{y}@2x?access_token={token}")
-                .toUtf8());
-        qputenv("PELWICK_TILE_KEY", "simulatorkey");
-        qputenv("PELWICK_MAP_TOKEN", "sim.token.demo");
+        _env.sim.exportTileEnvironment();
         if (qEnvironmentVariableIsEmpty("PELWICK_BLOBS_DIR"))
             qputenv("PELWICK_BLOBS_DIR", PELWICK_BIN_DIR "/blobs");
         if (qEnvironmentVariableIsEmpty("PELWICK_ASSETS_DIR"))

@@ -335,11 +335,7 @@ class TestLongTexts : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
-        // The full map's tiles from the simulator (before a program starts: its maps share one loader).
-        qputenv("PELWICK_TILE_URL", QStringLiteral("https://%1/maps/dataviz/256/{z}/{x}/{y}.png?key={key}")
-                                        .arg(_env.sim.hostPort())
-                                        .toUtf8());
-        qputenv("PELWICK_TILE_KEY", "simulatorkey");
+        _env.sim.exportTileEnvironment();  // the full map's tiles
     }
     void init() {
         _env.fresh();

@@ -77,6 +77,16 @@ QString SimFixture::hostPort() const {
     return QStringLiteral("127.0.0.1:%1").arg(_sim.port());
 }
 
+void SimFixture::exportTileEnvironment() const {
+    const QString host = hostPort();
+    qputenv("PELWICK_TILE_URL", ("https://" + host + "/maps/dataviz/256/{z}/{x}/{y}.png?key={key}").toUtf8());
+    qputenv("PELWICK_TILE_FALLBACK_URL",
+            ("https://" + host + "/styles/v1/demo/demostyle/tiles/256/{z}/{x}/{y}@2x?access_token={token}")
+                .toUtf8());
+    qputenv("PELWICK_TILE_KEY", "simulatorkey");
+    qputenv("PELWICK_MAP_TOKEN", "sim.token.demo");
+}
+
 QUrl SimFixture::url(const QString& pathAndQuery) const {
     return QUrl(QStringLiteral("https://%1%2").arg(hostPort(), pathAndQuery));
 }

@@ -56,6 +56,9 @@ public:
     // Points the application's server set at this simulator and makes it trust the local CA
     // (PELWICK_SERVER_HOST and PELWICK_EXTRA_CA, for code under test in this process).
     void exportAppEnvironment() const;
+    // Points the maps' tiles (their server, its fallback, their key and token) at this simulator, as
+    // scripts/run does. Before a program starts: its maps share one loader made with it.
+    void exportTileEnvironment() const;
 
     // Control functions (the same as the "/__sim/" API).
     bool queueAnswer(const Json& spec, QString* error = nullptr);
