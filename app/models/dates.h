@@ -12,6 +12,10 @@ namespace darnovi::dates {
 std::optional<QDateTime> parseIso(const QString& text);
 std::optional<QDateTime> parseIso(const std::optional<QString>& text);
 
+// The UTC offset in seconds that a date-time text carries (0 for "Z"); none for a text without a zone
+// designator, a date alone or an unparsable text.
+std::optional<int> utcOffsetOf(const std::optional<QString>& text);
+
 // The same text as the device's wall-clock time: a text with a zone designator is converted to local time,
 // one without is local as it stands. What every screen shows of an instant (shift hours, dates, marks).
 std::optional<QDateTime> parseLocal(const std::optional<QString>& text);

@@ -140,8 +140,16 @@ std::vector<std::shared_ptr<Operation>> ProxyResponse::getOperations() {
     if (!atoms || atoms->empty() || !demand) return result;
     const auto date = dates::parseIso(demand->date);
     if (!date) return result;
-    const QDate day = date->date();
-    const QDateTime base(QDate(day.year(), day.month(), 1), QTime(0, 0), Qt::LocalTime);
+    // The planning model counts the granules from the 1st of the shift's month at 00:00 on the object's
+    // clock, the UTC offset of the shift's begin (else of the date itself); the tasks then come out in the
+    // device's zone, as the shift's hours are shown. Times without an offset stay on the device's clock.
+    std::optional<int> offset = dates::utcOffsetOf(demand->bounds ? demand->bounds->begin : std::nullopt);
+    if (!offset) offset = dates::utcOffsetOf(demand->date);
+    QDate day = date->date();
+    if (offset && date->timeSpec() != Qt::LocalTime) day = date->toOffsetFromUtc(*offset).date();
+    const QDate first(day.year(), day.month(), 1);
+    const QDateTime base = offset ? QDateTime(first, QTime(0, 0), Qt::OffsetFromUTC, *offset)
+                                  : QDateTime(first, QTime(0, 0), Qt::LocalTime);
 
     std::stable_sort(atoms->begin(), atoms->end(), [](const auto& a, const auto& b) {
         const bool ha = a && a->granuleNumber, hb = b && b->granuleNumber;
@@ -155,7 +163,7 @@ std::vector<std::shared_ptr<Operation>> ProxyResponse::getOperations() {
         if (__builtin_mul_overflow(*atom->granuleNumber, granuleMinutes, &minutes) ||
             __builtin_mul_overflow(minutes, std::int64_t(60), &seconds))
             continue;
-        QDateTime cursor = base.addSecs(seconds);
+        QDateTime cursor = base.addSecs(seconds).toLocalTime();
         auto& loads = *atom->atomLoads;
         std::stable_sort(loads.begin(), loads.end(), [](const auto& a, const auto& b) {
             const bool ha = a && a->id, hb = b && b->id;

@@ -66,7 +66,8 @@ struct ProxyResponse {
     Json toJson() const;  // "atoms" only
     QString toString() const;
 
-    // The shift's tasks in time order (sorts atoms and loads in place). Atoms without a granule number,
+    // The shift's tasks in time order (sorts atoms and loads in place), their times in the device's zone and
+    // counted on the object's clock (the offset of the demand's begin). Atoms without a granule number,
     // loads without an operation or duration, and a missing or unparsable demand date add nothing.
     std::vector<std::shared_ptr<Operation>> getOperations();
 };

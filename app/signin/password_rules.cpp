@@ -20,8 +20,6 @@ QChar draw(const QString& from) {
     return from.at(int(QRandomGenerator::system()->bounded(quint32(from.size()))));
 }
 
-// A generator never builds more than this many characters of one class, whatever the server asks for.
-constexpr int kMaxGeneratedPerClass = 64;
 }  // namespace
 
 PasswordRules PasswordRules::defaults() {
@@ -71,20 +69,30 @@ QString PasswordRules::balloonText() const {
 }
 
 QString PasswordRules::generate() const {
-    static const QString capitals = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    static const QString digits = QStringLiteral("1234567890");
-    static const QString lowercase = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    // Each class's characters less the excluded ones, and less the units of pairs outside the BMP (a draw
+    // would take them apart).
+    auto allowed = [this](QString from) {
+        from.removeIf([this](QChar c) { return c.isSurrogate() || excludingChars.contains(c); });
+        return from;
+    };
+    const QString capitals = allowed(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    const QString digits = allowed(QStringLiteral("1234567890"));
+    const QString specials = allowed(specChars);
+    const QString lowercase = allowed(QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
     QString out;
-    auto add = [&out](QString from, int count) {
-        // Units of a pair outside the BMP would be drawn apart; such characters are left out of the draw.
-        from.removeIf([](QChar c) { return c.isSurrogate(); });
+    // A class left empty by the exclusions adds nothing: rules no password can meet give a shorter one,
+    // which the check then refuses with the rule it misses.
+    auto add = [&out](const QString& from, qsizetype count) {
         if (from.isEmpty()) return;
-        for (int i = 0; i < std::min(count, kMaxGeneratedPerClass); ++i) out += draw(from);
+        count = std::min(count, kMaxLength - out.size());
+        for (qsizetype i = 0; i < count; ++i) out += draw(from);
     };
     add(capitals, minCapitals);
     add(digits, minDigits);
-    add(specChars, minSpecials);
+    add(specials, minSpecials);
     add(lowercase, minLowercase);
+    // Up to the minimum length, from every class at once.
+    add(capitals + digits + specials + lowercase, minLength - out.size());
     // Fisher-Yates over the secure source (every character is one UTF-16 unit).
     for (qsizetype i = out.size() - 1; i > 0; --i) {
         const auto j = qsizetype(QRandomGenerator::system()->bounded(quint32(i + 1)));

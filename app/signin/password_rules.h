@@ -30,9 +30,13 @@ struct PasswordRules {
     std::optional<QString> check(const QString& password, const QString& repeat) const;
     // The six lines of the rules balloon, each followed by a line break.
     QString balloonText() const;
-    // A random password with exactly the four class minimums (capitals, digits, specials, lower case) in a
-    // random order; the minimum length is not looked at.
+    // A random password that passes check(): the four class minimums (capitals, digits, specials, lower
+    // case), then draws from all four up to the minimum length, in a random order; no character of the
+    // excluded set, none beyond kMaxLength.
     QString generate() const;
+
+    // The longest password the new-password screen's fields take (their maximumLength).
+    static constexpr qsizetype kMaxLength = 256;
 };
 
 }  // namespace darnovi

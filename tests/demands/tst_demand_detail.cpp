@@ -1,16 +1,19 @@
 // The demand detail, the card's texts and the shift tasks against the simulator: respond (pending or assigned
 // at once), withdraw (and its refusal shown as sent), "REFRESH" on leaving after a success, the detail
 // following the shared list and closing when its demand is gone, the start states of a respond area, the
-// refusal texts, and the tasks block with its list.
+// refusal texts, and the tasks block with its list, on the shift's clock in any zone of the device.
 #include "app_test_env.h"
+#include "device_zone.h"
 #include "platform/device_clock.h"
 
 #include <QSignalSpy>
 
+#include "calendar/demand_mini_state.h"
 #include "demands/demand_card.h"
 #include "demands/demand_detail_state.h"
 #include "demands/demand_loader.h"
 #include "demands/operations_state.h"
+#include "models/dates.h"
 #include "shell/shell_services.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -265,6 +268,78 @@ private slots:
         QVERIFY(loaded.wait(scaledMs(15000)));
         QCOMPARE(item.text(), tr_("dataNotLoaded"));
         QVERIFY(!item.open());
+    }
+
+    // The tasks run on the shift's clock whatever the device's zone: each lies inside the shift's hours as
+    // shown, and a task is in progress only while the short view says the shift has begun and not ended.
+    void tasksOnTheShiftsClock_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("Moscow") << QByteArray("Europe/Moscow");
+        QTest::newRow("UTC") << QByteArray("UTC");
+        QTest::newRow("Vladivostok") << QByteArray("Asia/Vladivostok");
+    }
+    void tasksOnTheShiftsClock() {
+        QFETCH(QByteArray, zone);
+        const DeviceZone deviceZone(zone);
+        const Demand d = shared(kToday);
+        const std::optional<QDateTime> begin = dates::parseLocal(d.bounds->begin);
+        const std::optional<QDateTime> end = dates::parseLocal(d.bounds->end);
+        QVERIFY(begin && end);
+
+        OperationsItemState item;
+        item.setServices(&_s->services);
+        QSignalSpy loaded(&item, &OperationsItemState::loaded);
+        item.setDemand(QVariant::fromValue(d));
+        QVERIFY(loaded.wait(scaledMs(15000)));
+        QVERIFY(item.open());
+        OperationsListModel list;
+        list.setProperty("services", QVariant::fromValue(static_cast<AppServices*>(&_s->services)));
+        list.setArgument(_s->navigator.currentArgument());
+        ProxyResponse answer = _s->navigator.currentArgument().value<ProxyResponse>();
+        const auto tasks = answer.getOperations();
+        QVERIFY(!tasks.empty());
+        QCOMPARE(list.rowCount(), int(tasks.size()));
+
+        // Inside the shift, as instants and as the hours on screen ("HH:mm - HH:mm", maybe past midnight).
+        DemandMiniState mini;
+        mini.setServices(&_s->services);
+        mini.setDemand(d);
+        const QString hours = mini.timeText();
+        const int shiftMinutes = int(begin->secsTo(*end) / 60);
+        auto intoShift = [&](const QString& clock) {
+            const int minutes = int(begin->time().secsTo(QTime::fromString(clock, "HH:mm")) / 60);
+            return (minutes + 24 * 60) % (24 * 60);
+        };
+        QCOMPARE(intoShift(hours.mid(8, 5)), shiftMinutes);
+        for (int row = 0; row < list.rowCount(); ++row) {
+            const Operation& task = *tasks[size_t(row)];
+            const QString label = list.data(list.index(row), OperationsListModel::LABEL).toString();
+            const QString where = QStringLiteral("%1 in the shift %2").arg(label, hours);
+            QVERIFY2(*task.startTime >= *begin && *task.endTime <= *end, qPrintable(where));
+            QVERIFY2(intoShift(label.left(5)) <= shiftMinutes && intoShift(label.mid(8, 5)) <= shiftMinutes,
+                     qPrintable(where));
+        }
+
+        // Just before and after the shift no task is in progress; in each task's middle that task is, and the
+        // shift has begun.
+        std::vector<std::pair<QDateTime, int>> instants{{begin->addSecs(-60), -1}, {end->addSecs(60), -1}};
+        for (size_t row = 0; row < tasks.size(); ++row) {
+            const QDateTime &from = *tasks[row]->startTime, &to = *tasks[row]->endTime;
+            if (from < to) instants.emplace_back(from.addSecs(from.secsTo(to) / 2), int(row));
+        }
+        for (const auto& [at, middleOf] : instants) {
+            _s->clocks.device.setForTesting([ms = at.toMSecsSinceEpoch()] { return ms; });
+            const bool running = mini.stateText() == tr_("shiftStarted");
+            for (int row = 0; row < list.rowCount(); ++row) {
+                const bool inProgress = list.data(list.index(row), OperationsListModel::RIGHT_NOW).toBool();
+                const QString where =
+                    QStringLiteral("%1 at %2, the shift: %3")
+                        .arg(list.data(list.index(row), OperationsListModel::LABEL).toString(),
+                             at.toLocalTime().toString("HH:mm"), mini.stateText());
+                QVERIFY2(!inProgress || running, qPrintable(where));
+                QVERIFY2(row != middleOf || inProgress, qPrintable(where));
+            }
+        }
     }
 };
 

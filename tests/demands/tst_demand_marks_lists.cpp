@@ -7,6 +7,7 @@
 // calendar and the marks show a shift's and a mark's instants in the device's time zone, and the shift's date
 // beside its hours is that of its begin there. No QML warning on the way.
 #include "app_test_env.h"
+#include "device_zone.h"
 #include "platform/device_clock.h"
 #include "program_view.h"
 
@@ -24,8 +25,6 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
-
-#include <ctime>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -118,17 +117,6 @@ class TestDemandMarksLists : public QObject, ProgramWindow {
         for (QQuickItem* child : item->childItems())
             if (shows(child, text)) return true;
         return false;
-    }
-    // The device's time zone for the rest of the test (an empty name restores the one it started with).
-    static void setDeviceZone(const QByteArray& zone) {
-        static const QByteArray initial = qgetenv("TZ");
-        static const bool hadOne = qEnvironmentVariableIsSet("TZ");
-        const QByteArray wanted = zone.isEmpty() ? initial : zone;
-        if (zone.isEmpty() && !hadOne)
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", wanted);
-        tzset();
     }
 
 private slots:
@@ -309,10 +297,7 @@ private slots:
         PlanFactStatus pfs;
         pfs.facts = RecordList<Mark>{fact};
         d.plan_fact_status = pfs;
-        setDeviceZone(zone);
-        struct Restore {
-            ~Restore() { setDeviceZone({}); }
-        } restore;
+        const DeviceZone deviceZone(zone);
 
         // The market's card.
         const QVariantMap card = cardFields(d, {}, DeviceClock().now());

@@ -12,6 +12,8 @@
 #include "models/user_data.h"
 #include "platform/device_clock.h"
 
+#include "device_zone.h"
+
 using namespace darnovi;
 
 Q_DECLARE_METATYPE(std::optional<darnovi::DemandType>)
@@ -45,6 +47,8 @@ private slots:
     void markRules();
     void namesAndTitles();
     void shiftTasksTimetable();
+    void shiftTasksOnTheObjectsClock_data();
+    void shiftTasksOnTheObjectsClock();
     void taskInProgress();
     void datesForDisplay();
     void uploadType_data();
@@ -379,6 +383,51 @@ void TstModelLogic::shiftTasksTimetable() {
         QVERIFY2(g, granule);
         QCOMPARE(g.value->granuleMinutes, 60);
     }
+}
+
+// The granules count from the 1st of the month at 00:00 where the object is (the offset of the shift's
+// begin; a date of its own with an offset is read there too), and come out in the device's zone. Times
+// without an offset count from the device's midnight.
+void TstModelLogic::shiftTasksOnTheObjectsClock_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QString>("label");
+    const QString first = "2024-03-01T00:00:00+03:00", firstBegin = "2024-03-01T00:30:00+03:00";
+    const QDateTime moscow(QDate(2024, 3, 1), QTime(8, 0), Qt::OffsetFromUTC, 3 * 3600);
+    QTest::newRow("Moscow") << QByteArray("Europe/Moscow") << first << firstBegin << moscow
+                            << "08:00 - 08:45";
+    QTest::newRow("UTC") << QByteArray("UTC") << first << firstBegin << moscow << "05:00 - 05:45";
+    QTest::newRow("Vladivostok") << QByteArray("Asia/Vladivostok") << first << firstBegin << moscow
+                                 << "15:00 - 15:45";
+    QTest::newRow("a date alone, Vladivostok") << QByteArray("Asia/Vladivostok") << "2024-03-14"
+                                               << "2024-03-14T08:00:00+03:00" << moscow << "15:00 - 15:45";
+    QTest::newRow("no offset, Vladivostok")
+        << QByteArray("Asia/Vladivostok") << "2024-03-14"
+        << "2024-03-14T08:00:00" << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::OffsetFromUTC, 10 * 3600)
+        << "08:00 - 08:45";
+}
+
+void TstModelLogic::shiftTasksOnTheObjectsClock() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, date);
+    QFETCH(QString, begin);
+    QFETCH(QDateTime, start);
+    QFETCH(QString, label);
+    const test::DeviceZone deviceZone(zone);
+    auto answer = decode<ProxyResponse>(QByteArray(R"({
+        "employee":{"subdivision":{"activeGranule":{"value":30}}},
+        "atoms":[{"granuleNumber":16,"atomLoads":[{"id":1,"value":45,"operation":{"id":9,"name":"Касса"}}]}]})"));
+    QVERIFY2(answer, qPrintable(answer.error));
+    ProxyResponse& r = *answer.value;
+    r.demand = demandFrom(
+        qPrintable(QStringLiteral(R"({"date":"%1","bounds":{"begin":"%2","end":"%2"}})").arg(date, begin)));
+    const auto ops = r.getOperations();
+    QCOMPARE(ops.size(), std::size_t(1));
+    QCOMPARE(ops[0]->startTime->toMSecsSinceEpoch(), start.toMSecsSinceEpoch());
+    QCOMPARE(ops[0]->startTime->timeSpec(), Qt::LocalTime);
+    QCOMPARE(ops[0]->timeRange, label + QStringLiteral(" (45 мин.)"));
 }
 
 void TstModelLogic::taskInProgress() {

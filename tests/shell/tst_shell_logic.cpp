@@ -178,10 +178,66 @@ private slots:
             seen.insert(p);
         }
         QVERIFY(seen.size() > 15);
-        PasswordRules longer = rules;
-        longer.minLength = 12;
-        const QString p = longer.generate();
-        QCOMPARE(longer.check(p, p).value_or(QString()), tx("minPasswordLength", {"12"}));
+    }
+
+    // Whatever the rules, a generated password passes the check the screen runs on "save".
+    void generatedPasswordPassesItsRules_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("capitals");
+        QTest::addColumn<int>("lowercase");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<int>("specials");
+        QTest::addColumn<QString>("specChars");
+        QTest::addColumn<QString>("excluded");
+        QTest::addColumn<int>("expectedLength");
+        const PasswordRules d = PasswordRules::defaults();
+        QTest::newRow("defaults") << 10 << 3 << 3 << 3 << 1 << d.specChars << d.excludingChars << 10;
+        QTest::newRow("8 long, one of each") << 8 << 1 << 1 << 1 << 1 << d.specChars << d.excludingChars << 8;
+        QTest::newRow("excluded characters in the special set and the letters")
+            << 12 << 2 << 2 << 2 << 4 << QStringLiteral("\\!#") << QStringLiteral("\\#IlO0") << 12;
+        QTest::newRow("every minimum 0, length 8") << 8 << 0 << 0 << 0 << 0 << d.specChars << QString() << 8;
+        QTest::newRow("minimums above the length") << 4 << 2 << 2 << 2 << 2 << d.specChars << QString() << 8;
+    }
+    void generatedPasswordPassesItsRules() {
+        PasswordRules rules;
+        QFETCH(int, length);
+        QFETCH(int, capitals);
+        QFETCH(int, lowercase);
+        QFETCH(int, digits);
+        QFETCH(int, specials);
+        QFETCH(int, expectedLength);
+        rules.minLength = length;
+        rules.minCapitals = capitals;
+        rules.minLowercase = lowercase;
+        rules.minDigits = digits;
+        rules.minSpecials = specials;
+        QFETCH(QString, specChars);
+        QFETCH(QString, excluded);
+        rules.specChars = specChars;
+        rules.excludingChars = excluded;
+        for (int i = 0; i < 1000; ++i) {
+            const QString p = rules.generate();
+            const std::optional<QString> failed = rules.check(p, p);
+            QVERIFY2(!failed, qPrintable(p + QStringLiteral(": ") + failed.value_or(QString())));
+            QCOMPARE(p.size(), expectedLength);
+        }
+    }
+
+    // Rules no password can meet, or one longer than the fields take, end at once with a password the
+    // check refuses or one of the fields' length.
+    void generatorEndsOnRulesItCannotMeet() {
+        PasswordRules none = PasswordRules::defaults();
+        none.specChars = QStringLiteral("!");
+        none.excludingChars =
+            QStringLiteral("!ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890");
+        const QString empty = none.generate();
+        QVERIFY(empty.isEmpty());
+        QVERIFY(none.check(empty, empty));
+        PasswordRules huge = PasswordRules::defaults();
+        huge.minLength = 1'000'000;
+        const QString p = huge.generate();
+        QCOMPARE(p.size(), PasswordRules::kMaxLength);
+        QCOMPARE(huge.check(p, p).value_or(QString()), tx("minPasswordLength", {"1000000"}));
     }
 
     // --- phone text and refusals
