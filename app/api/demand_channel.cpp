@@ -213,12 +213,12 @@ void DemandChannel::_failed() {
 QCoro::Task<> DemandChannel::reconnect() {
     _retryTimer.stop();
     _asked = true;
-    const quint64 logouts = _logouts;
+    const quint64 stops = _stops;
     const UserPreferences prefs = _storage.preferences();
     auto reading = whileAlive(this, prefs.readToken());
     const SecureRead token = co_await reading;
-    // A logout while the token was read: the token read may be the one it removed.
-    if (_logouts != logouts) co_return;
+    // Closed while the token was read (by a logout, the token read may be the one it removed).
+    if (_stops != stops) co_return;
     if (token.status == SecureStatus::FAILED) {
         // The token may be there: a store that failed to answer is a failure like any other, paced.
         consoleLine(QStringLiteral("The demand channel could not read the access token"));
@@ -251,7 +251,8 @@ QCoro::Task<> DemandChannel::reconnect() {
     QPointer<QWebSocket> watched(socket);
     auto opening = whileAlive(this, openAndSettle(socket, QUrl(url)));
     co_await opening;
-    // A newer opening (or a logout) replaced this socket meanwhile: that one is the channel now.
+    // A newer opening replaced this socket meanwhile (that one is the channel now), or a close or a logout
+    // gave it up.
     if (!watched || watched != _socket) co_return;
     if (watched->state() == QAbstractSocket::ConnectedState && peerNameRefused(*watched)) watched->abort();
     if (watched->state() != QAbstractSocket::ConnectedState) {
@@ -305,30 +306,29 @@ void DemandChannel::_release(QWebSocket* socket) {
     }
 }
 
-void DemandChannel::closeForLogout() {
+void DemandChannel::_stop() {
     // Every opening that began before now is given up, and the current socket stops being the channel, so
     // that its end is not taken as a failure to recover from.
-    ++_logouts;
+    ++_stops;
     _retryTimer.stop();
     _stableTimer.stop();
-    _heldEvent.stop();  // an event of the ended session runs nothing
     _connected = false;
-    _waitingForToken = _asked;
     const QPointer<QWebSocket> socket = _socket;
     _socket = nullptr;
-    if (!socket) return;
-    consoleLine(QStringLiteral("Logged out: the demand channel is closed until a sign-in"));
-    _release(socket);
+    if (socket) _release(socket);
+}
+
+void DemandChannel::closeForLogout() {
+    _heldEvent.stop();  // an event of the ended session runs nothing
+    _waitingForToken = _asked;
+    if (_socket) consoleLine(QStringLiteral("Logged out: the demand channel is closed until a sign-in"));
+    _stop();
 }
 
 void DemandChannel::close() {
     _waitingForToken = false;
-    _retryTimer.stop();
-    _stableTimer.stop();
-    // The flag goes first: an end reported while closing is then taken as ours, not as a failure.
-    const bool wasOpen = _connected;
-    _connected = false;
-    if (_socket && wasOpen) _socket->close();
+    _asked = false;  // a sign-in after a logout opens nothing either: open() asks again
+    _stop();
 }
 
 }  // namespace darnovi

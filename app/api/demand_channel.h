@@ -60,7 +60,8 @@ public:
     // The two client frames; skipped unless a channel is open.
     void setFilter(const DemandFilter& filter);
     void dropFilter();
-    // Closes the open channel's outgoing side and cancels a planned reopening.
+    // Closes the channel (a normal close frame when it is open, an opening under way is given up) and
+    // cancels a planned reopening: nothing opens again until the next open(), a sign-in neither.
     void close();
     // Opens the channel again when it stopped for want of a token (a sign-in has stored one).
     void resumeAfterSignIn();
@@ -98,6 +99,9 @@ private:
     void _logTooLarge();
     // Runs the callback for an event (or for the events held until now) and restarts the gap.
     void _passEvent(qint64 now);
+    // Stops the channel, for close() and a logout alike: gives up every opening under way, cancels a planned
+    // reopening and lets go of the current socket.
+    void _stop();
     // Lets go of a socket that is no longer the current channel: closed when open, else aborted; deleted
     // when down (at once, or when its end arrives: _onEnd).
     static void _release(QWebSocket* socket);
@@ -112,7 +116,7 @@ private:
     Callback _callback;
     qint64 _lastEventMs = 0;
     int _attempts = 0;
-    quint64 _logouts = 0;  // logouts so far: an opening that began before the last one is given up
+    quint64 _stops = 0;  // closes and logouts so far: an opening that began before the last one is given up
     Backoff _backoff;
     QTimer _retryTimer;
     QTimer _stableTimer;

@@ -3,7 +3,9 @@
 // renewal) and the clearing without the screen's steps (a sign-in as another user). Against the simulator
 // over WSS: the channel ends with a normal close frame within a second, an event pushed after it reaches
 // nothing, and no channel opens again until a sign-in has stored a token.
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QWebSocket>
 #include <QWebSocketProtocol>
 
 #include "api/demand_channel.h"
@@ -161,6 +163,60 @@ private slots:
         staysClosedUntilASignIn();
     }
 
+    // A close while the channel is still opening (at once, or as its socket connects) gives the opening up:
+    // no channel is open then, nor after a logout and a sign-in; the next open() opens one.
+    void closeWhileTheChannelOpens_data() {
+        QTest::addColumn<bool>("asItConnects");
+        QTest::newRow("at once") << false;
+        QTest::newRow("as its socket connects") << true;
+    }
+    void closeWhileTheChannelOpens() {
+        QFETCH(bool, asItConnects);
+        QVERIFY(_env.signInDemo());
+        _env.sim.clearJournal();
+        QSignalSpy opened(&channel(), &DemandChannel::opened);
+        const QList<QWebSocket*> before = channel().findChildren<QWebSocket*>();
+        QCoro::Task<> opening = channel().open(filter(), [this] { ++_calls; });
+        bool closedAsItConnected = false;
+        QObject scope;  // the close as the socket connects is this test's only
+        if (asItConnects) {
+            // The socket is made once the token is read; it connects several turns later.
+            const auto made = [&]() -> QWebSocket* {
+                for (QWebSocket* s : channel().findChildren<QWebSocket*>())
+                    if (!before.contains(s)) return s;
+                return nullptr;
+            };
+            QDeadlineTimer limit(scaledMs(10000));
+            QWebSocket* socket = nullptr;
+            while (!(socket = made()) && !limit.hasExpired()) QCoreApplication::processEvents();
+            QVERIFY(socket);
+            QVERIFY(socket->state() != QAbstractSocket::ConnectedState);
+            connect(socket, &QWebSocket::connected, &scope, [this, &closedAsItConnected] {
+                closedAsItConnected = true;
+                channel().close();
+            });
+        } else {
+            channel().close();
+        }
+        QCoro::waitFor(std::move(opening));
+        QCOMPARE(closedAsItConnected, asItConnects);
+        QTRY_COMPARE(openAtServer(), 0);
+        QTest::qWait(scaledMs(500));
+        QVERIFY(!channel().isConnected());
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(openAtServer(), 0);
+
+        QCoro::waitFor(_env.storage.session().softLogout());
+        QVERIFY(_env.signInDemo());
+        QTest::qWait(scaledMs(1000));
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(openAtServer(), 0);
+
+        QCoro::waitFor(channel().open(filter(), [this] { ++_calls; }));
+        QVERIFY(channel().isConnected());
+        QTRY_COMPARE(openAtServer(), 1);
+    }
+
     // A sign-in as another user clears the last one's data: that user's channel ends with a normal close
     // frame, and the one that opens after carries the new user's token.
     void signInAsAnotherUserSwapsTheChannel() {
@@ -169,7 +225,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ends(), std::vector<int>{QWebSocketProtocol::CloseCodeNormal},
                                   scaledMs(1000));
         QTRY_COMPARE(openAtServer(), 1);
-        QVERIFY(channel().isConnected());
+        // The server counts the socket before the client hears that it is open.
+        QTRY_VERIFY(channel().isConnected());
         const std::vector<Json> upgrade = _env.calls(QStringLiteral("/ws"));
         QCOMPARE(int(upgrade.size()), 1);
         const QString token = QCoro::waitFor(_env.prefs().getToken()).value_or(QString());

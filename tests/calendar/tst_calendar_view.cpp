@@ -74,7 +74,7 @@ private slots:
         bool done = false;
         {
             test::PoolHold pool;
-            QCoro::connect(s->refreshOffThread(two, true, true), this, [&done] { done = true; });
+            QCoro::connect(s->refreshOffThread(two, true, true), s.get(), [&done] { done = true; });
             QTRY_VERIFY(turns >= 20);
             QVERIFY(!done);
             QCOMPARE(countKind(*s, EntryKind::SHIFT), 1);
@@ -88,7 +88,7 @@ private slots:
         done = false;
         {
             test::PoolHold pool;
-            QCoro::connect(s->refreshOffThread(three, true, true), this, [&done] { done = true; });
+            QCoro::connect(s->refreshOffThread(three, true, true), s.get(), [&done] { done = true; });
             s->toggle(CalendarView::MONTH);
             QCOMPARE(countKind(*s, EntryKind::SHIFT), 3);
         }
