@@ -7,8 +7,8 @@
 // its resident set between reloads (bench/program/bench_memory_startup: "market").
 namespace darnovi {
 
-// The size of an answer's body from which the space it left behind is handed back, whether it was decoded or not
-// (an unchanged reload reads nothing, yet the pieces its body came in are freed all the same).
+// The size of an answer's body from which the space it left behind is handed back, whether it was decoded or
+// not (an unchanged reload reads nothing, yet the pieces its body came in are freed all the same).
 inline constexpr long long kLargeAnswerBytes = 1024 * 1024;
 
 // The heap's arenas shared by the program's threads: at most kHeapArenas. Each worker of the thread pool
