@@ -38,8 +38,9 @@ namespace {
 constexpr const char* kResultVariable = "PELWICK_FILE_SELECTOR_RESULT";
 constexpr const char* kPluginName = "pelwick_file_selector";
 
-// A pattern that matches `extension` in any case: "jpg" gives "*.[jJ][pP][gG]". Every file dialog takes
-// the brackets (Qt's own, GTK's, Qt's widgets), while a plain "*.jpg" misses IMG_0001.JPG in most of them.
+// A pattern that matches `extension` in any case: "jpg" gives "*.[jJ][pP][gG]". A native dialog (GTK's)
+// takes the brackets, while a plain "*.jpg" misses IMG_0001.JPG there; Qt's own dialog would show them as
+// they are, so it gets the plain patterns and is told to match them in any case.
 QString anyCasePattern(const QString& extension) {
     QString pattern = QStringLiteral("*.");
     for (const QChar c : extension) {
