@@ -241,8 +241,15 @@ private:
     void adjustPopup() {
         if (QObject* rows = _popup->findChild<QObject*>(QStringLiteral("fileDialogListView"))) {
             rows->setProperty("currentIndex", -1);
-            if (auto* folder = rows->property("model").value<QObject*>())
+            if (auto* folder = rows->property("model").value<QObject*>()) {
                 folder->setProperty("caseSensitive", false);
+                // Qt 6.4's folder model loses that change when its scan of the folder is under way; a change
+                // of showHidden (there and back here) has it scan again in any case, with the settings as
+                // they are by then.
+                const bool hidden = folder->property("showHidden").toBool();
+                folder->setProperty("showHidden", !hidden);
+                folder->setProperty("showHidden", hidden);
+            }
         }
         if (auto* palette = _popup->property("palette").value<QObject*>())
             palette->setProperty("highlightedText", palette->property("text"));
