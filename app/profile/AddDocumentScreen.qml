@@ -134,6 +134,7 @@ Page {
                 Item { implicitHeight: 20 }
                 Label { textFormat: Text.PlainText; text: DvLocalizations.text("documentPhoto") }
                 ListView {
+                    objectName: "photoStrip"
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     implicitHeight: 80
@@ -155,8 +156,9 @@ Page {
                     model: screenState.photos
                     delegate: DocumentThumb {
                         objectName: "documentThumb"
-                        source: modelData.source
+                        source: model.source
                         Image {
+                            objectName: "removePhoto"
                             anchors.right: parent.right
                             anchors.top: parent.top
                             width: 24

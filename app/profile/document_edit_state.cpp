@@ -35,6 +35,48 @@ QString FileOrNetAttach::toString() const {
              netImage ? netImage->toString() : QStringLiteral("null"));
 }
 
+int DocumentPhotosModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_items.size());
+}
+
+QVariant DocumentPhotosModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const FileOrNetAttach& p = _items[std::size_t(index.row())];
+    switch (role) {
+        case SOURCE:
+            if (p.image) return QUrl::fromLocalFile(*p.image).toString();
+            if (p.netImage && p.netImage->id) return attachThumbnailUrl(*p.netImage->id);
+            return QString();
+        case LOCAL:
+            return bool(p.image);
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> DocumentPhotosModel::roleNames() const {
+    return {{SOURCE, "source"}, {LOCAL, "local"}};
+}
+
+void DocumentPhotosModel::append(FileOrNetAttach photo) {
+    beginInsertRows({}, rowCount(), rowCount());
+    _items.push_back(std::move(photo));
+    endInsertRows();
+}
+
+void DocumentPhotosModel::removeAt(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    beginRemoveRows({}, row, row);
+    _items.erase(_items.begin() + row);
+    endRemoveRows();
+}
+
+void DocumentPhotosModel::reset(std::vector<FileOrNetAttach> photos) {
+    beginResetModel();
+    _items = std::move(photos);
+    endResetModel();
+}
+
 DocumentEditState::DocumentEditState(QObject* parent) : QObject(parent) {}
 DocumentEditState::~DocumentEditState() = default;
 
@@ -88,10 +130,11 @@ QCoro::Task<bool> DocumentEditState::getDocsData() {
             _startDate = dates::parseIso(*_document->date_start);
         if (!_endDate && _document->date_end && !_document->date_end->isEmpty())
             _endDate = dates::parseIso(*_document->date_end);
-        _photos.clear();
+        std::vector<FileOrNetAttach> kept;
         if (_document->attaches)
             for (const auto& a : *_document->attaches)
-                if (a) _photos.push_back({std::nullopt, *a});
+                if (a) kept.push_back({std::nullopt, *a});
+        _photos.reset(std::move(kept));
         _fieldValues.clear();
         if (_document->fields && _document->fields->is_object())
             for (const auto& [key, value] : _document->fields->items())
@@ -164,7 +207,7 @@ void DocumentEditState::_keepShownValues() {
 
 void DocumentEditState::selectType(const QString& id) {
     _fieldValues.clear();
-    _photos.clear();
+    _photos.reset({});
     _startDate.reset();
     _endDate.reset();
     _selectedTypeId = id;
@@ -216,26 +259,13 @@ void DocumentEditState::setDate(int which, const QDateTime& date) {
     emit changed();
 }
 
-QVariantList DocumentEditState::photoRows() const {
-    QVariantList out;
-    for (const FileOrNetAttach& p : _photos) {
-        QString source;
-        if (p.image)
-            source = QUrl::fromLocalFile(*p.image).toString();
-        else if (p.netImage && p.netImage->id)
-            source = attachThumbnailUrl(*p.netImage->id);
-        out << QVariantMap{{QStringLiteral("source"), source}, {QStringLiteral("local"), bool(p.image)}};
-    }
-    return out;
-}
-
 bool DocumentEditState::addPhotoFile(const QString& path) {
     QImageReader reader(path);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !reader.canRead()) {
         if (_services) _services->toast().show(trText("fileLoadingError"));
         return false;
     }
-    _photos.push_back({path, std::nullopt});
+    _photos.append({path, std::nullopt});
     emit changed();
     return true;
 }
@@ -251,8 +281,8 @@ void DocumentEditState::addPhoto() {
 }
 
 void DocumentEditState::removePhoto(int index) {
-    if (index < 0 || index >= int(_photos.size())) return;
-    _photos.erase(_photos.begin() + index);
+    if (index < 0 || index >= _photos.rowCount()) return;
+    _photos.removeAt(index);
     emit changed();
 }
 
@@ -267,7 +297,7 @@ QCoro::Task<bool> DocumentEditState::runSave() {
     // Without a type there is nothing to save (the placeholder or a type that is gone).
     if (!type || !typeChosen()) co_return false;
     ToastUtils& toast = _services->toast();
-    if (type->attach_is_required.value_or(false) && _photos.empty()) {
+    if (type->attach_is_required.value_or(false) && _photos.items().empty()) {
         toast.show(trText("needToAddDocumentPhotos"));
         co_return false;
     }
@@ -293,7 +323,7 @@ QCoro::Task<bool> DocumentEditState::runSave() {
     ApiRepoProvider& repo = _services->repository();
     UserProvider& users = _services->users();
     Navigator& navigator = _services->navigator();
-    const std::vector<FileOrNetAttach> photos = _photos;
+    const std::vector<FileOrNetAttach> photos = _photos.items();
     const QDate start = _startDate->date();
     const std::optional<QDate> end = _endDate ? std::optional<QDate>(_endDate->date()) : std::nullopt;
     const std::int64_t typeId = type->id.value_or(0);

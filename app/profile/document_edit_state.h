@@ -8,6 +8,7 @@
 // What the form shows is what it saves: a value shown from the edited document is kept in fieldValues. A
 // document whose type is not among the loaded types starts on the placeholder, and no save runs without a
 // type. A save whose editor was closed meanwhile finishes quietly (flag cleared, no toast).
+#include <QAbstractListModel>
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
@@ -34,6 +35,30 @@ struct FileOrNetAttach {
     QString toString() const;
 };
 
+// The form's photo strip, in order: each row's "source" (the local file's or the thumbnail's address) and
+// "local" (a picked file). A photo added or removed is one row inserted or removed, so that the strip keeps
+// its place; the other changes of the form leave the rows alone.
+class DocumentPhotosModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Roles { SOURCE = Qt::UserRole + 1, LOCAL };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const std::vector<FileOrNetAttach>& items() const { return _items; }
+    void append(FileOrNetAttach photo);
+    void removeAt(int row);
+    void reset(std::vector<FileOrNetAttach> photos);
+
+private:
+    std::vector<FileOrNetAttach> _items;
+};
+
 class DocumentEditState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -53,8 +78,8 @@ class DocumentEditState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList fields READ fields NOTIFY changed)
     Q_PROPERTY(QString startDateText READ startDateText NOTIFY changed)
     Q_PROPERTY(QString endDateText READ endDateText NOTIFY changed)
-    // Each: {"source": url, "local": bool}.
-    Q_PROPERTY(QVariantList photos READ photoRows NOTIFY changed)
+    // The photo strip's rows: "source" (url) and "local" (bool).
+    Q_PROPERTY(QAbstractItemModel* photos READ photoModel CONSTANT)
 
 public:
     static constexpr int kPauseBeforeSendMs = 500;
@@ -82,10 +107,10 @@ public:
     QVariantList fields() const;
     QString startDateText() const;
     QString endDateText() const;
-    QVariantList photoRows() const;
+    QAbstractItemModel* photoModel() { return &_photos; }
 
     const QMap<QString, QString>& fieldValues() const { return _fieldValues; }
-    const std::vector<FileOrNetAttach>& photos() const { return _photos; }
+    const std::vector<FileOrNetAttach>& photos() const { return _photos.items(); }
     std::optional<QDateTime> startDate() const { return _startDate; }
     std::optional<QDateTime> endDate() const { return _endDate; }
 
@@ -126,7 +151,7 @@ private:
     std::optional<DocumentSearch> _document;
     QString _selectedTypeId;
     QMap<QString, QString> _fieldValues;
-    std::vector<FileOrNetAttach> _photos;
+    DocumentPhotosModel _photos{this};  // the form's photos, the strip's rows
     std::vector<Attach> _attaches;
     bool _firstFill = true;
     std::optional<QDateTime> _startDate;

@@ -5,8 +5,8 @@
 // Headless runs and tests name the answer in the environment (see README.md): PELWICK_FILE_SELECTOR_RESULT
 // set to a path makes every "openFile" answer that path without a dialog; set to the empty text, every choice
 // is cancelled. Otherwise a file dialog opens over the program's window with the groups as its name filters,
-// which match the extensions whatever their case ("Images (*.[jJ][pP][gG] ...)": a camera names its photos
-// IMG_0001.JPG); a dialog that cannot open answers the error "NO_DIALOG" with the reason.
+// which match the extensions whatever their case (a camera names its photos IMG_0001.JPG); a dialog that
+// cannot open answers the error "NO_DIALOG" with the reason.
 #include "pelwick_plugins/plugins.h"
 
 #include <QByteArray>
@@ -38,8 +38,9 @@ namespace {
 constexpr const char* kResultVariable = "PELWICK_FILE_SELECTOR_RESULT";
 constexpr const char* kPluginName = "pelwick_file_selector";
 
-// A pattern that matches `extension` in any case: "jpg" gives "*.[jJ][pP][gG]". Every file dialog takes
-// the brackets (Qt's own, GTK's, Qt's widgets), while a plain "*.jpg" misses IMG_0001.JPG in most of them.
+// A pattern that matches `extension` in any case: "jpg" gives "*.[jJ][pP][gG]". A native dialog (GTK's)
+// takes the brackets, while a plain "*.jpg" misses IMG_0001.JPG there; Qt's own dialog would show them as
+// they are, so it gets the plain patterns and is told to match them in any case.
 QString anyCasePattern(const QString& extension) {
     QString pattern = QStringLiteral("*.");
     for (const QChar c : extension) {
@@ -52,8 +53,10 @@ QString anyCasePattern(const QString& extension) {
     return pattern;
 }
 
-// The groups as a dialog's name filters: `matching` holds the patterns of anyCasePattern, `shown` the
-// extensions as the call names them, for a dialog that shows its filters in full.
+// The groups as a dialog's name filters: `matching` holds the patterns of anyCasePattern, for a native
+// dialog, which matches them as they are; `shown` the extensions as the call names them ("Images (*.jpg
+// *.jpeg ...)"), for Qt's own dialog, which shows its filters as they are and is told to match them whatever
+// the case.
 struct NameFilters {
     QStringList matching;
     QStringList shown;
@@ -86,9 +89,9 @@ QString startFolder() {
 // it. Qt does not know that dialog's window, so the dialog itself keeps the user's input from the program's
 // windows while it is open (a second tap on the photo tile opens no second dialog). Qt's own file dialog is a
 // popup inside a Qt Quick window: it gets a window of its own, over the program's window and modal to it, so
-// that nothing of it lives among the engine's items. Closing that window cancels the choice. The dialog
-// answers its call when it ends, as a cancelled choice at the latest when it goes; its popup and window go
-// with it.
+// that nothing of it lives among the engine's items, also where the engine's window stands alone (no host
+// window around it) and would take the popup. Closing that window cancels the choice. The dialog answers its
+// call when it ends, as a cancelled choice at the latest when it goes; its popup and window go with it.
 class OpenDialog : public QObject {
     Q_OBJECT
 public:
@@ -103,16 +106,17 @@ public:
         _window.reset();
     }
 
-    // Opens `dialog` (made by the plug-in's component) over `over` when there is such a window; `shown` are
-    // the name filters as Qt's own dialog shows them. A dialog that does not open answers "NO_DIALOG" at
-    // once, and false.
-    bool open(QObject* dialog, QWindow* over, const QStringList& shown) {
+    // Opens `dialog` (made by the plug-in's component) over `over` when there is such a window, with the
+    // name filters of `filters`. A dialog that does not open answers "NO_DIALOG" at once, and false.
+    bool open(QObject* dialog, QWindow* over, const NameFilters& filters) {
         _dialog = dialog;
         dialog->setParent(this);
         // The engine's window is a child of the program's top-level window once the host has attached it.
         while (over && over->parent()) over = over->parent();
+        dialog->setProperty("nameFilters", filters.matching);
         if (over && openNative(over)) return true;
 
+        dialog->setProperty("nameFilters", filters.shown);
         _window = std::make_unique<QQuickWindow>();
         _window->setFlag(Qt::Dialog);
         dialog->setProperty("parentWindow", QVariant::fromValue<QWindow*>(_window.get()));
@@ -122,11 +126,10 @@ public:
             return false;
         }
         QObject::connect(dialog, SIGNAL(done(QString)), this, SLOT(done(QString)));
-        const QObjectList owned = _window->children();
-        for (QObject* child : owned)
-            if (child->inherits("QQuickPopup")) _popup = child;
-        if (!_popup) return true;  // a native dialog, without a program's window to be over
-        adjustPopup(shown);
+        const QList<QObject*> popups = popupsOf(_window.get());
+        if (popups.isEmpty()) return true;  // a native dialog, without a program's window to be over
+        _popup = popups.last();
+        adjustPopup();
         const QSize size(qMax(1, _popup->property("implicitWidth").toInt()),
                          qMax(1, _popup->property("implicitHeight").toInt()));
         _window->setMinimumSize(size);
@@ -191,8 +194,11 @@ protected:
 private:
     // Opens the dialog as a native one over the program's top-level window `over`. Qt's own dialog shows
     // only in a Qt Quick window and refuses the program's, which tells that the desktop offers no native
-    // dialog (its warning about that is kept off the console). False when the dialog did not open.
+    // dialog (its warning about that is kept off the console). Where `over` is the engine's own Qt Quick
+    // window, Qt's own dialog opens as a popup inside it: that is no native dialog either, and it is closed
+    // again. False when no native dialog opened.
     bool openNative(QWindow* over) {
+        const QList<QObject*> popupsBefore = popupsOf(over);
         QQmlEngine* engine = qmlEngine(_dialog);
         const bool warned = engine && engine->outputWarningsToStandardError();
         if (engine) engine->setOutputWarningsToStandardError(false);
@@ -200,11 +206,26 @@ private:
         QMetaObject::invokeMethod(_dialog, "open");
         if (engine) engine->setOutputWarningsToStandardError(warned);
         if (!_dialog->property("visible").toBool()) return false;
+        for (QObject* popup : popupsOf(over))
+            if (!popupsBefore.contains(popup)) {
+                _popup = popup;
+                QMetaObject::invokeMethod(_dialog, "close");
+                return false;
+            }
         QObject::connect(_dialog, SIGNAL(done(QString)), this, SLOT(done(QString)));
         _blocked = over;
         _blocking = true;
         qApp->installEventFilter(this);
         return true;
+    }
+
+    // The popups of Qt Quick that live in `window`.
+    static QList<QObject*> popupsOf(QWindow* window) {
+        QList<QObject*> popups;
+        if (qobject_cast<QQuickWindow*>(window))
+            for (QObject* child : window->children())
+                if (child->inherits("QQuickPopup")) popups << child;
+        return popups;
     }
 
     void unblockInput() {
@@ -215,38 +236,38 @@ private:
 
     // Qt's own dialog draws its first row as chosen while Open waits for a tap on a row, and a chosen row's
     // name white on light blue: here no row is chosen until the user taps one, and a chosen row's name has
-    // the dialog's text colour. Its filter box shows the extensions as the call named them.
-    void adjustPopup(const QStringList& shown) {
-        if (QObject* rows = _popup->findChild<QObject*>(QStringLiteral("fileDialogListView")))
+    // the dialog's text colour. Its list matches the filters' extensions whatever their case, and its filter
+    // box is as wide as its longest filter, so that the dialog's window shows each in full.
+    void adjustPopup() {
+        if (QObject* rows = _popup->findChild<QObject*>(QStringLiteral("fileDialogListView"))) {
             rows->setProperty("currentIndex", -1);
+            if (auto* folder = rows->property("model").value<QObject*>()) {
+                folder->setProperty("caseSensitive", false);
+                // Qt 6.4's folder model loses that change when its scan of the folder is under way; a change
+                // of showHidden (there and back here) has it scan again in any case, with the settings as
+                // they are by then.
+                const bool hidden = folder->property("showHidden").toBool();
+                folder->setProperty("showHidden", !hidden);
+                folder->setProperty("showHidden", hidden);
+            }
+        }
         if (auto* palette = _popup->property("palette").value<QObject*>())
             palette->setProperty("highlightedText", palette->property("text"));
         const QList<QQuickItem*> items = _popup->findChildren<QQuickItem*>();
         for (QQuickItem* item : items)
             if (item->inherits("QQuickComboBox")) {
-                _filterBox = item;
-                _shownFilters = shown;
-                QQmlProperty(item, QStringLiteral("currentIndex"))
-                    .connectNotifySignal(this, SLOT(showFilter()));
-                showFilter();
+                QQmlProperty(item, QStringLiteral("implicitContentWidthPolicy"))
+                    .write(QStringLiteral("WidestText"));
+                // Its layout takes the new width when it is next polished: now, before the window is sized.
+                if (QQuickItem* layout = item->parentItem()) layout->ensurePolished();
                 break;
             }
-    }
-
-private slots:
-    void showFilter() {
-        if (!_filterBox) return;
-        const int index = _filterBox->property("currentIndex").toInt();
-        if (index >= 0 && index < _shownFilters.size())
-            _filterBox->setProperty("displayText", _shownFilters.at(index));
     }
 
 private:
     pelwick::MethodResponder _responder;
     QPointer<QObject> _dialog;
     QPointer<QObject> _popup;
-    QPointer<QObject> _filterBox;
-    QStringList _shownFilters;
     QPointer<QWindow> _blocked;  // the program's window, while a native dialog is open over it
     bool _blocking = false;      // whether this filters the application's events
     std::unique_ptr<QQuickWindow> _window;
@@ -301,10 +322,9 @@ public:
                             reason.isEmpty() ? QStringLiteral("the file dialog did not load") : reason);
             return;
         }
-        dialog->setProperty("nameFilters", filters.matching);
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(startFolder()));
         auto* opened = new OpenDialog(std::move(responder), this);
-        if (!opened->open(dialog, _window, filters.shown)) delete opened;
+        if (!opened->open(dialog, _window, filters)) delete opened;
     }
 
 private:

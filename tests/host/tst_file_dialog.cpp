@@ -1,7 +1,7 @@
 // The file dialog behind "pelwick/file_selector" as the program shows it: Qt Quick's own dialog in a window
 // of its own over the program's window, opened by the first choice of a run, ended by the user's clicks and
-// keys, and gone with the plug-in; and the desktop's native dialog (GTK's) over the program's window and
-// modal to it.
+// keys, and gone with the plug-in, also over an engine's window with no host window around it; and the
+// desktop's native dialog (GTK's) over the program's window and modal to it.
 #include "engine_host_window.h"
 #include "event_loop.h"
 
@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLibraryInfo>
@@ -43,10 +44,15 @@ using darnovi::test::sendDeleteWindow;
 using darnovi::test::Xvfb;
 
 namespace {
+// The document editor's group.
 const QVariantMap kImages{
     {"acceptedTypeGroups",
-     QVariantList{QVariantMap{{"label", "Images"}, {"extensions", QStringList{"jpg", "jpeg", "png"}}}}},
+     QVariantList{QVariantMap{
+         {"label", "Images"},
+         {"extensions", QStringList{"jpg", "jpeg", "png", "bmp", "webp", "gif", "tif", "tiff", "apng"}}}}},
     {"multiple", false}};
+const QString kImagesShown =
+    QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)");
 
 struct NullPump : host::MessagePump {
     void WaitForInput(uint32_t) override {}
@@ -123,6 +129,20 @@ QStringList chosenNames(QQuickWindow* window) {
     for (QQuickItem* row : rows)
         if (row->property("highlighted").toBool()) names << row->property("fileName").toString();
     return names;
+}
+
+// The buttons in an item's tree (a drop-down's entries).
+void collectButtons(QQuickItem* item, QList<QQuickItem*>& buttons) {
+    if (!item) return;
+    if (item->inherits("QQuickAbstractButton")) buttons << item;
+    for (QQuickItem* child : item->childItems()) collectButtons(child, buttons);
+}
+
+// Whether a control shows all of `text`: its content is as wide as the text in the control's font.
+bool showsInFull(QQuickItem* control, const QString& text) {
+    auto* content = control ? control->property("contentItem").value<QQuickItem*>() : nullptr;
+    return content && QFontMetricsF(control->property("font").value<QFont>()).horizontalAdvance(text) <=
+                          content->width();
 }
 
 // The text item in `item`'s tree that shows `text`.
@@ -204,8 +224,9 @@ private slots:
 
     // The first choice of a run opens the dialog over the program's window (modal to it), in the pictures
     // folder, with the groups as its filters, which match the extensions whatever their case (a camera's
-    // IMG_0001.JPG). No row is drawn as chosen until the user taps one; the tapped row is drawn as chosen,
-    // readable, and Open takes it. The dialog answers only when the user ends it, and its window goes then.
+    // IMG_0001.JPG). The filter reads as the extensions are named, in full, in its box and in its drop-down.
+    // No row is drawn as chosen until the user taps one; the tapped row is drawn as chosen, readable, and
+    // Open takes it. The dialog answers only when the user ends it, and its window goes then.
     void firstChoiceOpensTheDialog_data() {
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("ending");
@@ -264,8 +285,21 @@ private slots:
         for (QQuickItem* item : popup->findChildren<QQuickItem*>())
             if (item->inherits("QQuickComboBox")) filterBox = item;
         QVERIFY(filterBox);
-        QCOMPARE(filterBox->property("displayText").toString(),
-                 QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+        QCOMPARE(filterBox->property("displayText").toString(), kImagesShown);
+        QVERIFY(showsInFull(filterBox, kImagesShown));
+        // The drop-down's entry reads the same, in full; a click on it closes the drop-down.
+        auto* dropDown = filterBox->property("popup").value<QObject*>();
+        QVERIFY(dropDown);
+        click(*window, filterBox);
+        QTRY_VERIFY(dropDown->property("opened").toBool());
+        QList<QQuickItem*> entries;
+        collectButtons(dropDown->property("contentItem").value<QQuickItem*>(), entries);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first()->property("text").toString(), kImagesShown);
+        QVERIFY(showsInFull(entries.first(), kImagesShown));
+        click(*window, entries.first());
+        QTRY_VERIFY(!dropDown->property("visible").toBool());
+        QTRY_COMPARE(listedNames(window), pictures);
 
         // The user taps the picture: its row is drawn as chosen, its name readable, and Open takes it.
         QQuickItem* row = buttonOf(window->contentItem(), "fileName", picture);
@@ -337,6 +371,68 @@ private slots:
             QVERIFY(window.isNull());
             QVERIFY(engine.isNull());
         }
+    }
+
+    // The engine's window standing alone, with no host window around it (as a view of the tests runs it):
+    // Qt's own dialog opens in a window of its own all the same, not as a popup inside the engine's window.
+    // The user's clicks reach it and end the choice; and the engine going while a dialog is open takes the
+    // dialog and its window with it.
+    void dialogWithoutHostWindow_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("a picture, Open clicked") << "Open";
+        QTest::newRow("Cancel clicked") << "Cancel";
+        QTest::newRow("the engine goes") << "engine";
+    }
+    void dialogWithoutHostWindow() {
+        QFETCH(QString, ending);
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath("Pictures"));
+        const QString path = home.filePath("Pictures/IMG_0002.JPG");
+        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(path, "JPEG"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+
+        auto view = std::make_unique<ViewController>(
+            720, 980, EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
+        QVERIFY2(view->engine(), qPrintable(view->lastError()));
+        QQuickWindow& engineWindow = view->engine()->window();
+        QVERIFY(!engineWindow.parent());
+        engineWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&engineWindow));
+        FileSelectorPluginRegisterWithRegistrar(
+            view->engine()->registrarForPlugin(QStringLiteral("FileSelectorPlugin")));
+        std::optional<MethodReply> reply;
+        view->engine()->messenger().invoke(channels::kFileSelector, {"openFile", kImages},
+                                           [&](MethodReply r) { reply = r; });
+        // The dialog's popup, in whichever window it opened.
+        QTRY_VERIFY(reply || dialogWindow() || popupOf(&engineWindow));
+        QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
+        QQuickWindow* shownIn = dialogWindow() ? dialogWindow() : &engineWindow;
+        QPointer<QObject> popup = popupOf(shownIn);
+        QVERIFY(popup);
+        QTRY_COMPARE(popup->property("opacity").toReal(), 1.0);
+        QTRY_COMPARE(listedNames(shownIn), QStringList{"IMG_0002.JPG"});
+
+        if (ending == QLatin1String("engine")) {
+            QPointer<QQuickWindow> window = dialogWindow();
+            view.reset();
+            QVERIFY(popup.isNull());
+            QVERIFY(window.isNull());
+            QVERIFY(!dialogWindow());
+            return;
+        }
+        if (ending == QLatin1String("Open"))
+            click(*shownIn, buttonOf(shownIn->contentItem(), "fileName", "IMG_0002.JPG"));
+        QQuickItem* button = buttonOf(shownIn->contentItem(), "text", ending);
+        QVERIFY(button);
+        QTRY_VERIFY(button->isEnabled());
+        click(*shownIn, button);
+        QTRY_VERIFY(reply.has_value());
+        QCOMPARE(reply->kind, MethodReply::Kind::SUCCESS);
+        QCOMPARE(reply->value, ending == QLatin1String("Open") ? QVariant(path) : QVariant());
+        QTRY_VERIFY(popup.isNull());
+        QVERIFY(!dialogWindow());
     }
 
     // Where the desktop offers a native dialog (GTK's, through Qt's GTK platform theme), it is placed over

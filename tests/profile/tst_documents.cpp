@@ -457,6 +457,52 @@ private slots:
         QCOMPARE(listed->state.value_or(""), QStringLiteral("approved"));
     }
 
+    // The WebP and TIFF photos the dialog offers (fixtures made by another program than the one reading them,
+    // picked under extensions in either case) attach in the editor and arrive at the service as JPEGs of the
+    // same picture: red on the left, blue on the right.
+    void webpAndTiffArriveAsJpegs() {
+        const QList<QPair<QString, QString>> picked{
+            {"p.webp", "p.webp"}, {"t.tiff", "t.tiff"}, {"IMG_0002.WEBP", "p.webp"}, {"SCAN.TIF", "t.tiff"}};
+        OwnServices own(_env.storage);
+        signIn(own);
+        DocumentEditState editor;
+        editor.setServices(&own.services);
+        chooseType(editor, "1");
+        editor.setFieldValue("series", "4513");
+        editor.setFieldValue("number", "654322");
+        editor.setDate(1, QDateTime(QDate(2021, 3, 1), QTime(9, 0)));
+        for (const auto& [name, fixture] : picked) {
+            const QString path = _files.filePath(name);
+            QFile::remove(path);
+            QVERIFY(QFile::copy(QStringLiteral(PELWICK_SOURCE_DIR "/tests/data/pictures/") + fixture, path));
+            QVERIFY2(editor.addPhotoFile(path), qPrintable(name));
+        }
+        QVERIFY(!own.toast.showing());
+        QVERIFY(QCoro::waitFor(editor.runSave()));
+
+        const auto uploads = _env.calls("/quarnApi/upload");
+        QCOMPARE(uploads.size(), std::size_t(picked.size()));
+        for (std::size_t i = 0; i < uploads.size(); ++i) {
+            const QString name = picked[int(i)].first;
+            const QUrlQuery query(js(uploads[i]["query"]));
+            QCOMPARE(query.queryItemValue("filename", QUrl::FullyDecoded),
+                     name.left(name.lastIndexOf('.')) + QStringLiteral(".jpg"));
+            QCOMPARE(query.queryItemValue("mime_type", QUrl::FullyDecoded), QStringLiteral("image/jpeg"));
+            QCOMPARE(AppTestEnv::header(uploads[i], "Content-Type").value_or(""), std::string("image/jpeg"));
+            const QImage sent = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(
+                                                     uploads[i].value("body_base64", std::string()))),
+                                                 "JPEG");
+            QCOMPARE(sent.size(), QSize(48, 32));
+            const QColor left = sent.pixelColor(4, 16), right = sent.pixelColor(44, 16);
+            QVERIFY2(left.red() > 150 && left.blue() < 100, qPrintable(name + " " + left.name()));
+            QVERIFY2(right.blue() > 150 && right.red() < 100, qPrintable(name + " " + right.name()));
+        }
+        const auto created = _env.sent("POST", "/documents-ms/documents");
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(Json::parse(created[0]["body"].get<std::string>())["attaches"].size(),
+                 std::size_t(picked.size()));
+    }
+
     // After a type change the document's values of the new type's fields still show, and are saved.
     void typeChangeKeepsShownValues() {
         OwnServices own(_env.storage);

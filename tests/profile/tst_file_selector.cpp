@@ -1,5 +1,6 @@
 // The file-selection plug-in as the document editor reaches it: the headless setting answers the named file
-// or a cancelled choice, and the editor's request carries the "Images" group.
+// or a cancelled choice, the editor's request carries the "Images" group, and each of its formats is read.
+#include <QImageReader>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -50,6 +51,18 @@ private slots:
         QCOMPARE(group.value("label").toString(), QStringLiteral("Images"));
         QCOMPARE(group.value("extensions").toStringList(),
                  (QStringList{"jpg", "jpeg", "png", "bmp", "webp", "gif", "tif", "tiff", "apng"}));
+    }
+
+    // Every extension offered names a format this build reads (Qt's image plug-ins; an APNG is read as the
+    // PNG it starts with): no picture the dialog lists is refused as unreadable once chosen.
+    void everyOfferedFormatIsRead() {
+        const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+        QStringList unread;
+        for (const QString& extension : imageExtensions()) {
+            const QString format = extension == QLatin1String("apng") ? QStringLiteral("png") : extension;
+            if (!formats.contains(format.toLatin1())) unread << extension;
+        }
+        QVERIFY2(unread.isEmpty(), qPrintable("not read: " + unread.join(", ")));
     }
 
     void noSelectorMeansNoFile() {

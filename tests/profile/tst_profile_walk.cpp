@@ -13,12 +13,14 @@
 #include "pelwick_plugins/plugins.h"
 #include "platform/connectivity.h"
 #include "profile/data_change_history_state.h"
+#include "profile/document_edit_state.h"
 #include "profile/documents_screen_state.h"
 #include "shell/shell_services.h"
 #include "signin/lock_screen.h"
 #include "state/user_provider.h"
 
 #include <QImage>
+#include <QQmlContext>
 #include <QTcpServer>
 
 using namespace darnovi;
@@ -302,6 +304,115 @@ private slots:
         QTRY_VERIFY(_walk.withText(QStringLiteral("77-456")));
         _walk.shot("document_edited");
         QVERIFY(_walk.tap("documentBack"));
+        QTRY_COMPARE(route(), QStringLiteral("/documents"));
+        QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/profile"));
+        noWarnings();
+    }
+
+    // The editor's photo strip keeps the user's place: dragged along, it stays where it was when a photo in
+    // sight is removed and when a date is chosen, and a removal at its end leaves it at the new end, not at
+    // the start. A WebP and a TIFF among the photos show as thumbnails like the others.
+    void photoStripKeepsItsPlace() {
+        QVERIFY(_walk.tap("documentsBlock"));
+        QTRY_COMPARE(route(), QStringLiteral("/documents"));
+        QVERIFY(_walk.tap("addDocumentButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
+        QVERIFY(_walk.tap("typeChoice"));
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = _walk.withText(QStringLiteral("Личная медицинская книжка"))) != nullptr &&
+                    entry->parentItem() && !entry->objectName().startsWith("typeChoice"));
+        QVERIFY(_walk.tapItem(entry));
+        QVERIFY(_walk.waitFor("field_number"));
+
+        QStringList photos{QStringLiteral(PELWICK_SOURCE_DIR "/tests/data/pictures/p.webp"),
+                           QStringLiteral(PELWICK_SOURCE_DIR "/tests/data/pictures/t.tiff")};
+        for (int i = 0; i < 14; ++i)
+            photos << picture(qPrintable(QStringLiteral("strip%1.png").arg(i)), "PNG",
+                              QColor::fromHsv(i * 25, 200, 200));
+        auto* strip = _walk.waitFor("photoStrip");
+        QVERIFY(strip);
+        for (int i = 0; i < photos.size(); ++i) {
+            qputenv("PELWICK_FILE_SELECTOR_RESULT", photos[i].toUtf8());
+            QVERIFY(_walk.tap("addPhotoTile"));
+            QTRY_COMPARE(strip->property("count").toInt(), i + 1);
+        }
+        // The first two thumbnails (the WebP and the TIFF) are loaded.
+        const auto indexOf = [](QQuickItem* thumb) {
+            return qmlContext(thumb)->contextProperty(QStringLiteral("index")).toInt();
+        };
+        const auto thumbAt = [&](int index) -> QQuickItem* {
+            for (QObject* o : _walk.all("documentThumb")) {
+                auto* thumb = qobject_cast<QQuickItem*>(o);
+                if (thumb && thumb->isVisible() && indexOf(thumb) == index) return thumb;
+            }
+            return nullptr;
+        };
+        for (int index : {0, 1}) {
+            QTRY_VERIFY(thumbAt(index));
+            auto* image = thumbAt(index)->findChild<QQuickItem*>("thumbImage");
+            QVERIFY(image);
+            QTRY_COMPARE(image->property("status").toInt(), 1);  // Image.Ready
+        }
+        _walk.shot("strip_filled");
+
+        const auto contentX = [&] { return strip->property("contentX").toReal(); };
+        // A drag of `by` pixels to the left along the strip's middle, slow enough not to fling.
+        const auto drag = [&](int by) {
+            const QPoint from =
+                strip->mapToScene(QPointF(strip->width() - 20, strip->height() / 2)).toPoint();
+            QTest::mousePress(&_walk.window(), Qt::LeftButton, {}, from);
+            for (int dx = 10; dx <= by; dx += 10) QTest::mouseMove(&_walk.window(), from - QPoint(dx, 0), 30);
+            QTest::mouseRelease(&_walk.window(), Qt::LeftButton, {}, from - QPoint(by, 0), 300);
+            QTRY_VERIFY(!strip->property("moving").toBool());
+        };
+        const qreal start = contentX();
+        drag(300);
+        const qreal along = contentX();
+        QVERIFY2(along > start + 150 && !strip->property("atXEnd").toBool(),
+                 qPrintable(QStringLiteral("from %1 to %2").arg(start).arg(along)));
+        // A photo near the strip's middle is removed by its icon: the strip stays where it was.
+        QQuickItem* inSight = nullptr;
+        for (int index = 0; index < photos.size() && !inSight; ++index)
+            if (QQuickItem* thumb = thumbAt(index)) {
+                const QRectF r = thumb->mapRectToItem(strip, QRectF(0, 0, thumb->width(), thumb->height()));
+                if (r.left() >= 0 && r.right() <= strip->width() && r.center().x() >= strip->width() / 3)
+                    inSight = thumb;
+            }
+        QVERIFY(inSight);
+        const int removed = indexOf(inSight);
+        QVERIFY(_walk.tapItem(inSight->findChild<QQuickItem*>("removePhoto")));
+        QTRY_COMPARE(strip->property("count").toInt(), int(photos.size()) - 1);
+        QTest::qWait(scaledMs(100));
+        QCOMPARE(contentX(), along);
+        // The photo tapped is the one gone.
+        auto* editor = _walk.object<DocumentEditState>("documentEditState");
+        QVERIFY(editor);
+        QCOMPARE(editor->photos().size(), std::size_t(photos.size() - 1));
+        for (const FileOrNetAttach& photo : editor->photos()) QVERIFY(photo.image != photos[removed]);
+        _walk.shot("strip_photo_removed");
+
+        // A date chosen on the sheet leaves the strip where it was.
+        QVERIFY(_walk.tap("startDateInput"));
+        QVERIFY(_walk.waitFor("dateSheetSave"));
+        QVERIFY(_walk.tap("dateSheetSave"));
+        QTRY_VERIFY(!_walk.shown("dateSheetSave"));
+        QCOMPARE(contentX(), along);
+
+        // At the strip's end the last photo is removed: the strip shows the new end.
+        drag(2000);
+        QVERIFY(strip->property("atXEnd").toBool());
+        const qreal end = contentX();
+        QTRY_VERIFY(thumbAt(int(photos.size()) - 2));
+        QVERIFY(_walk.tapItem(thumbAt(int(photos.size()) - 2)->findChild<QQuickItem*>("removePhoto")));
+        QTRY_COMPARE(strip->property("count").toInt(), int(photos.size()) - 2);
+        QTRY_VERIFY(strip->property("atXEnd").toBool() && !strip->property("moving").toBool());
+        QVERIFY2(contentX() > start + 150,
+                 qPrintable(QStringLiteral("at %1, the end was %2").arg(contentX()).arg(end)));
+        _walk.shot("strip_last_removed");
+
+        qunsetenv("PELWICK_FILE_SELECTOR_RESULT");
+        QVERIFY(_walk.tap("closeButton"));
         QTRY_COMPARE(route(), QStringLiteral("/documents"));
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/profile"));
