@@ -454,6 +454,11 @@ private slots:
             env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("QT_QPA_PLATFORMTHEME", "gtk3");
             env.insert("GDK_BACKEND", "x11");
+            // Under LeakSanitizer this run reads the suppressions of what GTK's stack keeps for the process's
+            // life, which no other test needs (tools/sanitizers/lsan_gtk.supp).
+            QString leaks = env.value("LSAN_OPTIONS");
+            leaks.replace(QLatin1String("/lsan.supp"), QLatin1String("/lsan_gtk.supp"));
+            if (!leaks.isEmpty()) env.insert("LSAN_OPTIONS", leaks);
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(),
