@@ -35,7 +35,8 @@ class TestCalendarRelogin : public QObject {
         Json& data = _env.sim.sim().state().data();
         Json& users = data["users"];
         for (Json& u : users)
-            if (u.value("auth_login", "") == kPhone2) u["granted_permissions"] = users[0]["granted_permissions"];
+            if (u.value("auth_login", "") == kPhone2)
+                u["granted_permissions"] = users[0]["granted_permissions"];
         Json copy;
         for (const Json& d : data["demands"])
             if (js(d.value("uuid", Json())).endsWith(QLatin1String("0004"))) copy = d;
