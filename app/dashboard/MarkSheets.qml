@@ -57,6 +57,13 @@ Item {
         }
     }
 
+    // Over a sheet that slides away: what its action opened lies beneath it by then, so the presses that still
+    // reach it (the rest of a double click, a burst) go nowhere, whatever control has slid under them.
+    component ClosingShield: MouseArea {
+        objectName: "closingShield"
+        anchors.fill: parent
+    }
+
     component MarkButtons: RowLayout {
         property bool isSelf: true
         spacing: 10
@@ -99,6 +106,9 @@ Item {
                 queueLabel.text = sheets.dashboard.queueLabelNow()
             }
             onClosed: sheets.dashboard.queueLabelMounted = false
+            property bool closing: false
+            onAboutToShow: closing = false
+            onAboutToHide: closing = true
             ColumnLayout {
                 id: ownColumn
                 anchors.fill: parent
@@ -142,10 +152,11 @@ Item {
                     // The queue screen replaces the sheet.
                     onClicked: {
                         ownSheet.close()
-                        Navigator.push("/markqueue")
+                        sheets.dashboard.openQueue()
                     }
                 }
             }
+            ClosingShield { visible: ownSheet.closing }
         }
     }
 
@@ -158,6 +169,9 @@ Item {
             edge: Qt.BottomEdge
             width: parent ? parent.width : 0
             height: otherColumn.implicitHeight + 40
+            property bool closing: false
+            onAboutToShow: closing = false
+            onAboutToHide: closing = true
             ColumnLayout {
                 id: otherColumn
                 anchors.fill: parent
@@ -186,6 +200,7 @@ Item {
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.underline }
                 MarkButtons { isSelf: false; Layout.fillWidth: true }
             }
+            ClosingShield { visible: otherSheet.closing }
         }
     }
 

@@ -102,6 +102,7 @@ void DashboardScreenState::start() {
         return;
     }
     _started = true;
+    _depth = _services->navigator().depth();
     connect(&_services->connectivity(), &Connectivity::changed, this,
             &DashboardScreenState::updateConnectionStatus);
     _takeServices();
@@ -419,8 +420,17 @@ bool DashboardScreenState::startMark(bool isSelf, bool isArrival) {
         _services->toast().show(trText("notEnoughDataForMark"));
         return false;
     }
+    if (!_onTop()) return false;
     getLocationAndProceed(isSelf, isArrival);
     return true;
+}
+
+void DashboardScreenState::openQueue() {
+    if (_onTop()) _services->navigator().push(QStringLiteral("/markqueue"));
+}
+
+bool DashboardScreenState::_onTop() const {
+    return _services && _started && _services->navigator().depth() == _depth;
 }
 
 QCoro::Task<> DashboardScreenState::getLocationAndProceed(bool isSelf, bool isArrival) {
@@ -442,6 +452,8 @@ QCoro::Task<> DashboardScreenState::_getLocationAndProceed(bool isSelf, bool isA
             co_return;
         }
     }
+    // The location check may have outlasted the dashboard's turn on top.
+    if (!_onTop()) co_return;
     emit markFlowOpening();
     Argument argument;
     argument.isArrival = isArrival;

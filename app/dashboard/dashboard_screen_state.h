@@ -91,7 +91,12 @@ public:
     // dashboard lacks what the mark needs: a usable avatar and a work object for an own mark, a work object
     // for another employee's. Otherwise checks the location when the rules require a position, then opens
     // "/marks". One mark flow at a time: while one is being prepared, a further press does nothing (false).
+    // The sheets stay on screen while they close over the screen they opened: the presses that reach them
+    // then, and any press while another screen lies over the dashboard, open nothing (false).
     Q_INVOKABLE bool startMark(bool isSelf, bool isArrival);
+    // The queue row of the own-mark sheet: "/markqueue", opened only while the dashboard is the top screen
+    // (a double click on the closing sheet opens one queue screen).
+    Q_INVOKABLE void openQueue();
     QCoro::Task<> getLocationAndProceed(bool isSelf, bool isArrival);
     // Whether the location dialog offers a way to the system's settings (phones only).
     Q_INVOKABLE bool hasSystemSettings() const;
@@ -164,6 +169,8 @@ private:
     void _rebuild();
     void _build();
     QString _employeeUuid() const;
+    // Whether the dashboard is the top screen: the navigator stands at the depth it started at.
+    bool _onTop() const;
     void _setSettings(std::optional<OrganizationSettings> settings);
     void _setOnline(bool online);
 
@@ -194,6 +201,7 @@ private:
 
     bool _autoStart = true;
     bool _started = false;
+    int _depth = -1;  // the navigator's depth when the dashboard started (it was the top screen then)
     bool _buildQueued = false;
     bool _queueLabelMounted = false;
     QString _queueLabel;

@@ -113,6 +113,9 @@ void RecSuccessScreenState::openQueue() {
     Navigator& navigator = _services->navigator();
     _closeTimer.stop();
     if (_asSheet) {
+        // Only while the sheet shows: a press that reaches it while it plays its exit (the second click of a
+        // double click) finds it closed, and the queue screen open already.
+        if (navigator.sheetRoute() != kSuccessRoute) return;
         navigator.closeSheet();
         navigator.push(QStringLiteral("/markqueue"));
     } else if (navigator.currentRoute() == kSuccessRoute) {

@@ -70,7 +70,8 @@ public:
     QString objectTitle() const;
     QVariantMap mark() const;
 
-    // The queue button: the queue screen in place of the sheet.
+    // The queue button: the queue screen in place of the sheet (or of the page), once: a press on a sheet
+    // that no longer shows, or on a page no longer on top, does nothing.
     Q_INVOKABLE void openQueue();
     // What the 10 s wait does: closes the sheet (or the page) when it still shows.
     Q_INVOKABLE void closeNow();

@@ -59,6 +59,16 @@ Item {
         background: Rectangle { color: "white"; radius: 12 }
         enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 200 } }
         Loader { id: sheetLoader; anchors.fill: parent }
+        // While the sheet plays its exit, what its action opened lies beneath it: the presses that still reach
+        // it (the rest of a double click) go nowhere.
+        property bool closing: false
+        onAboutToShow: closing = false
+        onAboutToHide: closing = true
+        MouseArea {
+            objectName: "sheetClosingShield"
+            anchors.fill: parent
+            visible: sheet.closing
+        }
         onClosed: {
             sheetLoader.source = ""
             Navigator.closeSheet()

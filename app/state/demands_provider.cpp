@@ -234,6 +234,8 @@ void DemandsProvider::reinit() {
     _showMarksOutsideSchedule = _showErrorForDemandWithoutMarks = true;
     _ownerUnitUuid.reset();
     _onlyMyObjects.reset();
+    // The lists are the next session's to load: a screen that keys its first load on `loaded` loads them.
+    _loaded = false;
 }
 
 }  // namespace darnovi

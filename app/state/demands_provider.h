@@ -121,7 +121,8 @@ public:
     // notifying member changed or the lists became loaded.
     void publish(DemandPassResult pass);
     // Back to the defaults after a hard logout or a sign-in as another user (lastAbsenseKey emptied, the
-    // cached only-my-objects switch forgotten so that the preference is read again); `loaded` stays. Does not
+    // cached only-my-objects switch forgotten so that the preference is read again, and the lists no longer
+    // loaded, so that the next session's first calendar loads them behind its loading page). Does not
     // notify.
     void reinit();
 

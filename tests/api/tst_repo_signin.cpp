@@ -219,9 +219,11 @@ private slots:
         demands.setLastAbsenseKey("2024-03-012024-03-31");
         demands.setOrganizations({Organization{}});
         demands.setShowNightWork(false);
+        demands.setDemandsAll({});  // the first user's calendar loaded
         users.setDocs({DocumentSearch{}});
 
         QVERIFY(QCoro::waitFor(repo.login(kPhone2, kPassword2)).data);
+        QVERIFY(!demands.loaded());  // the second user's first calendar loads
         QVERIFY(!demands.ownerUnitUuid());
         QVERIFY(demands.absense().empty());
         QCOMPARE(demands.lastAbsenseKey(), QString(""));
@@ -232,8 +234,10 @@ private slots:
         QVERIFY(users.docs().empty());
 
         demands.setOwnerUnitUuid(QString("unit-of-the-second"));
+        demands.setDemandsAll({});
         QVERIFY(QCoro::waitFor(repo.login(kPhone2, kPassword2)).data);
         QCOMPARE(demands.ownerUnitUuid().value_or(""), QString("unit-of-the-second"));
+        QVERIFY(demands.loaded());
     }
 
     // "need_password_renewal" follows each sign-in answer; an answer without it asks for no renewal.
@@ -358,7 +362,7 @@ private slots:
         QCOMPARE(usersChanged.count(), 1);
         QVERIFY(demands.demands().empty());
         QVERIFY(!demands.ownerUnitUuid());
-        QVERIFY(demands.loaded());
+        QVERIFY(!demands.loaded());  // the next sign-in's first calendar loads its lists anew
         QCOMPARE(demandsChanged.count(), 0);
         QVERIFY(!_env.lines.join('\n').contains("push-secret-1"));
     }

@@ -5,6 +5,7 @@
 #include "fake_geolocation.h"
 #include "program_view.h"
 #include "shell/app_services.h"
+#include "walk.h"
 
 #include "dashboard/dashboard_screen_state.h"
 #include "marks/mark_argument.h"
@@ -180,6 +181,113 @@ private slots:
         QVERIFY(program().navigator().push("/markqueue"));
         QTRY_VERIFY(!other->property("visible").toBool());
         QVERIFY(program().navigator().pop());
+        QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
+    }
+
+    // A link of a sheet that opens a screen opens one, however many clicks reach the sheet while it plays its
+    // exit: a double click (two clicks 120 ms apart), a second click that the sliding sheet has moved onto
+    // another of its controls, or a burst of clicks until the sheet has gone. One press of the screen's back
+    // button leads back to the dashboard.
+    void sheetLinkOpensOneScreen_data() {
+        QTest::addColumn<QString>("sheet");  // the mark's result sheet, or a make-a-mark sheet (own, other)
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("clicks");  // at most: a burst ends once the sheet has gone
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<QString>("slid");  // the second click waits until this control lies under it
+        const struct {
+            const char* name;
+            const char* sheet;
+            const char* link;
+            const char* route;
+            int clicks;
+            int gapMs;
+            const char* slid;
+        } rows[] = {
+            {"result sheet's queue link, double click", "result", "resultToQueue", "/markqueue", 2, 120, ""},
+            {"result sheet's queue link, burst", "result", "resultToQueue", "/markqueue", 60, 10, ""},
+            {"own-mark sheet's queue row, burst", "own", "queueRow", "/markqueue", 60, 10, ""},
+            {"own-mark sheet's queue row, then the button slid under it", "own", "queueRow", "/markqueue", 2,
+             0, "markAnother"},
+            {"own-mark sheet's begin, burst", "own", "markBegin", "/marks", 60, 10, ""},
+            {"other-employee sheet's begin, burst", "other", "markBegin", "/marks", 60, 10, ""}};
+        for (const auto& r : rows)
+            QTest::newRow(r.name) << r.sheet << r.link << r.route << r.clicks << r.gapMs << r.slid;
+    }
+    void sheetLinkOpensOneScreen() {
+        QFETCH(QString, sheet);
+        QFETCH(QString, link);
+        QFETCH(QString, route);
+        QFETCH(int, clicks);
+        QFETCH(int, gapMs);
+        QFETCH(QString, slid);
+        qputenv("PELWICK_GEO_PERMISSION", "whileInUse");
+        qputenv("PELWICK_FIXED_POSITION", "55.7558,37.6173,10");
+        QQuickWindow& window = _view->engine()->window();
+        window.show();  // laid out and drawn as the user sees it
+        Navigator& navigator = program().navigator();
+        // A row that failed leaves the next one on the dashboard all the same, no sheet open.
+        navigator.closeSheet();
+        QVERIFY(QMetaObject::invokeMethod(find("markSheets"), "closeAll"));
+        while (navigator.currentRoute() != QLatin1String("/dashboard") && navigator.pop()) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!state()->isBusy() && !transitionRuns(window), scaledMs(20000));
+        QCOMPARE(navigator.currentRoute(), QStringLiteral("/dashboard"));
+        QObject* popup = nullptr;
+        if (sheet == QLatin1String("result")) {
+            // A mark that went to the queue: its result sheet leads there.
+            QVERIFY(navigator.showSheet(QStringLiteral("/recsuccess")));
+            popup = find("navigatorSheet");
+        } else if (sheet == QLatin1String("own")) {
+            QVERIFY(QMetaObject::invokeMethod(find("markSheets"), "open"));
+            popup = find("ownMarkSheet");
+        } else {
+            QVERIFY(QMetaObject::invokeMethod(find("markSheets"), "openOther"));
+            popup = find("otherMarkSheet");
+        }
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QQuickItem* target = nullptr;
+        QTRY_VERIFY((target = shownItem(link.toLatin1().constData())) != nullptr);
+        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        const QPointer<QQuickItem> pressed(target);
+        // The gap is the user's hand, not the program's pace: it takes no time scale.
+        const bool burst = clicks > 2;
+        for (int given = 0; given < clicks; ++given) {
+            if (burst && given > 0 && !popup->property("visible").toBool()) break;
+            if (given > 0 && !slid.isEmpty()) {
+                QVERIFY2(QTest::qWaitFor(
+                             [&] {
+                                 QQuickItem* under = shownItem(slid.toLatin1().constData());
+                                 return under && under->mapRectToScene(under->boundingRect()).contains(at);
+                             },
+                             scaledMs(5000)),
+                         "the sheet did not slide that control under the pointer");
+            }
+            QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::qWait(gapMs);
+        }
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QTRY_COMPARE(navigator.currentRoute(), route);
+        QTRY_VERIFY(!transitionRuns(window));
+        QCOMPARE(navigator.routes().count(route), 1);
+        // No sheet stays over the screen (a click that a sliding sheet moved onto another of its controls
+        // opens no other sheet either).
+        for (QObject* o : content()->findChildren<QObject*>())
+            QVERIFY2(!o->inherits("QQuickPopup") || !o->property("visible").toBool(),
+                     qPrintable(o->objectName()));
+        // The link pressed by another road than the mouse (its key) once its sheet has gone opens nothing.
+        if (pressed) {
+            QVERIFY(QMetaObject::invokeMethod(pressed, "clicked"));
+            QTest::qWait(scaledMs(200));  // the location check before "/marks" is over by then
+            QCOMPARE(navigator.routes().count(route), 1);
+        }
+        QQuickItem* back = nullptr;
+        QTRY_VERIFY((back = shownItem("backButton")) != nullptr);
+        click(back);
+        QTRY_COMPARE(navigator.currentRoute(), QStringLiteral("/dashboard"));
+        QCOMPARE(navigator.routes().count(route), 0);
+        QTRY_VERIFY(!transitionRuns(window));
         QVERIFY2(loggedWarnings().isEmpty(), qPrintable(loggedWarnings().join('\n')));
     }
 

@@ -87,7 +87,8 @@ private slots:
         QVERIFY(!p.showDayWork() && p.ownerUnitUuid() && p.absense().size() == 1 && p.marks().size() == 1);
         p.reinit();
         QCOMPARE(changed.count(), 2);
-        QVERIFY(p.loaded() && !p.onlyMyObjects());  // forgotten: the next user's preference is read again
+        // Forgotten: the next user's preference is read again, and the next user's lists are loaded anew.
+        QVERIFY(!p.loaded() && !p.onlyMyObjects());
         QVERIFY(p.showDayWork() && !p.ownerUnitUuid() && p.objects().empty() && p.demandsAll().empty());
     }
 
