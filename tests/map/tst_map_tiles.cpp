@@ -215,16 +215,16 @@ private slots:
         QFETCH(QString, contentType);
         QFETCH(bool, drop);
         const TileId tile{16, 39617, 20489};
-        Json spec{{"method", "GET"}, {"path", primaryPath(tile).toStdString()}};
+        Json cannedAnswer{{"method", "GET"}, {"path", primaryPath(tile).toStdString()}};
         if (drop) {
-            spec["drop"] = "close";
-            spec["count"] = 4;
+            cannedAnswer["drop"] = "close";
+            cannedAnswer["count"] = 4;
         } else {
-            spec["status"] = status;
-            spec["body"] = body.toStdString();
-            spec["headers"] = Json{{"Content-Type", contentType.toStdString()}};
+            cannedAnswer["status"] = status;
+            cannedAnswer["body"] = body.toStdString();
+            cannedAnswer["headers"] = Json{{"Content-Type", contentType.toStdString()}};
         }
-        env.queue(spec);
+        env.queue(cannedAnswer);
         TileLoader loader(settings(), QString());
         const QImage image = QCoro::waitFor(loader.load(tile));
         QCOMPARE(image.size(), QSize(512, 512));  // the styled vendor's @2x tile
@@ -318,10 +318,10 @@ private slots:
     void boundedDownloads() {
         QFETCH(QByteArray, answer);
         const TileId tile{14, 9904, 5122};
-        Json spec = Json::parse(answer.toStdString());
-        spec["method"] = "GET";
-        spec["path"] = primaryPath(tile).toStdString();
-        env.queue(spec);
+        Json cannedAnswer = Json::parse(answer.toStdString());
+        cannedAnswer["method"] = "GET";
+        cannedAnswer["path"] = primaryPath(tile).toStdString();
+        env.queue(cannedAnswer);
         TileLoader loader(settings(), QString());
         loader.setLimits(100 * 1024, scaledMs(1500));
         QVERIFY(!loader.tile(tile).has_value());

@@ -146,32 +146,32 @@ class TestEmployeeFetchers : public QObject {
 
     // Queues the fault on GET of the path; the sim's own faults only (the others need no queue).
     void queueFault(Fault fault, const QString& path) {
-        Json spec{{"method", "GET"}, {"path", path.toStdString()}};
+        Json cannedAnswer{{"method", "GET"}, {"path", path.toStdString()}};
         switch (fault) {
             case Fault::Status500:
-                spec["status"] = 500;
-                spec["body"] = Json{{"message", "boom"}};
+                cannedAnswer["status"] = 500;
+                cannedAnswer["body"] = Json{{"message", "boom"}};
                 break;
             case Fault::Status401:
-                spec["status"] = 401;
-                spec["body"] = Json{{"error", "unauthorized"}};
+                cannedAnswer["status"] = 401;
+                cannedAnswer["body"] = Json{{"error", "unauthorized"}};
                 break;
             case Fault::TextPage:  // a sign-in portal's page with a 200
-                spec["status"] = 200;
-                spec["body"] = "<html><body>Please sign in to the Wi-Fi</body></html>";
-                spec["headers"] = Json{{"Content-Type", "text/html"}};
+                cannedAnswer["status"] = 200;
+                cannedAnswer["body"] = "<html><body>Please sign in to the Wi-Fi</body></html>";
+                cannedAnswer["headers"] = Json{{"Content-Type", "text/html"}};
                 break;
             case Fault::Empty:
-                spec["status"] = 200;
-                spec["body"] = "";
-                spec["headers"] = Json{{"Content-Type", "image/png"}};
+                cannedAnswer["status"] = 200;
+                cannedAnswer["body"] = "";
+                cannedAnswer["headers"] = Json{{"Content-Type", "image/png"}};
                 break;
             case Fault::Closed:
-                spec["drop"] = "close";
-                spec["count"] = 4;  // the client resends once a connection closes unanswered
+                cannedAnswer["drop"] = "close";
+                cannedAnswer["count"] = 4;  // the client resends once a connection closes unanswered
                 break;
             case Fault::Silent:
-                spec["drop"] = true;
+                cannedAnswer["drop"] = true;
                 break;
             case Fault::NoServer:
             case Fault::Truncated:
@@ -179,7 +179,7 @@ class TestEmployeeFetchers : public QObject {
                 return;
         }
         QString error;
-        QVERIFY2(_env.sim.queueAnswer(spec, &error), qPrintable(error));
+        QVERIFY2(_env.sim.queueAnswer(cannedAnswer, &error), qPrintable(error));
     }
 
 private slots:

@@ -144,10 +144,10 @@ private slots:
     void refusalRows() {
         QFETCH(QByteArray, answer);
         QFETCH(QString, toast);
-        Json spec = Json::parse(answer.toStdString());
-        spec["method"] = "POST";
-        spec["path"] = "/quarnApi/auth";
-        _env.queue(spec);
+        Json cannedAnswer = Json::parse(answer.toStdString());
+        cannedAnswer["method"] = "POST";
+        cannedAnswer["path"] = "/quarnApi/auth";
+        _env.queue(cannedAnswer);
         _env.repo().setTimeoutsForTesting(scaledMs(1500), 0);
         _env.repo().createRestClient();
         LoginScreenState login(_env.services());
@@ -364,10 +364,10 @@ private slots:
     }
     void defaultRulesWhenTheServerRulesFail() {
         QFETCH(QByteArray, answer);
-        Json spec = Json::parse(answer.toStdString());
-        spec["method"] = "GET";
-        spec["path"] = "/quarnApi/password-complexity";
-        _env.queue(spec);
+        Json cannedAnswer = Json::parse(answer.toStdString());
+        cannedAnswer["method"] = "GET";
+        cannedAnswer["path"] = "/quarnApi/password-complexity";
+        _env.queue(cannedAnswer);
         NewPasswordScreenState screen(_env.services());
         screen.setKind(NewPasswordScreenState::PROFILE);
         screen.open({});

@@ -267,13 +267,13 @@ void TestPlatformSim::banEndsTokensExpire() {
 
 void TestPlatformSim::queuedAnswersInOrder() {
     // Queued over the control API itself, as a list.
-    const QByteArray spec = R"([
+    const QByteArray cannedAnswer = R"([
         {"method":"post","path":"/quarnApi/auth","status":500,"body":{"message":"boom"}},
         {"method":"POST","path":"/quarnApi/auth","status":502,"body":"<html><body>Bad gateway</body></html>",
          "headers":{"Content-Type":"text/html","X-Sim":"1"}},
         {"method":"POST","path":"/quarnApi/auth","status":200,"body":"{\"access_tok","count":2}
     ])";
-    const HttpResult queued = _fx.request("POST", "/__sim/next-answers", spec);
+    const HttpResult queued = _fx.request("POST", "/__sim/next-answers", cannedAnswer);
     QCOMPARE(queued.status, 200);
     JSON_COMPARE(queued.json()["queued"], Json(3));
 

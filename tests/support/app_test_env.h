@@ -92,31 +92,31 @@ struct AppTestEnv {
 
     // Queues one answer: status and JSON body (a string body is sent raw).
     void answer(const char* method, const QString& path, int status, const Json& body, int count = 1) {
-        Json spec{{"method", method},
-                  {"path", path.toStdString()},
-                  {"status", status},
-                  {"body", body},
-                  {"count", count}};
+        Json cannedAnswer{{"method", method},
+                          {"path", path.toStdString()},
+                          {"status", status},
+                          {"body", body},
+                          {"count", count}};
         QString error;
-        QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
+        QVERIFY2(sim.queueAnswer(cannedAnswer, &error), qPrintable(error));
     }
 
     // Queues a raw answer (status, body as sent, JSON content type), or a connection closed without an
     // answer.
     void rawAnswer(const char* method, const char* path, int status, const QString& body, bool drop) {
-        Json spec{{"method", method}, {"path", path}};
+        Json cannedAnswer{{"method", method}, {"path", path}};
         if (drop) {
-            spec["drop"] = "close";
+            cannedAnswer["drop"] = "close";
             // The network layer resends an idempotent request whose connection closed unanswered; a POST goes
             // out once.
-            if (QByteArray(method) != "POST") spec["count"] = 4;
+            if (QByteArray(method) != "POST") cannedAnswer["count"] = 4;
         } else {
-            spec["status"] = status;
-            spec["body"] = body.toStdString();
-            spec["headers"] = Json{{"Content-Type", "application/json"}};
+            cannedAnswer["status"] = status;
+            cannedAnswer["body"] = body.toStdString();
+            cannedAnswer["headers"] = Json{{"Content-Type", "application/json"}};
         }
         QString error;
-        QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
+        QVERIFY2(sim.queueAnswer(cannedAnswer, &error), qPrintable(error));
     }
 
     // A device that never signed in, a simulator back at its seed, no toast showing, an empty navigation
@@ -161,9 +161,9 @@ struct AppTestEnv {
         return *made;
     }
 
-    void queue(const Json& spec) {
+    void queue(const Json& cannedAnswer) {
         QString error;
-        QVERIFY2(sim.queueAnswer(spec, &error), qPrintable(error));
+        QVERIFY2(sim.queueAnswer(cannedAnswer, &error), qPrintable(error));
     }
 
     // Requests the app sent with this method and path.

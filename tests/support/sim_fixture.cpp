@@ -100,9 +100,9 @@ void SimFixture::exportAppEnvironment() const {
     qputenv("PELWICK_EXTRA_CA", QFile::encodeName(caPath()));
 }
 
-bool SimFixture::queueAnswer(const Json& spec, QString* error) {
+bool SimFixture::queueAnswer(const Json& cannedAnswer, QString* error) {
     sim::QueuedAnswer answer;
-    if (!sim::QueuedAnswer::fromJson(spec, answer, error)) return false;
+    if (!sim::QueuedAnswer::fromJson(cannedAnswer, answer, error)) return false;
     _sim.queueAnswer(answer);
     return true;
 }

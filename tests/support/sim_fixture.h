@@ -61,7 +61,7 @@ public:
     void exportTileEnvironment() const;
 
     // Control functions (the same as the "/__sim/" API).
-    bool queueAnswer(const Json& spec, QString* error = nullptr);
+    bool queueAnswer(const Json& cannedAnswer, QString* error = nullptr);
     int pushFrame(const QString& path, const QString& frame, qint64 frameBytes = 0) {
         return _sim.pushFrame(path, frame, frameBytes);
     }
