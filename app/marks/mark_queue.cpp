@@ -13,6 +13,9 @@ namespace darnovi {
 
 namespace {
 const StoreResult kClosed{false, QStringLiteral("the mark queue is closed")};
+// A bounded run sends no mark once less than this is left of its bound: the send in flight was cut at it, or
+// an answer could not come in time.
+constexpr qint64 kLeastSendMs = 200;
 }  // namespace
 
 QCoro::Task<> MarkQueue::emptyForLogout() {
@@ -250,7 +253,7 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
         for (std::size_t step = 0; step < queued; ++step) {
             if (stopped()) break;
             if (next >= _store.queue().size()) break;  // emptied meanwhile (the hard logout)
-            if (leftMs() == 0) {
+            if (const qint64 left = leftMs(); left >= 0 && left < kLeastSendMs) {
                 result.outOfTime = true;
                 break;
             }
