@@ -396,6 +396,14 @@ void PlatformSim::queueAnswer(const QueuedAnswer& answer) {
     _queues[queueKey(answer.method, answer.path)].push_back(answer);
 }
 
+int PlatformSim::clearQueuedAnswers() {
+    int dropped = 0;
+    for (const auto& [key, answers] : _queues)
+        for (const QueuedAnswer& answer : answers) dropped += answer.count;
+    _queues.clear();
+    return dropped;
+}
+
 void PlatformSim::reset() {
     _state.reset();
     _queues.clear();
@@ -470,6 +478,7 @@ SimResponse PlatformSim::_control(const SimRequest& request) {
     };
     static const Command commands[] = {
         {"POST", "next-answers", true, &PlatformSim::_controlNextAnswers},
+        {"POST", "next-answers/clear", false, &PlatformSim::_controlClearNextAnswers},
         {"POST", "ws-push", true, &PlatformSim::_controlWsPush},
         {"POST", "demand", true, &PlatformSim::_controlDemand},
         {"GET", "journal", false, &PlatformSim::_controlJournal},
@@ -546,6 +555,10 @@ SimResponse PlatformSim::_controlClearJournal(const Json&) {
     const auto cleared = _entries.size();
     clearJournal();
     return SimResponse::json(200, Json{{"cleared", cleared}});
+}
+
+SimResponse PlatformSim::_controlClearNextAnswers(const Json&) {
+    return SimResponse::json(200, Json{{"cleared", clearQueuedAnswers()}});
 }
 
 SimResponse PlatformSim::_controlReset(const Json&) {

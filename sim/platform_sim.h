@@ -76,6 +76,9 @@ public:
 
     // The control API, also reachable directly.
     void queueAnswer(const QueuedAnswer& answer);
+    // Drops every queued answer not yet taken (the server is back to its normal answers) and answers how
+    // many requests they would still have answered.
+    int clearQueuedAnswers();
     // Sends a text message on the open WebSockets of `path` (empty: every one) and answers how many took it.
     // frameBytes > 0: in frames of up to that many bytes (one frame for the whole message when it is larger),
     // instead of the usual 512 KiB.
@@ -98,6 +101,7 @@ private:
     SimResponse _handle(const SimRequest& request);
     SimResponse _control(const SimRequest& request);
     SimResponse _controlNextAnswers(const Json& body);
+    SimResponse _controlClearNextAnswers(const Json& body);
     SimResponse _controlWsPush(const Json& body);
     SimResponse _controlDemand(const Json& body);
     SimResponse _controlJournal(const Json& body);

@@ -258,14 +258,16 @@ QCoro::Task<std::optional<DemandActionResponse>> ApiRepoProvider::demandActionRe
 // ---------------------------------------------------------------------------------------------------------
 // Marks
 
-QCoro::Task<int> ApiRepoProvider::sendMark(MarkRequest request) {
-    auto send = sendMarkWithOutcome(std::move(request));
+QCoro::Task<int> ApiRepoProvider::sendMark(MarkRequest request, int timeoutMs) {
+    auto send = sendMarkWithOutcome(std::move(request), timeoutMs);
     const MarkSendOutcome outcome = co_await send;
     co_return outcome.status;
 }
 
-QCoro::Task<MarkSendOutcome> ApiRepoProvider::sendMarkWithOutcome(MarkRequest request) {
-    auto call = _api->run(endpoints::sendMark(request));
+QCoro::Task<MarkSendOutcome> ApiRepoProvider::sendMarkWithOutcome(MarkRequest request, int timeoutMs) {
+    ApiEndpoint<bool> endpoint = endpoints::sendMark(request);
+    if (timeoutMs > 0) endpoint.request.within(timeoutMs);
+    auto call = _api->run(std::move(endpoint));
     const ApiResult<bool> result = co_await call;
     if (result.ok()) co_return MarkSendOutcome{200, false, {}};
     const ServerError error = result.failure->serverError();

@@ -163,8 +163,10 @@ public:
                                                                         QString marketBidUuid);
 
     // --- marks
-    QCoro::Task<int> sendMark(MarkRequest request);
-    QCoro::Task<MarkSendOutcome> sendMarkWithOutcome(MarkRequest request);
+    // `timeoutMs` > 0: the send ends when no complete answer came within that time (connect, idle and
+    // deadline alike), in place of the base's time-out.
+    QCoro::Task<int> sendMark(MarkRequest request, int timeoutMs = 0);
+    QCoro::Task<MarkSendOutcome> sendMarkWithOutcome(MarkRequest request, int timeoutMs = 0);
     QCoro::Task<BaseModel<RecordList<Mark>>> getMarks(std::optional<QDate> start = std::nullopt,
                                                       std::optional<QDate> end = std::nullopt);
 

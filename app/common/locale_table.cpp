@@ -156,6 +156,8 @@ const Row kRows[] = {
     {"dataChangeHistory", "История изменений", "Änderungsverlauf"},
     {"logout", "Выход", "Abmelden"},
     {"sureToLogout", "Вы уверены, что хотите выйти?", "Bist du sicher, dass du dich abmelden möchtest?"},
+    {"unsentMarksWillBeDeleted", "Неотправленных отметок: ${count}. Они будут удалены.",
+     "Nicht gesendete Erfassungen: ${count}. Diese werden gelöscht."},
     {"expired", "Срок действия истек", "Abgelaufen"},
     {"expiresSoon", "Срок действия скоро истекает", "Läuft bald ab"},
     {"onVerification", "На верификации", "In Prüfung"},

@@ -1,19 +1,31 @@
 #include "marks/mark_queue.h"
 
 #include "api/api_repo_provider.h"
+#include "common/time_source.h"
 #include "common/wait_gate.h"
 #include "models/decode.h"
 #include "platform/console.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace darnovi {
 
 namespace {
 const StoreResult kClosed{false, QStringLiteral("the mark queue is closed")};
+// A bounded run sends no mark once less than this is left of its bound: the send in flight was cut at it, or
+// an answer could not come in time.
+constexpr qint64 kLeastSendMs = 200;
 }  // namespace
 
 QCoro::Task<> MarkQueue::emptyForLogout() {
+    const QPointer<MarkQueue> self(this);
+    auto loading = _ready();
+    co_await loading;
+    if (!self) co_return;
+    // Whatever is still queued here is lost for good: the console says how much.
+    if (const int unsent = count(); unsent > 0)
+        consoleLine(QStringLiteral("HARD LOGOUT: %1 unsent marks deleted").arg(unsent));
     auto emptying = empty();
     const StoreResult emptied = co_await emptying;
     if (!emptied.ok) consoleException(emptied.error);
@@ -184,14 +196,39 @@ void MarkQueue::_setResending(bool resending) {
     emit resendingChanged();
 }
 
+QCoro::Task<> MarkQueue::_resendingChangesOr(TimeSource* time, qint64 ms) {
+    return waitWhileAlive(this, [this, time, ms](WaitGate& gate) -> std::shared_ptr<void> {
+        WaitGate* waiting = &gate;
+        connect(this, &MarkQueue::resendingChanged, waiting, [waiting] { waiting->finish(); });
+        if (!time) return {};
+        return std::shared_ptr<TimeSource::Pending>(
+            time->callAfter(static_cast<int>(ms), [waiting] { waiting->finish(); }));
+    });
+}
+
 QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, ResendOptions options) {
     ResendResult result;
-    if (_resending) co_return result;
+    // The queue goes with its engine; a run that outlives it stops where it stands.
+    const QPointer<MarkQueue> self(this);
+    TimeSource* const time = options.withinMs > 0 ? options.time : nullptr;
+    const qint64 deadlineMs = time ? time->nowMs() + options.withinMs : 0;
+    // The milliseconds left of the bound, 0 once it has passed; -1 without a bound.
+    const std::function<qint64()> leftMs = [&]() -> qint64 {
+        return time ? std::max<qint64>(deadlineMs - time->nowMs(), 0) : -1;
+    };
+    // A run under way ends first (or the bound passes, or the queue goes).
+    while (self && _resending && options.afterRunning && leftMs() != 0) {
+        auto change = _resendingChangesOr(time, leftMs());
+        co_await change;
+    }
+    if (!self) co_return result;
+    if (_resending) {
+        result.outOfTime = options.afterRunning;
+        co_return result;
+    }
     _setResending(true);
     result.started = true;
 
-    // The queue goes with its engine; a run that outlives it stops where it stands.
-    const QPointer<MarkQueue> self(this);
     const QPointer<ApiRepoProvider> repository(&api);
     const QPointer<QObject> owner(options.owner);
     const bool owned = options.owner != nullptr;
@@ -216,13 +253,18 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
         for (std::size_t step = 0; step < queued; ++step) {
             if (stopped()) break;
             if (next >= _store.queue().size()) break;  // emptied meanwhile (the hard logout)
+            if (const qint64 left = leftMs(); left >= 0 && left < kLeastSendMs) {
+                result.outOfTime = true;
+                break;
+            }
             const Json entry = _store.queue()[next];
             Decoded<MarkRequest> mark = decodeValue<MarkRequest>(entry);
             if (!mark) {  // the store holds only marks that read
                 ++next;
                 continue;
             }
-            auto send = repository->sendMark(*mark.value);
+            const qint64 left = leftMs();
+            auto send = repository->sendMark(*mark.value, left > 0 ? static_cast<int>(left) : 0);
             const int status = co_await send;
             if (!self) co_return result;
             ++result.tried;
@@ -242,7 +284,11 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
             }
             if (options.pauseMs > 0) {
                 if (stopped()) break;
-                auto pause = sleepWhileAlive(owned ? owner.data() : this, options.pauseMs);
+                const qint64 left = leftMs();
+                if (left == 0) continue;  // the next step ends the run
+                const int pauseMs =
+                    left > 0 ? static_cast<int>(std::min<qint64>(options.pauseMs, left)) : options.pauseMs;
+                auto pause = sleepWhileAlive(owned ? owner.data() : this, pauseMs);
                 co_await pause;
             }
         }

@@ -10,7 +10,8 @@
 // the queue at once, and its removal is on disk before the next mark goes (a kill between the server's answer
 // and that one journal line is the only way a mark goes twice); any other answer leaves it for a later run.
 // Marks queued during a run wait for the next. Only one run goes at a time: a run asked for while one is
-// under way does not start.
+// under way does not start, or, when asked so, follows it. A run may be bounded in time (the logout's last
+// try): no mark goes once its time has passed, and a send in flight is cut when it comes.
 //
 // The queue loads marks.json off the UI thread (the store's worker reads and decodes it) the first time it is
 // needed: loadAsync, or any of add, remove, empty and resend. Until it is loaded the queue shows no marks and
@@ -34,6 +35,7 @@
 namespace darnovi {
 
 class ApiRepoProvider;
+class TimeSource;
 
 // How one resend run of the queue goes (MarkQueue::resend).
 struct MarkResendOptions {
@@ -44,6 +46,13 @@ struct MarkResendOptions {
     bool stopOnUnauthorized = false;
     // The run ends at its next step once this object is gone (a closed screen); none: the run goes on.
     QObject* owner = nullptr;
+    // A bound on the whole run, counted on `time` from the call (both given, or neither): no mark goes once
+    // it has passed, and each send may take only what is left of it (its time-out cut to that). 0: none.
+    int withinMs = 0;
+    TimeSource* time = nullptr;
+    // A run under way is waited for (within the bound) and this one follows it; otherwise a run asked for
+    // while one is under way does not start.
+    bool afterRunning = false;
 };
 
 // What one resend run did.
@@ -53,6 +62,7 @@ struct MarkResendResult {
     std::size_t tried = 0;   // the marks sent
     std::size_t delivered = 0;
     bool unauthorized = false;  // the run ended at a 401 (stopOnUnauthorized)
+    bool outOfTime = false;     // the bound passed before every mark was tried (withinMs)
     // Every mark queued at the start was delivered (also true for an empty queue).
     bool allDelivered() const { return started && delivered == queued; }
 };
@@ -128,6 +138,9 @@ private:
     // The store's entry that reads as the mark; none when it is not queued.
     std::optional<nlohmann::ordered_json> _entryOf(const MarkRequest& mark) const;
     void _setResending(bool resending);
+    // Waits for the next change of `resending`, at most `ms` on `time` (none: no limit), or until the queue
+    // goes.
+    QCoro::Task<> _resendingChangesOr(TimeSource* time, qint64 ms);
 
     MarksDataBaseService& _store;
     int _count = 0;

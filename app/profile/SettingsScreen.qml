@@ -100,11 +100,32 @@ Page {
         width: Math.min(page.width - 48, 360)
         title: DvLocalizations.text("logout")
         closePolicy: settings.loggingOut ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        Label {
-            textFormat: Text.PlainText
+        ColumnLayout {
             width: parent.width
-            text: DvLocalizations.text("sureToLogout")
-            wrapMode: Text.Wrap
+            spacing: 12
+            Label {
+                objectName: "logoutQuestion"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                text: DvLocalizations.text("sureToLogout")
+                wrapMode: Text.Wrap
+            }
+            // What the logout deletes unless its last try to send it gets through.
+            Label {
+                objectName: "logoutUnsentMarks"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                visible: settings.unsentMarks > 0
+                text: DvLocalizations.text("unsentMarksWillBeDeleted", [settings.unsentMarks])
+                color: "#E53935"
+                wrapMode: Text.Wrap
+            }
+            BusyIndicator {
+                objectName: "logoutProgress"
+                Layout.alignment: Qt.AlignHCenter
+                visible: settings.sendingMarks
+                running: visible
+            }
         }
         footer: DialogButtonBox {
             Button {

@@ -45,13 +45,13 @@ private slots:
     void columns() {
         QCOMPARE(DvLocalizations::languages(), QStringList({"ru", "en", "de"}));
         const QStringList ru = DvLocalizations::keys("ru");
-        QCOMPARE(ru.size(), 247);
-        QCOMPARE(QSet<QString>(ru.begin(), ru.end()).size(), 247);
+        QCOMPARE(ru.size(), 248);
+        QCOMPARE(QSet<QString>(ru.begin(), ru.end()).size(), 248);
         QCOMPARE(ru.first(), QStringLiteral("cancel"));
         QCOMPARE(ru.last(), QStringLiteral("chooseMarkType"));
         QCOMPARE(DvLocalizations::keys("en"), ru);
         QStringList de = DvLocalizations::keys("de");
-        QCOMPARE(de.size(), 247);
+        QCOMPARE(de.size(), 248);
         QVERIFY(!de.contains("you"));
         QCOMPARE(DvLocalizations::lookup("de", "du"), QString("du"));
 

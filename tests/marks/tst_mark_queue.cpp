@@ -1,12 +1,15 @@
 // The offline mark queue against the simulator over real HTTPS: a record that cannot be read is set aside
 // while the others are resent in their order, what is asked of the queue while its file is still read, the
 // count that screens follow, one run at a time, what a 401 does to the dashboard's run and to the
-// background's, and a run whose screen closes.
+// background's, a run whose screen closes, and a run bounded in time (the logout's last try): against a
+// server that does not answer, and after a run already under way.
 #include "app_test_env.h"
 
+#include "common/time_source.h"
 #include "marks/mark_queue.h"
 #include "storage/local_stores.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace darnovi;
@@ -229,6 +232,78 @@ private slots:
         QCOMPARE(result.delivered, std::size_t(1));
         QCOMPARE(objectsOf(queue.marks()), QStringList({"obj-2", "obj-3"}));
         QCOMPARE(_env.sent("POST", kTrack).size(), 1);
+    }
+
+    // A run bounded in time sends nothing once its time has passed and cuts the send in flight when it comes:
+    // a server that holds its answer keeps it no longer than the bound, and the marks stay queued.
+    void boundedRunEndsInTime() {
+        QTemporaryDir folder;
+        MarksDataBaseService store(folder.path());
+        MarkQueue queue(store);
+        queue.load();
+        for (int n = 1; n <= 2; ++n) QVERIFY(queue.add(testMark(n)).ok);
+        _env.queue(Json{{"method", "POST"}, {"path", kTrack.toStdString()}, {"drop", true}});
+
+        ApiRepoProvider repo(_env.storage, _env.clocks);
+        SystemTimeSource time;
+        MarkQueue::ResendOptions options;
+        options.withinMs = scaledMs(1500);
+        options.time = &time;
+        QElapsedTimer took;
+        took.start();
+        const MarkQueue::ResendResult result = QCoro::waitFor(queue.resend(repo, options));
+        // The bound, and a generous allowance for a loaded machine; the base's time-out is 15 s.
+        QVERIFY2(took.elapsed() < scaledMs(1500) + 5000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(took.elapsed() >= scaledMs(1500) - 50);
+        QVERIFY(result.started);
+        QVERIFY(result.outOfTime);
+        QCOMPARE(int(result.tried), 1);
+        QCOMPARE(int(result.delivered), 0);
+        QVERIFY(!queue.isResending());
+        QCOMPARE(objectsOf(queue.marks()), QStringList({"obj-1", "obj-2"}));
+        QCOMPARE(_env.sent("POST", kTrack).size(), 1);
+    }
+
+    // A bounded run asked for while another is under way (the dashboard's, say) waits for it within its
+    // bound and then tries what the other left; when the other outlasts the bound, it ends without a send.
+    void boundedRunFollowsTheRunUnderWay_data() {
+        QTest::addColumn<int>("firstAnswerMs");  // how long the first run's one send waits for its answer
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("the run under way ends in time") << 300 << true;
+        QTest::newRow("the run under way outlasts the bound") << 3000 << false;
+    }
+    void boundedRunFollowsTheRunUnderWay() {
+        QFETCH(int, firstAnswerMs);
+        QFETCH(bool, followed);
+        QTemporaryDir folder;
+        MarksDataBaseService store(folder.path());
+        MarkQueue queue(store);
+        queue.load();
+        QVERIFY(queue.add(testMark(1)).ok);
+        // The first run's send is refused late; the mark stays for the bounded run, which gets it through.
+        _env.queue(Json{{"method", "POST"},
+                        {"path", kTrack.toStdString()},
+                        {"status", 503},
+                        {"body", Json{{"message", "unavailable"}}},
+                        {"delay_ms", scaledMs(firstAnswerMs)}});
+
+        ApiRepoProvider repo(_env.storage, _env.clocks);
+        auto first = queue.resend(repo);
+        QTRY_VERIFY(queue.isResending() && _env.sent("POST", kTrack).size() == 1);
+        QVERIFY(!QCoro::waitFor(queue.resend(repo)).started);  // unbounded and not following: no run
+
+        SystemTimeSource time;
+        MarkQueue::ResendOptions options;
+        options.withinMs = scaledMs(1500);
+        options.time = &time;
+        options.afterRunning = true;
+        const MarkQueue::ResendResult result = QCoro::waitFor(queue.resend(repo, options));
+        QCOMPARE(result.started, followed);
+        QCOMPARE(result.outOfTime, !followed);
+        QCOMPARE(int(result.delivered), followed ? 1 : 0);
+        QCOMPARE(queue.count(), followed ? 0 : 1);
+        QCOMPARE(int(QCoro::waitFor(first).delivered), 0);
+        QCOMPARE(int(_env.sent("POST", kTrack).size()), followed ? 2 : 1);
     }
 
     // A kill during a resend: the queue and its store are dropped without a last rewrite of marks.json and

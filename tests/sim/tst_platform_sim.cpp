@@ -301,6 +301,19 @@ void TestPlatformSim::queuedAnswersInOrder() {
     r = _fx.request("POST", "/quarnApi/auth", creds);
     QCOMPARE(r.status, 200);
     QVERIFY(r.json().contains("access_token"));
+
+    // Answers not yet taken are dropped at once, however many requests they were queued for.
+    QCOMPARE(_fx.request("POST", "/__sim/next-answers",
+                         R"([{"method":"POST","path":"/quarnApi/auth","status":503,"count":40},
+                             {"method":"GET","path":"/quarnApi/auth","drop":true}])")
+                 .status,
+             200);
+    QCOMPARE(_fx.request("POST", "/quarnApi/auth", creds).status, 503);
+    const HttpResult cleared = _fx.request("POST", "/__sim/next-answers/clear");
+    QCOMPARE(cleared.status, 200);
+    JSON_COMPARE(cleared.json()["cleared"], Json(40));
+    QCOMPARE(_fx.request("POST", "/quarnApi/auth", creds).status, 200);
+    QCOMPARE(_fx.request("GET", "/quarnApi/auth").status, 401);
 }
 
 void TestPlatformSim::queuedDelayAndPassThrough() {

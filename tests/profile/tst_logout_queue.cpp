@@ -1,0 +1,221 @@
+// The logout from the settings with a mark not yet sent, walked in the real program against the simulator by
+// mouse: an own arrival made at the shop while the server refuses marks waits in the offline queue; the
+// logout's question says that one mark is not yet sent and will be deleted; "yes" tries it once more before
+// the queue is emptied. With the server back, the mark reaches it exactly once (however the "yes" is clicked)
+// and the sign-in opens alone; with a server that holds its answers, the sign-in opens all the same within
+// the logout's bound, the progress showing meanwhile; with an empty queue the question is the plain one.
+// PELWICK_WALK_SHOTS=<dir> keeps a picture of each step.
+#include "app_test_env.h"
+#include "walk.h"
+
+#include "marks/mark_handler.h"
+#include "pelwick_plugins/plugins.h"
+#include "profile/settings_screen_state.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+using namespace darnovi;
+using namespace darnovi::test;
+
+namespace {
+constexpr const char* kShopUuid = "7a1b3c40-0000-4000-8000-400000000001";
+constexpr const char* kShopTitle = "Магазин на Тверской";
+constexpr const char* kAtTheShop = "55.76165,37.60920,15";  // inside its geofence
+const QString kTrack = QStringLiteral("/quarnApi/mobile-track");
+
+// The visible item under `root` that shows the text.
+QQuickItem* textItem(QQuickItem* root, const QString& text) {
+    if (!root) return nullptr;
+    if (root->isVisible() && root->property("text").toString() == text) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = textItem(child, text)) return found;
+    return nullptr;
+}
+
+// The organisation's mark rules: a position, no photo and no face: a mark at the object goes out by itself.
+Json rulesWithoutPhoto() {
+    return Json::parse(R"({"app_reports_config":{
+        "geoposition_config":{"required":true,"agreements_uuids":[],"send_photo":false},
+        "photo_recognition_config":{"required":false,"agreements_uuids":[],"send_photo":false},
+        "another_employee_report_config":{"send_photo":true,"recognition_type":"qr"}}})");
+}
+}  // namespace
+
+class TestLogoutQueue : public QObject {
+    Q_OBJECT
+    AppTestEnv _env;
+    Walk _walk{QStringLiteral("logout_queue")};
+
+    QString route() const { return _walk.navigator().currentRoute(); }
+    MarkQueue& queue() const { return _walk.services().marks().marksStore(); }
+    static QString marksFile() { return documentsDir() + QStringLiteral("/marks.json"); }
+
+    // The demo employee signed in before, past the PIN offer: the program opens on the dashboard, whose first
+    // refresh reads rules without a photo.
+    void openSignedIn() {
+        _walk.close();
+        _env.fresh();
+        QVERIFY(signInPastPinOffer(_env));
+        _env.answer("GET", QStringLiteral("/quarnApi/organization-settings"), 200, rulesWithoutPhoto());
+        QString error;
+        QVERIFY2(_walk.open(_env, &error), qPrintable(error));
+        GeolocationPluginRegisterWithRegistrar(
+            _walk.view().engine()->registrarForPlugin("GeolocationPlugin"));
+        QVERIFY(_walk.waitFor("makeMarkButton", scaledMs(30000)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !_walk.shown("dashboardProgress") && _walk.services().marks().organizationSettings(),
+            Walk::stepMs());
+        QTRY_VERIFY(queue().isLoaded());
+        QCOMPARE(queue().count(), 0);
+    }
+
+    // An arrival at the shop by the make-a-mark sheet while the server answers every mark with 503: the
+    // result sheet says it was saved, and it waits in the queue. The sheet goes with a tap beside it.
+    void makeQueuedMark() {
+        _env.answer("POST", kTrack, 503, Json{{"message", "Service Unavailable"}, {"error", "unavailable"}},
+                    1000);
+        QVERIFY(_walk.tap("makeMarkButton"));
+        QVERIFY(_walk.tap("markBegin"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/marks"), Walk::stepMs());
+        const QString shop = QString::fromUtf8(kShopTitle);
+        QTRY_VERIFY_WITH_TIMEOUT(textItem(_walk.item("nearList"), shop), Walk::stepMs());
+        // The list may lay its rows out again as the objects and the position come in: the row is tapped
+        // once it stands, again if it went before the tap landed.
+        QElapsedTimer choosing;
+        choosing.start();
+        while (!_walk.shown("objectCard") && choosing.elapsed() < Walk::stepMs()) {
+            if (_walk.tapItem(textItem(_walk.item("nearList"), shop), scaledMs(2000)))
+                (void)QTest::qWaitFor([this] { return _walk.shown("objectCard"); }, scaledMs(2000));
+            else
+                QTest::qWait(50);
+        }
+        QVERIFY(_walk.shown("objectCard"));
+        QTRY_COMPARE_WITH_TIMEOUT(_walk.navigator().sheetRoute(), QStringLiteral("/recsuccess"),
+                                  Walk::stepMs());
+        QTRY_COMPARE(_walk.text("resultTitle"), QStringLiteral("Отметка сохранена"));
+        QCOMPARE(queue().count(), 1);
+        _walk.shot("saved_in_queue");
+        QTRY_VERIFY(!_walk.stackBusy());
+        QVERIFY(_walk.tap("avatarCard"));  // beside the sheet: it closes, nothing opens
+        QTRY_VERIFY(_walk.navigator().sheetRoute().isEmpty() && !_walk.stackBusy());
+        QVERIFY(!_walk.shown("resultTitle"));
+    }
+
+    // From the dashboard through the profile and the settings to the logout's question.
+    void openLogoutQuestion() {
+        QVERIFY(_walk.tap("avatarCard"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/profile"), Walk::stepMs());
+        QVERIFY(_walk.tap("settingsButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/settings"), Walk::stepMs());
+        QVERIFY(_walk.tap("logoutButton"));
+        QVERIFY(_walk.waitFor("logoutYes"));
+        QCOMPARE(_walk.object("logoutDialog")->property("title").toString(), QStringLiteral("Выход"));
+        QCOMPARE(_walk.text("logoutQuestion"), QStringLiteral("Вы уверены, что хотите выйти?"));
+        QCOMPARE(_walk.text("logoutCancel"), QStringLiteral("Отмена"));
+        QCOMPARE(_walk.text("logoutYes"), QStringLiteral("Да"));
+    }
+
+    // The sign-in alone on the stack, no user, the queue and marks.json empty, one hard logout.
+    void signedOut() {
+        QVERIFY(_walk.waitFor("loginScreen", Walk::stepMs()));
+        QCOMPARE(_walk.navigator().routes(), QStringList{"/auth"});
+        QVERIFY(!_env.prefs().getUser().has_value());
+        QCOMPARE(queue().count(), 0);
+        QCOMPARE(AppTestEnv::readFile(marksFile()), QByteArray("[]"));
+        QCOMPARE(_env.lines.filter(QRegularExpression("^HARD LOGOUT$")).size(), 1);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        qputenv("PELWICK_FIXED_POSITION", kAtTheShop);
+        _env.sim.exportTileEnvironment();
+    }
+    void cleanupTestCase() {
+        _walk.close();
+        qunsetenv("PELWICK_FIXED_POSITION");
+    }
+
+    void logoutWithAQueuedMark_data() {
+        QTest::addColumn<bool>("serverBack");  // false: the server takes marks and never answers
+        QTest::newRow("the server back before yes") << true;
+        QTest::newRow("the server away") << false;
+    }
+    void logoutWithAQueuedMark() {
+        QFETCH(bool, serverBack);
+        openSignedIn();
+        if (QTest::currentTestFailed()) return;
+        makeQueuedMark();
+        if (QTest::currentTestFailed()) return;
+        openLogoutQuestion();
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(_walk.text("logoutUnsentMarks"),
+                 QStringLiteral("Неотправленных отметок: 1. Они будут удалены."));
+        QVERIFY(!_walk.shown("logoutProgress"));
+        _walk.shot(serverBack ? "question_server_back" : "question_server_away");
+
+        // The refusals end; what comes next is answered normally, or held without an answer.
+        QCOMPARE(_env.sim.request("POST", "/__sim/next-answers/clear").status, 200);
+        if (!serverBack)
+            _env.queue(
+                Json{{"method", "POST"}, {"path", kTrack.toStdString()}, {"drop", true}, {"count", 1000}});
+        _env.sim.clearJournal();
+        _env.lines.clear();
+
+        QQuickItem* yes = _walk.waitFor("logoutYes");
+        QVERIFY(yes);
+        const QPoint middle = yes->mapToScene(QPointF(yes->width() / 2, yes->height() / 2)).toPoint();
+        QElapsedTimer took;
+        took.start();
+        if (serverBack) {
+            // A double click starts one logout.
+            QTest::mouseDClick(&_walk.window(), Qt::LeftButton, Qt::NoModifier, middle);
+            QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/auth"), Walk::stepMs());
+            const QList<Json> sent = _env.sent("POST", kTrack);
+            QCOMPARE(sent.size(), 1);
+            const Json mark = Json::parse(sent[0].value("body", std::string("{}")));
+            QCOMPARE(js(mark["object_uuid"]), QString::fromLatin1(kShopUuid));
+            QCOMPARE(js(mark["employee_uuid"]), QString::fromLatin1(kEmployee1));
+            QCOMPARE(js(mark["track_type"]), QStringLiteral("in"));
+            QVERIFY(!_env.lines.contains(QStringLiteral("HARD LOGOUT: 1 unsent marks deleted")));
+        } else {
+            QTest::mouseClick(&_walk.window(), Qt::LeftButton, Qt::NoModifier, middle);
+            // The progress shows while the last try waits for the server, and the buttons take nothing.
+            QTRY_VERIFY(_walk.shown("logoutProgress"));
+            QVERIFY(!_walk.item("logoutYes")->isEnabled());
+            QVERIFY(!_walk.item("logoutCancel")->isEnabled());
+            _walk.shot("logout_progress");
+            QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/auth"), Walk::stepMs());
+            // The bound, with a generous allowance for a loaded machine; a send's own time-out is 15 s.
+            QVERIFY2(took.elapsed() < SettingsScreenState::kLogoutResendMs + scaledMs(5000),
+                     qPrintable(QString::number(took.elapsed())));
+            QVERIFY(_env.lines.contains(QStringLiteral("HARD LOGOUT: 1 unsent marks deleted")));
+        }
+        signedOut();
+        _walk.shot(serverBack ? "signed_out_sent" : "signed_out_unsent");
+        const QStringList warnings = Walk::takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // Nothing queued: the question as it always was, and the logout sends nothing.
+    void logoutWithAnEmptyQueue() {
+        openSignedIn();
+        if (QTest::currentTestFailed()) return;
+        openLogoutQuestion();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!_walk.shown("logoutUnsentMarks"));
+        _walk.shot("question_plain");
+        _env.sim.clearJournal();
+        _env.lines.clear();
+        QVERIFY(_walk.tap("logoutYes"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/auth"), Walk::stepMs());
+        signedOut();
+        QCOMPARE(_env.sent("POST", kTrack).size(), 0);
+        const QStringList warnings = Walk::takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestLogoutQueue)
+#include "tst_logout_queue.moc"
