@@ -3,7 +3,9 @@
 // in use, asynchronously through the repository's ApiClient (console log, inspector) with the documents
 // base's time-outs, with the header "Cookie: access_token=<token>" (the token never goes into an address),
 // and decodes it on the thread pool. A failed or stalled load gives an error, which the thumbnail shows as
-// "😢".
+// "😢". A response always ends: a load dropped on the way ends as a failed one, and one the image loader
+// lets go (its item went, or its engine is torn down) ends at once, its call left to run out unread, so that
+// the loader deletes the response and, with the engine's last one, the provider.
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
 

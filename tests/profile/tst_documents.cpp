@@ -1,7 +1,7 @@
 // The documents screens: the list's status lines, the view's texts, the barcodes of "account_barcode", and
 // the editor against the simulator: a document with two photos created and edited, the save's checks in
 // their order, bad uploads, a save outliving its editor, picked files as they are sent and read off the UI
-// thread, and the thumbnails loaded with the cookie or failed when they stall.
+// thread, and the thumbnails loaded with the cookie, failed when they stall and ended when their engine goes.
 #include <QBuffer>
 #include <QColorSpace>
 #include <QElapsedTimer>
@@ -837,6 +837,35 @@ private slots:
         QVERIFY(done.wait(scaledMs(15000)));
         QVERIFY(!r->errorString().isEmpty());
         QCOMPARE(_env.calls("/documents-ms/files/9003").size(), std::size_t(1));
+    }
+
+    // A thumbnail still loading when its item goes, or its engine is torn down, ends at once: the image
+    // loader deletes the response, and the engine's provider, which each response holds, goes with the
+    // engine (not when the stalled call ends, nor never, its response waiting on a loader thread that ended).
+    void thumbnailLetGoEndsWithItsEngine_data() {
+        QTest::addColumn<bool>("itemFirst");
+        QTest::newRow("item, then engine") << true;
+        QTest::newRow("engine under the item") << false;
+    }
+    void thumbnailLetGoEndsWithItsEngine() {
+        QFETCH(bool, itemFirst);
+        OwnServices own(_env.storage);
+        signIn(own);
+        _env.queue(Json{{"method", "GET"}, {"path", "/documents-ms/files/9004"}, {"drop", true}});
+        auto engine = std::make_unique<QQmlEngine>();
+        auto* provider = new DocumentFilesProvider(&own.services);
+        std::atomic<bool> providerGone = false;
+        QObject::connect(provider, &QObject::destroyed, [&providerGone] { providerGone = true; });
+        engine->addImageProvider(QStringLiteral("docfiles"), provider);
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nImage { source: \"image://docfiles/9004\" }", QUrl());
+        std::unique_ptr<QObject> image(component.create());
+        QVERIFY2(image, qPrintable(component.errorString()));
+        QTRY_COMPARE(_env.calls("/documents-ms/files/9004").size(), std::size_t(1));
+        QCOMPARE(image->property("progress").toReal(), 0.0);  // still loading
+        if (itemFirst) image.reset();
+        engine.reset();
+        QTRY_VERIFY(providerGone);
     }
 };
 
