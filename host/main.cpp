@@ -3,6 +3,7 @@
 #include "engine_host_window.h"
 #include "event_loop.h"
 #include "qt_message_pump.h"
+#include "qt_translations.h"
 #include "utils.h"
 
 #include "pelwick/engine.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("darnovi"));
     QGuiApplication::setOrganizationName(QStringLiteral("darnovi"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own texts (its dialogs' buttons and labels) in the program's language, before any window shows.
+    for (const QString& line : InstallQtTranslations(app, ProgramLocale()))
+        std::fprintf(stderr, "pelwick: %s\n", qPrintable(line));
 
     // The loop, the engine project from the folder data, the arguments.
     QtMessagePump pump;

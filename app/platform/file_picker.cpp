@@ -15,13 +15,14 @@ QStringList imageExtensions() {
             QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("apng")};
 }
 
-QCoro::Task<std::optional<QString>> pickImageFile(pelwick::Messenger* messenger) {
+QCoro::Task<std::optional<QString>> pickImageFile(pelwick::Messenger* messenger, QString title) {
     if (!messenger) co_return std::nullopt;
     pelwick::MethodChannel channel(*messenger, QString::fromLatin1(pelwick::channels::kFileSelector));
     const QVariantMap group{{QStringLiteral("label"), QStringLiteral("Images")},
                             {QStringLiteral("extensions"), imageExtensions()}};
-    const QVariantMap arguments{{QStringLiteral("acceptedTypeGroups"), QVariantList{group}},
-                                {QStringLiteral("multiple"), false}};
+    QVariantMap arguments{{QStringLiteral("acceptedTypeGroups"), QVariantList{group}},
+                          {QStringLiteral("multiple"), false}};
+    if (!title.isEmpty()) arguments.insert(QStringLiteral("title"), title);
     auto asking = channel.invokeMethod(QStringLiteral("openFile"), arguments);
     const pelwick::MethodReply reply = co_await asking;
     if (!reply.ok()) {

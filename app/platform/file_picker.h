@@ -14,8 +14,8 @@ class Messenger;
 namespace darnovi {
 
 QStringList imageExtensions();
-// The path of the file chosen through the selector of `messenger`; none when cancelled, when no selector
-// answers or without a messenger.
-QCoro::Task<std::optional<QString>> pickImageFile(pelwick::Messenger* messenger);
+// The path of the file chosen through the selector of `messenger`, whose dialog is titled `title`; none when
+// cancelled, when no selector answers or without a messenger.
+QCoro::Task<std::optional<QString>> pickImageFile(pelwick::Messenger* messenger, QString title = {});
 
 }  // namespace darnovi

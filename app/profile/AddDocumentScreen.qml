@@ -40,6 +40,10 @@ Page {
     }
     InspectorGesture { id: inspector }
 
+    // Escape (the system back) does what the close icon does.
+    Keys.onBackPressed: screenState.close()
+    Keys.onEscapePressed: screenState.close()
+
     BusyIndicator {
         anchors.horizontalCenter: parent.horizontalCenter
         y: (page.height / 1.3 - height) / 2
@@ -134,6 +138,7 @@ Page {
                 Item { implicitHeight: 20 }
                 Label { textFormat: Text.PlainText; text: DvLocalizations.text("documentPhoto") }
                 ListView {
+                    id: photoStrip
                     objectName: "photoStrip"
                     Layout.fillWidth: true
                     Layout.topMargin: 8
@@ -168,6 +173,7 @@ Page {
                             TapHandler { onTapped: screenState.removePhoto(index) }
                         }
                     }
+                    StripWheel { strip: photoStrip }
                 }
                 Item { implicitHeight: 40 }
                 Button {

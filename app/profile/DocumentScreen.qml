@@ -49,6 +49,9 @@ Page {
         }
     }
 
+    Keys.onBackPressed: AppServices.navigator.pop()
+    Keys.onEscapePressed: AppServices.navigator.pop()
+
     Flickable {
         anchors.fill: parent
         contentHeight: body.implicitHeight + 32
@@ -115,6 +118,8 @@ Page {
             }
             Item { implicitHeight: 16 }
             ListView {
+                id: photoStrip
+                objectName: "documentPhotoStrip"
                 visible: screenState.photos.length > 0
                 Layout.fillWidth: true
                 implicitHeight: 80
@@ -122,6 +127,7 @@ Page {
                 spacing: 8
                 model: screenState.photos
                 delegate: DocumentThumb { source: modelData }
+                StripWheel { strip: photoStrip }
             }
         }
     }

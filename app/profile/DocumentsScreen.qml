@@ -16,6 +16,9 @@ Page {
         services: AppServices
     }
 
+    Keys.onBackPressed: AppServices.navigator.pop()
+    Keys.onEscapePressed: AppServices.navigator.pop()
+
     header: ToolBar {
         Material.background: "white"
         Material.elevation: 0

@@ -273,7 +273,8 @@ bool DocumentEditState::addPhotoFile(const QString& path) {
 void DocumentEditState::addPhoto() {
     pelwick::Messenger* messenger = _services ? _services->messenger() : nullptr;
     auto task = [](DocumentEditState* self, pelwick::Messenger* messenger) -> QCoro::Task<> {
-        auto picking = whileAlive(self, pickImageFile(messenger));
+        // The dialog's title says what the file is for.
+        auto picking = whileAlive(self, pickImageFile(messenger, trText("documentPhoto")));
         const std::optional<QString> path = co_await picking;
         if (path) self->addPhotoFile(*path);
     };

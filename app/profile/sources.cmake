@@ -59,6 +59,7 @@ qt_target_qml_sources(app
     profile/DocumentStateIcon.qml
     profile/DocumentThumb.qml
     profile/DocumentsScreen.qml
+    profile/StripWheel.qml
   RESOURCES
     assets/images/dv_delete.svg
     assets/icons/doc_approved.svg

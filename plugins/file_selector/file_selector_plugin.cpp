@@ -1,6 +1,6 @@
 // The file-selection service behind the channel "pelwick/file_selector". Its one method, "openFile", takes
-// {"acceptedTypeGroups": [{"label", "extensions"}], "multiple": false} and answers with the chosen file's
-// path, or null when the choice was cancelled.
+// {"acceptedTypeGroups": [{"label", "extensions"}], "multiple": false, "title": "..."} ("title", the dialog's
+// title, may be left out) and answers with the chosen file's path, or null when the choice was cancelled.
 //
 // Headless runs and tests name the answer in the environment (see README.md): PELWICK_FILE_SELECTOR_RESULT
 // set to a path makes every "openFile" answer that path without a dialog; set to the empty text, every choice
@@ -100,25 +100,33 @@ public:
     ~OpenDialog() override {
         if (!_responder.answered()) _responder.success(QVariant());
         unblockInput();
+        disconnect(qGuiApp, nullptr, this, nullptr);
         if (_window) _window->disconnect(this);
+        // The keyboard goes back to the program's window with the dialog's, which the X server would leave
+        // with no window where no window manager hands it on.
+        const bool hadKeyboard = _window && QGuiApplication::focusWindow() == _window.get();
         delete _dialog;
         delete _popup;  // Qt moved it into the window when it opened, and does not take it out again
         _window.reset();
+        if (hadKeyboard && _over && _over->isVisible()) _over->requestActivate();
     }
 
     // Opens `dialog` (made by the plug-in's component) over `over` when there is such a window, with the
     // name filters of `filters`. A dialog that does not open answers "NO_DIALOG" at once, and false.
-    bool open(QObject* dialog, QWindow* over, const NameFilters& filters) {
+    bool open(QObject* dialog, QWindow* over, const NameFilters& filters, const QString& title) {
         _dialog = dialog;
         dialog->setParent(this);
         // The engine's window is a child of the program's top-level window once the host has attached it.
         while (over && over->parent()) over = over->parent();
+        _over = over;
+        dialog->setProperty("title", title);
         dialog->setProperty("nameFilters", filters.matching);
         if (over && openNative(over)) return true;
 
         dialog->setProperty("nameFilters", filters.shown);
         _window = std::make_unique<QQuickWindow>();
         _window->setFlag(Qt::Dialog);
+        _window->setTitle(title);
         dialog->setProperty("parentWindow", QVariant::fromValue<QWindow*>(_window.get()));
         QMetaObject::invokeMethod(dialog, "open");
         if (!dialog->property("visible").toBool()) {
@@ -148,6 +156,11 @@ public:
         connect(_window.get(), &QWindow::visibleChanged, this, [this](bool visible) {
             if (!visible && _dialog) QMetaObject::invokeMethod(_dialog, "reject");
         });
+        // A click on the program's window, which stays blocked, still hands it the keyboard: Qt activates the
+        // window clicked, and the engine's window inside the program's is a child window, which the window
+        // manager cannot hand on to the dialog. The dialog takes the keyboard back, as the desktop's modal
+        // dialogs do, so that its keys (Escape) go on working.
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &OpenDialog::keepKeyboard);
         _window->show();
         _window->requestActivate();
         return true;
@@ -192,6 +205,14 @@ protected:
     }
 
 private:
+    void keepKeyboard(QWindow* focused) {
+        if (!_window || !_window->isVisible() || !focused || focused == _window.get()) return;
+        while (focused->parent()) focused = focused->parent();
+        if (focused != _over) return;
+        _window->raise();
+        _window->requestActivate();
+    }
+
     // Opens the dialog as a native one over the program's top-level window `over`. Qt's own dialog shows
     // only in a Qt Quick window and refuses the program's, which tells that the desktop offers no native
     // dialog (its warning about that is kept off the console). Where `over` is the engine's own Qt Quick
@@ -268,6 +289,7 @@ private:
     pelwick::MethodResponder _responder;
     QPointer<QObject> _dialog;
     QPointer<QObject> _popup;
+    QPointer<QWindow> _over;     // the program's top-level window, which the dialog opened over
     QPointer<QWindow> _blocked;  // the program's window, while a native dialog is open over it
     bool _blocking = false;      // whether this filters the application's events
     std::unique_ptr<QQuickWindow> _window;
@@ -304,7 +326,8 @@ public:
         _messenger.setMethodHandler(QString::fromLatin1(pelwick::channels::kFileSelector), {});
     }
 
-    void openWithDialog(const NameFilters& filters, pelwick::MethodResponder responder) {
+    void openWithDialog(const NameFilters& filters, const QString& title,
+                        pelwick::MethodResponder responder) {
         if (!_engine) {
             _engine = new QQmlEngine(this);
             _component = new QQmlComponent(_engine, _engine);
@@ -324,7 +347,7 @@ public:
         }
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(startFolder()));
         auto* opened = new OpenDialog(std::move(responder), this);
-        if (!opened->open(dialog, _window, filters)) delete opened;
+        if (!opened->open(dialog, _window, filters, title)) delete opened;
     }
 
 private:
@@ -354,7 +377,9 @@ void FileSelectorPluginRegisterWithRegistrar(pelwick::PluginRegistrar* registrar
                 responder.success(path.isEmpty() ? QVariant() : QVariant(path));
                 return;
             }
-            plugin->openWithDialog(nameFilters(call.arguments), std::move(responder));
+            plugin->openWithDialog(nameFilters(call.arguments),
+                                   call.arguments.toMap().value(QStringLiteral("title")).toString(),
+                                   std::move(responder));
         });
 }
 

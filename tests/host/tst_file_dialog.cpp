@@ -1,9 +1,12 @@
 // The file dialog behind "pelwick/file_selector" as the program shows it: Qt Quick's own dialog in a window
 // of its own over the program's window, opened by the first choice of a run, ended by the user's clicks and
 // keys, and gone with the plug-in, also over an engine's window with no host window around it; and the
-// desktop's native dialog (GTK's) over the program's window and modal to it.
+// desktop's native dialog (GTK's) over the program's window and modal to it. Qt's texts are in the program's
+// language, as the program installs them at its start; the keyboard stays with the dialog under a window
+// manager.
 #include "engine_host_window.h"
 #include "event_loop.h"
+#include "qt_translations.h"
 
 #include "pelwick/channels.h"
 #include "pelwick/engine.h"
@@ -13,6 +16,7 @@
 #include "pelwick_plugins/plugins.h"
 #include "x_server.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -39,8 +43,14 @@
 
 using namespace pelwick;
 using darnovi::test::atom;
+using darnovi::test::fakeClick;
+using darnovi::test::fakeKey;
+using darnovi::test::hasFakeInput;
+using darnovi::test::inputFocus;
+using darnovi::test::isWithin;
 using darnovi::test::scaledMs;
 using darnovi::test::sendDeleteWindow;
+using darnovi::test::WindowManager;
 using darnovi::test::Xvfb;
 
 namespace {
@@ -53,6 +63,14 @@ const QVariantMap kImages{
     {"multiple", false}};
 const QString kImagesShown =
     QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)");
+// The same, with the title the editor gives its dialog.
+QVariantMap titled(const QString& title) {
+    QVariantMap call = kImages;
+    call.insert("title", title);
+    return call;
+}
+// Qt's texts in the program's language.
+const QString kOpen = QStringLiteral("Открыть"), kCancel = QStringLiteral("Отмена");
 
 struct NullPump : host::MessagePump {
     void WaitForInput(uint32_t) override {}
@@ -173,13 +191,12 @@ struct XWindow {
     bool modal = false;             // _NET_WM_STATE_MODAL
 };
 
-// The mapped top-level windows of the display that are transient for a window.
-QList<XWindow> transientWindows(xcb_connection_t* c) {
-    QList<XWindow> found;
+// The mapped top-level windows of the display that are transient for a window; under a window manager, inside
+// the frames it puts around them.
+void collectTransientWindows(xcb_connection_t* c, xcb_window_t parent, int depth, QList<XWindow>& found) {
     const xcb_atom_t state = atom(c, "_NET_WM_STATE"), modal = atom(c, "_NET_WM_STATE_MODAL");
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-    if (!tree) return found;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+    if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
         xcb_get_window_attributes_reply_t* attrs =
@@ -201,10 +218,28 @@ QList<XWindow> transientWindows(xcb_connection_t* c) {
                 w.modal = w.modal || atoms[k] == modal;
             free(p);
         }
-        if (w.transientFor) found << w;
+        if (w.transientFor)
+            found << w;
+        else if (depth > 0)
+            collectTransientWindows(c, w.id, depth - 1, found);
     }
     free(tree);
+}
+QList<XWindow> transientWindows(xcb_connection_t* c) {
+    QList<XWindow> found;
+    collectTransientWindows(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 2, found);
     return found;
+}
+
+// A window's title as the window manager shows it (_NET_WM_NAME, UTF-8).
+QString windowTitle(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 256), nullptr);
+    if (!p) return {};
+    const QString title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(p)),
+                                            xcb_get_property_value_length(p));
+    free(p);
+    return title;
 }
 
 // Counts the presses of the mouse that reach a window.
@@ -215,30 +250,92 @@ struct PressCounter : QObject {
         return false;
     }
 };
+
+// Counts the releases of a mouse button that the program takes from the X server, wherever they go: the X
+// Input extension's (Qt asks for those where the server has it, as Xvfb does) or the core protocol's.
+struct XButtonReleases : QAbstractNativeEventFilter {
+    uint8_t xinput = 0;  // the X Input extension's request code, which its events carry
+    int releases = 0;
+    explicit XButtonReleases(xcb_connection_t* c) {
+        const char* name = "XInputExtension";
+        if (xcb_query_extension_reply_t* r =
+                xcb_query_extension_reply(c, xcb_query_extension(c, std::strlen(name), name), nullptr)) {
+            xinput = r->present ? r->major_opcode : 0;
+            free(r);
+        }
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_BUTTON_RELEASE) ++releases;
+        constexpr uint16_t kXiButtonRelease = 5;
+        if (const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            kind == XCB_GE_GENERIC && xinput && ge->extension == xinput && ge->event_type == kXiButtonRelease)
+            ++releases;
+        return false;
+    }
+};
+
+// Runs the test function `name` (its row `tag`, when it has rows) in a copy of this program on an X server of
+// its own, under openbox when `windowManager`, with `extra` added to its environment, and checks that it
+// passed. Skips when there is no Xvfb or no openbox.
+void runOnOwnDisplay(const QString& name, const QString& tag, const QProcessEnvironment& extra,
+                     bool windowManager) {
+    Xvfb x;
+    if (!x.start({"-screen", "0", "1600x1200x24"})) QSKIP("no Xvfb to show the dialog on");
+    WindowManager wm;
+    if (windowManager && !wm.start(x.display)) QSKIP("no openbox to manage the windows (Debian: openbox)");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
+    env.insert("DISPLAY", x.display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    // Under LeakSanitizer a run with GTK's dialog reads the suppressions of what GTK's stack keeps for the
+    // process's life, which no other test needs (tools/sanitizers/lsan_gtk.supp).
+    if (env.value("QT_QPA_PLATFORMTHEME") == QLatin1String("gtk3")) {
+        QString leaks = env.value("LSAN_OPTIONS");
+        leaks.replace(QLatin1String("/lsan.supp"), QLatin1String("/lsan_gtk.supp"));
+        if (!leaks.isEmpty()) env.insert("LSAN_OPTIONS", leaks);
+    }
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {tag.isEmpty() ? name : name + ':' + tag});
+    QVERIFY(child.waitForFinished(scaledMs(60'000)));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    const QString passed = "PASS   : TestFileDialog::" + name + (tag.isEmpty() ? QString() : '(' + tag + ')');
+    QVERIFY2(output.contains(passed.toUtf8()), output.constData());
+}
+bool hasGtkTheme() {
+    return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
+}
 }  // namespace
 
 class TestFileDialog : public QObject {
     Q_OBJECT
 private slots:
+    // Qt's texts in the program's language, as the program installs them at its start.
+    void initTestCase() {
+        const QStringList missing = host::InstallQtTranslations(*qApp, host::ProgramLocale());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+    }
     void init() { qunsetenv("PELWICK_FILE_SELECTOR_RESULT"); }
 
     // The first choice of a run opens the dialog over the program's window (modal to it), in the pictures
-    // folder, with the groups as its filters, which match the extensions whatever their case (a camera's
-    // IMG_0001.JPG). The filter reads as the extensions are named, in full, in its box and in its drop-down.
+    // folder, titled as the call asks and with Qt's texts in the program's language, with the groups as its
+    // filters, which match the extensions whatever their case (a camera's IMG_0001.JPG). The filter reads as
+    // the extensions are named, in full, in its box and in its drop-down.
     // No row is drawn as chosen until the user taps one; the tapped row is drawn as chosen, readable, and
     // Open takes it. The dialog answers only when the user ends it, and its window goes then.
     void firstChoiceOpensTheDialog_data() {
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("ending");
         QTest::addColumn<bool>("chosen");
-        QTest::newRow("IMG_0001.JPG, Open clicked") << "IMG_0001.JPG"
-                                                    << "Open" << true;
-        QTest::newRow("scan.PNG, Open clicked") << "scan.PNG"
-                                                << "Open" << true;
-        QTest::newRow("x.jpeg, Open clicked") << "x.jpeg"
-                                              << "Open" << true;
-        QTest::newRow("Cancel clicked") << "x.jpeg"
-                                        << "Cancel" << false;
+        QTest::newRow("IMG_0001.JPG, Open clicked") << "IMG_0001.JPG" << kOpen << true;
+        QTest::newRow("scan.PNG, Open clicked") << "scan.PNG" << kOpen << true;
+        QTest::newRow("x.jpeg, Open clicked") << "x.jpeg" << kOpen << true;
+        QTest::newRow("Cancel clicked") << "x.jpeg" << kCancel << false;
         QTest::newRow("Escape pressed") << "IMG_0001.JPG"
                                         << "Escape" << false;
     }
@@ -261,11 +358,13 @@ private slots:
         QVERIFY(program.open());
         QVERIFY(QTest::qWaitForWindowExposed(program.top()));
         std::optional<MethodReply> reply;
-        program.messenger().invoke(channels::kFileSelector, {"openFile", kImages},
+        const QString title = QStringLiteral("Фото документа");
+        program.messenger().invoke(channels::kFileSelector, {"openFile", titled(title)},
                                    [&](MethodReply r) { reply = r; });
         QTRY_VERIFY(reply || dialogWindow());
         QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
         QPointer<QQuickWindow> window = dialogWindow();
+        QCOMPARE(window->title(), title);
         QCOMPARE(window->transientParent(), program.top());
         QCOMPARE(window->modality(), Qt::WindowModal);
         QVERIFY((window->geometry().center() - program.top()->geometry().center()).manhattanLength() <= 2);
@@ -276,7 +375,11 @@ private slots:
         // The three pictures are listed, the text file is not; none is drawn as chosen, and Open waits.
         const QStringList pictures{"IMG_0001.JPG", "scan.PNG", "x.jpeg"};
         QTRY_COMPARE(listedNames(window), pictures);
-        QQuickItem* open = buttonOf(window->contentItem(), "text", "Open");
+        // Its title, its buttons and its filter's label read in the program's language.
+        QVERIFY(textOf(window->contentItem(), title));
+        QVERIFY(buttonOf(window->contentItem(), "text", kCancel));
+        QVERIFY(textOf(window->contentItem(), QStringLiteral("Фильтр")));
+        QQuickItem* open = buttonOf(window->contentItem(), "text", kOpen);
         QVERIFY(open);
         QTest::qWait(scaledMs(50));
         QCOMPARE(chosenNames(window), QStringList());
@@ -379,8 +482,8 @@ private slots:
     // dialog and its window with it.
     void dialogWithoutHostWindow_data() {
         QTest::addColumn<QString>("ending");
-        QTest::newRow("a picture, Open clicked") << "Open";
-        QTest::newRow("Cancel clicked") << "Cancel";
+        QTest::newRow("a picture, Open clicked") << kOpen;
+        QTest::newRow("Cancel clicked") << kCancel;
         QTest::newRow("the engine goes") << "engine";
     }
     void dialogWithoutHostWindow() {
@@ -422,15 +525,14 @@ private slots:
             QVERIFY(!dialogWindow());
             return;
         }
-        if (ending == QLatin1String("Open"))
-            click(*shownIn, buttonOf(shownIn->contentItem(), "fileName", "IMG_0002.JPG"));
+        if (ending == kOpen) click(*shownIn, buttonOf(shownIn->contentItem(), "fileName", "IMG_0002.JPG"));
         QQuickItem* button = buttonOf(shownIn->contentItem(), "text", ending);
         QVERIFY(button);
         QTRY_VERIFY(button->isEnabled());
         click(*shownIn, button);
         QTRY_VERIFY(reply.has_value());
         QCOMPARE(reply->kind, MethodReply::Kind::SUCCESS);
-        QCOMPARE(reply->value, ending == QLatin1String("Open") ? QVariant(path) : QVariant());
+        QCOMPARE(reply->value, ending == kOpen ? QVariant(path) : QVariant());
         QTRY_VERIFY(popup.isNull());
         QVERIFY(!dialogWindow());
     }
@@ -442,32 +544,13 @@ private slots:
     // Runs in a copy of this program on an X server of its own, with the GTK theme.
     void nativeDialogIsModalOverTheProgram() {
         if (!qEnvironmentVariableIsSet("PELWICK_TEST_NATIVE_DIALOG")) {
-            if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                                   "/platformthemes/libqgtk3.so"))
+            if (!hasGtkTheme())
                 QSKIP("Qt's GTK platform theme is not installed (Debian: qt6-gtk-platformtheme)");
-            Xvfb x;
-            if (!x.start({"-screen", "0", "1600x1200x24"})) QSKIP("no Xvfb to show a GTK dialog on");
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            QProcessEnvironment env;
             env.insert("PELWICK_TEST_NATIVE_DIALOG", "1");
-            env.insert("DISPLAY", x.display);
-            env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("QT_QPA_PLATFORMTHEME", "gtk3");
             env.insert("GDK_BACKEND", "x11");
-            // Under LeakSanitizer this run reads the suppressions of what GTK's stack keeps for the process's
-            // life, which no other test needs (tools/sanitizers/lsan_gtk.supp).
-            QString leaks = env.value("LSAN_OPTIONS");
-            leaks.replace(QLatin1String("/lsan.supp"), QLatin1String("/lsan_gtk.supp"));
-            if (!leaks.isEmpty()) env.insert("LSAN_OPTIONS", leaks);
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("nativeDialogIsModalOverTheProgram")});
-            QVERIFY(child.waitForFinished(scaledMs(60'000)));
-            const QByteArray output = child.readAll();
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-            QVERIFY2(output.contains("PASS   : TestFileDialog::nativeDialogIsModalOverTheProgram"),
-                     output.constData());
+            runOnOwnDisplay(QStringLiteral("nativeDialogIsModalOverTheProgram"), {}, env, false);
             return;
         }
         xcb_connection_t* x = xcb_connect(nullptr, nullptr);
@@ -482,7 +565,8 @@ private slots:
         const QPoint middle(view.width() / 2, view.height() / 2);
 
         std::optional<MethodReply> reply;
-        program.messenger().invoke(channels::kFileSelector, {"openFile", kImages},
+        const QString title = QStringLiteral("Фото документа");
+        program.messenger().invoke(channels::kFileSelector, {"openFile", titled(title)},
                                    [&](MethodReply r) { reply = r; });
         QTRY_VERIFY(reply || !transientWindows(x).isEmpty());
         QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
@@ -491,6 +575,7 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().transientFor, xcb_window_t(program.top()->winId()));
         QVERIFY(shown.first().modal);
+        QCOMPARE(windowTitle(x, shown.first().id), title);
 
         QTest::mouseClick(&view, Qt::LeftButton, {}, middle);
         QTest::qWait(scaledMs(50));
@@ -504,6 +589,77 @@ private slots:
         QTRY_VERIFY(transientWindows(x).isEmpty());
         QTest::mouseClick(&view, Qt::LeftButton, {}, middle);
         QTRY_COMPARE(taps.presses, 1);
+    }
+
+    // Under a window manager (openbox), the user's click on the program's window while the dialog is open
+    // reaches nothing there, and the keyboard stays with the dialog: Escape typed next ends the choice, and
+    // the keyboard is the program's again. Qt's own dialog and GTK's, each in a copy of this program on an X
+    // server of its own; Qt's also without a window manager, where the X server's own focus is all there is.
+    void keyboardStaysWithTheDialog_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("Qt's dialog, openbox") << "" << true;
+        QTest::newRow("Qt's dialog, no window manager") << "" << false;
+        QTest::newRow("GTK's dialog, openbox") << "gtk3" << true;
+    }
+    void keyboardStaysWithTheDialog() {
+        QFETCH(QString, theme);
+        if (!qEnvironmentVariableIsSet("PELWICK_TEST_KEYBOARD")) {
+            if (!theme.isEmpty() && !hasGtkTheme())
+                QSKIP("Qt's GTK platform theme is not installed (Debian: qt6-gtk-platformtheme)");
+            QFETCH(bool, windowManager);
+            QProcessEnvironment env;
+            env.insert("PELWICK_TEST_KEYBOARD", "1");
+            env.insert("QT_QPA_PLATFORMTHEME", theme);
+            if (!theme.isEmpty()) env.insert("GDK_BACKEND", "x11");
+            runOnOwnDisplay(QStringLiteral("keyboardStaysWithTheDialog"),
+                            QString::fromUtf8(QTest::currentDataTag()), env, windowManager);
+            return;
+        }
+        xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+        const auto disconnect = qScopeGuard([x] { xcb_disconnect(x); });
+        QVERIFY(!xcb_connection_has_error(x));
+        QVERIFY(hasFakeInput(x));
+        Program program;
+        QVERIFY(program.open());
+        QVERIFY(QTest::qWaitForWindowExposed(program.top()));
+        QQuickWindow& view = program.engine().window();
+        std::optional<MethodReply> reply;
+        program.messenger().invoke(channels::kFileSelector, {"openFile", kImages},
+                                   [&](MethodReply r) { reply = r; });
+        const auto dialog = [&]() -> xcb_window_t {
+            for (const XWindow& w : transientWindows(x))
+                if (w.transientFor == xcb_window_t(program.top()->winId())) return w.id;
+            return 0;
+        };
+        QTRY_VERIFY(reply || dialog());
+        QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
+        QCOMPARE(dialogWindow() != nullptr, theme.isEmpty());
+        const xcb_window_t shown = dialog();
+        // The dialog has the keyboard once it shows.
+        QTRY_VERIFY(isWithin(x, inputFocus(x), shown));
+
+        // The user clicks on the program's window beside the dialog, and the program has taken the click.
+        PressCounter taps;
+        view.installEventFilter(&taps);
+        XButtonReleases seen(x);
+        qApp->installNativeEventFilter(&seen);
+        const auto removeFilter = qScopeGuard([&] { qApp->removeNativeEventFilter(&seen); });
+        const QPoint beside = view.mapToGlobal(QPoint(30, 30));
+        fakeClick(x, beside.x(), beside.y());
+        QTRY_VERIFY(seen.releases > 0);
+        QCOMPARE(taps.presses, 0);
+        QVERIFY(!reply);
+        // The keyboard is the dialog's again, and its Escape cancels the choice.
+        QTRY_VERIFY2(isWithin(x, inputFocus(x), shown), "the program's window kept the keyboard");
+        QVERIFY(fakeKey(x, 0xff1b));
+        QTRY_VERIFY(reply.has_value());
+        QCOMPARE(reply->kind, MethodReply::Kind::SUCCESS);
+        QCOMPARE(reply->value, QVariant());
+        // The keyboard is the program's again once the dialog has gone.
+        QTRY_VERIFY(!dialog());
+        QTRY_VERIFY2(isWithin(x, inputFocus(x), xcb_window_t(program.top()->winId())),
+                     "no window of the program has the keyboard");
     }
 
     // Without a module Qt's dialog needs (Qt.labs.folderlistmodel, a package of its own), every choice
@@ -527,9 +683,10 @@ private slots:
             QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
             QFile conf(dir.filePath("bin/qt.conf"));
             QVERIFY(conf.open(QIODevice::WriteOnly));
-            conf.write(QStringLiteral("[Paths]\nPrefix=%1\nPlugins=%2\nQmlImports=%3\n")
+            conf.write(QStringLiteral("[Paths]\nPrefix=%1\nPlugins=%2\nQmlImports=%3\nTranslations=%4\n")
                            .arg(QLibraryInfo::path(QLibraryInfo::PrefixPath),
-                                QLibraryInfo::path(QLibraryInfo::PluginsPath), dir.filePath("qml"))
+                                QLibraryInfo::path(QLibraryInfo::PluginsPath), dir.filePath("qml"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath))
                            .toUtf8());
             conf.close();
             QProcess child;

@@ -1,8 +1,9 @@
-// The real program under Xvfb: its window at the screen's density, its exit codes, and the arguments reaching
-// the application.
+// The real program under Xvfb: its window at the screen's density, its exit codes, the arguments reaching
+// the application, and Qt's own texts in the program's language.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -207,6 +208,52 @@ private slots:
         QCOMPARE(lines.at(0).toInt(), args.size());
         for (int i = 0; i < args.size(); ++i)
             QCOMPARE(QByteArray::fromHex(lines.at(i + 1)), args.at(i).toUtf8());
+    }
+
+    // Before the application runs, the program has Qt's own texts in its language, Russian: the buttons of
+    // Qt's dialogs and the label of its file dialog's filter. Where Qt's translations are not installed (its
+    // qt.conf names an empty folder for them), it says so in a line and runs on with Qt's texts in English.
+    void qtTextsInTheProgramsLanguage_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("Qt's translations installed") << true << QStringList{"Открыть", "Отмена", "Фильтр"};
+        QTest::newRow("none in Qt's translations folder") << false << QStringList{"Open", "Cancel", "Filter"};
+    }
+    void qtTextsInTheProgramsLanguage() {
+        QFETCH(bool, installed);
+        QFETCH(QStringList, texts);
+        Install install;
+        QVERIFY(install.make(PELWICK_PROBE_APP));
+        if (!installed) {
+            QVERIFY(QDir(install.dir.path()).mkpath("translations"));
+            QFile conf(install.dir.filePath("qt.conf"));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write(QStringLiteral("[Paths]\nPrefix=%1\nPlugins=%2\nQmlImports=%3\nTranslations=%4\n")
+                           .arg(QLibraryInfo::path(QLibraryInfo::PrefixPath),
+                                QLibraryInfo::path(QLibraryInfo::PluginsPath),
+                                QLibraryInfo::path(QLibraryInfo::QmlImportsPath),
+                                install.dir.filePath("translations"))
+                           .toUtf8());
+        }
+        const QString out = install.dir.filePath("texts.txt");
+        QProcess p;
+        QProcessEnvironment env = baseEnvironment();
+        env.insert("DISPLAY", _x->display);
+        env.insert("PELWICK_PROBE_QT_TEXTS", out);
+        p.setProcessEnvironment(env);
+        p.start(install.program(), {});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), scaledMs(60000));
+        std::optional<WindowInfo> w;
+        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), scaledMs(60000));
+        QVERIFY(closeAndWait(p, _x->display, w->id));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 0, qPrintable(err.right(4000)));
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts), texts);
+        QCOMPARE(err.contains(QStringLiteral("pelwick: Qt's texts in Russian (qtbase_ru.qm) are not in ")),
+                 !installed);
     }
 
     void failuresExitWithOne_data() {

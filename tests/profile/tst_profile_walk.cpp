@@ -1,11 +1,14 @@
 // The employee's road through the dashboard and the profile, walked in the real program against the simulator
 // the way a user walks it: the sign-in typed on the login screen, the one PIN offer, the dashboard with the
 // server down and then offline from local data, queued marks leaving once it is back, an own mark refused
-// with the toast, a document added with two photos and edited, a personal-data request seen in the history, a
+// with the toast, a document added with two photos and edited, the photo strip moved by drags and the wheel,
+// the photo dialog, Escape on the document screens, a personal-data request seen in the history, a
 // notification switched, the QR code, the marks with a detail, and the logout that clears the local data.
-// Each step taps the items on screen; PELWICK_WALK_SHOTS=<dir> keeps a picture of each.
+// Each step taps the items on screen; PELWICK_WALK_SHOTS=<dir> keeps a picture of each. Qt's own texts are in
+// the program's language, as the program installs them at its start.
 #include "app_test_env.h"
 #include "platform/clocks.h"
+#include "qt_translations.h"
 #include "walk.h"
 
 #include "marks/mark_handler.h"
@@ -19,9 +22,11 @@
 #include "signin/lock_screen.h"
 #include "state/user_provider.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
 #include <QTcpServer>
+#include <QWheelEvent>
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -36,6 +41,22 @@ MarkRequest queuedMark(int n, const DeviceClock& clock) {
 }
 QString loc(const char* key) {
     return trText(key);
+}
+// The file dialog's own window while it shows (Qt's dialog, in a window of its own over the program's).
+QQuickWindow* fileDialogWindow() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(w);
+            quick && quick->isVisible() && quick->type() == Qt::Dialog)
+            return quick;
+    return nullptr;
+}
+// Whether an item in `item`'s tree shows `text` (a button's, a label's).
+bool showsText(QQuickItem* item, const QString& text) {
+    if (!item || !item->isVisible()) return false;
+    if (item->property("text").toString() == text) return true;
+    for (QQuickItem* child : item->childItems())
+        if (showsText(child, text)) return true;
+    return false;
 }
 }  // namespace
 
@@ -88,6 +109,7 @@ class TestProfileWalk : public QObject {
 
 private slots:
     void initTestCase() {
+        QVERIFY(pelwick::host::InstallQtTranslations(*qApp, pelwick::host::ProgramLocale()).isEmpty());
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         QVERIFY(_files.isValid());
         _env.fresh();
@@ -357,6 +379,26 @@ private slots:
         _walk.shot("strip_filled");
 
         const auto contentX = [&] { return strip->property("contentX").toReal(); };
+        const qreal start = contentX();
+        // The wheel over the strip moves it along: a step of the usual wheel by a photo and its gap, down to
+        // the later photos and up back; a sideways wheel and a touchpad's swipe too; never past its start.
+        const auto wheel = [&](QPoint angle, QPoint pixels) {
+            const QPointF at = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
+            QWheelEvent event(at, _walk.window().mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&_walk.window(), &event);
+        };
+        struct Turn {
+            QPoint angle, pixels;
+            qreal to;
+        };
+        for (const Turn& turn : {Turn{{0, -240}, {}, 176}, Turn{{0, 120}, {}, 88}, Turn{{-120, 0}, {}, 176},
+                                 Turn{{120, 0}, {}, 88}, Turn{{0, -15}, {0, -30}, 118},
+                                 Turn{{-15, 0}, {-20, 0}, 138}, Turn{{0, 1200}, {}, 0}}) {
+            wheel(turn.angle, turn.pixels);
+            QCOMPARE(contentX(), start + turn.to);
+        }
+        _walk.shot("strip_wheeled");
         // A drag of `by` pixels to the left along the strip's middle, slow enough not to fling.
         const auto drag = [&](int by) {
             const QPoint from =
@@ -366,7 +408,6 @@ private slots:
             QTest::mouseRelease(&_walk.window(), Qt::LeftButton, {}, from - QPoint(by, 0), 300);
             QTRY_VERIFY(!strip->property("moving").toBool());
         };
-        const qreal start = contentX();
         drag(300);
         const qreal along = contentX();
         QVERIFY2(along > start + 150 && !strip->property("atXEnd").toBool(),
@@ -415,6 +456,91 @@ private slots:
         QVERIFY(_walk.tap("closeButton"));
         QTRY_COMPARE(route(), QStringLiteral("/documents"));
         QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/profile"));
+        noWarnings();
+    }
+
+    // The photo tile opens the file dialog (Qt's own, in a window of its own), titled by what it is for, its
+    // buttons and labels in Russian; Escape in it cancels the choice, no photo is added, and the program's
+    // window has the keyboard again.
+    void photoDialogSpeaksRussian() {
+        QVERIFY(_walk.tap("documentsBlock"));
+        QTRY_COMPARE(route(), QStringLiteral("/documents"));
+        QVERIFY(_walk.tap("addDocumentButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
+        QVERIFY(_walk.tap("typeChoice"));
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = _walk.withText(QStringLiteral("Личная медицинская книжка"))) != nullptr &&
+                    entry->parentItem() && !entry->objectName().startsWith("typeChoice"));
+        QVERIFY(_walk.tapItem(entry));
+        QVERIFY(_walk.waitFor("field_number"));
+
+        qunsetenv("PELWICK_FILE_SELECTOR_RESULT");
+        QVERIFY(_walk.tap("addPhotoTile"));
+        QTRY_VERIFY(fileDialogWindow());
+        QPointer<QQuickWindow> dialog = fileDialogWindow();
+        QCOMPARE(dialog->title(), loc("documentPhoto"));
+        for (const QString& text : {loc("documentPhoto"), QStringLiteral("Открыть"), QStringLiteral("Отмена"),
+                                    QStringLiteral("Фильтр")})
+            QTRY_VERIFY2(showsText(dialog->contentItem(), text), qPrintable(text));
+        for (const char* english : {"Open", "Cancel", "Filter"})
+            QVERIFY2(!showsText(dialog->contentItem(), QString::fromLatin1(english)), english);
+        // The user presses Escape once the dialog stands.
+        QObject* popup = nullptr;
+        for (QObject* child : dialog->children())
+            if (child->inherits("QQuickPopup")) popup = child;
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTRY_VERIFY(QGuiApplication::focusWindow() == dialog && dialog->activeFocusItem() &&
+                    dialog->activeFocusItem() != dialog->contentItem());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
+        QCOMPARE(_walk.object<DocumentEditState>("documentEditState")->photos().size(), std::size_t(0));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &_walk.window());
+
+        QVERIFY(_walk.tap("closeButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/documents"));
+        QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/profile"));
+        noWarnings();
+    }
+
+    // Escape goes back from the document and from its editor as their back and close buttons do: the
+    // editor's entries, typed in a field that still has the keyboard, are not saved.
+    void escapeLeavesTheDocumentScreens() {
+        QVERIFY(_walk.tap("documentsBlock"));
+        QTRY_COMPARE(route(), QStringLiteral("/documents"));
+        auto* documents = _walk.object<DocumentsScreenState>("documentsState");
+        const auto bookRow = [&] {
+            for (int i = 0; documents && i < documents->rows().size(); ++i)
+                if (documents->rows()[i].toMap()["title"].toString() ==
+                        QStringLiteral("Личная медицинская книжка") &&
+                    documents->rows()[i].toMap()["status"].toString() == QStringLiteral("На верификации"))
+                    return QStringLiteral("documentRow%1").arg(i);
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!bookRow().isEmpty(), scaledMs(15000));
+        QVERIFY(_walk.tap(bookRow()));
+        QTRY_COMPARE(route(), QStringLiteral("/document"));
+        QVERIFY(_walk.waitFor("editDocumentButton"));
+        QTest::keyClick(&_walk.window(), Qt::Key_Escape);
+        QTRY_COMPARE(route(), QStringLiteral("/documents"));
+
+        QVERIFY(_walk.tap(bookRow()));
+        QTRY_COMPARE(route(), QStringLiteral("/document"));
+        QVERIFY(_walk.tap("editDocumentButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
+        QTRY_COMPARE(_walk.text("field_number"), QStringLiteral("77-456"));
+        QVERIFY(_walk.type("field_number", "77-789"));
+        _env.sim.clearJournal();
+        QTest::keyClick(&_walk.window(), Qt::Key_Escape);
+        QTRY_COMPARE(route(), QStringLiteral("/document"));
+        QTRY_VERIFY(_walk.withText(QStringLiteral("77-456")));
+        QTest::keyClick(&_walk.window(), Qt::Key_Escape);
+        QTRY_COMPARE(route(), QStringLiteral("/documents"));
+        QVERIFY(_env.calls("/documents-ms/documents/").empty());
+        QVERIFY(_env.calls("/quarnApi/upload").empty());
+        QTest::keyClick(&_walk.window(), Qt::Key_Escape);
         QTRY_COMPARE(route(), QStringLiteral("/profile"));
         noWarnings();
     }
