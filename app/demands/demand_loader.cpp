@@ -294,6 +294,7 @@ QCoro::Task<> DemandLoader::loadAbsense(ApiRepoProvider& repository, DemandsProv
 
 QCoro::Task<> DemandLoader::_run(bool full) {
     const User user = _services->users().user();
+    const quint64 session = _services->demands().session();
     Fetched fetched;
     try {
         auto fetching = _fetch(user);
@@ -307,6 +308,15 @@ QCoro::Task<> DemandLoader::_run(bool full) {
     }
     if (!_services) co_return;
     DemandsProvider& provider = _services->demands();
+    if (provider.session() != session) {
+        // The session ended while the pass ran (a logout, a token refused elsewhere): what it gathered, its
+        // answers and its failures are that session's; the screen is being replaced.
+        consoleLine(QStringLiteral("Demands of an ended session: not taken"));
+        _busy = false;
+        emit passFinished(full, Outcome::LEFT, false);
+        co_return;
+    }
+    fetched.pass.session = session;
     if (!fetched.problem.isEmpty()) consoleException(fetched.problem);
     const bool changed = fetched.pass.demands && !(fetched.pass.demands->same &&
                                                    fetched.pass.demands->base == provider.demandsShared());

@@ -18,7 +18,8 @@
 // answer that does not read, not an empty list): without them a shift the user responded to would show as
 // open. A failed pass publishes no demand list. One pass runs at a time; a start while one runs (or while a
 // retry waits) is ignored. A 401 logs out softly and opens "/auth"; a 403 about the password's expiration
-// opens "/password"; other failures keep what is shown.
+// opens "/password"; other failures keep what is shown. A pass during which the session ended (any logout,
+// a token refused elsewhere) publishes nothing and ends as LEFT.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>

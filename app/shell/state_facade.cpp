@@ -19,6 +19,9 @@ StateFacade::StateFacade(LocalStorage& storage, Clocks& clocks, QObject* parent)
     // A sign-in as another user starts from empty holders, as after a logout from the settings.
     connect(_repo, &ApiRepoProvider::userReplaced, this,
             [this] { resetHolders(*_repo, *_userProvider, *_demandsProvider); });
+    // Whichever way a session ends (a token refused by any call, too many wrong PINs, a logout), what it
+    // loaded goes: the next session's first calendar loads its own at once.
+    connect(&storage, &LocalStorage::loggedOut, this, [this] { _demandsProvider->forgetLoaded(); });
 }
 
 void StateFacade::resetHolders(ApiRepoProvider& repo, UserProvider& users, DemandsProvider& demands) {

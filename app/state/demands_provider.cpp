@@ -129,6 +129,7 @@ void DemandsProvider::publish(DemandPassResult pass) {
                 releaseOffThread(std::make_pair(std::move(pass.demands), std::move(pass.demandsAll)));
         }
     } release{pass};
+    if (pass.session && *pass.session != _session) return;  // its session has ended: the next loads its own
     bool notify = false;
     if (pass.organizations && !sameRecords(_organizations, *pass.organizations)) {
         _organizations = std::move(*pass.organizations);
@@ -219,23 +220,27 @@ void DemandsProvider::setLastAbsenseKey(QString key) {
     _lastAbsenseKey = std::move(key);
 }
 
-void DemandsProvider::reinit() {
-    _date1 = _clock.now();
-    _date2 = _date1.addSecs(kPeriodSeconds);
+void DemandsProvider::forgetLoaded() {
+    ++_session;
     _demands = noDemands();
     _demandsAll = noDemands();
-    _organizations = {};
-    _specialities = {};
     _absense = {};
     _lastAbsenseKey = QStringLiteral("");
-    _objects = {};
     _marks = {};
+    _loaded = false;
+}
+
+void DemandsProvider::reinit() {
+    forgetLoaded();  // the lists, the vacations and their key, the marks, `loaded`
+    _date1 = _clock.now();
+    _date2 = _date1.addSecs(kPeriodSeconds);
+    _organizations = {};
+    _specialities = {};
+    _objects = {};
     _showMainWork = _showSecondWork = _showDayWork = _showNightWork = true;
     _showMarksOutsideSchedule = _showErrorForDemandWithoutMarks = true;
     _ownerUnitUuid.reset();
     _onlyMyObjects.reset();
-    // The lists are the next session's to load: a screen that keys its first load on `loaded` loads them.
-    _loaded = false;
 }
 
 }  // namespace darnovi

@@ -46,6 +46,9 @@ struct DemandPassResult {
     std::optional<std::vector<Mark>> marks;
     std::optional<ComparedDemands> demandsAll;  // also marks the lists loaded
     std::optional<ComparedDemands> demands;
+    // The session the pass was started in (DemandsProvider::session()), when it was started in one: the
+    // result of a session that has ended since is not taken.
+    std::optional<quint64> session;
 };
 
 struct GeoPosition {
@@ -93,6 +96,9 @@ public:
     bool showMarksOutsideSchedule() const { return _showMarksOutsideSchedule; }
     bool showErrorForDemandWithoutMarks() const { return _showErrorForDemandWithoutMarks; }
     const std::optional<bool>& onlyMyObjects() const { return _onlyMyObjects; }
+    // Counts the sessions that ended (forgetLoaded, reinit): a pass notes it when it starts, and what it
+    // gathered is not taken once the count moved on.
+    quint64 session() const { return _session; }
 
     // Each setter takes the value as the holder's own; those of the notifying members notify on a change.
     void setDemands(std::vector<Demand> list);
@@ -125,6 +131,13 @@ public:
     // loaded, so that the next session's first calendar loads them behind its loading page). Does not
     // notify.
     void reinit();
+    // What a session loaded goes when it ends, whichever way (a refused token, too many wrong PINs, any
+    // logout): the demand lists, the vacations with their period key, the marks, and `loaded`, so that the
+    // first calendar of the next session loads everything at once behind its loading page instead of drawing
+    // what is left until its 30 s reload. The filter (period, catalogue and its selection, switches), the
+    // owner unit and the near objects stay for a sign-in of the same user (another user's resets them).
+    // Does not notify.
+    void forgetLoaded();
 
     // Applies one answer of the server's objects near a position (marks/objects_list_model.h,
     // updMiniObjectWithDistance): flags them and reports whether at least one entry had a position.
@@ -157,6 +170,7 @@ private:
     bool _showMarksOutsideSchedule = true;
     bool _showErrorForDemandWithoutMarks = true;
     std::optional<bool> _onlyMyObjects;
+    quint64 _session = 0;
 };
 
 }  // namespace darnovi

@@ -3,6 +3,7 @@
 // mark flow for two quick presses, and the sheets leaving when a route opens.
 #include "app_test_env.h"
 #include "fake_geolocation.h"
+#include "held_animations.h"
 #include "program_view.h"
 #include "shell/app_services.h"
 #include "walk.h"
@@ -185,16 +186,20 @@ private slots:
     }
 
     // A link of a sheet that opens a screen opens one, however many clicks reach the sheet while it plays its
-    // exit: a double click (two clicks 120 ms apart), a second click that the sliding sheet has moved onto
-    // another of its controls, or a burst of clicks until the sheet has gone. One press of the screen's back
-    // button leads back to the dashboard.
+    // exit: a double click (two clicks 120 ms apart), a burst of clicks until the sheet has gone, or, with
+    // the exit stepped by the test's animation clock so that it stands where the test needs it, a second
+    // click that the sliding sheet has moved onto another of its controls, or the link activated once more by
+    // another road than the mouse (its key), which no shield over the sheet stops. One press of the screen's
+    // back button leads back to the dashboard.
     void sheetLinkOpensOneScreen_data() {
         QTest::addColumn<QString>("sheet");  // the mark's result sheet, or a make-a-mark sheet (own, other)
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("route");
         QTest::addColumn<int>("clicks");  // at most: a burst ends once the sheet has gone
         QTest::addColumn<int>("gapMs");
-        QTest::addColumn<QString>("slid");  // the second click waits until this control lies under it
+        // With the exit held after the first click: "activate" the link again, or click where the named
+        // control has slid under the pointer.
+        QTest::addColumn<QString>("during");
         const struct {
             const char* name;
             const char* sheet;
@@ -202,17 +207,21 @@ private slots:
             const char* route;
             int clicks;
             int gapMs;
-            const char* slid;
+            const char* during;
         } rows[] = {
             {"result sheet's queue link, double click", "result", "resultToQueue", "/markqueue", 2, 120, ""},
             {"result sheet's queue link, burst", "result", "resultToQueue", "/markqueue", 60, 10, ""},
+            {"result sheet's queue link, activated again during the exit", "result", "resultToQueue",
+             "/markqueue", 1, 0, "activate"},
             {"own-mark sheet's queue row, burst", "own", "queueRow", "/markqueue", 60, 10, ""},
-            {"own-mark sheet's queue row, then the button slid under it", "own", "queueRow", "/markqueue", 2,
+            {"own-mark sheet's queue row, then the button slid under it", "own", "queueRow", "/markqueue", 1,
              0, "markAnother"},
+            {"own-mark sheet's queue row, activated again during the exit", "own", "queueRow", "/markqueue",
+             1, 0, "activate"},
             {"own-mark sheet's begin, burst", "own", "markBegin", "/marks", 60, 10, ""},
             {"other-employee sheet's begin, burst", "other", "markBegin", "/marks", 60, 10, ""}};
         for (const auto& r : rows)
-            QTest::newRow(r.name) << r.sheet << r.link << r.route << r.clicks << r.gapMs << r.slid;
+            QTest::newRow(r.name) << r.sheet << r.link << r.route << r.clicks << r.gapMs << r.during;
     }
     void sheetLinkOpensOneScreen() {
         QFETCH(QString, sheet);
@@ -220,7 +229,7 @@ private slots:
         QFETCH(QString, route);
         QFETCH(int, clicks);
         QFETCH(int, gapMs);
-        QFETCH(QString, slid);
+        QFETCH(QString, during);
         qputenv("PELWICK_GEO_PERMISSION", "whileInUse");
         qputenv("PELWICK_FIXED_POSITION", "55.7558,37.6173,10");
         QQuickWindow& window = _view->engine()->window();
@@ -249,23 +258,42 @@ private slots:
         QTRY_VERIFY(popup->property("opened").toBool());
         QQuickItem* target = nullptr;
         QTRY_VERIFY((target = shownItem(link.toLatin1().constData())) != nullptr);
-        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        const auto centreOf = [](QQuickItem* item) {
+            return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        };
+        const QPoint at = centreOf(target);
         const QPointer<QQuickItem> pressed(target);
-        // The gap is the user's hand, not the program's pace: it takes no time scale.
-        const bool burst = clicks > 2;
-        for (int given = 0; given < clicks; ++given) {
-            if (burst && given > 0 && !popup->property("visible").toBool()) break;
-            if (given > 0 && !slid.isEmpty()) {
-                QVERIFY2(QTest::qWaitFor(
+        if (!during.isEmpty()) {
+            // The exit moves only as the test steps it: what happens during it happens at the position
+            // wanted, whatever frames the machine draws.
+            HeldAnimations clock;
+            QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
+            const int exitMs = 2000;  // on the held clock: the exit is over long before
+            QVERIFY2(clock.stepUntil(
+                         [&] { return pressed && (centreOf(pressed) - at).manhattanLength() > 8; }, exitMs),
+                     "the sheet did not start its exit");
+            if (during == QLatin1String("activate")) {
+                QVERIFY(QMetaObject::invokeMethod(pressed, "clicked"));
+            } else {
+                const QString slid = during;
+                QVERIFY2(clock.stepUntil(
                              [&] {
                                  QQuickItem* under = shownItem(slid.toLatin1().constData());
                                  return under && under->mapRectToScene(under->boundingRect()).contains(at);
                              },
-                             scaledMs(5000)),
+                             exitMs),
                          "the sheet did not slide that control under the pointer");
+                QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
             }
-            QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
-            QTest::qWait(gapMs);
+            QVERIFY2(popup->property("visible").toBool(), "the exit was over too soon");
+        } else {
+            // The gap is the user's hand, not the program's pace: it takes no time scale.
+            const bool burst = clicks > 2;
+            for (int given = 0; given < clicks; ++given) {
+                if (burst && given > 0 && !popup->property("visible").toBool()) break;
+                QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
+                QTest::qWait(gapMs);
+            }
         }
         QTRY_VERIFY(!popup->property("visible").toBool());
         QTRY_COMPARE(navigator.currentRoute(), route);

@@ -13,6 +13,7 @@
 #include "camera_test_support.h"
 #include "capture_test_support.h"
 #include "fake_geolocation.h"
+#include "held_animations.h"
 #include "platform/clocks.h"
 #include "program_view.h"
 #include "walk.h"
@@ -92,11 +93,12 @@ class TestMarksWalk : public QObject {
     // while a step follows it: a tap aims where the user sees the link, not where the item has got to since.
     struct DrawnLink {
         QRectF rect;
-        qint64 atMs = -1;  // since the sheet began to open
+        qint64 atMs = -1;  // since the sheet began to open (on the held animation clock while one is)
     };
     bool _followLink = false;
     DrawnLink _drawn;
     QElapsedTimer _sheetBegan;
+    HeldAnimations* _held = nullptr;  // the animations' clock while a step holds it
     QTemporaryDir _pictures;
     QString _shots;
     QString _home;
@@ -274,17 +276,25 @@ class TestMarksWalk : public QObject {
         return popup && popup->property("visible").toBool() && !popup->property("opened").toBool();
     }
     // One mouse tap on the result sheet's link to the queue where the last frame drew it inside the window:
-    // in the first such frame drawn `momentMs` or more into the sheet's opening (or at once, if it opened
-    // before such a frame came), or with no moment once the sheet has opened. The mouse moves onto the link,
-    // presses, stays `holdMs` and lets go there; the queue screen must show and the sheet go.
-    // `pressedWhileOpening` tells when the press came.
+    // with `momentMs`, in the first frame drawn that far into the opening (or at once if it opened before),
+    // or, on the held animation clock (_held), once the opening has been stepped that far and a frame has
+    // drawn the link there; with no moment, once the sheet has opened. The mouse moves onto the link,
+    // presses, stays `holdMs` (on the held clock, the opening moves on meanwhile) and lets go there; the
+    // queue screen must show and the sheet go. `pressedWhileOpening` tells when the press came.
     void tapQueueLink(std::optional<int> momentMs, int holdMs, bool* pressedWhileOpening) {
+        if (momentMs && _held) {
+            _held->step(0);  // the opening starts
+            _held->step(int(*momentMs));
+        }
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          const QRectF inside(0, 0, window().width(), window().height());
                          if (_drawn.rect.isEmpty() || !inside.contains(_drawn.rect.center())) return false;
                          if (!momentMs) return popupOpen(QStringLiteral("navigatorSheet"));
-                         return _drawn.atMs >= *momentMs || !sheetOpening();
+                         if (!_held) return _drawn.atMs >= *momentMs || !sheetOpening();
+                         // The frame of the moment the opening stands at.
+                         QQuickItem* link = shown(QStringLiteral("resultToQueue"));
+                         return _drawn.atMs >= *momentMs && link && sceneRect(link) == _drawn.rect;
                      },
                      scaledMs(15000)),
                  "no frame drew the result sheet's link to the queue");
@@ -293,8 +303,12 @@ class TestMarksWalk : public QObject {
         QTest::mouseMove(&window(), at);
         *pressedWhileOpening = sheetOpening();
         QTest::mousePress(&window(), Qt::LeftButton, {}, at);
-        if (holdMs > 0) QTest::qWait(holdMs);
+        if (holdMs > 0 && _held)
+            _held->step(holdMs);
+        else if (holdMs > 0)
+            QTest::qWait(holdMs);
         QTest::mouseRelease(&window(), Qt::LeftButton, {}, at);
+        if (_held) _held->release();  // the rest of the opening, and what the tap starts, on the real clock
         const QString tap =
             QStringLiteral("press at (%1, %2) in a frame %3 ms into the opening, %4, held %5 ms")
                 .arg(at.x())
@@ -365,7 +379,7 @@ private slots:
             [this] {
                 if (!_followLink) return;
                 if (QQuickItem* link = shown(QStringLiteral("resultToQueue")))
-                    _drawn = {sceneRect(link), _sheetBegan.elapsed()};
+                    _drawn = {sceneRect(link), _held ? _held->elapsed() : _sheetBegan.elapsed()};
             },
             Qt::DirectConnection);
         connect(&services().navigator(), &Navigator::sheetChanged, this, [this] {
@@ -617,8 +631,8 @@ private slots:
     // The result sheet of the queued mark opens again as the end of a mark opens it, and its link to the
     // queue takes one mouse tap wherever the last frame drew it: twenty taps while the sheet is still
     // opening, in frames from its start to 190 ms into its 200 ms opening, and twenty once it has opened; the
-    // press and the release come together or up to 90 ms apart. A tap meant for the opening that came after
-    // it (a loaded machine drew no frame in time) is tried again earlier in the opening.
+    // press and the release come together or up to 90 ms apart. The opening runs on an animation clock the
+    // test steps, so each tap meets the moment it aims at whatever frames a loaded machine draws.
     void queueLinkTakesOneTapWhileTheSheetOpensAndAfter() {
         QTRY_COMPARE(services().marks().marksStore().count(), 1);  // the step before left it there
         _env.answer("POST", QStringLiteral("/quarnApi/mobile-track"), 503,
@@ -628,25 +642,25 @@ private slots:
         const auto stopFollowing = qScopeGuard([this] { _followLink = false; });
         int whileOpening = 0;
         int afterOpening = 0;
-        int momentMs = 0;
         for (int tries = 1; whileOpening < 20 || afterOpening < 20; ++tries) {
-            QVERIFY2(tries <= 60, "the sheet kept opening before a frame drew its link");
             const bool aimAtOpening = whileOpening < 20;
+            std::optional<HeldAnimations> held;
+            if (aimAtOpening) held.emplace();
+            _held = held ? &*held : nullptr;
+            const auto letGo = qScopeGuard([this] { _held = nullptr; });
             QVERIFY(services().navigator().showSheet(QStringLiteral("/recsuccess"), name));
             if (!aimAtOpening && afterOpening == 0) {
                 QTRY_VERIFY(popupOpen(QStringLiteral("navigatorSheet")));
                 shot("saved-in-queue");
             }
             bool pressedWhileOpening = false;
-            WALK(tapQueueLink(aimAtOpening ? std::optional<int>(momentMs) : std::nullopt, (tries % 4) * 30,
-                              &pressedWhileOpening));
-            if (!aimAtOpening) {
+            WALK(tapQueueLink(aimAtOpening ? std::optional<int>(whileOpening * 10) : std::nullopt,
+                              (tries % 4) * 30, &pressedWhileOpening));
+            QCOMPARE(pressedWhileOpening, aimAtOpening);
+            if (aimAtOpening)
+                ++whileOpening;
+            else
                 ++afterOpening;
-            } else if (pressedWhileOpening) {
-                momentMs = ++whileOpening * 10 % 200;
-            } else {
-                momentMs /= 2;
-            }
             // Back on the dashboard, with nothing moving, for the next one.
             QVERIFY(services().navigator().pop());
             QVERIFY(standStill());

@@ -6,11 +6,16 @@
 #include "api/http_traffic.h"
 #include "app_test_env.h"
 #include "demands/demand_loader.h"
+#include "manual_clock.h"
 #include "marks/objects_list_model.h"
 #include "models/object.h"
 #include "models/organization_settings.h"
+#include "shell/app_services.h"
+#include "shell/navigator.h"
+#include "shell/state_facade.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
+#include "storage/session.h"
 
 using namespace darnovi;
 using namespace darnovi::test;
@@ -274,6 +279,81 @@ private slots:
         QCOMPARE(demands.lastAbsenseKey(), QString("2024-04-012024-04-30"));
         demands.reinit();
         QCOMPARE(demands.lastAbsenseKey(), QString(""));
+    }
+
+    // Whichever way a session ends, what it loaded leaves the demand holder (the lists, the vacations with
+    // their period key, the marks, `loaded`), so that the next session's first calendar loads its own at
+    // once. A refused token keeps the same user's filter; another user and the logout from the settings reset
+    // it.
+    void sessionEndForgetsWhatItLoaded_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("filterKept");
+        QTest::newRow("soft logout: a refused token, too many wrong PINs") << "soft" << true;
+        QTest::newRow("sign-in as another user") << "another" << false;
+        QTest::newRow("logout from the settings") << "settings" << false;
+    }
+    void sessionEndForgetsWhatItLoaded() {
+        QFETCH(QString, road);
+        QFETCH(bool, filterKept);
+        _env.fresh();
+        QVERIFY(_env.signInDemo());
+        AppServices& services = _env.services();
+        DemandsProvider& demands = services.demands();
+        const quint64 session = demands.session();
+        DemandPassResult pass;
+        Organization checked;
+        checked.uuid = "o1";
+        checked.checked = true;
+        pass.organizations = std::vector<Organization>{checked};
+        pass.absense = std::vector<Absense>{Absense{}};
+        pass.absenseKey = "2024-03-012024-03-31";
+        pass.marks = std::vector<Mark>{Mark{}};
+        pass.demandsAll = ComparedDemands{{Demand{}}, demands.demandsAllShared(), false};
+        pass.session = session;
+        demands.publish(std::move(pass));
+        demands.setShowDayWork(false);
+        QVERIFY(demands.loaded() && demands.marks().size() == 1 && !demands.lastAbsenseKey().isEmpty());
+
+        if (road == QLatin1String("soft")) {
+            QCoro::waitFor(_env.storage.session().softLogout());
+        } else if (road == QLatin1String("another")) {
+            QVERIFY(QCoro::waitFor(_env.repo().login(kPhone2, kPassword2)).data);
+        } else {
+            QCoro::waitFor(_env.storage.session().hardLogout(
+                StateFacade::screenLogoutSteps(services.repository(), services.users(), demands)));
+        }
+        QVERIFY(!demands.loaded());
+        QVERIFY(demands.demandsAll().empty() && demands.absense().empty() && demands.marks().empty());
+        QCOMPARE(demands.lastAbsenseKey(), QString(""));
+        QVERIFY(demands.session() != session);
+        QCOMPARE(!demands.showDayWork(), filterKept);
+        QCOMPARE(demands.organizations().size(), std::size_t(filterKept ? 1 : 0));
+    }
+
+    // A pass that is under way when the session ends takes nothing to the holder, even when its answers
+    // come: they are the ended session's. The last answer of the pass (the bids) is held until the logout.
+    void passOfAnEndedSessionIsNotTaken() {
+        _env.fresh();
+        QVERIFY(_env.signInDemo());
+        ManualClock clock;
+        clock.attachToSim();
+        AppServices& services = _env.services();
+        services.users().setUser(_env.prefs().getUser().value_or(User{}));
+        DemandsProvider& demands = services.demands();
+        const QString bids = QStringLiteral("/quarnApi/search/demand-market-bids");
+        _env.queue(Json{{"method", "POST"}, {"path", bids.toStdString()}, {"delay_ms", 1000}});
+        _env.sim.clearJournal();
+        DemandLoader loader(services, DemandLoader::calendarOptions());
+        QSignalSpy finished(&loader, &DemandLoader::passFinished);
+        QVERIFY(loader.start(true));
+        QTRY_VERIFY_WITH_TIMEOUT(!_env.calls(bids).empty() && clock.waiting() > 0, scaledMs(20000));
+        QCoro::waitFor(_env.storage.session().softLogout());
+        clock.advance(1000);
+        QVERIFY(finished.wait(scaledMs(20000)));
+        QCOMPARE(finished.first().at(1).value<DemandLoader::Outcome>(), DemandLoader::Outcome::LEFT);
+        QVERIFY(!demands.loaded() && demands.demandsAll().empty() && demands.marks().empty());
+        QCOMPARE(services.navigator().currentRoute(),
+                 QString());  // a pass of no session sends no one anywhere
     }
 
     // The inspector keeps the newest calls up to its bound.

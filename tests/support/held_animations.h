@@ -1,0 +1,56 @@
+#pragma once
+// Qt's animations on a clock that only the test moves. While a HeldAnimations lives, every animation of the
+// thread (Qt Quick's transitions and behaviours, a popup's enter and exit among them) stands still between
+// the test's steps: a test that needs a moving item at some position steps the clock until the item is there
+// and acts, whatever frame rate the machine manages (a wait for a frame in which the item passes a point
+// misses it on a machine that drops frames). Release it to let the animations run on the real clock again.
+#include <QAnimationDriver>
+#include <QCoreApplication>
+
+#include <functional>
+
+namespace darnovi::test {
+
+class HeldAnimations : public QAnimationDriver {
+public:
+    // One frame of a 60 Hz display.
+    static constexpr int kFrameMs = 16;
+
+    HeldAnimations() { install(); }
+    ~HeldAnimations() override { release(); }
+    HeldAnimations(const HeldAnimations&) = delete;
+    HeldAnimations& operator=(const HeldAnimations&) = delete;
+
+    // The animations run on the real clock again, from where they stand.
+    void release() {
+        if (!_installed) return;
+        _installed = false;
+        uninstall();
+    }
+
+    qint64 elapsed() const override { return _ms; }
+
+    // Moves every animation `ms` on (the animations that start meanwhile are started first).
+    void step(int ms = kFrameMs) {
+        QCoreApplication::processEvents();
+        _ms += ms;
+        advance();
+        QCoreApplication::processEvents();
+    }
+
+    // Steps a frame at a time until `reached` holds, at most `limitMs` of animation time (time on this clock,
+    // not the machine's): whether it held.
+    bool stepUntil(const std::function<bool()>& reached, int limitMs) {
+        for (int ms = 0; !reached(); ms += kFrameMs) {
+            if (ms >= limitMs) return false;
+            step();
+        }
+        return true;
+    }
+
+private:
+    qint64 _ms = 0;
+    bool _installed = true;
+};
+
+}  // namespace darnovi::test
