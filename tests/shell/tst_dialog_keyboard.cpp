@@ -40,6 +40,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!_walk.shown(QStringLiteral("dashboardProgress")), scaledMs(20000));
     }
     void cleanupTestCase() { _walk.close(); }
+    void init() {
+        // A row that failed leaves the next one on the dashboard all the same.
+        while (navigator().currentRoute() != _home && navigator().pop()) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!_walk.stackBusy() && _walk.shown(QStringLiteral("makeMarkButton")),
+                                 scaledMs(10000));
+    }
 
     void keysAfterThePopup_data() {
         QTest::addColumn<QString>("route");   // the screen, opened over the dashboard ("": the dashboard)
