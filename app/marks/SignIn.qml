@@ -114,7 +114,7 @@ Page {
     Item {
         objectName: "captureBars"
         anchors.fill: parent
-        visible: cameraView.visible || scannerView.visible
+        visible: step.backButton
 
         Rectangle {
             anchors.top: parent.top
@@ -151,7 +151,8 @@ Page {
         }
     }
 
-    // The recent-mark question: "НАЗАД" leaves the step, "ПРОДОЛЖИТЬ" sends; a tap outside changes nothing.
+    // The recent-mark question: "НАЗАД" leaves the step, "ПРОДОЛЖИТЬ" sends. A tap outside or Escape changes
+    // nothing where the step has its back button, and leaves the step as "НАЗАД" does where it has none.
     Dialog {
         id: recentDialog
         objectName: "recentMarkDialog"
@@ -273,5 +274,6 @@ Page {
         }
     }
 
-    Keys.onEscapePressed: step.back()
+    // The sending dialog is not dismissible, and the keys still reach the page under it.
+    Keys.onEscapePressed: if (!step.sending) step.back()
 }

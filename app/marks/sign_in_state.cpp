@@ -113,6 +113,7 @@ QCoro::Task<> SignInState::_run() {
 }
 
 void SignInState::answerRecent(int answer) {
+    if (answer == RECENT_DISMISSED && !backButton()) answer = RECENT_BACK;
     _step->answerRecent(answer);
 }
 
@@ -164,6 +165,11 @@ QVariant SignInState::scannerErrorDetails() const {
 
 bool SignInState::cameraStarted() const {
     return _face && _face->cameraStarted();
+}
+
+bool SignInState::backButton() const {
+    if (_step->friendPhotoMode || _mode == Mode::FACE) return cameraStarted();
+    return _mode == Mode::QR_SCANNER;
 }
 
 bool SignInState::isDone() const {

@@ -63,6 +63,10 @@ class SignInState : public QObject, public QQmlParserStatus {
     // The QR dialog in Android's style: the alarm icon before its title, and a tap outside closes it.
     Q_PROPERTY(bool androidDialog READ androidDialog NOTIFY changed)
     Q_PROPERTY(bool cameraStarted READ cameraStarted NOTIFY changed)
+    // The view shows its bars with the back button: the phone camera view once the camera has started, and
+    // the phone scanner view. The desktop step (and the camera view before its start) is a bare progress
+    // indicator with no way back of its own.
+    Q_PROPERTY(bool backButton READ backButton NOTIFY changed)
     Q_PROPERTY(QRectF faceRect READ faceRect NOTIFY faceChanged)
     Q_PROPERTY(QSizeF imageSize READ imageSize NOTIFY faceChanged)
     // Phones: the open camera's event stream, its id and preview size, for the camera preview.
@@ -130,8 +134,9 @@ public:
     Q_INVOKABLE void start();
     // The back button: stops what runs and closes the step.
     Q_INVOKABLE void back();
-    // The recent-mark dialog closed: RECENT_BACK closes the step, RECENT_PROCEED sends, RECENT_DISMISSED
-    // (a tap outside) leaves the step as it is.
+    // The recent-mark dialog closed: RECENT_BACK closes the step, RECENT_PROCEED sends. RECENT_DISMISSED (a
+    // tap outside, Escape) leaves the step as it is where it has its back button, and closes it as
+    // RECENT_BACK does where it has none: the bare progress indicator would leave the user no way out.
     Q_INVOKABLE void answerRecent(int answer);
     // The phone QR dialog: "ОТМЕНА" (false) closes the step, "ПОВТОРИТЬ" (true) opens a new one.
     Q_INVOKABLE void answerQrDialog(bool retry);
@@ -154,6 +159,7 @@ public:
     bool qrDialog() const;
     bool androidDialog() const;
     bool cameraStarted() const;
+    bool backButton() const;
     bool isDone() const;
     bool lookupStarted() const;
     qint64 failCount() const;

@@ -3,8 +3,9 @@ import QtQuick.Controls.Material
 import Darnovi
 
 // The start-up gate: the splash while it decides, the PIN entry while it waits for the PIN, then the login, the
-// password renewal or the dashboard.
-Item {
+// password renewal or the dashboard. A focus scope: when the stack hands it the keyboard again (a page over it
+// closed) the keyboard goes on to the screen it shows.
+FocusScope {
     id: home
     objectName: "homeWidget"
     property string routeName: ""

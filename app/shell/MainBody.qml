@@ -77,6 +77,42 @@ Item {
 
     Toast {}
 
+    // The keyboard after a dialog or a menu: one that closes hands the keyboard to the window itself, not back
+    // to what had it, and the screen under it would take no key (Escape above all) until it is clicked. The
+    // item of the screens that last had the keyboard gets it again when it still lies in the screen on top (the
+    // inspector, else the stack's page); otherwise that screen takes it. Items inside popups are not
+    // remembered: they go with their popup.
+    property Item screenFocus: null
+    function within(item, ancestor) {
+        for (let p = item; p && ancestor; p = p.parent)
+            if (p === ancestor) return true
+        return false
+    }
+    function keyboardBackToScreen() {
+        const window = body.Window.window
+        if (!window || window.activeFocusItem !== window.contentItem) return
+        const top = inspector.item ? inspector.item : stack.currentItem
+        if (screenFocus && screenFocus.visible && within(screenFocus, top)) {
+            screenFocus.forceActiveFocus()
+        } else if (inspector.item) {
+            inspector.item.forceActiveFocus()
+        } else {
+            stack.forceActiveFocus()  // the stack's own focus chain down to its page
+        }
+    }
+    Connections {
+        target: body.Window.window
+        function onActiveFocusItemChanged() {
+            const window = body.Window.window
+            const focused = window.activeFocusItem
+            if (focused === window.contentItem) {
+                Qt.callLater(body.keyboardBackToScreen)
+            } else if (focused && !body.within(focused, body.Overlay.overlay)) {
+                body.screenFocus = focused
+            }
+        }
+    }
+
     function pushed(route, url, argument, removeBelow) {
         const props = { "routeName": route }
         if (removeBelow === -1) {

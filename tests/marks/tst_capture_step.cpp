@@ -157,15 +157,18 @@ private slots:
         QCOMPARE(sentMarks().size(), size_t(1));
         QVERIFY(nav().sheetRoute().isEmpty());
 
-        // A tap outside the dialog leaves the step as it is; "ПРОДОЛЖИТЬ" then sends.
+        // A tap outside the dialog: the desktop step has no back button of its own, so it leaves as with
+        // "НАЗАД"; "ПРОДОЛЖИТЬ" then sends from a new step.
         auto third = openStep();
         QVERIFY(closeWebcam(kColleague));
         QTRY_VERIFY(third->recentDialog());
+        QVERIFY(!third->backButton());
         third->answerRecent(SignInState::RECENT_DISMISSED);
-        QCOMPARE(nav().currentRoute(), SignInState::kPageName);
+        QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
+        QVERIFY(!third->recentDialog());
+        QVERIFY(_time->settle());
         QCOMPARE(sentMarks().size(), size_t(1));
-        // The dialog comes back only through a new answer; the step goes on with "ПРОДОЛЖИТЬ" from a new one.
-        nav().pop();
+        QVERIFY(nav().sheetRoute().isEmpty());
         auto fourth = openStep();
         QVERIFY(closeWebcam(kColleague));
         QTRY_VERIFY(fourth->recentDialog());
@@ -395,6 +398,38 @@ private slots:
         step.answerRecent(SignInState::RECENT_PROCEED);
         QVERIFY(waitSheet());
         QCOMPARE(sentMarks().size(), size_t(1));
+    }
+
+    // Phones, a colleague by QR code: the scanner view has its back button, so a tap outside the recent-mark
+    // question leaves the step as it is (no send, no new record); the back button then leaves it.
+    void phoneRecentQuestionDismissedKeepsTheStep() {
+        runAs(Platform::ANDROID);
+        prepareMark(true);
+        nav().push(QStringLiteral("/dashboard"));
+        const qint64 markedAt = _services->clocks.device.nowMs();
+        _services->storage.recentMarks().addRequest(kColleague, markedAt);
+        SignInState::open(nav(), false);
+        SignInState step(*_services);
+        step.start();
+        QCOMPARE(step.mode(), SignInState::Mode::QR_SCANNER);
+        QVERIFY(step.backButton());
+        step.onCodeDetected(kColleague);
+        QTRY_VERIFY(step.recentDialog());
+        step.answerRecent(SignInState::RECENT_DISMISSED);
+        QVERIFY(!step.recentDialog());
+        QVERIFY(_time->settle());
+        QCOMPARE(nav().currentRoute(), SignInState::kPageName);
+        QCOMPARE(sentMarks().size(), size_t(0));
+        int records = 0;
+        for (const RecentMark& r : _services->storage.recentMarks().records())
+            if (r.uid == kColleague) {
+                ++records;
+                QCOMPARE(r.time, markedAt);
+            }
+        QCOMPARE(records, 1);
+        step.back();
+        QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
+        QCOMPARE(sentMarks().size(), size_t(0));
     }
 
     // The face search's choice: the third candidate selected is marked with the photo and the on-object flag
