@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QImage>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,6 +28,21 @@ inline const QString kTrack = QStringLiteral("/quarnApi/mobile-track");
 inline const QString kColleague = QStringLiteral("9c4d2a30-0000-4000-8000-300000000002");
 inline const QString kColleagueName = QStringLiteral("Илья Петров Андреевич");
 inline const QString kObjectUuid = QStringLiteral("7a1b3c40-0000-4000-8000-400000000001");
+
+// The program's webcam becomes the fake camera playing one grey picture, saved into `dir`.
+inline void greyWebcam(const QTemporaryDir& dir) {
+    QImage grey(640, 480, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    const QString path = dir.filePath(QStringLiteral("grey.png"));
+    grey.save(path);
+    qputenv("PELWICK_CAMERA", "fake");
+    qputenv(
+        "PELWICK_FAKE_CAMERA",
+        QJsonDocument::fromVariant(
+            QVariantMap{{"cameras", QVariantList{QVariantMap{
+                                        {"name", "Webcam"}, {"images", QStringList{path}}, {"fps", 10}}}}})
+            .toJson(QJsonDocument::Compact));
+}
 
 inline OObject demoObject() {
     OObject object;

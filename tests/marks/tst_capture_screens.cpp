@@ -21,8 +21,6 @@
 #include "state/user_provider.h"
 
 #include <QDir>
-#include <QImage>
-#include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -104,17 +102,7 @@ private slots:
         QVERIFY(_env.signInDemo());
         QVERIFY(_env.prefs().saveAskPin());
         // The webcam plays a grey picture.
-        QImage picture(640, 480, QImage::Format_RGB32);
-        picture.fill(Qt::gray);
-        QVERIFY(picture.save(_pictures.filePath("grey.png")));
-        qputenv("PELWICK_CAMERA", "fake");
-        qputenv("PELWICK_FAKE_CAMERA",
-                QJsonDocument::fromVariant(
-                    QVariantMap{{"cameras", QVariantList{QVariantMap{
-                                                {"name", "Webcam"},
-                                                {"images", QStringList{_pictures.filePath("grey.png")}},
-                                                {"fps", 10}}}}})
-                    .toJson(QJsonDocument::Compact));
+        capture_test::greyWebcam(_pictures);
         _previous = qInstallMessageHandler(collectWarnings);
         // The program on the test's local stores: the preferences and secrets the test reads.
         pelwick::EngineProject project =

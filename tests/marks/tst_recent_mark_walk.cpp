@@ -15,8 +15,6 @@
 #include "storage/app_paths.h"
 #include "storage/local_storage.h"
 
-#include <QImage>
-#include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -122,18 +120,8 @@ private slots:
         QVERIFY(signInPastPinOffer(_env));
         _env.answer("GET", QStringLiteral("/quarnApi/organization-settings"), 200, rules(), 1000);
         // The webcam plays a grey picture: the code is typed.
-        QImage grey(640, 480, QImage::Format_RGB32);
-        grey.fill(Qt::gray);
-        QVERIFY(grey.save(_pictures.filePath("grey.png")));
         qputenv("PELWICK_FIXED_POSITION", kAtTheShop);
-        qputenv("PELWICK_CAMERA", "fake");
-        qputenv("PELWICK_FAKE_CAMERA",
-                QJsonDocument::fromVariant(
-                    QVariantMap{{"cameras", QVariantList{QVariantMap{
-                                                {"name", "Webcam"},
-                                                {"images", QStringList{_pictures.filePath("grey.png")}},
-                                                {"fps", 10}}}}})
-                    .toJson(QJsonDocument::Compact));
+        capture_test::greyWebcam(_pictures);
         QString error;
         QVERIFY2(_walk.open(_env, &error), qPrintable(error));
         pelwick::Engine& engine = *_walk.view().engine();

@@ -81,6 +81,19 @@ class TestProfileWalk : public QObject {
         image.save(path, format);
         return path;
     }
+    // From the profile: the documents, a new document, of the medical book's type, its fields in sight.
+    void openNewMedicalBook() {
+        QVERIFY(_walk.tap("documentsBlock"));
+        QTRY_COMPARE(route(), QStringLiteral("/documents"));
+        QVERIFY(_walk.tap("addDocumentButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
+        QVERIFY(_walk.tap("typeChoice"));
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = _walk.withText(QStringLiteral("Личная медицинская книжка"))) != nullptr &&
+                    entry->parentItem() && !entry->objectName().startsWith("typeChoice"));
+        QVERIFY(_walk.tapItem(entry));
+        QVERIFY(_walk.waitFor("field_number"));
+    }
     // The make-a-mark sheet goes with a tap above it once no dialog stands over it.
     void closeSheet() {
         // The location dialog is made when it first shows.
@@ -336,16 +349,8 @@ private slots:
     // sight is removed and when a date is chosen, and a removal at its end leaves it at the new end, not at
     // the start. A WebP and a TIFF among the photos show as thumbnails like the others.
     void photoStripKeepsItsPlace() {
-        QVERIFY(_walk.tap("documentsBlock"));
-        QTRY_COMPARE(route(), QStringLiteral("/documents"));
-        QVERIFY(_walk.tap("addDocumentButton"));
-        QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
-        QVERIFY(_walk.tap("typeChoice"));
-        QQuickItem* entry = nullptr;
-        QTRY_VERIFY((entry = _walk.withText(QStringLiteral("Личная медицинская книжка"))) != nullptr &&
-                    entry->parentItem() && !entry->objectName().startsWith("typeChoice"));
-        QVERIFY(_walk.tapItem(entry));
-        QVERIFY(_walk.waitFor("field_number"));
+        openNewMedicalBook();
+        if (QTest::currentTestFailed()) return;
 
         QStringList photos{QStringLiteral(PELWICK_SOURCE_DIR "/tests/data/pictures/p.webp"),
                            QStringLiteral(PELWICK_SOURCE_DIR "/tests/data/pictures/t.tiff")};
@@ -464,16 +469,8 @@ private slots:
     // buttons and labels in Russian; Escape in it cancels the choice, no photo is added, and the program's
     // window has the keyboard again.
     void photoDialogSpeaksRussian() {
-        QVERIFY(_walk.tap("documentsBlock"));
-        QTRY_COMPARE(route(), QStringLiteral("/documents"));
-        QVERIFY(_walk.tap("addDocumentButton"));
-        QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
-        QVERIFY(_walk.tap("typeChoice"));
-        QQuickItem* entry = nullptr;
-        QTRY_VERIFY((entry = _walk.withText(QStringLiteral("Личная медицинская книжка"))) != nullptr &&
-                    entry->parentItem() && !entry->objectName().startsWith("typeChoice"));
-        QVERIFY(_walk.tapItem(entry));
-        QVERIFY(_walk.waitFor("field_number"));
+        openNewMedicalBook();
+        if (QTest::currentTestFailed()) return;
 
         qunsetenv("PELWICK_FILE_SELECTOR_RESULT");
         QVERIFY(_walk.tap("addPhotoTile"));
