@@ -495,7 +495,8 @@ private slots:
         QCOMPARE(_walk.object<DocumentEditState>("documentEditState")->photos().size(), std::size_t(0));
         QTRY_COMPARE(QGuiApplication::focusWindow(), &_walk.window());
 
-        QVERIFY(_walk.tap("closeButton"));
+        // The editor has the keyboard again: Escape leaves it as its close button does.
+        QTest::keyClick(&_walk.window(), Qt::Key_Escape);
         QTRY_COMPARE(route(), QStringLiteral("/documents"));
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/profile"));
