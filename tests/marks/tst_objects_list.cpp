@@ -122,16 +122,20 @@ private slots:
         ApiRepoProvider repo(_env.storage, _env.clocks);
         ObjectsListModel list;
         list.setRepository(&repo);
+        _env.sim.clearJournal();
         _env.queue(Json{{"method", "GET"},
                         {"path", kObjects.toStdString()},
                         {"status", 200},
                         {"body", page(4, "slow-")},
-                        {"delay_ms", scaledMs(400)}});
+                        {"delay_ms", scaledMs(1000)}});
         _env.answer("GET", kObjects, 200, page(2, "fast-"));
         list.setSearchString(QStringLiteral("первый"));
+        // The simulator answers in the order the requests arrive: the slow answer is the first search's once
+        // its request is in.
+        QTRY_COMPARE(requests(), QStringList({"0/первый"}));
         list.setSearchString(QStringLiteral("второй"));
         QTRY_VERIFY(list.finished());
-        QTest::qWait(scaledMs(600));
+        QTest::qWait(scaledMs(1200));
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.objectAt(0)->uuid, std::optional<QString>(QStringLiteral("fast-0")));
     }

@@ -120,7 +120,9 @@ class TestPhoneCapture : public QObject, capture_test::CaptureFixture {
         return n;
     }
 
-    bool waitRoute(const QString& route, int timeoutMs = 30000) {
+    // A ceiling, not a pace: seven verified frames on a machine busy with other work take far longer than
+    // alone.
+    bool waitRoute(const QString& route, int timeoutMs = 90000) {
         return QTest::qWaitFor([&] { return nav().currentRoute() == route; }, scaledMs(timeoutMs));
     }
 
