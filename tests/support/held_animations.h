@@ -4,8 +4,17 @@
 // the test's steps: a test that needs a moving item at some position steps the clock until the item is there
 // and acts, whatever frame rate the machine manages (a wait for a frame in which the item passes a point
 // misses it on a machine that drops frames). Release it to let the animations run on the real clock again.
+//
+// Qt reads the wall clock instead of the installed driver whenever its driver stands stopped: when no
+// animation runs, and when the only ones running are pauses (the toast's hold). An animation that starts then
+// first receives the wall time that passed meanwhile, tens of milliseconds on a loaded machine, and a 200 ms
+// opening stepped to 180 ms would already have ended. A keeper animation of our own runs for as long as the
+// clock is held, so the driver runs and every animation moves by the test's steps alone.
 #include <QAnimationDriver>
 #include <QCoreApplication>
+#include <QVariantAnimation>
+
+#include <climits>
 
 #include <functional>
 
@@ -16,7 +25,18 @@ public:
     // One frame of a 60 Hz display.
     static constexpr int kFrameMs = 16;
 
-    HeldAnimations() { install(); }
+    HeldAnimations() {
+        install();
+        _keeper.setStartValue(0);
+        _keeper.setEndValue(1);
+        _keeper.setDuration(INT_MAX);
+        _keeper.setLoopCount(-1);
+        _keeper.start();
+        // The keeper starts over a turn or two of the event loop; the first tick after hands the wall time
+        // that passed since the last one to whatever ran. From then on only the steps move the clock.
+        for (int turns = 0; turns < 100 && !isRunning(); ++turns) step(0);
+        step(0);
+    }
     ~HeldAnimations() override { release(); }
     HeldAnimations(const HeldAnimations&) = delete;
     HeldAnimations& operator=(const HeldAnimations&) = delete;
@@ -25,6 +45,7 @@ public:
     void release() {
         if (!_installed) return;
         _installed = false;
+        _keeper.stop();
         uninstall();
     }
 
@@ -49,6 +70,7 @@ public:
     }
 
 private:
+    QVariantAnimation _keeper;
     qint64 _ms = 0;
     bool _installed = true;
 };
