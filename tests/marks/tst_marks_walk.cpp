@@ -657,10 +657,11 @@ private slots:
             WALK(tapQueueLink(aimAtOpening ? std::optional<int>(whileOpening * 10) : std::nullopt,
                               (tries % 4) * 30, &pressedWhileOpening));
             QVERIFY2(pressedWhileOpening == aimAtOpening,
-                     qPrintable(QStringLiteral("tap %1 of 20 %2 the opening came %3")
-                                    .arg(aimAtOpening ? whileOpening + 1 : afterOpening + 1)
-                                    .arg(aimAtOpening ? QStringLiteral("aimed into") : QStringLiteral("after"))
-                                    .arg(aimAtOpening ? QStringLiteral("after it") : QStringLiteral("during it"))));
+                     qPrintable(
+                         QStringLiteral("tap %1 of 20 %2 the opening came %3")
+                             .arg(aimAtOpening ? whileOpening + 1 : afterOpening + 1)
+                             .arg(aimAtOpening ? QStringLiteral("aimed into") : QStringLiteral("after"))
+                             .arg(aimAtOpening ? QStringLiteral("after it") : QStringLiteral("during it"))));
             if (aimAtOpening)
                 ++whileOpening;
             else
