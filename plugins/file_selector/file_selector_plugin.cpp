@@ -19,12 +19,17 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -84,6 +89,93 @@ QString startFolder() {
     return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
+// Where Qt's dialog window of `size` goes over the program's window `over`: centred on it, and moved into the
+// available area of the screen that holds `over` (cut to that area where it is larger), so that no part of it
+// lies off the screen. Without a window manager Qt centres a window as it is asked, also where that puts half
+// of it off the screen (a dialog wider than the program's window, which stands at the screen's edge); under
+// one, the dialog's frame is taken to be as wide as the program's.
+QRect placeOver(const QWindow& over, QSize size) {
+    QScreen* screen = QGuiApplication::screenAt(over.geometry().center());
+    if (!screen) screen = over.screen();
+    QRect placed(over.geometry().center() - QPoint(size.width() / 2, size.height() / 2), size);
+    if (!screen) return placed;
+    const QRect area = screen->availableGeometry() - over.frameMargins();
+    if (area.isEmpty()) return placed;
+    placed.setSize(size.boundedTo(area.size()));
+    placed.moveLeft(qBound(area.left(), placed.left(), area.right() - placed.width() + 1));
+    placed.moveTop(qBound(area.top(), placed.top(), area.bottom() - placed.height() + 1));
+    return placed;
+}
+
+// The X server's side of a native dialog, which Qt holds no window of: the program's connection to the X
+// server, where the program shows there (none on another platform).
+xcb_connection_t* xConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t xAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+// The mapped window inside `under` (at most `depth` levels down) that is placed over `parent`
+// (WM_TRANSIENT_FOR): a dialog over the program's window, among the root window's children or inside the
+// frame a window manager put around it. 0 when there is none.
+xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t parent, xcb_window_t under, int depth) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, under), nullptr);
+    if (!tree) return 0;
+    xcb_window_t found = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && !found; --i) {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!mapped) continue;
+        if (xcb_get_property_reply_t* p = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+                nullptr)) {
+            if (xcb_get_property_value_length(p) >= 4 &&
+                *static_cast<const xcb_window_t*>(xcb_get_property_value(p)) == parent)
+                found = children[i];
+            std::free(p);
+        }
+        if (!found && depth > 0) found = transientFor(c, parent, children[i], depth - 1);
+    }
+    std::free(tree);
+    return found;
+}
+
+// Hands the keyboard to the X window of a native dialog over the program's window `parent`, and raises it:
+// the window manager is asked as a task bar asks it for a window the user picked (_NET_ACTIVE_WINDOW), and
+// the X server directly, which is all there is without a window manager. False when no such dialog shows.
+bool activateDialogOver(xcb_window_t parent) {
+    xcb_connection_t* c = xConnection();
+    if (!c || !parent) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t dialog = transientFor(c, parent, root, 1);
+    if (!dialog) return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = dialog;
+    message.type = xAtom(c, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;  // from the user's own choice, which the window manager does not second-guess
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[2] = parent;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, dialog, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, dialog, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return true;
+}
+
 // One open dialog and the call it answers. A native dialog (where the desktop offers one, e.g. GTK's) has
 // the program's top-level window as its parent: the desktop places it over that window and keeps it modal to
 // it. Qt does not know that dialog's window, so the dialog itself keeps the user's input from the program's
@@ -140,27 +232,24 @@ public:
         adjustPopup();
         const QSize size(qMax(1, _popup->property("implicitWidth").toInt()),
                          qMax(1, _popup->property("implicitHeight").toInt()));
-        _window->setMinimumSize(size);
-        _window->resize(size);
+        const QRect placed = over ? placeOver(*over, size) : QRect(QPoint(), size);
+        _window->setMinimumSize(placed.size());
+        _window->resize(placed.size());
         connect(_window.get(), &QWindow::widthChanged, _popup,
                 [this](int w) { _popup->setProperty("width", w); });
         connect(_window.get(), &QWindow::heightChanged, _popup,
                 [this](int h) { _popup->setProperty("height", h); });
-        _popup->setProperty("width", size.width());
-        _popup->setProperty("height", size.height());
+        _popup->setProperty("width", placed.width());
+        _popup->setProperty("height", placed.height());
         if (over) {
             _window->setTransientParent(over);
             _window->setModality(Qt::WindowModal);
-            _window->setPosition(over->geometry().center() - QPoint(size.width() / 2, size.height() / 2));
+            _window->setPosition(placed.topLeft());
         }
         connect(_window.get(), &QWindow::visibleChanged, this, [this](bool visible) {
             if (!visible && _dialog) QMetaObject::invokeMethod(_dialog, "reject");
         });
-        // A click on the program's window, which stays blocked, still hands it the keyboard: Qt activates the
-        // window clicked, and the engine's window inside the program's is a child window, which the window
-        // manager cannot hand on to the dialog. The dialog takes the keyboard back, as the desktop's modal
-        // dialogs do, so that its keys (Escape) go on working.
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &OpenDialog::keepKeyboard);
+        keepKeyboard();
         _window->show();
         _window->requestActivate();
         return true;
@@ -168,6 +257,11 @@ public:
 
 public slots:
     void done(const QString& url) {
+        // A native dialog that the user ended hands the keyboard back to the program's window, where it was
+        // with the dialog: where there is no window manager to hand it on, the X server would leave it with
+        // no window.
+        if (_blocking && !QGuiApplication::focusWindow() && _over && _over->isVisible())
+            _over->requestActivate();
         unblockInput();
         if (_responder.answered()) return;
         const QUrl chosen(url);
@@ -205,12 +299,22 @@ protected:
     }
 
 private:
-    void keepKeyboard(QWindow* focused) {
-        if (!_window || !_window->isVisible() || !focused || focused == _window.get()) return;
-        while (focused->parent()) focused = focused->parent();
-        if (focused != _over) return;
-        _window->raise();
-        _window->requestActivate();
+    // A click on the program's window, which stays blocked while a dialog is open, still hands it the
+    // keyboard: Qt activates the window clicked, and the engine's window inside the program's is a child
+    // window, which the window manager cannot hand on to the dialog. The dialog, Qt's own or the desktop's,
+    // takes the keyboard back, as the desktop's modal dialogs do, so that its keys (Escape) go on working.
+    void keepKeyboard() {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+            if (!focused || !_over || focused == _window.get()) return;
+            while (focused->parent()) focused = focused->parent();
+            if (focused != _over) return;
+            if (_window && _window->isVisible()) {
+                _window->raise();
+                _window->requestActivate();
+            } else if (_blocking) {
+                activateDialogOver(xcb_window_t(_over->winId()));
+            }
+        });
     }
 
     // Opens the dialog as a native one over the program's top-level window `over`. Qt's own dialog shows
@@ -237,6 +341,7 @@ private:
         _blocked = over;
         _blocking = true;
         qApp->installEventFilter(this);
+        keepKeyboard();
         return true;
     }
 

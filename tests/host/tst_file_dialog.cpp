@@ -88,7 +88,10 @@ struct Program {
     NullClock clock;
     host::EngineEventLoop loop{pump, clock};
     host::EngineHostWindow host{loop, EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"))};
-    bool open() { return host.OpenWindow(QStringLiteral("darnovi"), {380, 120}, {720, 980}); }
+    bool open(QPoint origin = {380, 120}, QSize size = {720, 980}) {
+        return host.OpenWindow(QStringLiteral("darnovi"), {origin.x(), origin.y()},
+                               {size.width(), size.height()});
+    }
     QWindow* top() const { return host.GetHandle(); }
     Engine& engine() const { return *host.viewController()->engine(); }
     Messenger& messenger() const { return engine().messenger(); }
@@ -231,6 +234,23 @@ QList<XWindow> transientWindows(xcb_connection_t* c) {
     return found;
 }
 
+// The rectangle a top-level window takes on the screen: under a window manager, its frame's.
+QRect screenRect(xcb_connection_t* c, xcb_window_t window) {
+    for (int depth = 0; depth < 16; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree) return {};
+        const bool top = tree->parent == tree->root;
+        if (!top) window = tree->parent;
+        free(tree);
+        if (top) break;
+    }
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!g) return {};
+    const QRect rect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    free(g);
+    return rect;
+}
+
 // A window's title as the window manager shows it (_NET_WM_NAME, UTF-8).
 QString windowTitle(xcb_connection_t* c, xcb_window_t window) {
     xcb_get_property_reply_t* p = xcb_get_property_reply(
@@ -281,9 +301,10 @@ struct XButtonReleases : QAbstractNativeEventFilter {
 // its own, under openbox when `windowManager`, with `extra` added to its environment, and checks that it
 // passed. Skips when there is no Xvfb or no openbox.
 void runOnOwnDisplay(const QString& name, const QString& tag, const QProcessEnvironment& extra,
-                     bool windowManager) {
+                     bool windowManager, QSize screen = {1600, 1200}) {
     Xvfb x;
-    if (!x.start({"-screen", "0", "1600x1200x24"})) QSKIP("no Xvfb to show the dialog on");
+    if (!x.start({"-screen", "0", QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())}))
+        QSKIP("no Xvfb to show the dialog on");
     WindowManager wm;
     if (windowManager && !wm.start(x.display)) QSKIP("no openbox to manage the windows (Debian: openbox)");
     QProcess child;
@@ -297,6 +318,9 @@ void runOnOwnDisplay(const QString& name, const QString& tag, const QProcessEnvi
         QString leaks = env.value("LSAN_OPTIONS");
         leaks.replace(QLatin1String("/lsan.supp"), QLatin1String("/lsan_gtk.supp"));
         if (!leaks.isEmpty()) env.insert("LSAN_OPTIONS", leaks);
+        // GTK keeps its settings in memory, without the desktop's settings service, whose warnings would
+        // bury a failure's message.
+        env.insert("GSETTINGS_BACKEND", "memory");
     }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -314,6 +338,20 @@ bool hasGtkTheme() {
 
 class TestFileDialog : public QObject {
     Q_OBJECT
+public:
+    // Offscreen, a screen as large as that of the runs on an X server of their own: Qt's offscreen screen
+    // (800 x 600) is narrower than Qt's dialog, which the plug-in cuts to the screen it shows on.
+    static void initMain() {
+        if (qgetenv("QT_QPA_PLATFORM") != "offscreen") return;
+        static QTemporaryDir dir;
+        QFile config(dir.filePath("screens.json"));
+        if (!dir.isValid() || !config.open(QIODevice::WriteOnly)) return;
+        config.write(R"({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": 1600, "height": 1200,
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toUtf8());
+    }
+
 private slots:
     // Qt's texts in the program's language, as the program installs them at its start.
     void initTestCase() {
@@ -367,7 +405,9 @@ private slots:
         QCOMPARE(window->title(), title);
         QCOMPARE(window->transientParent(), program.top());
         QCOMPARE(window->modality(), Qt::WindowModal);
-        QVERIFY((window->geometry().center() - program.top()->geometry().center()).manhattanLength() <= 2);
+        // Over the program's window, on the screen (offscreen, a screen smaller than the program's window).
+        QVERIFY(program.top()->geometry().contains(window->geometry().center()));
+        QVERIFY(program.top()->screen()->availableGeometry().contains(window->geometry()));
         QPointer<QObject> popup = popupOf(window);
         QVERIFY(popup);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -636,8 +676,9 @@ private slots:
         QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
         QCOMPARE(dialogWindow() != nullptr, theme.isEmpty());
         const xcb_window_t shown = dialog();
-        // The dialog has the keyboard once it shows.
+        // The dialog has the keyboard once it shows, and the program knows it by the time the user clicks.
         QTRY_VERIFY(isWithin(x, inputFocus(x), shown));
+        QTRY_VERIFY(QGuiApplication::focusWindow() == dialogWindow());
 
         // The user clicks on the program's window beside the dialog, and the program has taken the click.
         PressCounter taps;
@@ -660,6 +701,85 @@ private slots:
         QTRY_VERIFY(!dialog());
         QTRY_VERIFY2(isWithin(x, inputFocus(x), xcb_window_t(program.top()->winId())),
                      "no window of the program has the keyboard");
+    }
+
+    // Qt's own dialog lies on the screen in full, its frame too, wherever the program's window stands:
+    // centred on the program's window where the screen has room for that, moved into the screen where,
+    // centred on a window at the screen's edge that is narrower than the dialog, it would stand partly off
+    // the screen, and cut to the screen's size where the screen is smaller than the dialog. The user's click
+    // on its Cancel ends it. Without a window manager, where Qt places the dialog alone, and under openbox;
+    // each in a copy of this program on an X server of its own.
+    void qtDialogStaysOnTheScreen_data() {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QPoint>("origin");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("in the middle")
+            << QSize(1600, 1200) << QPoint(380, 120) << QSize(720, 980) << false << true;
+        QTest::newRow("at the left edge")
+            << QSize(1600, 1200) << QPoint(0, 100) << QSize(380, 700) << false << false;
+        QTest::newRow("at the bottom right")
+            << QSize(1600, 1200) << QPoint(1300, 600) << QSize(300, 600) << false << false;
+        QTest::newRow("a screen smaller than the dialog")
+            << QSize(760, 360) << QPoint(0, 0) << QSize(300, 340) << false << false;
+        QTest::newRow("at the left edge, openbox")
+            << QSize(1600, 1200) << QPoint(0, 100) << QSize(380, 700) << true << false;
+    }
+    void qtDialogStaysOnTheScreen() {
+        QFETCH(QSize, screen);
+        if (!qEnvironmentVariableIsSet("PELWICK_TEST_PLACEMENT")) {
+            QFETCH(bool, windowManager);
+            QProcessEnvironment env;
+            env.insert("PELWICK_TEST_PLACEMENT", "1");
+            env.insert("QT_QPA_PLATFORMTHEME", "");
+            runOnOwnDisplay(QStringLiteral("qtDialogStaysOnTheScreen"),
+                            QString::fromUtf8(QTest::currentDataTag()), env, windowManager, screen);
+            return;
+        }
+        QFETCH(QPoint, origin);
+        QFETCH(QSize, size);
+        xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+        const auto disconnect = qScopeGuard([x] { xcb_disconnect(x); });
+        QVERIFY(!xcb_connection_has_error(x));
+        QVERIFY(hasFakeInput(x));
+        Program program;
+        QVERIFY(program.open(origin, size));
+        QVERIFY(QTest::qWaitForWindowExposed(program.top()));
+        std::optional<MethodReply> reply;
+        program.messenger().invoke(channels::kFileSelector, {"openFile", kImages},
+                                   [&](MethodReply r) { reply = r; });
+        QTRY_VERIFY(reply || dialogWindow());
+        QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
+        QQuickWindow* window = dialogWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QObject* popup = popupOf(window);
+        QVERIFY(popup);
+        QTRY_COMPARE(popup->property("opacity").toReal(), 1.0);
+        const QRect onScreen(QPoint(0, 0), screen);
+        const xcb_window_t shown = xcb_window_t(window->winId());
+        // Under a window manager, once it has framed and placed the dialog.
+        QTRY_VERIFY2(
+            onScreen.contains(screenRect(x, shown)),
+            qPrintable(QStringLiteral("the dialog's frame at (%1, %2) %3 x %4 on a screen of %5 x %6")
+                           .arg(screenRect(x, shown).x())
+                           .arg(screenRect(x, shown).y())
+                           .arg(screenRect(x, shown).width())
+                           .arg(screenRect(x, shown).height())
+                           .arg(screen.width())
+                           .arg(screen.height())));
+        QFETCH(bool, centred);
+        if (centred)
+            QVERIFY((window->geometry().center() - program.top()->geometry().center()).manhattanLength() <=
+                    2);
+        QQuickItem* cancel = buttonOf(window->contentItem(), "text", kCancel);
+        QVERIFY(cancel);
+        const QPoint at = window->mapToGlobal(cancel->mapToScene(cancel->boundingRect().center()).toPoint());
+        QVERIFY2(onScreen.contains(at), "Cancel lies off the screen");
+        fakeClick(x, at.x(), at.y());
+        QTRY_VERIFY(reply.has_value());
+        QCOMPARE(reply->kind, MethodReply::Kind::SUCCESS);
+        QCOMPARE(reply->value, QVariant());
     }
 
     // Without a module Qt's dialog needs (Qt.labs.folderlistmodel, a package of its own), every choice
