@@ -150,30 +150,41 @@ xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t parent, xcb_window_t
     return found;
 }
 
-// Hands the keyboard to the X window of a native dialog over the program's window `parent`, and raises it:
-// the window manager is asked as a task bar asks it for a window the user picked (_NET_ACTIVE_WINDOW), and
-// the X server directly, which is all there is without a window manager. False when no such dialog shows.
+// Hands the keyboard to the top-level X window `window` and raises it: the window manager is asked as a task
+// bar asks it for a window the user picked (_NET_ACTIVE_WINDOW), and the X server directly, which is all
+// there is without a window manager. Stamped with the X server's own time, not that of the last event the
+// program took: the keys typed into a native dialog went to the dialog, and the X server ignores a change of
+// the keyboard's window stamped earlier than the last one.
+void activate(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = xAtom(c, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;  // from the user's own choice, which the window manager does not second-guess
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
+// Hands the keyboard to the native dialog over the program's window `parent`. False when none shows.
 bool activateDialogOver(xcb_window_t parent) {
     xcb_connection_t* c = xConnection();
     if (!c || !parent) return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_window_t dialog = transientFor(c, parent, root, 1);
-    if (!dialog) return false;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = dialog;
-    message.type = xAtom(c, "_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2;  // from the user's own choice, which the window manager does not second-guess
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = parent;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, dialog, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, dialog, XCB_CURRENT_TIME);
-    xcb_flush(c);
-    return true;
+    if (dialog) activate(c, dialog);
+    return dialog != 0;
+}
+
+// Hands the keyboard back to the program's window `window` once a native dialog over it has ended.
+void activateProgram(xcb_window_t window) {
+    if (xcb_connection_t* c = xConnection(); c && window) activate(c, window);
 }
 
 // One open dialog and the call it answers. A native dialog (where the desktop offers one, e.g. GTK's) has
@@ -257,11 +268,9 @@ public:
 
 public slots:
     void done(const QString& url) {
-        // A native dialog that the user ended hands the keyboard back to the program's window, where it was
-        // with the dialog: where there is no window manager to hand it on, the X server would leave it with
-        // no window.
-        if (_blocking && !QGuiApplication::focusWindow() && _over && _over->isVisible())
-            _over->requestActivate();
+        // A native dialog that the user ended hands the keyboard, which was with it, back to the program's
+        // window: where there is no window manager to hand it on, the X server would leave it with no window.
+        if (_blocking && _over && _over->isVisible()) activateProgram(xcb_window_t(_over->winId()));
         unblockInput();
         if (_responder.answered()) return;
         const QUrl chosen(url);

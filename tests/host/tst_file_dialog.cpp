@@ -2,8 +2,8 @@
 // of its own over the program's window, opened by the first choice of a run, ended by the user's clicks and
 // keys, and gone with the plug-in, also over an engine's window with no host window around it; and the
 // desktop's native dialog (GTK's) over the program's window and modal to it. Qt's texts are in the program's
-// language, as the program installs them at its start; the keyboard stays with the dialog under a window
-// manager.
+// language, as the program installs them at its start; the keyboard stays with the dialog, and Qt's dialog
+// stays on the screen, also where no window manager places it.
 #include "engine_host_window.h"
 #include "event_loop.h"
 #include "qt_translations.h"
@@ -631,16 +631,18 @@ private slots:
         QTRY_COMPARE(taps.presses, 1);
     }
 
-    // Under a window manager (openbox), the user's click on the program's window while the dialog is open
-    // reaches nothing there, and the keyboard stays with the dialog: Escape typed next ends the choice, and
-    // the keyboard is the program's again. Qt's own dialog and GTK's, each in a copy of this program on an X
-    // server of its own; Qt's also without a window manager, where the X server's own focus is all there is.
+    // The user's click on the program's window while the dialog is open reaches nothing there, and the
+    // keyboard stays with the dialog: Escape typed next ends the choice, and the keyboard is the program's
+    // again. Qt's own dialog and GTK's, each in a copy of this program on an X server of its own, under a
+    // window manager (openbox) and without one, where the X server's own focus is all there is. The click
+    // comes once the program knows that the dialog has the keyboard, as a user's click does.
     void keyboardStaysWithTheDialog_data() {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<bool>("windowManager");
         QTest::newRow("Qt's dialog, openbox") << "" << true;
         QTest::newRow("Qt's dialog, no window manager") << "" << false;
         QTest::newRow("GTK's dialog, openbox") << "gtk3" << true;
+        QTest::newRow("GTK's dialog, no window manager") << "gtk3" << false;
     }
     void keyboardStaysWithTheDialog() {
         QFETCH(QString, theme);
@@ -686,7 +688,14 @@ private slots:
         XButtonReleases seen(x);
         qApp->installNativeEventFilter(&seen);
         const auto removeFilter = qScopeGuard([&] { qApp->removeNativeEventFilter(&seen); });
-        const QPoint beside = view.mapToGlobal(QPoint(30, 30));
+        // A corner of the program's window that the dialog leaves free.
+        QPoint beside;
+        for (const QPoint corner :
+             {QPoint(30, 30), QPoint(view.width() - 30, 30), QPoint(30, view.height() - 30),
+              QPoint(view.width() - 30, view.height() - 30)})
+            if (beside.isNull() && !screenRect(x, shown).contains(view.mapToGlobal(corner)))
+                beside = view.mapToGlobal(corner);
+        QVERIFY2(!beside.isNull(), "the dialog covers the program's window");
         fakeClick(x, beside.x(), beside.y());
         QTRY_VERIFY(seen.releases > 0);
         QCOMPARE(taps.presses, 0);
