@@ -172,14 +172,12 @@ void activate(xcb_connection_t* c, xcb_window_t window) {
     xcb_flush(c);
 }
 
-// Hands the keyboard to the native dialog over the program's window `parent`. False when none shows.
-bool activateDialogOver(xcb_window_t parent) {
+// Hands the keyboard to the native dialog over the program's window `parent`, where one shows.
+void activateDialogOver(xcb_window_t parent) {
     xcb_connection_t* c = xConnection();
-    if (!c || !parent) return false;
+    if (!c || !parent) return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_window_t dialog = transientFor(c, parent, root, 1);
-    if (dialog) activate(c, dialog);
-    return dialog != 0;
+    if (const xcb_window_t dialog = transientFor(c, parent, root, 1)) activate(c, dialog);
 }
 
 // Hands the keyboard back to the program's window `window` once a native dialog over it has ended.
