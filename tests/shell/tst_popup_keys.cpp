@@ -2,7 +2,9 @@
 // clicks and keys: Escape closes the top-most popup only (a wheel sheet, a balloon, a dialog, a menu) and the
 // screen under it keeps what was typed; a modal sheet holds the keyboard while it is open (F5 does not
 // refresh the dashboard under it) and the screen has it again when it closes; every pushed screen goes back
-// on Escape, also after the traffic inspector closed over it.
+// on Escape, also after the traffic inspector closed over it. Once offscreen, and once again on an X server
+// of its own under openbox, where a window manager decides which window has the keyboard.
+#include "../host/x_server.h"
 #include "app_test_env.h"
 #include "program_view.h"
 #include "walk.h"
@@ -10,6 +12,7 @@
 #include "dashboard/dashboard_screen_state.h"
 #include "shell/shell_services.h"
 
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -46,6 +49,7 @@ class TestPopupKeys : public QObject {
         return dashboard()->isLoadingOnline();
     }
     void key(Qt::Key k) { QTest::keyClick(&window(), k); }
+    static bool underWindowManager() { return qEnvironmentVariableIsSet("PELWICK_POPUP_KEYS_WM"); }
 
 private slots:
     void initTestCase() {
@@ -55,6 +59,10 @@ private slots:
         QVERIFY(signInPastPinOffer(_env));
         QString error;
         QVERIFY2(_walk.open(_env, &error), qPrintable(error));
+        if (underWindowManager()) {
+            window().requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(&window()));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(_walk.shown(QStringLiteral("makeMarkButton")), scaledMs(20000));
         _home = route();
         QTRY_VERIFY_WITH_TIMEOUT(!dashboard()->isLoadingOnline(), scaledMs(20000));
@@ -122,7 +130,12 @@ private slots:
             QVERIFY(_walk.type(field, typed));
             QTRY_COMPARE(_walk.text(field), typed);
         }
-        QVERIFY(_walk.tap(opener));
+        // A screen still loading (the calendar) takes the first click on its title before it can open the
+        // picker: the user clicks again.
+        for (int i = 0; i < 5 && !open(popup); ++i) {
+            QVERIFY(_walk.tap(opener));
+            if (QTest::qWaitFor([&] { return open(popup); }, scaledMs(3000))) break;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(open(popup) && !_walk.stackBusy(), scaledMs(10000));
 
         key(Qt::Key_Escape);
@@ -211,6 +224,27 @@ private slots:
         }
         key(Qt::Key_Escape);
         QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
+    }
+
+    // Every case above again in a copy of this program on an X server of its own under openbox.
+    void underOpenbox() {
+        if (underWindowManager()) QSKIP("this copy runs under openbox already");
+        Xvfb x;
+        if (!x.start({"-screen", "0", "1600x1200x24"})) QSKIP("no Xvfb");
+        WindowManager wm;
+        if (!wm.start(x.display)) QSKIP("no openbox to manage the windows (Debian: openbox)");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", x.display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("PELWICK_POPUP_KEYS_WM", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"escapeClosesOnlyThePopup", "modalSheetHoldsTheKeyboard", "escapeLeavesEveryScreen"});
+        QVERIFY(child.waitForFinished(scaledMs(200'000)));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     }
 };
 
