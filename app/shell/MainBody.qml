@@ -17,6 +17,15 @@ Item {
         anchors.fill: parent
         focus: true
         initialItem: homeComponent
+        // Escape (the system back) that the screen on top leaves to its parents closes that screen, as its
+        // back button does; the home, the first screen, stays. A popup open over the screen takes Escape
+        // before it gets here (PopupKeys).
+        Keys.onEscapePressed: (event) => body.back(event)
+        Keys.onBackPressed: (event) => body.back(event)
+    }
+    function back(event) {
+        event.accepted = stack.depth > 1 && !stack.busy
+        if (event.accepted) Navigator.pop()
     }
     Component {
         id: homeComponent
@@ -88,9 +97,18 @@ Item {
             if (p === ancestor) return true
         return false
     }
+    // The keyboard is nowhere a key would act: on the window itself, or on the body's own frame (where the
+    // inspector's page left it as it went).
+    function keyboardLost(focused) {
+        const window = body.Window.window
+        if (!focused) return window.active
+        if (focused === window.contentItem) return true
+        if (within(focused, body.Overlay.overlay)) return false
+        return !within(focused, stack) && !(inspector.item && within(focused, inspector.item))
+    }
     function keyboardBackToScreen() {
         const window = body.Window.window
-        if (!window || window.activeFocusItem !== window.contentItem) return
+        if (!window || !keyboardLost(window.activeFocusItem)) return
         const top = inspector.item ? inspector.item : stack.currentItem
         if (screenFocus && screenFocus.visible && within(screenFocus, top)) {
             screenFocus.forceActiveFocus()
@@ -105,11 +123,15 @@ Item {
         function onActiveFocusItemChanged() {
             const window = body.Window.window
             const focused = window.activeFocusItem
-            if (focused === window.contentItem) {
+            if (body.keyboardLost(focused)) {
                 Qt.callLater(body.keyboardBackToScreen)
             } else if (focused && !body.within(focused, body.Overlay.overlay)) {
                 body.screenFocus = focused
             }
+        }
+        // Back from another window (a file dialog): the keyboard is the screen's again.
+        function onActiveChanged() {
+            if (body.Window.window.active) Qt.callLater(body.keyboardBackToScreen)
         }
     }
 

@@ -8,6 +8,7 @@
 #include "platform/position.h"
 #include "shell/device_services.h"
 #include "shell/navigator.h"
+#include "shell/popup_keys.h"
 #include "shell/program_host.h"
 #include "shell/state_facade.h"
 #include "shell/traffic_launcher.h"
@@ -145,6 +146,8 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     root->setParentItem(window.contentItem());
     root->setParent(window.contentItem());
     root->setSize(window.contentItem()->size());
+    // Escape and the keyboard while a popup is open over a screen, for every screen; gone with the view.
+    new PopupKeys(window, root);
     QObject::connect(window.contentItem(), &QQuickItem::widthChanged, root,
                      [root, &window] { root->setWidth(window.contentItem()->width()); });
     QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root,

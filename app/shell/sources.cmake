@@ -5,6 +5,7 @@ target_sources(app PRIVATE
   shell/device_services.cpp shell/device_services.h
   shell/home_widget.cpp shell/home_widget.h
   shell/navigator.cpp shell/navigator.h
+  shell/popup_keys.cpp shell/popup_keys.h
   shell/program_host.cpp shell/program_host.h
   shell/server_gesture.cpp shell/server_gesture.h
   shell/server_menu_state.cpp shell/server_menu_state.h
