@@ -24,15 +24,6 @@ constexpr const char* kShopTitle = "Магазин на Тверской";
 constexpr const char* kAtTheShop = "55.76165,37.60920,15";  // inside its geofence
 const QString kTrack = QStringLiteral("/quarnApi/mobile-track");
 
-// The visible item under `root` that shows the text.
-QQuickItem* textItem(QQuickItem* root, const QString& text) {
-    if (!root) return nullptr;
-    if (root->isVisible() && root->property("text").toString() == text) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = textItem(child, text)) return found;
-    return nullptr;
-}
-
 // The organisation's mark rules: a position, no photo and no face: a mark at the object goes out by itself.
 Json rulesWithoutPhoto() {
     return Json::parse(R"({"app_reports_config":{
@@ -79,13 +70,13 @@ class TestLogoutQueue : public QObject {
         QVERIFY(_walk.tap("markBegin"));
         QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/marks"), Walk::stepMs());
         const QString shop = QString::fromUtf8(kShopTitle);
-        QTRY_VERIFY_WITH_TIMEOUT(textItem(_walk.item("nearList"), shop), Walk::stepMs());
+        QTRY_VERIFY_WITH_TIMEOUT(Walk::withText(_walk.item("nearList"), shop), Walk::stepMs());
         // The list may lay its rows out again as the objects and the position come in: the row is tapped
         // once it stands, again if it went before the tap landed.
         QElapsedTimer choosing;
         choosing.start();
         while (!_walk.shown("objectCard") && choosing.elapsed() < Walk::stepMs()) {
-            if (_walk.tapItem(textItem(_walk.item("nearList"), shop), scaledMs(2000)))
+            if (_walk.tapItem(Walk::withText(_walk.item("nearList"), shop), scaledMs(2000)))
                 (void)QTest::qWaitFor([this] { return _walk.shown("objectCard"); }, scaledMs(2000));
             else
                 QTest::qWait(50);
