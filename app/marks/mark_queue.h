@@ -78,7 +78,8 @@ class MarkQueue : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The mark queue is a service of the program")
-    // The number of queued marks; changes with every mark queued or removed and with the hard logout.
+    // The number of queued marks (not those whose first send is under way); changes with every mark queued
+    // or removed, with a first send that ends unaccepted, and with the hard logout.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool resending READ isResending NOTIFY resendingChanged)
     // marks.json was read: until then the queue holds nothing, whatever the file holds.
@@ -101,7 +102,7 @@ public:
     QCoro::Task<> loadAsync();
     bool isLoaded() const { return _loaded; }
 
-    // The queued marks, oldest first.
+    // The queued marks, oldest first, less those whose first send is under way.
     std::vector<MarkRequest> marks() const;
     int count() const;
     // Appends the mark and rewrites the file. Not ok when the file was not written (the mark then stays
