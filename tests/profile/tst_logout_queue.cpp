@@ -290,6 +290,10 @@ private slots:
             QProcess first;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(kSharedData, _env.dir.path());
+            // A killed process leaves its temporary files: they go with this folder.
+            const QTemporaryDir temporary;
+            QVERIFY(temporary.isValid());
+            env.insert("TMPDIR", temporary.path());
             first.setProcessEnvironment(env);
             first.setProcessChannelMode(QProcess::SeparateChannels);
             first.start(QCoreApplication::applicationFilePath(), {"markSentUntilKilled"});
