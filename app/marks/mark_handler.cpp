@@ -112,9 +112,14 @@ QCoro::Task<MarkHandler::Attempt> MarkHandler::sendAndQueue(ApiRepoProvider& api
     // The queue outlives the handler; the mark's place in it is settled whoever goes meanwhile.
     const QPointer<MarkQueue> queue(&_queue);
     // On disk before the request leaves: a program ended during the send sends it after its next start.
-    auto queueing = _queue.addInFlight(request);
-    const StoreResult queued = co_await queueing;
-    if (!queued.ok) consoleLine(QStringLiteral("Mark queue: ") + queued.error);
+    // A queue that could not take it does not hold the send back.
+    try {
+        auto queueing = _queue.addInFlight(request);
+        const StoreResult queued = co_await queueing;
+        if (!queued.ok) consoleLine(QStringLiteral("Mark queue: ") + queued.error);
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Mark queue: the mark was not queued: ") + QString::fromUtf8(e.what()));
+    }
     int status = 0;
     if (self) {
         auto send = _send(api, request);

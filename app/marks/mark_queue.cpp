@@ -180,9 +180,14 @@ QCoro::Task<StoreResult> MarkQueue::endInFlight(MarkRequest mark, bool accepted)
     const Json flying = mark.toJson();
     StoreResult result;
     if (accepted) {
-        // Out of the store before it is no longer in flight, so that no run sends it in between.
-        auto removing = removeAsync(std::move(mark));
-        result = co_await removing;
+        // Out of the store before it is no longer in flight, so that no run sends it in between. A removal
+        // that failed still ends the flight: the mark goes again rather than never.
+        try {
+            auto removing = removeAsync(std::move(mark));
+            result = co_await removing;
+        } catch (const std::exception& e) {
+            result = StoreResult{false, QString::fromUtf8(e.what())};
+        }
         if (!self) co_return result;
     }
     if (const auto it = std::find(_inFlight.begin(), _inFlight.end(), flying); it != _inFlight.end())
