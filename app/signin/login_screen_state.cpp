@@ -48,7 +48,18 @@ QString formatPhone(const QString& text) {
 }
 
 QString keepPhonePrefix(const QString& text, const QString& prefix) {
-    if (text.startsWith(prefix)) return text;
+    if (text.startsWith(prefix)) {
+        const QString rest = text.mid(prefix.size());
+        // A whole number with its code typed or pasted after the kept code ("+7" then "+7999..."): that
+        // number. A plus on its own may still become one ("+7+" on the way to "+7+7").
+        if (rest.startsWith(QLatin1Char('+')) && rest.size() > 1) {
+            if (rest.startsWith(prefix)) return keepPhonePrefix(rest, prefix);
+            QString digits = rest;
+            while (digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);
+            return prefix + digits;
+        }
+        return text;
+    }
     // What is left of the code itself ("", "+"): the code whole again.
     if (prefix.startsWith(text)) return prefix;
     // Only the plus went ("7 (999) ..."): it comes back.

@@ -84,6 +84,16 @@ class TestShellE2e : public QObject {
         QCOMPARE(text(), QStringLiteral("+7"));
         for (const char c : QByteArrayView("9990000001")) QTest::keyClick(&window, c);
         QCOMPARE(normalizePhone(login->property("phone").toString()), QStringLiteral("+79990000001"));
+        // The whole number with its code typed after the kept code, and pasted there: the number once.
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_Backspace);
+        for (const char c : QByteArrayView("+79990000001")) QTest::keyClick(&window, c);
+        QCOMPARE(text(), QStringLiteral("+79990000001"));
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_Backspace);
+        QGuiApplication::clipboard()->setText(QStringLiteral("+7 999 000-00-01"));
+        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(normalizePhone(text()), QStringLiteral("+79990000001"));
 
         // Typed over when all is selected, and pasted over it without the code.
         QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
