@@ -39,7 +39,8 @@ RowLayout {
         if (made) wheelAt(0).focus = true
     }
 
-    readonly property bool made: parts.count === 3 && parts.itemAt(2) !== null
+    // All three wheels are there (the functions above do nothing before).
+    property bool made: false
     function wheelAt(part) {
         return parts.itemAt(part)
     }
@@ -59,6 +60,7 @@ RowLayout {
     Repeater {
         id: parts
         model: 3  // day, month, year
+        onItemAdded: wheels.made = count === 3 && itemAt(0) !== null && itemAt(1) !== null && itemAt(2) !== null
         Tumbler {
             id: wheel
             required property int index

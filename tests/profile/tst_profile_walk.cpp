@@ -577,10 +577,10 @@ private slots:
 
     // The date wheels of the editor's start date and of the birthday, set without a drag and saved: by the
     // mouse wheel over each wheel (a notch a step; a fine wheel's eighths and a touchpad's pixels add up to
-    // steps) and a click on the sheet's button, or by keys alone: the day wheel has the keyboard when the
-    // sheet opens, Up and Down turn the wheel with it, Right and Tab move on, Left and Backtab back, Enter
-    // saves. A day the month lacks becomes its last. The date lands in the editor's field, or in the change
-    // request.
+    // steps) and a click on the sheet's button, or by keys alone: a key on the field opens the sheet, the day
+    // wheel has the keyboard then, Up and Down turn the wheel with it, Right and Tab move on, Left and
+    // Backtab back, Enter saves. A day the month lacks becomes its last. The date lands in the editor's
+    // field, or in the change request.
     void dateWheelsWithoutADrag_data() {
         QTest::addColumn<bool>("birthday");
         QTest::addColumn<QString>("input");
@@ -595,7 +595,7 @@ private slots:
         QTest::newRow("birthday, fine wheel")
             << true << "fine" << QList<int>{17, 8, 1985} << QDate(1985, 8, 17);
         QTest::newRow("birthday, keys and Enter")
-            << true << "keypad" << QList<int>{31, 2, 1996} << QDate(1996, 2, 29);
+            << true << "keys, keypad" << QList<int>{31, 2, 1996} << QDate(1996, 2, 29);
     }
     void dateWheelsWithoutADrag() {
         QFETCH(bool, birthday);
@@ -616,7 +616,16 @@ private slots:
             openNewMedicalBook();
             if (QTest::currentTestFailed()) return;
         }
-        QVERIFY(_walk.tap(field));
+        const bool keys = input.startsWith(QStringLiteral("key"));
+        if (keys) {
+            // The field with the keyboard (as Tab leaves it there) opens its sheet by a key.
+            QQuickItem* dateField = _walk.waitFor(field);
+            QVERIFY(dateField);
+            dateField->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(&_walk.window(), birthday ? Qt::Key_Space : Qt::Key_Return);
+        } else {
+            QVERIFY(_walk.tap(field));
+        }
         QQuickItem* button = _walk.waitFor(confirm);
         QVERIFY(button);
         // The sheet's wheels, left to right.
@@ -632,8 +641,14 @@ private slots:
         QCOMPARE(wheels.size(), 3);
         const QList<int> to{turnedTo[0] - 1, turnedTo[1] - 1, turnedTo[2] - firstYear};
         const auto index = [&](int part) { return wheels[part]->property("currentIndex").toInt(); };
+        // The wheel with the keyboard, framed: the day wheel once the sheet opens, however it was opened.
+        const auto hasKeys = [&](int part) {
+            auto* frame = wheels[part]->findChild<QQuickItem*>(QStringLiteral("wheelFocusFrame"));
+            return wheels[part]->hasActiveFocus() && frame && frame->isVisible();
+        };
+        QTRY_VERIFY(hasKeys(0));
 
-        if (input.startsWith(QStringLiteral("key")) || input == QStringLiteral("keypad")) {
+        if (keys) {
             const auto press = [&](Qt::Key key, int times = 1) {
                 for (int i = 0; i < times; ++i) QTest::keyClick(&_walk.window(), key);
             };
@@ -642,11 +657,6 @@ private slots:
                 press(by < 0 ? Qt::Key_Up : Qt::Key_Down, std::abs(by));
                 QCOMPARE(index(part), to[part]);
             };
-            const auto hasKeys = [&](int part) {
-                auto* frame = wheels[part]->findChild<QQuickItem*>(QStringLiteral("wheelFocusFrame"));
-                return wheels[part]->hasActiveFocus() && frame && frame->isVisible();
-            };
-            QTRY_VERIFY(hasKeys(0));
             turnFocused(0);
             press(Qt::Key_Right);
             QVERIFY(hasKeys(1));
@@ -661,7 +671,7 @@ private slots:
             press(Qt::Key_Left);
             QVERIFY(hasKeys(0) && !hasKeys(1));
             _walk.shot(QStringLiteral("date_keys_%1").arg(birthday));
-            press(input == QStringLiteral("keypad") ? Qt::Key_Enter : Qt::Key_Return);
+            press(input.endsWith(QStringLiteral("keypad")) ? Qt::Key_Enter : Qt::Key_Return);
         } else {
             // A wheel event over the middle of the wheel, as the window gets it from the system.
             const auto wheelOver = [&](QQuickItem* wheel, QPoint angle, QPoint pixels) {
