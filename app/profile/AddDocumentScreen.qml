@@ -123,6 +123,11 @@ Page {
                     readOnly: true
                     text: screenState.startDateText
                     placeholderText: DvLocalizations.text("selectDate")
+                    // The sheet takes the keyboard: a press leaves it there.
+                    activeFocusOnPress: false
+                    Keys.onReturnPressed: sheet.openFor(1)
+                    Keys.onEnterPressed: sheet.openFor(1)
+                    Keys.onSpacePressed: sheet.openFor(1)
                     TapHandler { onTapped: sheet.openFor(1) }
                 }
                 Item { implicitHeight: 20 }
@@ -133,6 +138,11 @@ Page {
                     readOnly: true
                     text: screenState.endDateText
                     placeholderText: DvLocalizations.text("selectDateOptional")
+                    // The sheet takes the keyboard: a press leaves it there.
+                    activeFocusOnPress: false
+                    Keys.onReturnPressed: sheet.openFor(2)
+                    Keys.onEnterPressed: sheet.openFor(2)
+                    Keys.onSpacePressed: sheet.openFor(2)
                     TapHandler { onTapped: sheet.openFor(2) }
                 }
                 Item { implicitHeight: 20 }
@@ -215,34 +225,33 @@ Page {
         function sync() {
             syncing = true
             pending = shownAt
-            day.currentIndex = shownAt.getDate() - 1
-            month.currentIndex = shownAt.getMonth()
-            year.currentIndex = shownAt.getFullYear() - 1950
+            wheels.show(shownAt)
             syncing = false
         }
+        // The day wheel has the keyboard from the start.
+        focus: true
+        onAboutToShow: wheels.takeKeys()
         onOpened: sync()
         function update() {
             if (syncing) return
-            const d = new Date(pending)
-            const y = 1950 + year.currentIndex
-            const m = month.currentIndex
-            const last = new Date(y, m + 1, 0).getDate()
-            d.setFullYear(y, m, Math.min(day.currentIndex + 1, last))
-            pending = d
+            pending = wheels.dateOn(pending)
+        }
+        function save() {
+            screenState.setDate(which, pending)
+            close()
         }
         background: Rectangle { color: "white" }
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 16
-            RowLayout {
+            DateWheels {
+                id: wheels
                 Layout.fillWidth: true
                 Layout.preferredHeight: 300
-                Tumbler { id: day; model: 31; Layout.fillWidth: true; onCurrentIndexChanged: sheet.update()
-                          delegate: Label { textFormat: Text.PlainText; text: modelData + 1; horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 } }
-                Tumbler { id: month; model: 12; Layout.fillWidth: true; onCurrentIndexChanged: sheet.update()
-                          delegate: Label { textFormat: Text.PlainText; text: Qt.locale("ru_RU").standaloneMonthName(modelData); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 } }
-                Tumbler { id: year; model: 150; Layout.fillWidth: true; onCurrentIndexChanged: sheet.update()
-                          delegate: Label { textFormat: Text.PlainText; text: 1950 + modelData; horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 } }
+                firstYear: 1950
+                years: 150
+                onTurned: sheet.update()
+                onAccepted: sheet.save()
             }
             Button {
                 objectName: "dateSheetSave"
@@ -250,7 +259,7 @@ Page {
                 Layout.preferredHeight: 45
                 Material.background: "#BBD700"
                 text: DvLocalizations.text("save").toUpperCase()
-                onClicked: { screenState.setDate(sheet.which, sheet.pending); sheet.close() }
+                onClicked: sheet.save()
             }
         }
     }

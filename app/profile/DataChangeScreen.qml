@@ -103,6 +103,11 @@ Page {
                     sourceSize.width: 22
                     sourceSize.height: 22
                 }
+                // The picker takes the keyboard: a press leaves it there.
+                activeFocusOnPress: false
+                Keys.onReturnPressed: datePicker.openAt(form.pickerStart)
+                Keys.onEnterPressed: datePicker.openAt(form.pickerStart)
+                Keys.onSpacePressed: datePicker.openAt(form.pickerStart)
                 TapHandler { onTapped: datePicker.openAt(form.pickerStart) }
             }
             FieldLabel { text: DvLocalizations.text("object") }
@@ -189,35 +194,36 @@ Page {
         }
         // Set again once the sheet stands: a Tumbler that was never shown drops an index set while hidden.
         function sync() {
-            dayWheel.currentIndex = pending.getDate() - 1
-            monthWheel.currentIndex = pending.getMonth()
-            yearWheel.currentIndex = pending.getFullYear() - 1900
+            wheels.show(pending)
         }
+        // The day wheel has the keyboard from the start.
+        focus: true
+        onAboutToShow: wheels.takeKeys()
         onOpened: sync()
+        // The wheels' day at noon.
         function take() {
-            const d = new Date(yearWheel.currentIndex + 1900, monthWheel.currentIndex, 1, 12)
-            const days = new Date(d.getFullYear(), d.getMonth() + 1, 0).getDate()
-            d.setDate(Math.min(dayWheel.currentIndex + 1, days))
-            return d
+            return wheels.dateOn(new Date(2000, 0, 1, 12))
+        }
+        function save() {
+            form.setBirthday(take())
+            close()
         }
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 16
-            RowLayout {
+            DateWheels {
+                id: wheels
                 Layout.fillWidth: true
                 Layout.preferredHeight: 300
-                Tumbler { id: dayWheel; model: 31; Layout.fillWidth: true; Layout.fillHeight: true
-                          delegate: Label { textFormat: Text.PlainText; text: index + 1; horizontalAlignment: Text.AlignHCenter; opacity: 1.0 - Math.abs(Tumbler.displacement) / 3 } }
-                Tumbler { id: monthWheel; model: 12; Layout.fillWidth: true; Layout.fillHeight: true
-                          delegate: Label { textFormat: Text.PlainText; text: Qt.locale("ru_RU").standaloneMonthName(index); horizontalAlignment: Text.AlignHCenter; opacity: 1.0 - Math.abs(Tumbler.displacement) / 3 } }
-                Tumbler { id: yearWheel; model: 200; Layout.fillWidth: true; Layout.fillHeight: true
-                          delegate: Label { textFormat: Text.PlainText; text: index + 1900; horizontalAlignment: Text.AlignHCenter; opacity: 1.0 - Math.abs(Tumbler.displacement) / 3 } }
+                firstYear: 1900
+                years: 200
+                onAccepted: datePicker.save()
             }
             Button {
                 objectName: "birthdayOk"
                 text: DvLocalizations.text("ok")
                 Layout.alignment: Qt.AlignHCenter
-                onClicked: { form.setBirthday(datePicker.take()); datePicker.close() }
+                onClicked: datePicker.save()
             }
             Item { Layout.fillHeight: true }
         }

@@ -54,6 +54,7 @@ qt_target_qml_sources(app
 qt_target_qml_sources(app
   QML_FILES
     profile/AddDocumentScreen.qml
+    profile/DateWheels.qml
     profile/DocumentBarcode.qml
     profile/DocumentScreen.qml
     profile/DocumentStateIcon.qml

@@ -575,6 +575,162 @@ private slots:
         noWarnings();
     }
 
+    // The date wheels of the editor's start date and of the birthday, set without a drag and saved: by the
+    // mouse wheel over each wheel (a notch a step; a fine wheel's eighths and a touchpad's pixels add up to
+    // steps) and a click on the sheet's button, or by keys alone: a key on the field opens the sheet, the day
+    // wheel has the keyboard then, Up and Down turn the wheel with it, Right and Tab move on, Left and
+    // Backtab back, Enter saves. A day the month lacks becomes its last. The date lands in the editor's
+    // field, or in the change request.
+    void dateWheelsWithoutADrag_data() {
+        QTest::addColumn<bool>("birthday");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QList<int>>("turnedTo");  // day, month, year
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("editor, wheel notches")
+            << false << "notches" << QList<int>{5, 3, 2031} << QDate(2031, 3, 5);
+        QTest::newRow("editor, touchpad")
+            << false << "touchpad" << QList<int>{29, 2, 2023} << QDate(2023, 2, 28);
+        QTest::newRow("editor, keys and Return")
+            << false << "keys" << QList<int>{31, 4, 2001} << QDate(2001, 4, 30);
+        QTest::newRow("birthday, fine wheel")
+            << true << "fine" << QList<int>{17, 8, 1985} << QDate(1985, 8, 17);
+        QTest::newRow("birthday, keys and Enter")
+            << true << "keys, keypad" << QList<int>{31, 2, 1996} << QDate(1996, 2, 29);
+    }
+    void dateWheelsWithoutADrag() {
+        QFETCH(bool, birthday);
+        QFETCH(QString, input);
+        QFETCH(QList<int>, turnedTo);
+        QFETCH(QDate, expected);
+        const QString field = birthday ? QStringLiteral("birthdayInput") : QStringLiteral("startDateInput");
+        const QString confirm = birthday ? QStringLiteral("birthdayOk") : QStringLiteral("dateSheetSave");
+        const int firstYear = birthday ? 1900 : 1950;
+        QTRY_COMPARE(route(), QStringLiteral("/settings"));
+        if (birthday) {
+            QVERIFY(_walk.tap("dataChangeRow"));
+            QTRY_COMPARE(route(), QStringLiteral("/datachange"));
+            QTRY_COMPARE_WITH_TIMEOUT(_walk.text("surnameInput"), QStringLiteral("Иванова"), scaledMs(15000));
+        } else {
+            QVERIFY(_walk.tap("backButton"));
+            QTRY_COMPARE(route(), QStringLiteral("/profile"));
+            openNewMedicalBook();
+            if (QTest::currentTestFailed()) return;
+        }
+        const bool keys = input.startsWith(QStringLiteral("key"));
+        if (keys) {
+            // The field with the keyboard (as Tab leaves it there) opens its sheet by a key.
+            QQuickItem* dateField = _walk.waitFor(field);
+            QVERIFY(dateField);
+            dateField->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(&_walk.window(), birthday ? Qt::Key_Space : Qt::Key_Return);
+        } else {
+            QVERIFY(_walk.tap(field));
+        }
+        QQuickItem* button = _walk.waitFor(confirm);
+        QVERIFY(button);
+        // The sheet's wheels, left to right.
+        QList<QQuickItem*> wheels;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->inherits("QQuickTumbler")) wheels << item;
+            for (QQuickItem* child : item->childItems()) collect(child);
+        };
+        collect(button->parentItem());
+        std::sort(wheels.begin(), wheels.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).x() < b->mapToScene(QPointF()).x();
+        });
+        QCOMPARE(wheels.size(), 3);
+        const QList<int> to{turnedTo[0] - 1, turnedTo[1] - 1, turnedTo[2] - firstYear};
+        const auto index = [&](int part) { return wheels[part]->property("currentIndex").toInt(); };
+        // The wheel with the keyboard, framed: the day wheel once the sheet opens, however it was opened.
+        const auto hasKeys = [&](int part) {
+            auto* frame = wheels[part]->findChild<QQuickItem*>(QStringLiteral("wheelFocusFrame"));
+            return wheels[part]->hasActiveFocus() && frame && frame->isVisible();
+        };
+        QTRY_VERIFY(hasKeys(0));
+
+        if (keys) {
+            const auto press = [&](Qt::Key key, int times = 1) {
+                for (int i = 0; i < times; ++i) QTest::keyClick(&_walk.window(), key);
+            };
+            const auto turnFocused = [&](int part) {
+                const int by = to[part] - index(part);
+                press(by < 0 ? Qt::Key_Up : Qt::Key_Down, std::abs(by));
+                QCOMPARE(index(part), to[part]);
+            };
+            turnFocused(0);
+            press(Qt::Key_Right);
+            QVERIFY(hasKeys(1));
+            turnFocused(1);
+            press(Qt::Key_Tab);
+            QVERIFY(hasKeys(2));
+            turnFocused(2);
+            press(Qt::Key_Right);
+            QVERIFY(hasKeys(2));
+            press(Qt::Key_Backtab);
+            QVERIFY(hasKeys(1));
+            press(Qt::Key_Left);
+            QVERIFY(hasKeys(0) && !hasKeys(1));
+            _walk.shot(QStringLiteral("date_keys_%1").arg(birthday));
+            press(input.endsWith(QStringLiteral("keypad")) ? Qt::Key_Enter : Qt::Key_Return);
+        } else {
+            // A wheel event over the middle of the wheel, as the window gets it from the system.
+            const auto wheelOver = [&](QQuickItem* wheel, QPoint angle, QPoint pixels) {
+                const QPointF at = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2));
+                QWheelEvent event(at, _walk.window().mapToGlobal(at), pixels, angle, Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(&_walk.window(), &event);
+            };
+            for (int part = 0; part < 3; ++part) {
+                const int by = to[part] - index(part);
+                const int down = by < 0 ? -1 : 1;  // a wheel turned towards the user shows the later rows
+                if (input == QStringLiteral("notches")) {
+                    for (int i = 0; i < std::abs(by); ++i) wheelOver(wheels[part], {0, -120 * down}, {});
+                } else if (input == QStringLiteral("fine")) {
+                    for (int i = 0; i < std::abs(by) * 8; ++i) wheelOver(wheels[part], {0, -15 * down}, {});
+                } else {
+                    // A swipe of half a row more than the steps, in moves of 10 pixels.
+                    const qreal row = wheels[part]->property("availableHeight").toReal() /
+                                      wheels[part]->property("visibleItemCount").toReal();
+                    for (int left = qRound((std::abs(by) + 0.5) * row); left > 0; left -= 10) {
+                        const int move = std::min(10, left) * -down;
+                        wheelOver(wheels[part], {0, move}, {0, move});
+                    }
+                }
+                QCOMPARE(index(part), to[part]);
+            }
+            _walk.shot(QStringLiteral("date_wheel_%1").arg(birthday));
+            QVERIFY(_walk.tapItem(button));
+        }
+        QTRY_VERIFY(!_walk.shown(confirm));
+        const QString shown =
+            dates::formatRu(QDateTime(expected, QTime(12, 0)), QStringLiteral("dd MMMM yyyy"));
+        QTRY_COMPARE(_walk.text(field), shown);
+
+        if (birthday) {
+            _env.sim.clearJournal();
+            QVERIFY(_walk.tap("sendRequestButton"));
+            QList<Json> sent;
+            QTRY_COMPARE_WITH_TIMEOUT((sent = _env.sent("POST", "/quarnApi/pdn-request-action")).size(), 1,
+                                      scaledMs(15000));
+            const Json body = Json::parse(sent[0].value("body", std::string("{}")));
+            QCOMPARE(QString::fromStdString(body["data"].value("message", std::string())),
+                     loc("birthday") + QStringLiteral(" -> ") + shown);
+            QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("sendRequestButton"), scaledMs(15000));
+            QVERIFY(_walk.tap("backButton"));
+        } else {
+            auto* editor = _walk.object<DocumentEditState>("documentEditState");
+            QVERIFY(editor && editor->startDate());
+            QCOMPARE(editor->startDate()->date(), expected);
+            QVERIFY(_walk.tap("closeButton"));
+            QTRY_COMPARE(route(), QStringLiteral("/documents"));
+            QVERIFY(_walk.tap("backButton"));
+            QTRY_COMPARE(route(), QStringLiteral("/profile"));
+            QVERIFY(_walk.tap("settingsButton"));
+        }
+        QTRY_COMPARE(route(), QStringLiteral("/settings"));
+        noWarnings();
+    }
+
     // A notification switched off by a tap, and one whose earlier subscription the server keeps deleted
     // switched on: each switch follows the server's answer.
     void notificationSwitched() {
