@@ -1,5 +1,7 @@
 #include "qt_translations.h"
 
+#include "pelwick/engine.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -43,7 +45,7 @@ bool installed(const QCoreApplication& app, const QString& name) {
 }  // namespace
 
 QLocale ProgramLocale() {
-    return QLocale(QLocale::Russian, QLocale::Russia);
+    return pelwick::EngineProject().locale;
 }
 
 QStringList InstallQtTranslations(QCoreApplication& app, const QLocale& locale, const QString& folder) {

@@ -7,7 +7,7 @@ class QCoreApplication;
 
 namespace pelwick::host {
 
-// The language of the program's texts: the application's texts are Russian.
+// The language of the program's texts: the locale of the application's project (pelwick::EngineProject).
 QLocale ProgramLocale();
 
 // Qt's own texts in `locale`'s language: the buttons and labels of Qt's dialogs (the file dialog of Qt Quick,

@@ -64,6 +64,7 @@ const Row kRows[] = {
      "Lege in den Geräteeinstellungen einen Sperrcode fest"},
     {"localizedAuthReason", "Подтвердите личность для входа", "Bestätige deine Identität für die Anmeldung"},
     {"someError", "Возникла непредвиденная ошибка", "Ein unerwarteter Fehler ist aufgetreten"},
+    {"serverUnreachable", "Не удалось связаться с сервером", "Der Server ist nicht erreichbar"},
     {"createPin", "Придумайте пин-код", "Lege eine PIN fest"},
     {"enterPin", "Введите пин-код", "Gib deine PIN ein"},
     {"pinAttemptsExceeded", "Слишком много неверных попыток ввода пин-кода. Войдите с паролем",

@@ -316,7 +316,6 @@ QCoro::Task<> DemandLoader::_run(bool full) {
         emit passFinished(full, Outcome::LEFT, false);
         co_return;
     }
-    fetched.pass.session = session;
     if (!fetched.problem.isEmpty()) consoleException(fetched.problem);
     const bool changed = fetched.pass.demands && !(fetched.pass.demands->same &&
                                                    fetched.pass.demands->base == provider.demandsShared());

@@ -91,7 +91,8 @@ QCoro::Task<int> MarkHandler::_send(ApiRepoProvider& api, MarkRequest request) {
         consoleException(QString::fromLocal8Bit(e.what()));
         outcome = MarkSendOutcome{};
     }
-    if (!self) co_return false;
+    // The answer still decides the queued mark's fate when the handler went meanwhile.
+    if (!self) co_return outcome.status;
     setPhoto(std::nullopt);
     _lastSendOk = outcome.status == 200;
     _lastRefusal = outcome.refused ? std::optional<QString>(outcome.message) : std::nullopt;
@@ -108,14 +109,33 @@ QCoro::Task<MarkHandler::Attempt> MarkHandler::sendAndQueue(ApiRepoProvider& api
     }
     const MarkRequest request = buildRequest(_inProgress, employeeUuid, photo);
     const QPointer<MarkHandler> self(this);
-    auto send = _send(api, request);
-    const int status = co_await send;
-    attempt.sent = true;
+    // The queue outlives the handler; the mark's place in it is settled whoever goes meanwhile.
+    const QPointer<MarkQueue> queue(&_queue);
+    // On disk before the request leaves: a program ended during the send sends it after its next start.
+    // A queue that could not take it does not hold the send back.
+    try {
+        auto queueing = _queue.addInFlight(request);
+        const StoreResult queued = co_await queueing;
+        if (!queued.ok) consoleLine(QStringLiteral("Mark queue: ") + queued.error);
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Mark queue: the mark was not queued: ") + QString::fromUtf8(e.what()));
+    }
+    int status = 0;
+    if (self) {
+        auto send = _send(api, request);
+        status = co_await send;
+        attempt.sent = true;
+    }
     attempt.delivered = status == 200;
     attempt.unauthorized = status == 401;
+    if (queue) {
+        auto settling = queue->endInFlight(request, attempt.delivered);
+        const StoreResult settled = co_await settling;
+        if (!settled.ok) consoleLine(QStringLiteral("Mark queue: ") + settled.error);
+    }
     if (!attempt.delivered && self) {
-        auto save = saveMark(request);
-        co_await save;
+        consoleLine(QStringLiteral("BGGTASK scheduling bg task"));
+        scheduleTask();
     }
     co_return attempt;
 }

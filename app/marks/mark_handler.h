@@ -36,7 +36,7 @@ public:
     QCoro::Task<> init();
     // The queue, oldest first, as mark requests.
     std::vector<MarkRequest> queue() const;
-    // Queues an undelivered mark and rewrites the file.
+    // Queues a mark and rewrites the file.
     StoreResult queueMark(const MarkRequest& request);
     // Removes the queued mark equal to the given one before the call first waits; completes when the
     // removal is on disk.
@@ -110,11 +110,12 @@ public:
         bool unauthorized = false;  // the server refused the access token (401): the session is over
     };
     // The one send every mark ends with (the direct send, the capture step, the face search): builds the
-    // request of the mark in progress for the employee (buildRequest), keeps it as lastRequest, sends it,
-    // clears the photo, gives lastSendOk and, when it was not delivered, queues that very request at once
-    // (saveMark), before the caller waits for anything or shows the result, so that a mark is not lost when
-    // the screen or the program goes meanwhile. Never throws. Without an object or a time in progress
-    // nothing is sent.
+    // request of the mark in progress for the employee (buildRequest), keeps it as lastRequest, queues it in
+    // marks.json before it leaves (MarkQueue::addInFlight, so that a program ended during the send still
+    // has it), sends it, clears the photo and gives lastSendOk. A mark the server accepted leaves the queue
+    // again; any other answer leaves it queued (the background resend is registered), before the caller
+    // waits for anything or shows the result. No resend run sends it while this send is under way. Never
+    // throws. Without an object or a time in progress nothing is sent.
     QCoro::Task<Attempt> sendAndQueue(ApiRepoProvider& api, QString employeeUuid,
                                       std::optional<QString> photo);
 

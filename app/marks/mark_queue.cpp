@@ -118,19 +118,40 @@ void MarkQueue::_announceLoaded() {
     _storeChanged();
 }
 
+std::vector<bool> MarkQueue::_inFlightEntries() const {
+    const std::deque<Json>& queue = _store.queue();
+    std::vector<bool> flying(queue.size(), false);
+    if (_inFlight.empty()) return flying;
+    std::vector<Json> left = _inFlight;
+    for (std::size_t i = 0; i < queue.size() && !left.empty(); ++i) {
+        const auto it = std::find(left.begin(), left.end(), queue[i]);
+        if (it == left.end()) continue;
+        flying[i] = true;
+        left.erase(it);
+    }
+    return flying;
+}
+
+bool MarkQueue::_isInFlight(const Json& entry) const {
+    return std::find(_inFlight.begin(), _inFlight.end(), entry) != _inFlight.end();
+}
+
 std::vector<MarkRequest> MarkQueue::marks() const {
     std::vector<MarkRequest> out;
     out.reserve(_store.queue().size());
-    for (const Json& entry : _store.queue()) {
+    const std::vector<bool> flying = _inFlightEntries();
+    for (std::size_t i = 0; i < _store.queue().size(); ++i) {
+        if (flying[i]) continue;
         // The store holds only entries that read as a mark request.
-        Decoded<MarkRequest> request = decodeValue<MarkRequest>(entry);
+        Decoded<MarkRequest> request = decodeValue<MarkRequest>(_store.queue()[i]);
         if (request) out.push_back(std::move(*request.value));
     }
     return out;
 }
 
 int MarkQueue::count() const {
-    return static_cast<int>(_store.queue().size());
+    const std::vector<bool> flying = _inFlightEntries();
+    return static_cast<int>(std::count(flying.begin(), flying.end(), false));
 }
 
 StoreResult MarkQueue::add(const MarkRequest& mark) {
@@ -144,6 +165,35 @@ QCoro::Task<StoreResult> MarkQueue::addAsync(MarkRequest mark) {
     auto adding = _store.addRequestAsync(mark.toJson());
     const StoreResult added = co_await adding;
     co_return added;
+}
+
+QCoro::Task<StoreResult> MarkQueue::addInFlight(MarkRequest mark) {
+    // In flight before it is in the store: a run that starts meanwhile never finds it there unmarked.
+    _inFlight.push_back(mark.toJson());
+    auto adding = addAsync(std::move(mark));
+    const StoreResult added = co_await adding;
+    co_return added;
+}
+
+QCoro::Task<StoreResult> MarkQueue::endInFlight(MarkRequest mark, bool accepted) {
+    const QPointer<MarkQueue> self(this);
+    const Json flying = mark.toJson();
+    StoreResult result;
+    if (accepted) {
+        // Out of the store before it is no longer in flight, so that no run sends it in between. A removal
+        // that failed still ends the flight: the mark goes again rather than never.
+        try {
+            auto removing = removeAsync(std::move(mark));
+            result = co_await removing;
+        } catch (const std::exception& e) {
+            result = StoreResult{false, QString::fromUtf8(e.what())};
+        }
+        if (!self) co_return result;
+    }
+    if (const auto it = std::find(_inFlight.begin(), _inFlight.end(), flying); it != _inFlight.end())
+        _inFlight.erase(it);
+    _storeChanged();
+    co_return result;
 }
 
 std::optional<Json> MarkQueue::_entryOf(const MarkRequest& mark) const {
@@ -248,7 +298,8 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
         // Mark by mark from the store, so that a run costs the same per mark whatever the queue's length.
         // The marks before `next` were tried in this run and stay queued; marks queued meanwhile go behind.
         const std::size_t queued = _store.queue().size();
-        result.queued = queued;
+        // A mark whose first send is under way is not this run's to send.
+        result.queued = static_cast<std::size_t>(count());
         std::size_t next = 0;
         for (std::size_t step = 0; step < queued; ++step) {
             if (stopped()) break;
@@ -259,7 +310,8 @@ QCoro::Task<MarkQueue::ResendResult> MarkQueue::resend(ApiRepoProvider& api, Res
             }
             const Json entry = _store.queue()[next];
             Decoded<MarkRequest> mark = decodeValue<MarkRequest>(entry);
-            if (!mark) {  // the store holds only marks that read
+            // The store holds only marks that read; a mark whose first send is under way is passed by.
+            if (!mark || _isInFlight(entry)) {
                 ++next;
                 continue;
             }

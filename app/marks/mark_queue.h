@@ -13,6 +13,13 @@
 // under way does not start, or, when asked so, follows it. A run may be bounded in time (the logout's last
 // try): no mark goes once its time has passed, and a send in flight is cut when it comes.
 //
+// A fresh mark is queued before its first send leaves (addInFlight), so that a program ended during that
+// send (a closed window, a kill, a power cut) still has it in marks.json and sends it after its next start.
+// While that send is under way the mark is "in flight" (kept in memory only, never in the file): every
+// resend run passes it by, and count() and marks() leave it out, so that the screens show the queue as
+// they would without it; endInFlight takes it out of the queue when the server accepted it, or leaves it
+// queued for the next run.
+//
 // The queue loads marks.json off the UI thread (the store's worker reads and decodes it) the first time it is
 // needed: loadAsync, or any of add, remove, empty and resend. Until it is loaded the queue shows no marks and
 // says so (`loaded`); whatever is asked of it meanwhile waits for the load and then goes in the order it was
@@ -71,7 +78,8 @@ class MarkQueue : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The mark queue is a service of the program")
-    // The number of queued marks; changes with every mark queued or removed and with the hard logout.
+    // The number of queued marks (not those whose first send is under way); changes with every mark queued
+    // or removed, with a first send that ends unaccepted, and with the hard logout.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool resending READ isResending NOTIFY resendingChanged)
     // marks.json was read: until then the queue holds nothing, whatever the file holds.
@@ -94,7 +102,7 @@ public:
     QCoro::Task<> loadAsync();
     bool isLoaded() const { return _loaded; }
 
-    // The queued marks, oldest first.
+    // The queued marks, oldest first, less those whose first send is under way.
     std::vector<MarkRequest> marks() const;
     int count() const;
     // Appends the mark and rewrites the file. Not ok when the file was not written (the mark then stays
@@ -106,6 +114,15 @@ public:
     // Removes the first queued mark equal to the given one; the removal is on disk when it completes.
     StoreResult remove(const MarkRequest& mark);
     QCoro::Task<StoreResult> removeAsync(MarkRequest mark);
+    // A fresh mark before its first send: noted as in flight, then appended; completes when the file is
+    // written (not ok: the mark is in memory and goes to the file with the next write). Resend runs pass it
+    // by until endInFlight.
+    QCoro::Task<StoreResult> addInFlight(MarkRequest mark);
+    // The first send of a mark from addInFlight ended: accepted, it leaves the queue (on disk when this
+    // completes); otherwise it stays queued as any other mark, and the next run sends it.
+    QCoro::Task<StoreResult> endInFlight(MarkRequest mark, bool accepted);
+    // The number of marks whose first send is under way.
+    int inFlightCount() const { return static_cast<int>(_inFlight.size()); }
     // Empties the queue and writes "[]" (the hard logout).
     QCoro::Task<StoreResult> empty();
     // What the hard logout asks of the queue (Session::emptyMarkQueue): loads it when it was not, then
@@ -137,6 +154,10 @@ private:
     void _storeChanged();
     // The store's entry that reads as the mark; none when it is not queued.
     std::optional<nlohmann::ordered_json> _entryOf(const MarkRequest& mark) const;
+    // For each entry of the store, whether it is a mark in flight (the first equal entries, one for each
+    // mark in flight).
+    std::vector<bool> _inFlightEntries() const;
+    bool _isInFlight(const nlohmann::ordered_json& entry) const;
     void _setResending(bool resending);
     // Waits for the next change of `resending`, at most `ms` on `time` (none: no limit), or until the queue
     // goes.
@@ -150,6 +171,8 @@ private:
     bool _releasing = false;  // the callers that waited for the load are going on
     bool _closing = false;
     std::deque<std::coroutine_handle<>> _waiters;
+    // The marks (as their JSON) whose first send is under way, one element per send.
+    std::vector<nlohmann::ordered_json> _inFlight;
 };
 
 }  // namespace darnovi

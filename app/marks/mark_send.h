@@ -1,8 +1,8 @@
 #pragma once
 // The end of a mark, shared by the capture step and the face search choice: send the mark in progress
-// (MarkHandler::inProgress) for one employee (an undelivered one is queued as soon as the answer is in,
-// MarkHandler::sendAndQueue), record the
-// recent mark, close the screen and open the result sheet. A refused access token ends the session instead.
+// (MarkHandler::inProgress) for one employee (queued before it leaves and kept queued unless the server
+// accepted it, MarkHandler::sendAndQueue), record the recent mark, close the screen and open the result
+// sheet. A refused access token ends the session instead.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,7 +30,8 @@ inline constexpr int kCloseAfterSendMs = 300;
 inline constexpr int kSheetAfterCloseMs = 200;
 
 // Goes on when the screen has gone meanwhile: the sheet then does not open. `setSending` hears the progress
-// dialog's state (true at once, false when the answer came and an undelivered mark is queued).
+// dialog's state (true at once, false when the answer came and the queue holds the mark only when it was not
+// accepted).
 QCoro::Task<> sendMarkAndShowResult(MarkSendJob job, std::function<void(bool)> setSending);
 
 }  // namespace darnovi

@@ -74,6 +74,9 @@ struct ServerError {
     // An answer that arrived but does not decode (not a transport failure).
     static ServerError fromDecodeFailure(int status, QString problem);
 
+    // No answer came at all (no connection, a time-out, a cancelled request): the server was not reached.
+    bool unanswered() const { return !cause.answer && !undecodable; }
+
     // Fills code, message and error from `cause`; returns the resulting message.
     QString _handleError();
 

@@ -70,7 +70,9 @@ QCoro::Task<> SettingsScreenState::logoutTask() {
     MarkQueue& queue = services->marks().marksStore();
     auto loading = queue.loadAsync();
     co_await loading;
-    if (services && queue.count() > 0) {
+    // The program may end during the read: the queue then goes with the services, and so does this task.
+    if (!services) co_return;
+    if (queue.count() > 0) {
         if (self) {
             _sendingMarks = true;
             emit changed();

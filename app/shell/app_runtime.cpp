@@ -80,8 +80,8 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
                       const Completion& onRepository) {
     // Once per process: a second engine (a view made again) finds the style in place.
     if (QQuickStyle::name() != QLatin1String("Material")) QQuickStyle::setStyle(QStringLiteral("Material"));
-    // The texts are Russian; dates and numbers follow.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The language of the texts; dates and numbers follow.
+    QLocale::setDefault(engine.locale());
     qml_register_types_Darnovi();
     // The host setting is checked now; the extra CA is taken in by the first connection
     // (ensureNetworkSettings).

@@ -15,7 +15,6 @@ target_sources(app PRIVATE
   shell/traffic_gesture.cpp shell/traffic_gesture.h
   shell/traffic_launcher.cpp shell/traffic_launcher.h
   shell/widgets/round_image.cpp shell/widgets/round_image.h
-  shell/widgets/svg2.cpp shell/widgets/svg2.h
   shell/widgets/toast_utils.cpp shell/widgets/toast_utils.h
 )
 set_source_files_properties(shell/widgets/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -123,7 +123,16 @@ Page {
                 inputMethodHints: Qt.ImhDialableCharactersOnly
                 maximumLength: 32
                 text: DvLocalizations.phoneCode
-                onEdited: (t) => login.phone = t
+                // The country code stays in front whatever is typed, pasted or deleted.
+                onEdited: (t) => {
+                    const kept = login.keepPhonePrefix(t, DvLocalizations.phoneCode)
+                    if (kept !== t) {
+                        const afterCursor = t.length - field.cursorPosition
+                        field.text = kept
+                        field.cursorPosition = Math.max(DvLocalizations.phoneCode.length, kept.length - afterCursor)
+                    }
+                    login.phone = kept
+                }
                 onAccepted: passwordInput.field.forceActiveFocus()
                 field.onActiveFocusChanged: {
                     if (!field.activeFocus && login.phone !== "") {

@@ -163,7 +163,7 @@ void ForgotPasswordScreenState::_onTemporarySignIn(const BaseModel<AuthData>& re
         toast = trText("tooManyTries") + QLatin1Char('\n') +
                 trText("tryAgainIn10mins", {QString::number(r.banSeconds / 60)});
     else if (r.attemptsLeft < 0)
-        toast = loginErrorText(r.message);
+        toast = signInErrorText(*result.error);
     else
         toast = trText("loginPasswordError");
     _services->toast().show(toast);

@@ -47,6 +47,19 @@ QString formatPhone(const QString& text) {
     return out;
 }
 
+QString keepPhonePrefix(const QString& text, const QString& prefix) {
+    if (text.startsWith(prefix)) return text;
+    // What is left of the code itself ("", "+"): the code whole again.
+    if (prefix.startsWith(text)) return prefix;
+    // Only the plus went ("7 (999) ..."): it comes back.
+    if (prefix.startsWith(QLatin1Char('+')) && (QLatin1Char('+') + text).startsWith(prefix))
+        return QLatin1Char('+') + text;
+    // Anything else stands after the code, without a plus of its own.
+    QString rest = text;
+    while (rest.startsWith(QLatin1Char('+'))) rest.remove(0, 1);
+    return prefix + rest;
+}
+
 LoginRefusal classifyLoginRefusal(const ServerError& error) {
     LoginRefusal r;
     r.message = error.message;
@@ -77,6 +90,11 @@ LoginRefusal classifyLoginRefusal(const ServerError& error) {
 QString loginErrorText(const QString& message) {
     if (message.trimmed().isEmpty()) return trText("someError");
     return trText("loginError", {message});
+}
+
+QString signInErrorText(const ServerError& error) {
+    if (error.unanswered()) return trText("serverUnreachable");
+    return loginErrorText(error.message);
 }
 
 LoginScreenState::LoginScreenState(QObject* parent) : QObject(parent) {}
@@ -192,7 +210,7 @@ void LoginScreenState::_onRefused(const ServerError& error, const QString& phone
     ApiRepoProvider& repo = _services->repository();
     switch (r.kind) {
         case LoginRefusal::UPDATE_NEEDED:
-            _services->toast().show(loginErrorText(r.message));
+            _services->toast().show(signInErrorText(error));
             break;
         case LoginRefusal::BAN:
             emit banDialogRequested(trText("tooManyTries"),
@@ -219,7 +237,7 @@ void LoginScreenState::_onRefused(const ServerError& error, const QString& phone
             return;
         }
         case LoginRefusal::TOAST:
-            _services->toast().show(loginErrorText(r.message));
+            _services->toast().show(signInErrorText(error));
             break;
         case LoginRefusal::ATTEMPTS_LEFT:
             _attemptsLeft = r.attemptsLeft;

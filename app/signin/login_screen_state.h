@@ -23,6 +23,10 @@ class ApiRepoProvider;
 QString normalizePhone(const QString& text);
 // The phone grouped for reading: "+7 (999) 000-00-01" for a Russian number, the digits in groups otherwise.
 QString formatPhone(const QString& text);
+// The phone field's text after an edit, kept starting with the country code `prefix` ("+7"): an edit that
+// cut into it (everything selected and deleted or typed over, a backspace too many, a number pasted without
+// it) gets it back in front of what is left.
+QString keepPhonePrefix(const QString& text, const QString& prefix);
 
 // What the login screen does with a refused sign-in (rows in order; the first match wins).
 struct LoginRefusal {
@@ -36,6 +40,9 @@ LoginRefusal classifyLoginRefusal(const ServerError& error);
 // The toast of a failed sign-in or recovery request: "Ошибка входа: <message>"; a failure without any text
 // says that something went wrong.
 QString loginErrorText(const QString& message);
+// The toast of a refused sign-in: loginErrorText of the server's message, or, when no answer came at all,
+// that the server could not be reached.
+QString signInErrorText(const ServerError& error);
 
 class LoginScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -80,6 +87,9 @@ public:
     // The link "forgotPassword".
     Q_INVOKABLE void forgotPassword();
     Q_INVOKABLE QString formatPhone(const QString& text) const { return darnovi::formatPhone(text); }
+    Q_INVOKABLE QString keepPhonePrefix(const QString& text, const QString& prefix) const {
+        return darnovi::keepPhonePrefix(text, prefix);
+    }
 
 signals:
     void servicesChanged();

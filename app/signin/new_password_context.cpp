@@ -20,6 +20,8 @@ QString passwordChangeErrorText(const ServerError& error) {
     };
     if (is("http_403")) return trText("passwordResent1");
     if (is("password_matches_with_history")) return trText("passwordResent3");
+    // Without an answer the message is a fixed English word: say what happened instead.
+    if (error.unanswered()) return trText("serverUnreachable");
     if (!error.message.isEmpty()) return trText("error") + QStringLiteral(": ") + error.message;
     return trText("passwordChangeError");
 }

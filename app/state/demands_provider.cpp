@@ -129,7 +129,6 @@ void DemandsProvider::publish(DemandPassResult pass) {
                 releaseOffThread(std::make_pair(std::move(pass.demands), std::move(pass.demandsAll)));
         }
     } release{pass};
-    if (pass.session && *pass.session != _session) return;  // its session has ended: the next loads its own
     bool notify = false;
     if (pass.organizations && !sameRecords(_organizations, *pass.organizations)) {
         _organizations = std::move(*pass.organizations);

@@ -46,9 +46,6 @@ struct DemandPassResult {
     std::optional<std::vector<Mark>> marks;
     std::optional<ComparedDemands> demandsAll;  // also marks the lists loaded
     std::optional<ComparedDemands> demands;
-    // The session the pass was started in (DemandsProvider::session()), when it was started in one: the
-    // result of a session that has ended since is not taken.
-    std::optional<quint64> session;
 };
 
 struct GeoPosition {

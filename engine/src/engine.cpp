@@ -52,6 +52,7 @@ struct Engine::Private {
     std::vector<std::string> arguments;
     QString assetsDir;
     QObject* hostObject = nullptr;
+    QLocale locale;
     QString error;
 };
 
@@ -70,6 +71,7 @@ bool Engine::start(const EngineProject& project, QQuickWindow* window) {
     d->window = window;
     d->arguments = project.entrypointArguments;
     d->hostObject = project.hostObject;
+    d->locale = project.locale;
     d->assetsDir = EngineProject::resolve(project.assetsPath);
     const QString libPath = EngineProject::resolve(project.aotLibraryPath);
     if (!QFileInfo::exists(libPath)) {
@@ -143,6 +145,9 @@ QString Engine::assetsDir() const {
 }
 QObject* Engine::hostObject() const {
     return d->hostObject;
+}
+const QLocale& Engine::locale() const {
+    return d->locale;
 }
 const QString& Engine::lastError() const {
     return d->error;

@@ -45,13 +45,13 @@ private slots:
     void columns() {
         QCOMPARE(DvLocalizations::languages(), QStringList({"ru", "en", "de"}));
         const QStringList ru = DvLocalizations::keys("ru");
-        QCOMPARE(ru.size(), 248);
-        QCOMPARE(QSet<QString>(ru.begin(), ru.end()).size(), 248);
+        QCOMPARE(ru.size(), 249);
+        QCOMPARE(QSet<QString>(ru.begin(), ru.end()).size(), 249);
         QCOMPARE(ru.first(), QStringLiteral("cancel"));
         QCOMPARE(ru.last(), QStringLiteral("chooseMarkType"));
         QCOMPARE(DvLocalizations::keys("en"), ru);
         QStringList de = DvLocalizations::keys("de");
-        QCOMPARE(de.size(), 248);
+        QCOMPARE(de.size(), 249);
         QVERIFY(!de.contains("you"));
         QCOMPARE(DvLocalizations::lookup("de", "du"), QString("du"));
 
@@ -89,6 +89,8 @@ private slots:
                             << "Ок";
         QTest::newRow("someError") << "someError"
                                    << "Возникла непредвиденная ошибка";
+        QTest::newRow("serverUnreachable") << "serverUnreachable"
+                                           << "Не удалось связаться с сервером";
         QTest::newRow("markPluralFew") << "markPluralFew"
                                        << "отметки";
         QTest::newRow("markShort") << "markShort"

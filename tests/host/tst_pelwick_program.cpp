@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "sanitizer_report.h"
 #include "x_server.h"
 
 #include <xcb/xcb.h>
@@ -294,8 +295,7 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);  // never an abort
         QCOMPARE(p.exitCode(), 1);
         const QByteArray err = p.readAllStandardError();
-        // Under the sanitizers a leak also ends the process with 1: the report must not be what is seen here.
-        QVERIFY2(!err.contains("Sanitizer"), err.constData());
+        QVERIFY2(!darnovi::test::sanitizerReported(err), err.constData());
         const QList<QByteArray> lines = err.trimmed().split('\n');
         QVERIFY2(!lines.isEmpty() && !lines.last().isEmpty(), "one clear line on standard error");
     }

@@ -1,8 +1,9 @@
 // The mark handler against the simulator over real HTTPS: the request a mark becomes (as the server received
-// it), what counts as delivered and what the send leaves behind, and the queueing with the background-task
-// registration of each platform.
+// it), what counts as delivered and what the send leaves behind, the mark in marks.json while its send is
+// under way, and the queueing with the background-task registration of each platform.
 #include "app_test_env.h"
 
+#include "manual_clock.h"
 #include "marks/mark_handler.h"
 #include "platform/platform.h"
 #include "platform/task_scheduler.h"
@@ -152,6 +153,79 @@ private slots:
         QCOMPARE(own.markQueue.count(), delivered ? 0 : 1);
         if (!delivered) QVERIFY(own.markQueue.marks()[0].toJson() == own.marks.lastRequest()->toJson());
         QVERIFY(own.marks.lastRequest().has_value());
+    }
+
+    // The mark is in marks.json before its request leaves, while the simulator holds the answer: a program
+    // ended then still has it. Meanwhile the screens see no queued mark and a resend run passes it by, so
+    // the server gets one request. Once the answer is in, an accepted mark (200, 422) leaves the file and
+    // any other answer (500, a closed connection) leaves it queued for the next run, which sends it once.
+    void queuedWhileItsSendIsUnderWay_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("200") << 200 << false << true;
+        QTest::newRow("422") << 422 << false << true;
+        QTest::newRow("500") << 500 << false << false;
+        QTest::newRow("no answer") << 0 << true << false;
+    }
+    void queuedWhileItsSendIsUnderWay() {
+        QFETCH(int, status);
+        QFETCH(bool, drop);
+        QFETCH(bool, delivered);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("marks.json");
+        OwnServices own(_env.storage, folder.path());
+        QCoro::waitFor(own.marks.init());
+        ManualClock clock;  // the simulator's: the held answer goes when the test moves it
+        clock.attachToSim();
+        Json held{{"method", "POST"}, {"path", kTrack.toStdString()}, {"delay_ms", 60000}};
+        if (drop) {
+            held["drop"] = "close";
+        } else {
+            held["status"] = status;
+            held["body"] =
+                status == 200 ? Json{{"success", true}} : Json{{"message", "refused"}, {"error", "x"}};
+        }
+        QString error;
+        QVERIFY2(_env.sim.queueAnswer(held, &error), qPrintable(error));
+        MarkHandler::InProgress mark;
+        mark.isArrival = true;
+        mark.object = demoObject();
+        mark.markTimeMs = 1700000000000;
+        own.marks.setInProgress(mark);
+
+        auto sending = own.marks.sendAndQueue(own.repository, QString(kEmployee1), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", kTrack).size(), 1, scaledMs(10000));
+        const Json request = lastSentBody();
+        QVERIFY(AppTestEnv::readFile(file).startsWith('['));
+        QVERIFY2(Json::parse(AppTestEnv::readFile(file).toStdString()) == Json::array({request}),
+                 AppTestEnv::readFile(file).constData());
+        QCOMPARE(own.markQueue.count(), 0);
+        QVERIFY(own.markQueue.marks().empty());
+        const MarkQueue::ResendResult during = QCoro::waitFor(own.markQueue.resend(own.repository));
+        QVERIFY(during.started);
+        QCOMPARE(during.tried, std::size_t(0));
+        QCOMPARE(_env.sent("POST", kTrack).size(), 1);
+
+        clock.advance(60000);
+        const MarkHandler::Attempt attempt = QCoro::waitFor(sending);
+        QVERIFY(attempt.sent);
+        QCOMPARE(attempt.delivered, delivered);
+        QCOMPARE(own.marks.lastSendOk(), delivered);
+        QCOMPARE(own.markQueue.count(), delivered ? 0 : 1);
+        const Json left = Json::parse(AppTestEnv::readFile(file).toStdString());
+        QVERIFY2(left == (delivered ? Json::array() : Json::array({request})), left.dump().c_str());
+        if (delivered) return;
+
+        // The next run sends it once more, and it leaves the queue.
+        _env.answer("POST", kTrack, 200, Json{{"success", true}});
+        const MarkQueue::ResendResult after = QCoro::waitFor(own.markQueue.resend(own.repository));
+        QVERIFY(after.allDelivered());
+        QCOMPARE(after.delivered, std::size_t(1));
+        const QList<Json> sent = _env.sent("POST", kTrack);
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(Json::parse(sent[1]["body"].get<std::string>()) == request);
+        QVERIFY(Json::parse(AppTestEnv::readFile(file).toStdString()) == Json::array());
     }
 
     // Queueing writes the mark to marks.json and registers the background resend where the platform has

@@ -66,22 +66,7 @@ void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
     for (QQuickItem* child : root->childItems()) collect(child, name, out);
 }
 
-QQuickItem* textItem(QQuickItem* root, const QString& text) {
-    if (!root) return nullptr;
-    if (root->isVisible() && root->property("text").toString() == text) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = textItem(child, text)) return found;
-    return nullptr;
-}
-
 }  // namespace
-
-// A step of the walk that checks as it goes: the test function ends at the first failed check inside it.
-#define WALK(step)                              \
-    do {                                        \
-        step;                                   \
-        if (QTest::currentTestFailed()) return; \
-    } while (false)
 
 class TestMarksWalk : public QObject {
     Q_OBJECT
@@ -236,10 +221,10 @@ class TestMarksWalk : public QObject {
 
     // The shop from the near-object list.
     void chooseShop() {
-        QTRY_VERIFY_WITH_TIMEOUT(
-            shown(QStringLiteral("nearList")) && textItem(shown(QStringLiteral("nearList")), kShopTitle),
-            scaledMs(10000));
-        QVERIFY(tapItem(textItem(shown(QStringLiteral("nearList")), kShopTitle)));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("nearList")) &&
+                                     Walk::withText(shown(QStringLiteral("nearList")), kShopTitle),
+                                 scaledMs(10000));
+        QVERIFY(tapItem(Walk::withText(shown(QStringLiteral("nearList")), kShopTitle)));
         QTRY_VERIFY(shown(QStringLiteral("objectCard")));
         QCOMPARE(textOf(QStringLiteral("objectTitle")), QString::fromUtf8(kShopTitle));
     }
@@ -434,7 +419,7 @@ private slots:
         WALK(resultSheet(QStringLiteral("Отметка отправлена"), "sent-on-object"));
         QVERIFY(!shown(QStringLiteral("signInScreen")));
         QCOMPARE(textOf(QStringLiteral("resultName")), QStringLiteral("Иванова Анна Сергеевна"));
-        QVERIFY(textItem(shown(QStringLiteral("resultPill")), QStringLiteral("Вы на объекте")));
+        QVERIFY(Walk::withText(shown(QStringLiteral("resultPill")), QStringLiteral("Вы на объекте")));
         QVERIFY(!shown(QStringLiteral("resultToQueue")));
         const QList<Json> sent = marksSent();
         QCOMPARE(sent.size(), 1);
@@ -459,7 +444,7 @@ private slots:
         QCOMPARE(marksSent().size(), 0);
         QVERIFY(tap(QStringLiteral("offObjectMakeMark")));
         WALK(resultSheet(QStringLiteral("Отметка отправлена"), "sent-off-object"));
-        QVERIFY(textItem(shown(QStringLiteral("resultPill")), QStringLiteral("Вы не на объекте")));
+        QVERIFY(Walk::withText(shown(QStringLiteral("resultPill")), QStringLiteral("Вы не на объекте")));
         const QList<Json> sent = marksSent();
         QCOMPARE(sent.size(), 1);
         const Json mark = body(sent[0]);
@@ -559,7 +544,7 @@ private slots:
                 scaledMs(15000));
             if (round == 1) {
                 QTRY_VERIFY_WITH_TIMEOUT(popupOpen(QStringLiteral("recentMarkDialog")), scaledMs(15000));
-                QVERIFY(textItem(root(), QStringLiteral("Отметка уже была совершена")));
+                QVERIFY(Walk::withText(root(), QStringLiteral("Отметка уже была совершена")));
                 shot("recent-mark-question");
                 QCOMPARE(marksSent().size(), 1);
                 QVERIFY(tap(QStringLiteral("recentProceed")));
@@ -614,7 +599,7 @@ private slots:
         QTRY_COMPARE(services().marks().marksStore().count(), 1);
         QCOMPARE(shown(QStringLiteral("queueList"))->property("count").toInt(), 1);
         QVERIFY(!shown(QStringLiteral("queueEmpty")));
-        QVERIFY(textItem(shown(QStringLiteral("queueList")), QStringLiteral("Вы на объекте")));
+        QVERIFY(Walk::withText(shown(QStringLiteral("queueList")), QStringLiteral("Вы на объекте")));
         shot("mark-queue");
         QVERIFY(tap(QStringLiteral("backButton")));
         QTRY_COMPARE(route(), _home);

@@ -3,6 +3,7 @@
 // without an error, and an answer of a page from before a new search is dropped.
 #include "app_test_env.h"
 
+#include "api/http_client.h"
 #include "marks/objects_list_model.h"
 
 #include <QSignalSpy>
@@ -120,6 +121,17 @@ private slots:
     // A page still on its way when the search changes belongs to the old list: it is dropped.
     void staleAnswerIsDropped() {
         ApiRepoProvider repo(_env.storage, _env.clocks);
+        // Counts the answers to the first search: the list has had the slow page once one is counted.
+        struct Answers : HttpInterceptor {
+            int firstSearch = 0;
+            void onRequest(quint64, const HttpRequest&) override {}
+            void onResult(quint64, const HttpRequest& request, const darnovi::HttpResult&) override {
+                if (QUrlQuery(request.url).queryItemValue("search") == QStringLiteral("первый"))
+                    ++firstSearch;
+            }
+        };
+        const auto answers = std::make_shared<Answers>();
+        repo.httpClient().addInterceptor(answers);
         ObjectsListModel list;
         list.setRepository(&repo);
         _env.sim.clearJournal();
@@ -135,7 +147,9 @@ private slots:
         QTRY_COMPARE(requests(), QStringList({"0/первый"}));
         list.setSearchString(QStringLiteral("второй"));
         QTRY_VERIFY(list.finished());
-        QTest::qWait(scaledMs(1200));
+        QCOMPARE(list.count(), 2);
+        // The slow page came after the new search's: the list shows the new one still.
+        QTRY_COMPARE_WITH_TIMEOUT(answers->firstSearch, 1, scaledMs(15000));
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.objectAt(0)->uuid, std::optional<QString>(QStringLiteral("fast-0")));
     }

@@ -36,26 +36,11 @@ Json rules() {
         "another_employee_report_config":{"send_photo":false,"recognition_type":"qr"}}})");
 }
 
-// The visible item under `root` that shows this text.
-QQuickItem* textIn(QQuickItem* root, const QString& text) {
-    if (!root || !root->isVisible()) return nullptr;
-    if (root->property("text").toString() == text) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = textIn(child, text)) return found;
-    return nullptr;
-}
-
 QString recentMarksFile() {
     return documentsDir() + QStringLiteral("/recent_marks.json");
 }
 
 }  // namespace
-
-#define STEP(step)                              \
-    do {                                        \
-        step;                                   \
-        if (QTest::currentTestFailed()) return; \
-    } while (false)
 
 class TestRecentMarkWalk : public QObject {
     Q_OBJECT
@@ -99,7 +84,7 @@ class TestRecentMarkWalk : public QObject {
         // The shop in the near list, once the marks screen has slid in.
         QQuickItem* shop = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            !_walk.stackBusy() && (shop = textIn(_walk.item(QStringLiteral("nearList")), kShopTitle)),
+            !_walk.stackBusy() && (shop = Walk::withText(_walk.item(QStringLiteral("nearList")), kShopTitle)),
             scaledMs(15000));
         QVERIFY(_walk.tapItem(shop));
         QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/webcamera"), scaledMs(10000));
@@ -178,7 +163,7 @@ private slots:
                             {"status", 200},
                             {"body", Json::object()},
                             {"delay_ms", scaledMs(600)}});
-        STEP(walkToTheQuestion());
+        WALK(walkToTheQuestion());
         QCOMPARE(marksSent().size(), 0);
         const QByteArray recentBefore = AppTestEnv::readFile(recentMarksFile());
         QVERIFY(!recentBefore.isEmpty());

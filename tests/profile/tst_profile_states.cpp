@@ -2,6 +2,7 @@
 // blocks, the settings' logout, the notification switches, the personal-data request and its history, the
 // mark cards and the personal QR code.
 #include "app_test_env.h"
+#include "own_services.h"
 
 #include "marks/mark_handler.h"
 #include "profile/data_change_history_state.h"
@@ -193,6 +194,21 @@ private slots:
         state.openDocuments();
         state.openMarks();
         QCOMPARE(services().navigator().depth(), depth);
+    }
+
+    // The program ends while a logout still reads the mark queue: the queue, going with the services, lets
+    // the logout go on, and it stops there without reaching for the services that are gone.
+    void logoutEndsWithTheProgram() {
+        QTemporaryDir folder;
+        auto own = std::make_unique<OwnServices>(folder.path());
+        SettingsScreenState state(own->services);
+        QSignalSpy done(&state, &SettingsScreenState::loggedOut);
+        state.logout();
+        QVERIFY(state.loggingOut());
+        own.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(done.isEmpty());
+        QVERIFY(!state.services());
     }
 
     // The logout from the settings: the local data cleared, the holders reset, the sign-in the only route.

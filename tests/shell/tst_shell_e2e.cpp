@@ -4,6 +4,8 @@
 #include "app_test_env.h"
 #include "shell/app_services.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include "api/http_traffic.h"
 #include "pelwick/engine.h"
 #include "shell/home_widget.h"
@@ -11,6 +13,7 @@
 #include "shell/traffic_gesture.h"
 #include "shell/traffic_launcher.h"
 #include "signin/lock_screen.h"
+#include "signin/login_screen_state.h"
 
 #include <QDateTime>
 
@@ -58,6 +61,46 @@ class TestShellE2e : public QObject {
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
 
+    // The phone field by keys: the country code stays in front of whatever is deleted, typed over or pasted,
+    // so a number typed after a Ctrl+A and Backspace still goes out as "+7" and its ten digits.
+    void phoneFieldKeepsItsCountryCode(QObject* login) {
+        QQuickWindow& window = _view->engine()->window();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem* input = findItem(content(), "phoneInput");
+        QVERIFY(input);
+        auto* field = input->findChild<QQuickItem*>("inputField");
+        QVERIFY(field);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("+7"));
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                          field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        const auto text = [field] { return field->property("text").toString(); };
+
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_Backspace);
+        QCOMPARE(text(), QStringLiteral("+7"));
+        for (int i = 0; i < 3; ++i) QTest::keyClick(&window, Qt::Key_Backspace);
+        QCOMPARE(text(), QStringLiteral("+7"));
+        for (const char c : QByteArrayView("9990000001")) QTest::keyClick(&window, c);
+        QCOMPARE(normalizePhone(login->property("phone").toString()), QStringLiteral("+79990000001"));
+
+        // Typed over when all is selected, and pasted over it without the code.
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&window, '9');
+        QCOMPARE(text(), QStringLiteral("+79"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("999 000-00-02"));
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(normalizePhone(login->property("phone").toString()), QStringLiteral("+79990000002"));
+        QCOMPARE(normalizePhone(text()), QStringLiteral("+79990000002"));
+        // The plus alone deleted comes back; the number itself is not changed.
+        QTest::keyClick(&window, Qt::Key_Home);
+        QTest::keyClick(&window, Qt::Key_Delete);
+        QCOMPARE(normalizePhone(text()), QStringLiteral("+79990000002"));
+        QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
@@ -88,6 +131,8 @@ private slots:
         QObject* button = find(content(), "loginButton");
         QVERIFY(button && button->property("visible").toBool());
         QVERIFY(!find(content(), "attemptsWarning")->property("visible").toBool());
+        phoneFieldKeepsItsCountryCode(login);
+        if (QTest::currentTestFailed()) return;
 
         // A wrong password: the warning box with the attempts left.
         login->setProperty("phone", "+7 (999) 000-00-01");

@@ -8,6 +8,7 @@
 #include "signin/login_screen_state.h"
 #include "signin/new_password_screen_state.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace darnovi;
@@ -128,10 +129,11 @@ private slots:
         QTest::newRow("no attempts left")
             << QByteArray(R"({"status":401,"body":{"message":"Неверный пароль","login_attempts_left":0}})")
             << tx("loginError", {"Неверный пароль"});
+        // An answer that is not JSON has no message of its own: the fixed "Error" stands in.
         QTest::newRow("an HTML error page")
             << QByteArray(
                    R"({"status":502,"body":"<html><body><h1>502 Bad Gateway</h1></body></html>","headers":{"Content-Type":"text/html"}})")
-            << QString();
+            << tx("loginError", {"Error"});
         QTest::newRow("an HTML page with 200")
             << QByteArray(
                    R"({"status":200,"body":"<html>hello</html>","headers":{"Content-Type":"text/html"}})")
@@ -139,7 +141,9 @@ private slots:
         QTest::newRow("truncated JSON")
             << QByteArray(Json{{"status", 200}, {"body", "{\"access_token\":\"abc"}}.dump().c_str())
             << QString();
-        QTest::newRow("never answers") << QByteArray(R"({"drop":true})") << QString();
+        // No answer at all: said in Russian, not the transport's English word.
+        QTest::newRow("never answers") << QByteArray(R"({"drop":true})") << tx("serverUnreachable");
+        QTest::newRow("connection closed") << QByteArray(R"({"drop":"close"})") << tx("serverUnreachable");
     }
     void refusalRows() {
         QFETCH(QByteArray, answer);
@@ -157,7 +161,7 @@ private slots:
         QCOMPARE(press(login), QString());
         _env.repo().setTimeoutsForTesting(0, 0);
         _env.repo().createRestClient();
-        // A clear message: the server's own inside "loginError", or the transport's.
+        // A clear message: the server's own inside "loginError", or that the server was not reached.
         const QString shown = _env.services().toast().text();
         if (!toast.isEmpty()) QCOMPARE(shown, toast);
         QVERIFY2(!shown.isEmpty(), "no message");
@@ -252,26 +256,30 @@ private slots:
     }
 
     void temporarySignInRefusals_data() {
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("answer");  // the queued answer as JSON
         QTest::addColumn<QString>("toast");
-        QTest::newRow("expired") << QByteArray(R"({"message":"m","error":"temp_password_expired"})")
-                                 << tx("passwordResent1");
+        QTest::newRow("expired")
+            << QByteArray(R"({"status":401,"body":{"message":"m","error":"temp_password_expired"}})")
+            << tx("passwordResent1");
         QTest::newRow("banned")
             << QByteArray(
-                   R"({"message":"m","error":"too_many_unsuccessful_login_attempts","login_ban_time":600})")
+                   R"({"status":401,"body":{"message":"m","error":"too_many_unsuccessful_login_attempts","login_ban_time":600}})")
             << tx("tooManyTries") + "\n" + tx("tryAgainIn10mins", {"10"});
         QTest::newRow("no attempts key")
-            << QByteArray(R"({"message":"Ошибка сервера"})") << tx("loginError", {"Ошибка сервера"});
+            << QByteArray(R"({"status":401,"body":{"message":"Ошибка сервера"}})")
+            << tx("loginError", {"Ошибка сервера"});
         QTest::newRow("no attempts left")
-            << QByteArray(R"({"message":"m","login_attempts_left":0})") << tx("loginPasswordError");
+            << QByteArray(R"({"status":401,"body":{"message":"m","login_attempts_left":0}})")
+            << tx("loginPasswordError");
+        QTest::newRow("connection closed") << QByteArray(R"({"drop":"close"})") << tx("serverUnreachable");
     }
     void temporarySignInRefusals() {
-        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, answer);
         QFETCH(QString, toast);
-        _env.queue(Json{{"method", "POST"},
-                        {"path", "/quarnApi/auth"},
-                        {"status", 401},
-                        {"body", Json::parse(body.toStdString())}});
+        Json cannedAnswer = Json::parse(answer.toStdString());
+        cannedAnswer["method"] = "POST";
+        cannedAnswer["path"] = "/quarnApi/auth";
+        _env.queue(cannedAnswer);
         ForgotPasswordScreenState forgot(_env.services());
         forgot.open(ForgotPasswordData{kDemoPhone, true}.toVariant());
         forgot.setCode("9876");
@@ -388,27 +396,34 @@ private slots:
     }
 
     void refusedChangeTexts_data() {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("answer");  // the queued answer as JSON
         QTest::addColumn<QString>("toast");
-        QTest::newRow("http_403") << 403 << QByteArray(R"({"message":"http_403"})") << tx("passwordResent1");
-        QTest::newRow("history") << 400
-                                 << QByteArray(R"({"message":"x","error":"password_matches_with_history"})")
-                                 << tx("passwordResent3");
-        QTest::newRow("a message") << 400 << QByteArray(R"({"message":"Слабый пароль"})")
+        QTest::newRow("http_403") << QByteArray(R"({"status":403,"body":{"message":"http_403"}})")
+                                  << tx("passwordResent1");
+        QTest::newRow("history")
+            << QByteArray(R"({"status":400,"body":{"message":"x","error":"password_matches_with_history"}})")
+            << tx("passwordResent3");
+        QTest::newRow("a message") << QByteArray(R"({"status":400,"body":{"message":"Слабый пароль"}})")
                                    << tx("error") + ": Слабый пароль";
         QTest::newRow("nothing to say")
-            << 400 << QByteArray(R"({"message":""})") << tx("passwordChangeError");
+            << QByteArray(R"({"status":400,"body":{"message":""}})") << tx("passwordChangeError");
+        // A PUT whose connection closes is sent again: the server that never answers it is the case here.
+        QTest::newRow("never answers") << QByteArray(R"({"drop":true})") << tx("serverUnreachable");
     }
     void refusedChangeTexts() {
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, answer);
         QFETCH(QString, toast);
         QVERIFY(_env.signInDemo());
-        _env.queue(Json{{"method", "PUT"},
-                        {"path", "/quarnApi/users/5b2e7c10-0000-4000-8000-200000000001"},
-                        {"status", status},
-                        {"body", Json::parse(body.toStdString())}});
+        Json cannedAnswer = Json::parse(answer.toStdString());
+        cannedAnswer["method"] = "PUT";
+        cannedAnswer["path"] = "/quarnApi/users/5b2e7c10-0000-4000-8000-200000000001";
+        _env.queue(cannedAnswer);
+        _env.repo().setTimeoutsForTesting(scaledMs(1500), 0);
+        _env.repo().createRestClient();
+        const auto timeoutsBack = qScopeGuard([this] {
+            _env.repo().setTimeoutsForTesting(0, 0);
+            _env.repo().createRestClient();
+        });
         NewPasswordScreenState screen(_env.services());
         screen.setKind(NewPasswordScreenState::RECOVERY);
         screen.open(QString(kDemoPassword));  // the renewal right after a sign-in: no old-password field

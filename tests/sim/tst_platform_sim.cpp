@@ -1,5 +1,6 @@
 // The simulator through real HTTPS and WSS on loopback, trusting the local CA.
 #include "manual_clock.h"
+#include "sanitizer_report.h"
 #include "sim_fixture.h"
 
 #include <QDateTime>
@@ -726,9 +727,11 @@ void TestPlatformSim::program() {
     busy.start(QStringLiteral(PELWICK_BIN_DIR "/platform-sim"),
                {"--port", QString::number(taken.serverPort())});
     QVERIFY(busy.waitForFinished(scaledMs(10000)));
+    const QByteArray said = busy.readAllStandardError();
     QCOMPARE(busy.exitCode(), 1);
+    QVERIFY2(!darnovi::test::sanitizerReported(said), said.constData());
     QVERIFY(busy.readAllStandardOutput().isEmpty());
-    QVERIFY(busy.readAllStandardError().contains("cannot listen"));
+    QVERIFY2(said.contains("cannot listen"), said.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPlatformSim)

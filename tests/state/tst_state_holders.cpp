@@ -309,7 +309,6 @@ private slots:
         pass.absenseKey = "2024-03-012024-03-31";
         pass.marks = std::vector<Mark>{Mark{}};
         pass.demandsAll = ComparedDemands{{Demand{}}, demands.demandsAllShared(), false};
-        pass.session = session;
         demands.publish(std::move(pass));
         demands.setShowDayWork(false);
         QVERIFY(demands.loaded() && demands.marks().size() == 1 && !demands.lastAbsenseKey().isEmpty());

@@ -64,12 +64,13 @@ struct AppTestEnv {
     // The clocks of the test's root: its program-wide services and the repositories a test makes read them.
     Clocks clocks;
 
-    // Call from initTestCase, before anything builds a repository.
-    bool start() {
+    // Call from initTestCase, before anything builds a repository. The program's data folder is `dataFolder`
+    // when given (a second process of the test going on with the first one's files), else a fresh one.
+    bool start(const QString& dataFolder = QString()) {
         if (!dir.isValid() || !sim.start()) return false;
         sim.exportAppEnvironment();
         trustLocalCaByDefault();
-        qputenv("PELWICK_DATA_DIR", dir.path().toUtf8());
+        qputenv("PELWICK_DATA_DIR", (dataFolder.isEmpty() ? dir.path() : dataFolder).toUtf8());
         storage.secure().setStore(std::make_unique<MemorySecureStore>(true));
         QCoro::waitFor(storage.session().initPrefs());
         // The program's offline mark queue in the data folder, the one the hard logout empties.

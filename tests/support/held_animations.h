@@ -10,8 +10,13 @@
 // first receives the wall time that passed meanwhile, tens of milliseconds on a loaded machine, and a 200 ms
 // opening stepped to 180 ms would already have ended. A keeper animation of our own runs for as long as the
 // clock is held, so the driver runs and every animation moves by the test's steps alone.
+//
+// Qt takes one installed driver per thread: where a render loop has installed its own (a threaded loop, a
+// fixed animation step), ours is refused with only a warning and the animations keep the real clock. Then
+// the test fails here, at the clock's construction, instead of stepping a clock that moves nothing.
 #include <QAnimationDriver>
 #include <QCoreApplication>
+#include <QTest>
 #include <QVariantAnimation>
 
 #include <climits>
@@ -35,6 +40,16 @@ public:
         // The keeper starts over a turn or two of the event loop; the first tick after hands the wall time
         // that passed since the last one to whatever ran. From then on only the steps move the clock.
         for (int turns = 0; turns < 100 && !isRunning(); ++turns) step(0);
+        // Qt starts only the driver it took: ours standing still means another one holds the thread.
+        if (!isRunning()) {
+            _installed = false;
+            _keeper.stop();
+            QTest::qFail(
+                "the held animation clock was not installed: another animation driver runs this "
+                "thread",
+                __FILE__, __LINE__);
+            return;
+        }
         step(0);
     }
     ~HeldAnimations() override { release(); }
@@ -62,6 +77,7 @@ public:
     // Steps a frame at a time until `reached` holds, at most `limitMs` of animation time (time on this clock,
     // not the machine's): whether it held.
     bool stepUntil(const std::function<bool()>& reached, int limitMs) {
+        if (!_installed) return false;
         for (int ms = 0; !reached(); ms += kFrameMs) {
             if (ms >= limitMs) return false;
             step();

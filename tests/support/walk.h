@@ -17,6 +17,13 @@
 #include "pelwick/engine.h"
 #include "program_view.h"
 
+// A step of a walk that checks as it goes: the test function ends at the first failed check inside it.
+#define WALK(step)                              \
+    do {                                        \
+        step;                                   \
+        if (QTest::currentTestFailed()) return; \
+    } while (false)
+
 namespace darnovi::test {
 
 // A page sliding in or out, or a sheet, menu or dialog still opening or closing: a user waits for it to stand
@@ -94,9 +101,11 @@ public:
     bool shown(const QString& name) const { return item(name) != nullptr; }
 
     // The last made visible item showing this text (a menu entry, a list row's label), else null.
-    QQuickItem* withText(const QString& text) const {
+    QQuickItem* withText(const QString& text) const { return withText(window().contentItem(), text); }
+    // The same under one item (a list, a sheet); null when that item is null or hidden.
+    static QQuickItem* withText(QQuickItem* under, const QString& text) {
         QQuickItem* found = nullptr;
-        findText(window().contentItem(), text, found);
+        findText(under, text, found);
         return found;
     }
 

@@ -2,6 +2,7 @@
 // The UI engine as the host sees it: an engine project (where the assets and the application library lie and
 // which arguments the application's entry gets), a view controller that starts an engine with its view, and
 // the engine's calls the host loop and the plug-ins use.
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +35,9 @@ struct EngineProject {
     // runs the application inside a test hands it what the run is to use); null: none. The host keeps it
     // alive longer than the engine.
     QObject* hostObject = nullptr;
+    // The language of the application's texts: the application makes it Qt's default locale (dates, numbers,
+    // Qt's controls), and the host gives Qt's own texts in it (host::InstallQtTranslations).
+    QLocale locale{QLocale::Russian, QLocale::Russia};
 
     // The project of the folder `folder` beside the program: folder/engine_assets, folder/icudtl.dat,
     // folder/libapp.so.
@@ -67,6 +71,8 @@ public:
     QString assetsDir() const;
     // The project's hostObject.
     QObject* hostObject() const;
+    // The project's locale.
+    const QLocale& locale() const;
     // The last line of failure, for the host's one line on standard error.
     const QString& lastError() const;
 
