@@ -7,6 +7,7 @@
 // manager decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
 #include "../host/x_server.h"
 #include "app_test_env.h"
+#include "hosted_program.h"
 #include "program_view.h"
 #include "qt_translations.h"
 #include "walk.h"
@@ -62,7 +63,8 @@ class TestPopupKeys : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     Walk _walk{QStringLiteral("popup_keys")};
-    QString _home;  // the start-up gate's route, the dashboard its body
+    HostedProgram _hosted;  // under openbox: the program's own window with the view as its child
+    QString _home;          // the start-up gate's route, the dashboard its body
 
     QQuickWindow& window() const { return _walk.window(); }
     Navigator& navigator() const { return _walk.navigator(); }
@@ -149,6 +151,31 @@ class TestPopupKeys : public QObject {
         fakeClick(_x, global.x(), global.y());
     }
 
+    // An arrival at the shop, by taps: up to the shop's row tapped in the near list.
+    void markAtTheShop() {
+        qunsetenv("PELWICK_GEO_PERMISSION");
+        const auto denied = qScopeGuard([] { qputenv("PELWICK_GEO_PERMISSION", "deniedForever"); });
+        QVERIFY(_walk.tap("makeMarkButton"));
+        QVERIFY(_walk.tap("markBegin"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/marks"), Walk::stepMs());
+        // The list may lay its rows out again as the objects and the position come in: the row is tapped
+        // once it stands, again if it went before the tap landed.
+        const QString shop = QString::fromUtf8(kShopTitle);
+        QElapsedTimer choosing;
+        choosing.start();
+        while (route() == QStringLiteral("/marks") && !_walk.shown("objectCard") &&
+               choosing.elapsed() < Walk::stepMs()) {
+            QQuickItem* list = _walk.item("nearList");
+            QQuickItem* row = list ? _walk.withText(shop) : nullptr;
+            if (row && list->isAncestorOf(row) && _walk.tapItem(row, scaledMs(2000)))
+                (void)QTest::qWaitFor(
+                    [this] { return _walk.shown("objectCard") || route() != QStringLiteral("/marks"); },
+                    scaledMs(2000));
+            else
+                QTest::qWait(50);
+        }
+    }
+
 private slots:
     void initTestCase() {
         qputenv("PELWICK_GEO_PERMISSION", "deniedForever");  // a mark stops at the location dialog
@@ -156,24 +183,29 @@ private slots:
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
         _env.sim.exportTileEnvironment();
         _env.fresh();
-        _env.answer("GET", QStringLiteral("/quarnApi/organization-settings"), 200, rulesWithoutPhoto());
+        // For every fetch of the rules (each refresh of the dashboard fetches them again).
+        _env.answer("GET", QStringLiteral("/quarnApi/organization-settings"), 200, rulesWithoutPhoto(), 1000);
         QVERIFY(signInPastPinOffer(_env));
         // Qt's own texts in the program's language, as the program installs them ("Отмена").
         QVERIFY(pelwick::host::InstallQtTranslations(*qApp, pelwick::host::ProgramLocale()).isEmpty());
         QString error;
-        QVERIFY2(_walk.open(_env, &error), qPrintable(error));
-        FileSelectorPluginRegisterWithRegistrar(
-            _walk.view().engine()->registrarForPlugin("FileSelectorPlugin"));
-        GeolocationPluginRegisterWithRegistrar(
-            _walk.view().engine()->registrarForPlugin("GeolocationPlugin"));
         qApp->installEventFilter(&_keysTaken);
         if (underWindowManager()) {
+            // As pelwick opens it: the host's top-level window, the view its child, the plug-ins the host's.
+            QVERIFY2(_hosted.open(_env, &error), qPrintable(error));
+            _walk.walkIn(_hosted.view());
             _x = xcb_connect(nullptr, nullptr);
             QVERIFY(!xcb_connection_has_error(_x) && hasFakeInput(_x));
-            window().requestActivate();
+            // The window manager gives the program's window the keyboard, and the host hands it to the view.
             QVERIFY(QTest::qWaitForWindowActive(&window()));
             QTRY_VERIFY_WITH_TIMEOUT(isWithin(_x, inputFocus(_x), xcb_window_t(window().winId())),
                                      scaledMs(10000));
+        } else {
+            QVERIFY2(_walk.open(_env, &error), qPrintable(error));
+            FileSelectorPluginRegisterWithRegistrar(
+                _walk.view().engine()->registrarForPlugin("FileSelectorPlugin"));
+            GeolocationPluginRegisterWithRegistrar(
+                _walk.view().engine()->registrarForPlugin("GeolocationPlugin"));
         }
         QTRY_VERIFY_WITH_TIMEOUT(_walk.shown(QStringLiteral("makeMarkButton")), scaledMs(20000));
         _home = route();
@@ -182,6 +214,7 @@ private slots:
     void cleanupTestCase() {
         qApp->removeEventFilter(&_keysTaken);
         _walk.close();
+        _hosted.close();
         if (_x) xcb_disconnect(_x);
         qunsetenv("PELWICK_GEO_PERMISSION");
         qunsetenv("PELWICK_FIXED_POSITION");
@@ -293,25 +326,7 @@ private slots:
         } else if (opening == QStringLiteral("mark")) {
             if (runPlatform() != Platform::DESKTOP)
                 QSKIP("a phone's mark goes on through the camera's step (the sheet is shown directly above)");
-            // An arrival at the shop, sent: the result sheet over the dashboard.
-            qunsetenv("PELWICK_GEO_PERMISSION");
-            const auto denied = qScopeGuard([] { qputenv("PELWICK_GEO_PERMISSION", "deniedForever"); });
-            QVERIFY(_walk.tap("makeMarkButton"));
-            QVERIFY(_walk.tap("markBegin"));
-            QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/marks"), Walk::stepMs());
-            // The list may lay its rows out again as the objects and the position come in: the row is tapped
-            // once it stands, again if it went before the tap landed.
-            const QString shop = QString::fromUtf8(kShopTitle);
-            QElapsedTimer choosing;
-            choosing.start();
-            while (!_walk.shown("objectCard") && choosing.elapsed() < Walk::stepMs()) {
-                QQuickItem* list = _walk.item("nearList");
-                QQuickItem* row = list ? _walk.withText(shop) : nullptr;
-                if (row && list->isAncestorOf(row) && _walk.tapItem(row, scaledMs(2000)))
-                    (void)QTest::qWaitFor([this] { return _walk.shown("objectCard"); }, scaledMs(2000));
-                else
-                    QTest::qWait(50);
-            }
+            WALK(markAtTheShop());
             QTRY_COMPARE_WITH_TIMEOUT(navigator().sheetRoute(), QStringLiteral("/recsuccess"),
                                       Walk::stepMs());
             QTRY_COMPARE(_walk.text("resultTitle"), QStringLiteral("Отметка отправлена"));
@@ -424,10 +439,10 @@ private slots:
         } else {
             QTest::keyClick(dialog, Qt::Key_Escape);
         }
-        if (gtk)
-            QTRY_VERIFY_WITH_TIMEOUT(isWithin(_x, inputFocus(_x), program), scaledMs(10000));
-        else
-            QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
+        if (!gtk) QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
+        // The X server gives the keyboard back to the program's view (not to its top-level window, which
+        // takes no keys).
+        if (_x) QTRY_VERIFY_WITH_TIMEOUT(isWithin(_x, inputFocus(_x), program), scaledMs(10000));
         QCOMPARE(_walk.object<DocumentEditState>("documentEditState")->photos().size(), std::size_t(0));
         QCOMPARE(route(), QStringLiteral("/adddocument"));
         QCOMPARE(_walk.text("field_number"), typed);
@@ -490,7 +505,14 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), functions);
         QVERIFY(child.waitForFinished(scaledMs(300'000)));
         const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        // The copy's failures, with where and what (its whole output when it ended otherwise).
+        QByteArray failures;
+        for (const QByteArray& line : output.split('\n'))
+            if (line.startsWith("FAIL!") || line.startsWith("   Loc:") || line.startsWith("   Actual") ||
+                line.startsWith("   Expected"))
+                failures += line + '\n';
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 (failures.isEmpty() ? output : failures).constData());
     }
 };
 
