@@ -3,12 +3,15 @@
 #include "dpi.h"
 #include "qt_message_pump.h"
 
+#include <xcb/xcb.h>
+#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace pelwick::host {
@@ -78,6 +81,24 @@ QSize WindowSize(QSize physical, qreal dpr) {
     return QSize(qRound(physical.width() / dpr), qRound(physical.height() / dpr));
 }
 
+// Whether the X server has the keyboard on `top` itself (not on a window inside it or elsewhere); false off
+// X.
+bool XFocusIsOn(const QWindow* top) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return false;
+    xcb_connection_t* c = x11->connection();
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool on = r && r->focus == xcb_window_t(top->winId());
+    std::free(r);
+    return on;
+}
+
+// A modal window of the program that shows (it holds the keyboard itself).
+bool ModalWindowShows() {
+    const QWindow* modal = QGuiApplication::modalWindow();
+    return modal && modal->isVisible();
+}
+
 // Places the window's frame: the client area is what the outer size leaves once the frame is known.
 void SetOuterGeometry(QWindow* window, const QRect& outer) {
     window->setFramePosition(outer.topLeft());
@@ -95,7 +116,7 @@ QEvent::Type DensityChangeEvent::eventType() {
 
 // Maps Qt's events of the top-level window and of the application to window events. Stands in for the window
 // system's side: it also follows the density of the window's screen and suggests the window's new outer size.
-class WindowEventFilter : public QObject {
+class WindowEventFilter : public QObject, public QAbstractNativeEventFilter {
 public:
     WindowEventFilter(QWindow* window, unsigned density, const QRect& outer)
         : QObject(window),
@@ -105,13 +126,30 @@ public:
           _outerPhysical(outer.size() * _dpr),
           _frameToFit(outer) {
         qApp->installEventFilter(this);
+        qApp->installNativeEventFilter(this);
         QObject::connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) {
             followScreen(screen);
             densityMayHaveChanged();
         });
         followScreen(window->screen());
     }
-    ~WindowEventFilter() override { qApp->removeEventFilter(this); }
+    ~WindowEventFilter() override {
+        qApp->removeNativeEventFilter(this);
+        qApp->removeEventFilter(this);
+    }
+
+    // The window manager hands the keyboard to the top-level window (back from a dialog or another window).
+    // Qt passes it on to a modal window still registered as it closes, or drops it, so that the top-level
+    // keeps the keyboard with no window of Qt's active; the view inside gets it once Qt has done.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !_window) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) != XCB_FOCUS_IN) return false;
+        const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+        if (focus->event == xcb_window_t(_window->winId()) && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+            keyboardToChildLater();
+        return false;
+    }
 
     // Where the window system knows the frame already, the outer size holds from the start; elsewhere the
     // client area is fitted when the window is first shown.
@@ -128,6 +166,10 @@ public:
                 MainWindow::WindowProcedure(_window, WindowEvent::FontChange, event);
             return false;
         }
+        // Another window of the program (a dialog) went: the keyboard may have come back to the top-level.
+        if (event->type() == QEvent::Hide && watched != _window && watched->isWindowType() &&
+            static_cast<QWindow*>(watched)->isTopLevel())
+            keyboardToChildLater();
         if (watched != _window) return false;
         switch (event->type()) {
             case QEvent::Close:
@@ -155,6 +197,15 @@ public:
     }
 
 private:
+    void keyboardToChildLater() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (MainWindow* main = objectOf(_window)) main->KeyboardToChildFromTop();
+            },
+            Qt::QueuedConnection);
+    }
+
     void followScreen(QScreen* screen) {
         QObject::disconnect(_screenDensity);
         if (screen)
@@ -283,6 +334,7 @@ intptr_t MainWindow::HandleMessage(QWindow* window, WindowEvent message, QEvent*
             return 0;
         case WindowEvent::Activate:
             if (_child) _child->requestActivate();
+            KeyboardToChildFromTop();
             return 0;
         default:
             return DefaultHandling(window, message, event);
@@ -311,6 +363,18 @@ void MainWindow::AttachChildView(QWindow* child) {
     MoveChildToClientArea();
     child->show();
     child->requestActivate();
+}
+
+void MainWindow::KeyboardToChildFromTop() {
+    // Qt asks the X server for the child's keyboard at the time of the last event Qt saw, which the server
+    // ignores when the window manager moved the focus later; and Qt asks nothing when it dropped the
+    // top-level's focus. While the top-level itself has the keyboard and no modal window holds it, the
+    // child gets it at the server's own time, and Qt follows the server's focus.
+    if (!_window || !_child || !_child->isExposed() || ModalWindowShows() || !XFocusIsOn(_window)) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, xcb_window_t(_child->winId()),
+                        XCB_CURRENT_TIME);
+    xcb_flush(x11->connection());
 }
 
 void MainWindow::MoveChildToClientArea() {

@@ -70,6 +70,8 @@ private:
     friend class WindowEventFilter;
     static void DestroyTopLevel(QWindow* window);
     void MoveChildToClientArea();
+    // Under X: the keyboard goes on to the child when the top-level window itself has it.
+    void KeyboardToChildFromTop();
 
     std::shared_ptr<WindowClass> _windowClass;  // this object's share of the window class
     bool _quitWhenClosed = false;

@@ -2,28 +2,69 @@
 // clicks and keys: Escape closes the top-most popup only (a wheel sheet, a balloon, a dialog, a menu) and the
 // screen under it keeps what was typed; a modal sheet holds the keyboard while it is open (F5 does not
 // refresh the dashboard under it) and the screen has it again when it closes; every pushed screen goes back
-// on Escape, also after the traffic inspector closed over it. Once offscreen, and once again on an X server
-// of its own under openbox, where a window manager decides which window has the keyboard.
+// on Escape, also after the traffic inspector closed over it; the document editor has the keyboard back after
+// its photo dialog. Once offscreen, and once again on an X server of its own under openbox, where a window
+// manager decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
 #include "../host/x_server.h"
 #include "app_test_env.h"
+#include "hosted_program.h"
 #include "program_view.h"
+#include "qt_translations.h"
 #include "walk.h"
 
 #include "dashboard/dashboard_screen_state.h"
+#include "pelwick_plugins/plugins.h"
+#include "profile/document_edit_state.h"
 #include "shell/shell_services.h"
 
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 
 using namespace darnovi;
 using namespace darnovi::test;
+
+namespace {
+constexpr const char* kShopTitle = "Магазин на Тверской";
+constexpr const char* kAtTheShop = "55.76165,37.60920,15";  // inside its geofence
+
+// The organisation's mark rules: a position, no photo and no face: a mark at the object goes out by itself.
+Json rulesWithoutPhoto() {
+    return Json::parse(R"({"app_reports_config":{
+        "geoposition_config":{"required":true,"agreements_uuids":[],"send_photo":false},
+        "photo_recognition_config":{"required":false,"agreements_uuids":[],"send_photo":false},
+        "another_employee_report_config":{"send_photo":true,"recognition_type":"qr"}}})");
+}
+
+// The file dialog's own window while it shows (Qt's dialog, in a window of its own over the program's).
+QQuickWindow* fileDialogWindow() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(w);
+            quick && quick->isVisible() && quick->type() == Qt::Dialog)
+            return quick;
+    return nullptr;
+}
+
+// The button in an item's tree that shows `text`.
+QQuickItem* buttonWithText(QQuickItem* item, const QString& text) {
+    if (!item) return nullptr;
+    if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = buttonWithText(child, text)) return found;
+    return nullptr;
+}
+}  // namespace
 
 class TestPopupKeys : public QObject {
     Q_OBJECT
     AppTestEnv _env;
     Walk _walk{QStringLiteral("popup_keys")};
-    QString _home;  // the start-up gate's route, the dashboard its body
+    HostedProgram _hosted;  // under openbox: the program's own window with the view as its child
+    QString _home;          // the start-up gate's route, the dashboard its body
 
     QQuickWindow& window() const { return _walk.window(); }
     Navigator& navigator() const { return _walk.navigator(); }
@@ -41,38 +82,146 @@ class TestPopupKeys : public QObject {
         return true;
     }
     DashboardScreenState* dashboard() const { return _walk.object<DashboardScreenState>("dashboardState"); }
-    // F5 on the dashboard once no refresh runs: whether it started one (it starts as the key is handled).
-    bool f5Refreshes() {
+    // F5 on the dashboard once no refresh runs: "refreshed" when it started one (it starts as the key is
+    // handled), "nothing" when not; "not taken" when no window of the program took the key.
+    QString f5() {
         if (!QTest::qWaitFor([this] { return !dashboard()->isLoadingOnline(); }, scaledMs(20000)))
-            return false;
-        QTest::keyClick(&window(), Qt::Key_F5);
-        return dashboard()->isLoadingOnline();
+            return QStringLiteral("still refreshing");
+        if (!key(Qt::Key_F5)) return QStringLiteral("not taken");
+        return dashboard()->isLoadingOnline() ? QStringLiteral("refreshed") : QStringLiteral("nothing");
     }
-    void key(Qt::Key k) { QTest::keyClick(&window(), k); }
     static bool underWindowManager() { return qEnvironmentVariableIsSet("PELWICK_POPUP_KEYS_WM"); }
+
+    // Under openbox: the user's clicks and keys as the X server takes them, so that they go where the window
+    // manager sent the keyboard.
+    xcb_connection_t* _x = nullptr;
+    // The keys the program's windows took (their releases), wherever Qt delivered them.
+    struct KeysTaken : QObject {
+        int releases = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::KeyRelease && watched->isWindowType() &&
+                !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                ++releases;
+            return false;
+        }
+    } _keysTaken;
+
+    // A key typed by the user. Under openbox it goes where the X server has the keyboard, and the program
+    // must take it (a key that reaches no window of the program fails here): by the time its release arrives,
+    // its press has been handled.
+    bool key(Qt::Key k) {
+        if (!_x) {
+            QTest::keyClick(&window(), k);
+            return true;
+        }
+        const int before = _keysTaken.releases;
+        if (!fakeKey(_x, k == Qt::Key_F5 ? 0xffc2 : 0xff1b)) return false;
+        return QTest::qWaitFor([&] { return _keysTaken.releases > before; }, scaledMs(5000));
+    }
+    // The user's click in the middle of an item once it stands still, under openbox through the X server.
+    bool click(QQuickItem* item) {
+        QPointer<QQuickItem> i(item);
+        QPointF last(-1, -1);
+        QElapsedTimer t;
+        t.start();
+        while (i && t.elapsed() < Walk::stepMs()) {
+            const QPointF middle = i->mapToScene(i->boundingRect().center());
+            if (middle == last && !transitionRuns(*i->window()) && i->isVisible()) {
+                if (_x) {
+                    const QPoint at = i->window()->mapToGlobal(middle.toPoint());
+                    fakeClick(_x, at.x(), at.y());
+                } else {
+                    QTest::mouseClick(i->window(), Qt::LeftButton, {}, middle.toPoint());
+                }
+                return true;
+            }
+            last = middle;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    bool click(const QString& name) { return click(_walk.waitFor(name)); }
+    // A click on the window at `at` (the window's own coordinates).
+    void clickAt(QPoint at) {
+        if (!_x) {
+            QTest::mouseClick(&window(), Qt::LeftButton, {}, at);
+            return;
+        }
+        const QPoint global = window().mapToGlobal(at);
+        fakeClick(_x, global.x(), global.y());
+    }
+
+    // An arrival at the shop, by taps: up to the shop's row tapped in the near list.
+    void markAtTheShop() {
+        qunsetenv("PELWICK_GEO_PERMISSION");
+        const auto denied = qScopeGuard([] { qputenv("PELWICK_GEO_PERMISSION", "deniedForever"); });
+        QVERIFY(_walk.tap("makeMarkButton"));
+        QVERIFY(_walk.tap("markBegin"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/marks"), Walk::stepMs());
+        // The list may lay its rows out again as the objects and the position come in: the row is tapped
+        // once it stands, again if it went before the tap landed.
+        const QString shop = QString::fromUtf8(kShopTitle);
+        QElapsedTimer choosing;
+        choosing.start();
+        while (route() == QStringLiteral("/marks") && !_walk.shown("objectCard") &&
+               choosing.elapsed() < Walk::stepMs()) {
+            QQuickItem* list = _walk.item("nearList");
+            QQuickItem* row = list ? _walk.withText(shop) : nullptr;
+            if (row && list->isAncestorOf(row) && _walk.tapItem(row, scaledMs(2000)))
+                (void)QTest::qWaitFor(
+                    [this] { return _walk.shown("objectCard") || route() != QStringLiteral("/marks"); },
+                    scaledMs(2000));
+            else
+                QTest::qWait(50);
+        }
+    }
 
 private slots:
     void initTestCase() {
         qputenv("PELWICK_GEO_PERMISSION", "deniedForever");  // a mark stops at the location dialog
+        qputenv("PELWICK_FIXED_POSITION", kAtTheShop);       // where the location is allowed
         QVERIFY2(_env.start(), qPrintable(_env.sim.error()));
+        _env.sim.exportTileEnvironment();
         _env.fresh();
+        // For every fetch of the rules (each refresh of the dashboard fetches them again).
+        _env.answer("GET", QStringLiteral("/quarnApi/organization-settings"), 200, rulesWithoutPhoto(), 1000);
         QVERIFY(signInPastPinOffer(_env));
+        // Qt's own texts in the program's language, as the program installs them ("Отмена").
+        QVERIFY(pelwick::host::InstallQtTranslations(*qApp, pelwick::host::ProgramLocale()).isEmpty());
         QString error;
-        QVERIFY2(_walk.open(_env, &error), qPrintable(error));
+        qApp->installEventFilter(&_keysTaken);
         if (underWindowManager()) {
-            window().requestActivate();
+            // As pelwick opens it: the host's top-level window, the view its child, the plug-ins the host's.
+            QVERIFY2(_hosted.open(_env, &error), qPrintable(error));
+            _walk.walkIn(_hosted.view());
+            _x = xcb_connect(nullptr, nullptr);
+            QVERIFY(!xcb_connection_has_error(_x) && hasFakeInput(_x));
+            // The window manager gives the program's window the keyboard, and the host hands it to the view.
             QVERIFY(QTest::qWaitForWindowActive(&window()));
+            QTRY_VERIFY_WITH_TIMEOUT(isWithin(_x, inputFocus(_x), xcb_window_t(window().winId())),
+                                     scaledMs(10000));
+        } else {
+            QVERIFY2(_walk.open(_env, &error), qPrintable(error));
+            FileSelectorPluginRegisterWithRegistrar(
+                _walk.view().engine()->registrarForPlugin("FileSelectorPlugin"));
+            GeolocationPluginRegisterWithRegistrar(
+                _walk.view().engine()->registrarForPlugin("GeolocationPlugin"));
         }
         QTRY_VERIFY_WITH_TIMEOUT(_walk.shown(QStringLiteral("makeMarkButton")), scaledMs(20000));
         _home = route();
         QTRY_VERIFY_WITH_TIMEOUT(!dashboard()->isLoadingOnline(), scaledMs(20000));
     }
     void cleanupTestCase() {
+        qApp->removeEventFilter(&_keysTaken);
         _walk.close();
+        _hosted.close();
+        if (_x) xcb_disconnect(_x);
         qunsetenv("PELWICK_GEO_PERMISSION");
+        qunsetenv("PELWICK_FIXED_POSITION");
     }
     void init() {
         // A row that failed leaves the next one on the dashboard all the same.
+        navigator().closeSheet();
         while (route() != _home && navigator().pop()) {
         }
         QTRY_VERIFY_WITH_TIMEOUT(!_walk.stackBusy() && _walk.shown(QStringLiteral("makeMarkButton")),
@@ -138,7 +287,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(open(popup) && !_walk.stackBusy(), scaledMs(10000));
 
-        key(Qt::Key_Escape);
+        QVERIFY(key(Qt::Key_Escape));
         QTRY_VERIFY_WITH_TIMEOUT(gone(popup), scaledMs(5000));
         QCOMPARE(route(), screen);
         if (!field.isEmpty()) QCOMPARE(_walk.text(field), typed);
@@ -146,18 +295,21 @@ private slots:
         QCOMPARE(route(), screen);
 
         // The screen has the keyboard: Escape now leaves it.
-        key(Qt::Key_Escape);
+        QVERIFY(key(Qt::Key_Escape));
         QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
     }
 
     // A modal sheet over the dashboard holds the keyboard: F5 does not refresh the dashboard under it, and
-    // Escape closes it; then the dashboard has the keyboard (F5 refreshes). The make-a-mark sheet also after
-    // its location dialog was closed by its "OK" or by a click outside it.
+    // Escape closes it; then the dashboard has the keyboard (F5 refreshes). The result sheet also as a mark
+    // at the shop brings it, and the make-a-mark sheet also after its location dialog was closed by its "OK"
+    // or by a click outside it.
     void modalSheetHoldsTheKeyboard_data() {
         QTest::addColumn<QString>("opening");
         QTest::addColumn<QString>("sheet");
         QTest::newRow("result sheet") << "result"
                                       << "navigatorSheet";
+        QTest::newRow("result sheet after a mark") << "mark"
+                                                   << "navigatorSheet";
         QTest::newRow("make-a-mark sheet") << ""
                                            << "ownMarkSheet";
         QTest::newRow("make-a-mark sheet, location dialog OK") << "ok"
@@ -171,6 +323,13 @@ private slots:
         if (opening == QStringLiteral("result")) {
             // As after a mark was sent: the result sheet over the dashboard.
             QVERIFY(navigator().showSheet(QStringLiteral("/recsuccess"), QStringLiteral("Иванова Анна")));
+        } else if (opening == QStringLiteral("mark")) {
+            if (runPlatform() != Platform::DESKTOP)
+                QSKIP("a phone's mark goes on through the camera's step (the sheet is shown directly above)");
+            WALK(markAtTheShop());
+            QTRY_COMPARE_WITH_TIMEOUT(navigator().sheetRoute(), QStringLiteral("/recsuccess"),
+                                      Walk::stepMs());
+            QTRY_COMPARE(_walk.text("resultTitle"), QStringLiteral("Отметка отправлена"));
         } else {
             QVERIFY(_walk.tap("makeMarkButton"));
             if (!opening.isEmpty()) {
@@ -178,21 +337,21 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(open(QStringLiteral("geoDialog")) && !_walk.stackBusy(),
                                          scaledMs(10000));
                 if (opening == QStringLiteral("ok"))
-                    QVERIFY(_walk.tapItem(_walk.withText(trText("ok"))));
+                    QVERIFY(click(_walk.withText(trText("ok"))));
                 else
-                    QTest::mouseClick(&window(), Qt::LeftButton, {}, QPoint(360, 60));
+                    clickAt(QPoint(360, 60));
                 QTRY_VERIFY(gone(QStringLiteral("geoDialog")));
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(open(sheet) && !_walk.stackBusy(), scaledMs(10000));
 
-        QVERIFY2(!f5Refreshes(), "F5 reached the dashboard under the sheet");
+        QCOMPARE(f5(), QStringLiteral("nothing"));  // F5 does not reach the dashboard under the sheet
         QVERIFY(open(sheet));
-        key(Qt::Key_Escape);
+        QVERIFY(key(Qt::Key_Escape));
         QTRY_VERIFY_WITH_TIMEOUT(gone(sheet), scaledMs(5000));
         QCOMPARE(route(), _home);
         QTRY_VERIFY(!_walk.stackBusy());
-        QVERIFY2(f5Refreshes(), "the dashboard did not have the keyboard back");
+        QCOMPARE(f5(), QStringLiteral("refreshed"));  // the dashboard has the keyboard back
     }
 
     // Escape goes back from every pushed screen, those without a back key of their own too, and also after
@@ -218,17 +377,107 @@ private slots:
             for (int i = 0; i < 6 && !_walk.shown(QStringLiteral("trafficScreen")); ++i)
                 QTest::mouseClick(&window(), Qt::LeftButton, {}, at);
             QTRY_VERIFY(_walk.shown(QStringLiteral("trafficScreen")));
-            key(Qt::Key_Escape);
+            QVERIFY(key(Qt::Key_Escape));
             QTRY_VERIFY(!_walk.shown(QStringLiteral("trafficScreen")));
             QCOMPARE(route(), screen);
         }
-        key(Qt::Key_Escape);
+        QVERIFY(key(Qt::Key_Escape));
         QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
     }
 
-    // Every case above again in a copy of this program on an X server of its own under openbox.
+    // The document editor's photo dialog (Qt's own in a window of its own, or GTK's), ended by Escape or by
+    // its "Отмена": the editor has the keyboard again at once, with the number typed before it still there,
+    // and one Escape leaves the editor.
+    void keyboardBackAfterThePhotoDialog_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        if (qEnvironmentVariable("QT_QPA_PLATFORMTHEME") != QLatin1String("gtk3"))
+            QTest::newRow("Отмена") << "cancel";
+    }
+    void keyboardBackAfterThePhotoDialog() {
+        QFETCH(QString, how);
+        QVERIFY(navigator().push(QStringLiteral("/adddocument")));
+        QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
+        QVERIFY(_walk.tap("typeChoice"));
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = _walk.withText(QStringLiteral("Личная медицинская книжка"))) != nullptr &&
+                    entry->parentItem() && !entry->objectName().startsWith("typeChoice"));
+        QVERIFY(_walk.tapItem(entry));
+        const QString typed = QStringLiteral("77-1234");
+        QVERIFY(_walk.type("field_number", typed));
+        QTRY_COMPARE(_walk.text("field_number"), typed);
+
+        qunsetenv("PELWICK_FILE_SELECTOR_RESULT");
+        QVERIFY(click(QStringLiteral("addPhotoTile")));
+        const bool gtk = qEnvironmentVariable("QT_QPA_PLATFORMTHEME") == QLatin1String("gtk3");
+        const xcb_window_t program = _x ? xcb_window_t(window().winId()) : 0;
+        QPointer<QQuickWindow> dialog;
+        if (gtk) {
+            // GTK's dialog has the keyboard: no window of the program.
+            QVERIFY(_x);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                inputFocus(_x) > 1 && !isWithin(_x, inputFocus(_x), program) &&
+                    inputFocus(_x) != xcb_setup_roots_iterator(xcb_get_setup(_x)).data->root,
+                scaledMs(20000));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT((dialog = fileDialogWindow()) != nullptr, scaledMs(20000));
+            QObject* popup = nullptr;
+            for (QObject* child : dialog->children())
+                if (child->inherits("QQuickPopup")) popup = child;
+            QVERIFY(popup);
+            QTRY_VERIFY(popup->property("opened").toBool());
+            QTRY_VERIFY(QGuiApplication::focusWindow() == dialog && dialog->activeFocusItem() &&
+                        dialog->activeFocusItem() != dialog->contentItem());
+            if (_x) QTRY_VERIFY(isWithin(_x, inputFocus(_x), xcb_window_t(dialog->winId())));
+        }
+        if (how == QStringLiteral("cancel")) {
+            QQuickItem* cancel = buttonWithText(dialog->contentItem(), QStringLiteral("Отмена"));
+            QVERIFY(cancel);
+            QVERIFY(click(cancel));
+        } else if (_x) {
+            QVERIFY(fakeKey(_x, 0xff1b));
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        if (!gtk) QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
+        // The X server gives the keyboard back to the program's view (not to its top-level window, which
+        // takes no keys).
+        if (_x) QTRY_VERIFY_WITH_TIMEOUT(isWithin(_x, inputFocus(_x), program), scaledMs(10000));
+        QCOMPARE(_walk.object<DocumentEditState>("documentEditState")->photos().size(), std::size_t(0));
+        QCOMPARE(route(), QStringLiteral("/adddocument"));
+        QCOMPARE(_walk.text("field_number"), typed);
+
+        // The editor has the keyboard: one Escape leaves it.
+        QVERIFY2(key(Qt::Key_Escape), "no window of the program took Escape");
+        QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
+    }
+
+    // Every case above again in a copy of this program on an X server of its own under openbox, its view
+    // inside the program's top-level window as the program opens it, by the user's clicks and keys as the X
+    // server takes them: on the desktop with Qt's file dialog, and the sheets again as a phone runs. (`theme`
+    // "gtk3" runs the photo dialog as GTK's: not yet steady in this layout, where Escape after it is at times
+    // taken by no window of the program.)
+    void underOpenbox_data() {
+        QTest::addColumn<QStringList>("functions");
+        QTest::addColumn<QString>("runAs");  // PELWICK_RUN_AS
+        QTest::addColumn<QString>("theme");  // QT_QPA_PLATFORMTHEME
+        QTest::newRow("desktop") << QStringList{"escapeClosesOnlyThePopup", "modalSheetHoldsTheKeyboard",
+                                                "escapeLeavesEveryScreen", "keyboardBackAfterThePhotoDialog"}
+                                 << ""
+                                 << "";
+        QTest::newRow("phone") << QStringList{"modalSheetHoldsTheKeyboard:result sheet",
+                                              "modalSheetHoldsTheKeyboard:make-a-mark sheet"}
+                               << "ios"
+                               << "";
+    }
     void underOpenbox() {
         if (underWindowManager()) QSKIP("this copy runs under openbox already");
+        QFETCH(QStringList, functions);
+        QFETCH(QString, runAs);
+        QFETCH(QString, theme);
+        if (!theme.isEmpty() &&
+            !QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so"))
+            QSKIP("Qt's GTK platform theme is not installed (Debian: qt6-gtk-platformtheme)");
         Xvfb x;
         if (!x.start({"-screen", "0", "1600x1200x24"})) QSKIP("no Xvfb");
         WindowManager wm;
@@ -238,13 +487,31 @@ private slots:
         env.insert("DISPLAY", x.display);
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("PELWICK_POPUP_KEYS_WM", "1");
+        env.insert("QT_QPA_PLATFORMTHEME", theme);
+        if (!runAs.isEmpty()) env.insert("PELWICK_RUN_AS", runAs);
+        if (!theme.isEmpty()) {
+            env.insert("GDK_BACKEND", "x11");
+            // GTK keeps its settings in memory, without the desktop's settings service, whose warnings
+            // would bury a failure's message; under LeakSanitizer it reads the suppressions of what GTK's
+            // stack keeps for the process's life.
+            env.insert("GSETTINGS_BACKEND", "memory");
+            QString leaks = env.value("LSAN_OPTIONS");
+            leaks.replace(QLatin1String("/lsan.supp"), QLatin1String("/lsan_gtk.supp"));
+            if (!leaks.isEmpty()) env.insert("LSAN_OPTIONS", leaks);
+        }
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"escapeClosesOnlyThePopup", "modalSheetHoldsTheKeyboard", "escapeLeavesEveryScreen"});
-        QVERIFY(child.waitForFinished(scaledMs(200'000)));
+        child.start(QCoreApplication::applicationFilePath(), functions);
+        QVERIFY(child.waitForFinished(scaledMs(300'000)));
         const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        // The copy's failures, with where and what (its whole output when it ended otherwise).
+        QByteArray failures;
+        for (const QByteArray& line : output.split('\n'))
+            if (line.startsWith("FAIL!") || line.startsWith("   Loc:") || line.startsWith("   Actual") ||
+                line.startsWith("   Expected"))
+                failures += line + '\n';
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 (failures.isEmpty() ? output : failures).constData());
     }
 };
 

@@ -59,20 +59,29 @@ public:
             *error = _view->lastError();
             return false;
         }
+        _shown = _view.get();
         window().show();
         return true;
     }
+    // Walks a program whose view another holds (the host's top-level window with the view as its child);
+    // the view must outlive the walk or its close().
+    void walkIn(pelwick::ViewController& view) {
+        loggedWarnings().clear();
+        if (!_previous) _previous = qInstallMessageHandler(collectWarnings);
+        _shown = &view;
+    }
     void close() {
+        _shown = nullptr;
         _view.reset();
         if (_previous) qInstallMessageHandler(_previous);
         _previous = nullptr;
     }
 
-    pelwick::ViewController& view() { return *_view; }
+    pelwick::ViewController& view() { return *_shown; }
     // The services of the program in the window, and its navigator.
-    AppServices& services() const { return engineServices(*_view); }
+    AppServices& services() const { return engineServices(*_shown); }
     Navigator& navigator() const { return services().navigator(); }
-    QQuickWindow& window() const { return _view->engine()->window(); }
+    QQuickWindow& window() const { return _shown->engine()->window(); }
     QQuickItem* content() const { return window().contentItem(); }
 
     // Every object of that name, in the QObject tree and in the visual tree (popups, delegates).
@@ -229,6 +238,7 @@ private:
     QString _prefix;
     int _shots = 0;
     std::unique_ptr<pelwick::ViewController> _view;
+    pelwick::ViewController* _shown = nullptr;  // _view, or one another holds
     QtMessageHandler _previous = nullptr;
 };
 
