@@ -320,6 +320,8 @@ private slots:
         QTRY_VERIFY(forgot.codeSeconds() >= countdownAtLeast(60));
         QCOMPARE(_env.storage.session().phoneTemp, QStringLiteral("+79990000001"));
         forgot.setCode("55 55");
+        // The code's request is answered before the next step (which waits for no request under way).
+        QTRY_VERIFY(!_env.services().repository().isRequesting());
         QVERIFY(forgot.next());
         QCOMPARE(_env.services().navigator().currentRoute(), QStringLiteral("/new_password"));
 
