@@ -9,6 +9,7 @@
 #include "program_view.h"
 #include "walk.h"
 
+#include "dashboard/dashboard_screen_state.h"
 #include "marks/mark_handler.h"
 #include "pelwick/engine.h"
 #include "pelwick_plugins/plugins.h"
@@ -215,6 +216,21 @@ private slots:
         const Json mark = Json::parse(sent[0].value("body", std::string("{}")));
         QCOMPARE(js(mark["employee_uuid"]), capture_test::kColleague);
         QVERIFY(AppTestEnv::readFile(recentMarksFile()) != recentBefore);  // the record renewed
+
+        // The result sheet holds the keyboard: F5 does not refresh the dashboard under it, Escape closes the
+        // sheet alone, and then the dashboard has the keys (F5 refreshes it).
+        auto* dashboard = _walk.object<DashboardScreenState>(QStringLiteral("dashboardState"));
+        QVERIFY(dashboard);
+        QTRY_VERIFY_WITH_TIMEOUT(!dashboard->isLoadingOnline() && !_walk.stackBusy(), scaledMs(20000));
+        QTest::keyClick(&window(), Qt::Key_F5);
+        QVERIFY(!dashboard->isLoadingOnline());
+        QCOMPARE(services().navigator().sheetRoute(), QStringLiteral("/recsuccess"));
+        QTest::keyClick(&window(), Qt::Key_Escape);
+        QTRY_VERIFY(services().navigator().sheetRoute().isEmpty());
+        QCOMPARE(route(), _home);
+        QTRY_VERIFY(keyboardIn(QStringLiteral("dashboardScreen")));
+        QTest::keyClick(&window(), Qt::Key_F5);
+        QVERIFY(dashboard->isLoadingOnline());
     }
 };
 

@@ -24,13 +24,32 @@ ManualClock& gateClock() {
     return clock;
 }
 
-// Starts the gate and waits until it shows something other than the splash, whose time passes at once.
+// The paths of the requests that went through one HTTP client, and how many of them are still on their way.
+struct SeenCalls : HttpInterceptor {
+    QStringList paths;
+    int open = 0;
+    void onRequest(quint64, const HttpRequest& request) override {
+        paths << request.url.path();
+        ++open;
+    }
+    void onResult(quint64, const HttpRequest&, const darnovi::HttpResult&) override { --open; }
+};
+
+// The calls of the services' repository (set in initTestCase).
+std::shared_ptr<SeenCalls>& gateCalls() {
+    static std::shared_ptr<SeenCalls> calls = std::make_shared<SeenCalls>();
+    return calls;
+}
+
+// Starts the gate and waits until it shows something other than the splash, whose time passes at once. The
+// gate's clock stands while a request is on its way, so that the bound on the server's answer is not what
+// ends a wait for an answer that a loaded machine is slow to bring.
 HomeWidget::StartingState runGate(HomeWidget& gate) {
     gate.start();
     QElapsedTimer waited;
     waited.start();
     while (gate.state() == HomeWidget::PROGRESS && waited.elapsed() < scaledMs(20000)) {
-        if (gateClock().waiting()) gateClock().advance(HomeWidget::kSplashMs);
+        if (gateClock().waiting() && gateCalls()->open == 0) gateClock().advance(HomeWidget::kSplashMs);
         QTest::qWait(20);
     }
     return gate.state();
@@ -40,18 +59,12 @@ QString storedToken(AppTestEnv& env) {
     return QCoro::waitFor(env.prefs().getToken()).value_or(QString());
 }
 
-// The paths of the requests that went through one HTTP client.
-struct SeenCalls : HttpInterceptor {
-    QStringList paths;
-    void onRequest(quint64, const HttpRequest& request) override { paths << request.url.path(); }
-    void onResult(quint64, const HttpRequest&, const darnovi::HttpResult&) override {}
-};
 }  // namespace
 
 class TestShellGate : public QObject {
     Q_OBJECT
     AppTestEnv _env;
-    std::shared_ptr<SeenCalls> _seen = std::make_shared<SeenCalls>();  // on the services' repository
+    std::shared_ptr<SeenCalls> _seen = gateCalls();  // on the services' repository
 
     // The demo employee signed in earlier, with a PIN when `pin` is given, last confirmed `ago` ms before
     // kT0.
