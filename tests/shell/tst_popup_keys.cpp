@@ -49,14 +49,6 @@ QQuickWindow* fileDialogWindow() {
     return nullptr;
 }
 
-// The button in an item's tree that shows `text`.
-QQuickItem* buttonWithText(QQuickItem* item, const QString& text) {
-    if (!item) return nullptr;
-    if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = buttonWithText(child, text)) return found;
-    return nullptr;
-}
 }  // namespace
 
 class TestPopupKeys : public QObject {
@@ -431,7 +423,7 @@ private slots:
             if (_x) QTRY_VERIFY(isWithin(_x, inputFocus(_x), xcb_window_t(dialog->winId())));
         }
         if (how == QStringLiteral("cancel")) {
-            QQuickItem* cancel = buttonWithText(dialog->contentItem(), QStringLiteral("Отмена"));
+            QQuickItem* cancel = Walk::withText(dialog->contentItem(), QStringLiteral("Отмена"));
             QVERIFY(cancel);
             QVERIFY(click(cancel));
         } else if (_x) {
