@@ -7,6 +7,8 @@
 // manager decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
 #include "../host/x_server.h"
 #include "app_test_env.h"
+#include "demo_shop.h"
+#include "file_dialog_window.h"
 #include "hosted_program.h"
 #include "program_view.h"
 #include "qt_translations.h"
@@ -27,29 +29,6 @@
 
 using namespace darnovi;
 using namespace darnovi::test;
-
-namespace {
-constexpr const char* kShopTitle = "Магазин на Тверской";
-constexpr const char* kAtTheShop = "55.76165,37.60920,15";  // inside its geofence
-
-// The organisation's mark rules: a position, no photo and no face: a mark at the object goes out by itself.
-Json rulesWithoutPhoto() {
-    return Json::parse(R"({"app_reports_config":{
-        "geoposition_config":{"required":true,"agreements_uuids":[],"send_photo":false},
-        "photo_recognition_config":{"required":false,"agreements_uuids":[],"send_photo":false},
-        "another_employee_report_config":{"send_photo":true,"recognition_type":"qr"}}})");
-}
-
-// The file dialog's own window while it shows (Qt's dialog, in a window of its own over the program's).
-QQuickWindow* fileDialogWindow() {
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (auto* quick = qobject_cast<QQuickWindow*>(w);
-            quick && quick->isVisible() && quick->type() == Qt::Dialog)
-            return quick;
-    return nullptr;
-}
-
-}  // namespace
 
 class TestPopupKeys : public QObject {
     Q_OBJECT
