@@ -3,8 +3,9 @@
 // screen under it keeps what was typed; a modal sheet holds the keyboard while it is open (F5 does not
 // refresh the dashboard under it) and the screen has it again when it closes; every pushed screen goes back
 // on Escape, also after the traffic inspector closed over it; the document editor has the keyboard back after
-// its photo dialog. Once offscreen, and once again on an X server of its own under openbox, where a window
-// manager decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
+// its photo dialog; a click on a field under the rules balloon of the password change takes the keyboard
+// there. Once offscreen, and once again on an X server of its own under openbox, where a window manager
+// decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
 #include "../host/x_server.h"
 #include "app_test_env.h"
 #include "demo_shop.h"
@@ -89,8 +90,9 @@ class TestPopupKeys : public QObject {
         if (!fakeKey(_x, k == Qt::Key_F5 ? 0xffc2 : 0xff1b)) return false;
         return QTest::qWaitFor([&] { return _keysTaken.releases > before; }, scaledMs(5000));
     }
-    // The user's click in the middle of an item once it stands still, under openbox through the X server.
-    bool click(QQuickItem* item) {
+    // The user's click in the middle of an item once it stands still, under openbox through the X server;
+    // with `holdMs`, the button held that long, as a mouse's click (not a touchpad's tap) holds it.
+    bool click(QQuickItem* item, int holdMs = 0) {
         QPointer<QQuickItem> i(item);
         QPointF last(-1, -1);
         QElapsedTimer t;
@@ -100,7 +102,18 @@ class TestPopupKeys : public QObject {
             if (middle == last && !transitionRuns(*i->window()) && i->isVisible()) {
                 if (_x) {
                     const QPoint at = i->window()->mapToGlobal(middle.toPoint());
-                    fakeClick(_x, at.x(), at.y());
+                    if (holdMs > 0) {
+                        fakeInput(_x, 6, 0, int16_t(at.x()), int16_t(at.y()));
+                        fakeInput(_x, 4, 1);
+                        QTest::qWait(holdMs);
+                        fakeInput(_x, 5, 1);
+                    } else {
+                        fakeClick(_x, at.x(), at.y());
+                    }
+                } else if (holdMs > 0) {
+                    QTest::mousePress(i->window(), Qt::LeftButton, {}, middle.toPoint());
+                    QTest::qWait(holdMs);
+                    QTest::mouseRelease(i->window(), Qt::LeftButton, {}, middle.toPoint());
                 } else {
                     QTest::mouseClick(i->window(), Qt::LeftButton, {}, middle.toPoint());
                 }
@@ -423,6 +436,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
     }
 
+    // The rules balloon of the password change, opened with the screen, covers "Повторите пароль": the
+    // user's click there puts the keyboard in that field, so what is typed next lands in it (not in the field
+    // that had the keyboard), and the balloon goes.
+    void clickUnderTheRulesBalloon() {
+        QVERIFY(navigator().push(QStringLiteral("/settings_password")));
+        QTRY_COMPARE(route(), QStringLiteral("/settings_password"));
+        QTRY_VERIFY_WITH_TIMEOUT(open(QStringLiteral("rulesBalloon")) && !_walk.stackBusy(), scaledMs(10000));
+        const auto field = [this](const char* input) {
+            QQuickItem* i = _walk.item(QString::fromLatin1(input));
+            return i ? i->findChild<QQuickItem*>(QStringLiteral("inputField")) : nullptr;
+        };
+        QQuickItem* repeat = field("repeatPasswordInput");
+        QQuickItem* old = field("oldPasswordInput");
+        QVERIFY(repeat && old && old->hasActiveFocus());
+        auto* content = _walk.object("rulesBalloon")->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content && content->parentItem());
+        const QRectF balloon = content->parentItem()->mapRectToScene(content->parentItem()->boundingRect());
+        QVERIFY2(balloon.contains(repeat->mapToScene(repeat->boundingRect().center())),
+                 "the repeat field is not under the balloon");
+
+        // A held click: a tap (press and release at once) into a field under openbox is the keyboard
+        // hand-off's own case.
+        QVERIFY(click(repeat, 100));
+        QTRY_VERIFY_WITH_TIMEOUT(repeat->hasActiveFocus(), scaledMs(5000));
+        for (const char c : QByteArrayView("xyz")) {
+            if (!_x) {
+                QTest::keyClick(&window(), c);
+                continue;
+            }
+            const int before = _keysTaken.releases;
+            QVERIFY(fakeKey(_x, uint32_t(c)));  // a Latin letter's keysym is its code
+            QTRY_VERIFY_WITH_TIMEOUT(_keysTaken.releases > before, scaledMs(5000));
+        }
+        QCOMPARE(repeat->property("text").toString(), QStringLiteral("xyz"));
+        QCOMPARE(old->property("text").toString(), QString());
+        QTRY_VERIFY(gone(QStringLiteral("rulesBalloon")));
+        // The screen has the keyboard: Escape leaves it.
+        QVERIFY(key(Qt::Key_Escape));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
+    }
+
     // Every case above again in a copy of this program on an X server of its own under openbox, its view
     // inside the program's top-level window as the program opens it, by the user's clicks and keys as the X
     // server takes them: on the desktop with Qt's file dialog, and the sheets again as a phone runs. (`theme`
@@ -433,7 +487,8 @@ private slots:
         QTest::addColumn<QString>("runAs");  // PELWICK_RUN_AS
         QTest::addColumn<QString>("theme");  // QT_QPA_PLATFORMTHEME
         QTest::newRow("desktop") << QStringList{"escapeClosesOnlyThePopup", "modalSheetHoldsTheKeyboard",
-                                                "escapeLeavesEveryScreen", "keyboardBackAfterThePhotoDialog"}
+                                                "escapeLeavesEveryScreen", "keyboardBackAfterThePhotoDialog",
+                                                "clickUnderTheRulesBalloon"}
                                  << ""
                                  << "";
         QTest::newRow("phone") << QStringList{"modalSheetHoldsTheKeyboard:result sheet",
