@@ -89,10 +89,18 @@ void keepFirstOfEachUuid(std::vector<Demand>& demands) {
 }
 
 Lists selectAndDropOverlaps(std::vector<Demand> working, std::optional<std::vector<Demand>> narrowAll,
-                            const Selection& selection, const User& user, Overlap overlap) {
+                            const Selection& selection, const User& user, Overlap overlap,
+                            std::vector<Demand> marketAll) {
     keepFirstOfEachUuid(working);
     std::vector<Demand> all = narrowAll ? std::move(*narrowAll) : working;
-    if (narrowAll) keepFirstOfEachUuid(all);
+    if (selection.narrows) {
+        // The shifts the selection leaves out of the working list stay in the all-demand list: the market's
+        // (the all-demand request asks for the owner unit's alone), and those of the working list besides.
+        all.insert(all.end(), std::make_move_iterator(marketAll.begin()),
+                   std::make_move_iterator(marketAll.end()));
+        if (narrowAll) all.insert(all.end(), working.begin(), working.end());
+    }
+    if (narrowAll || selection.narrows) keepFirstOfEachUuid(all);
     auto unitIn = [](const QSet<QString>& uuids) {
         return
             [&uuids](const Demand& d) { return !(d.unit && d.unit->uuid && uuids.contains(*d.unit->uuid)); };
@@ -454,14 +462,22 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         }
     }
 
-    // The all-demand list: asked for on its own when the selection narrows.
+    // The all-demand list: asked for on its own when the selection narrows, the owner unit's demands and
+    // then the market's, each as the request of a pass without a selection asks for them (the units of the
+    // catalogue, no speciality): the shifts the user took on the market stay in the calendar whatever the
+    // market's filter leaves out.
     if (selection.narrows) {
         auto asking = whileAlive(this, repo.keepDemands(periodEnd, owner, QStringList(), monthStart,
                                                         selection.catalogueUuids, employee));
         answers.all = co_await asking;
+        auto marketAllAsking =
+            whileAlive(this, repo.keepDemandsMarket(periodEnd, customer, owner, QStringList(), monthStart,
+                                                    selection.catalogueUuids));
+        answers.marketAll = co_await marketAllAsking;
     }
     memo.all = answers.all ? fingerprintOf(*answers.all) : std::optional<quint64>(0);
-    same = same && memo.all == _memo->all;
+    memo.marketAll = answers.marketAll ? fingerprintOf(*answers.marketAll) : std::optional<quint64>(0);
+    same = same && memo.all == _memo->all && memo.marketAll == _memo->marketAll;
     std::optional<Selected> selected;
     if (!same) {
         auto selecting = _select(answers, selection, user);
@@ -568,17 +584,25 @@ QCoro::Task<std::optional<DemandLoader::Selected>> DemandLoader::_select(
         BaseModel<std::vector<Demand>> all = co_await reading;
         if (all.data && !all.data->empty()) narrowAll = std::move(*all.data);
     }
+    // A market answer that failed or does not read leaves the working list's market demands alone.
+    std::vector<Demand> marketAll;
+    if (answers.marketAll) {
+        auto reading = whileAlive(this, _read(std::move(*answers.marketAll)));
+        BaseModel<std::vector<Demand>> market = co_await reading;
+        if (market.data) marketAll = std::move(*market.data);
+    }
     // The filtering and the overlap removal on the thread pool, with the comparison of the all-demand list
     // with the held one.
     auto selecting = whileAlive(
-        this, offThread([working = std::move(*answers.working), marketPart = std::move(answers.marketPart),
-                         narrowAll = std::move(narrowAll), selection, user, overlap = _options.overlap,
-                         base = _services->demands().demandsAllShared()]() mutable {
+        this,
+        offThread([working = std::move(*answers.working), marketPart = std::move(answers.marketPart),
+                   narrowAll = std::move(narrowAll), marketAll = std::move(marketAll), selection, user,
+                   overlap = _options.overlap, base = _services->demands().demandsAllShared()]() mutable {
             working.insert(working.end(), std::make_move_iterator(marketPart.begin()),
                            std::make_move_iterator(marketPart.end()));
             Selected s;
             s.lists = demand_pass::selectAndDropOverlaps(std::move(working), std::move(narrowAll), selection,
-                                                         user, overlap);
+                                                         user, overlap, std::move(marketAll));
             s.open = demand_pass::newDemandUuids(s.lists.result, user);
             s.all.same = sameDemands(*base, s.lists.all);
             s.all.list = std::move(s.lists.all);

@@ -1,12 +1,14 @@
 #pragma once
 // The demand loader: one pass fetches the object catalogue when it has to, the owner unit, the employee's
-// vacations and marks of the period, the assigned and the market demands, the all-demand list and the market
-// bids of the open demands, removes the demands that collide with a shift assigned to the user, and hands the
-// whole result to DemandsProvider once, at its end (the tab list republished only when a diff finds a
-// change). The lists are built and compared on the thread pool; the UI thread only sends the requests in
-// order and publishes. The demand market and the shift calendar
-// each run one, set up by Options: the market compares shifts by their bounds, the calendar by the spans of
-// their intervals and retries a failed pass every 5 s while nothing is loaded.
+// vacations and marks of the period, the assigned and the market demands, the all-demand list (when the
+// filter narrows: the assigned and the market demands asked for without the filter's objects and
+// specialities, so that the calendar, which shows that list, keeps every shift of the user whatever the
+// market's filter) and the market bids of the open demands, removes the demands that collide with a shift
+// assigned to the user, and hands the whole result to DemandsProvider once, at its end (the tab list
+// republished only when a diff finds a change). The lists are built and compared on the thread pool; the UI
+// thread only sends the requests in order and publishes. The demand market and the shift calendar each run
+// one, set up by Options: the market compares shifts by their bounds, the calendar by the spans of their
+// intervals and retries a failed pass every 5 s while nothing is loaded.
 //
 // A pass whose answers are byte for byte those of the last pass that read its answers, with the same inputs
 // (the selection, the period, the user, the seen demands), while the holder still holds the lists that pass
@@ -71,11 +73,15 @@ struct Lists {
 void keepFirstOfEachUuid(std::vector<Demand>& demands);
 
 // The filtering and the overlap removal on decoded answers: one demand per uuid (the first), the unit
-// filters, the all-demand list (from `narrowAll`, the answer of the all-demand request when the selection
-// narrows, else the working list) and the overlap removal. A demand assigned to the user is never dropped;
-// any other is dropped when it overlaps a demand assigned to the user. Each demand's dates are read once.
+// filters, the all-demand list and the overlap removal. The all-demand list is the working list while the
+// selection does not narrow; when it narrows, `narrowAll` (the answer of the all-demand request; the working
+// list when there is none) followed by `marketAll` (the market's answer without the selection) and by the
+// working list, one demand per uuid (the first): every shift the user holds, the ones taken on the market
+// among them, whatever the selection leaves out. A demand assigned to the user is never dropped; any other is
+// dropped when it overlaps a demand assigned to the user. Each demand's dates are read once.
 Lists selectAndDropOverlaps(std::vector<Demand> working, std::optional<std::vector<Demand>> narrowAll,
-                            const Selection& selection, const User& user, Overlap overlap);
+                            const Selection& selection, const User& user, Overlap overlap,
+                            std::vector<Demand> marketAll = {});
 
 // The uuids of the result's NEW demands (the demands whose bids are asked for).
 QStringList newDemandUuids(const std::vector<Demand>& result, const User& user);
@@ -155,14 +161,14 @@ private:
     // holder held after it.
     struct Memo {
         quint64 inputs = 0;
-        std::optional<quint64> assigned, market, all, bids;
+        std::optional<quint64> assigned, market, all, marketAll, bids;
         QStringList open;
         std::weak_ptr<const std::vector<Demand>> demands, demandsAll;
     };
     // The demand answers of a pass, kept unread while they may be those of the memo, and read once wanted.
     struct Answers {
         KeptDemands assigned, market;
-        std::optional<KeptDemands> all;
+        std::optional<KeptDemands> all, marketAll;  // asked for when the selection narrows
         bool assignedRead = false, marketRead = false;
         std::optional<std::vector<Demand>> working;
         std::vector<Demand> marketPart;

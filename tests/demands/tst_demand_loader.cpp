@@ -1,7 +1,8 @@
 // The demand loader against the simulator over real HTTPS: what one pass asks for and publishes, the second
 // pass that changes nothing (and reads none of its answers, which are those of the first), the 422 retry, the
 // failures that keep what is shown (a failed bids request among them), the ways out on 401 and an expired
-// password, and the calendar's single pass with its 5 s retry while nothing is loaded.
+// password, the shifts of the user kept whatever the market's filter, and the calendar's single pass with its
+// 5 s retry while nothing is loaded.
 #include "app_test_env.h"
 #include "manual_clock.h"
 #include "pool_hold.h"
@@ -10,6 +11,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "calendar/calendar_screen_state.h"
 #include "demands/demand_loader.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
@@ -24,6 +26,12 @@ const QString kBids = QStringLiteral("/quarnApi/search/demand-market-bids");
 const QString kAbsences = QStringLiteral("/quarnApi/search/employee-state-items");
 const QString kOpen12 = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000012");  // the user's bid on it
 const QString kOpen10 = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000010");
+const QString kTaken14 = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000014");  // taken on the market
+const QString kColliding = QStringLiteral("d1e2f3a4-0000-4000-8000-600000000091");
+const QString kMarketUnit = QStringLiteral("0f6a1c2e-3b4d-4e5f-8a9b-100000000004");  // where 0014 runs
+const QString kRetail = QStringLiteral("0f6a1c2e-3b4d-4e5f-8a9b-100000000002");
+const QString kCashier = QStringLiteral("3e8f1b50-0000-4000-8000-500000000001");
+const QString kSeller = QStringLiteral("3e8f1b50-0000-4000-8000-500000000003");  // 0014's speciality
 
 int countOf(const std::vector<Demand>& list, DemandType type, const User& user) {
     return int(std::count_if(list.begin(), list.end(),
@@ -281,6 +289,102 @@ private slots:
         QCOMPARE(pass(loader), DemandLoader::Outcome::LEFT);
         QCOMPARE(_s->navigator.routes(), QStringList{"/auth"});
         QVERIFY(!_s->users.user().uuid);
+    }
+
+    // A market filter that narrows (a speciality or an object, the taken shifts' own or another) leaves the
+    // all-demand list, which the calendar shows, as the unfiltered pass has it: the shifts taken on the
+    // market stay, in the market's pass and in the calendar's alike, and a second pass reads nothing. The
+    // tabs follow the filter, and a shift that collides with one taken on the market is not offered under it
+    // either. The one request more is the unfiltered pass's market request, as it sends it.
+    void narrowedFilterKeepsEveryShift_data() {
+        QTest::addColumn<bool>("calendar");
+        QTest::addColumn<QString>("speciality");  // the one checked, or none
+        QTest::addColumn<QString>("unit");        // the one checked, or none
+        QTest::newRow("market, the shift's speciality") << false << kSeller << QString();
+        QTest::newRow("market, another speciality") << false << kCashier << QString();
+        QTest::newRow("market, the shift's object") << false << QString() << kMarketUnit;
+        QTest::newRow("market, another object") << false << QString() << kRetail;
+        QTest::newRow("calendar, another speciality") << true << kCashier << QString();
+        QTest::newRow("calendar, another object") << true << QString() << kRetail;
+    }
+    void narrowedFilterKeepsEveryShift() {
+        QFETCH(bool, calendar);
+        QFETCH(QString, speciality);
+        QFETCH(QString, unit);
+        const User& user = _s->users.user();
+        const auto options = calendar ? DemandLoader::calendarOptions() : DemandLoader::marketOptions();
+        const auto uuids = [](const std::vector<Demand>& list) {
+            QStringList out;
+            for (const Demand& d : list) out << d.uuid.value_or(QString());
+            return out;
+        };
+        // A cashier's shift on the market at the time of the seller's shift the user took there.
+        DemandLoader first(*_s, options);
+        QCOMPARE(pass(first), DemandLoader::Outcome::PUBLISHED);
+        const auto taken = std::find_if(_s->demands.demandsAll().begin(), _s->demands.demandsAll().end(),
+                                        [](const Demand& d) { return d.uuid == kTaken14; });
+        QVERIFY(taken != _s->demands.demandsAll().end() && taken->bounds && taken->bounds->begin &&
+                taken->bounds->end);
+        const std::string begin = taken->bounds->begin->toStdString(),
+                          end = taken->bounds->end->toStdString();
+        const Json colliding{{"create",
+                              {{"uuid", kColliding.toStdString()},
+                               {"serial_number", "991"},
+                               {"owner_uuid", kMarketUnit.toStdString()},
+                               {"object_uuid", "7a1b3c40-0000-4000-8000-400000000003"},
+                               {"unit_uuid", kMarketUnit.toStdString()},
+                               {"speciality_uuid", kCashier.toStdString()},
+                               {"status", "wait_on_market"},
+                               {"performer_type", "market"},
+                               {"date", begin.substr(0, 10)},
+                               {"begin", begin},
+                               {"end", end},
+                               {"market_uuids", {"e5f6a7b8-0000-4000-8000-800000000001"}}}}};
+        QCOMPARE(
+            _env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(colliding.dump())).status,
+            200);
+
+        // The unfiltered pass: what the calendar shows, and the market request it sends.
+        _env.sim.clearJournal();
+        QCOMPARE(pass(first), DemandLoader::Outcome::PUBLISHED);
+        const QStringList all = uuids(_s->demands.demandsAll());
+        const QStringList shifts = uuids(CalendarScreenState::shownShifts(_s->demands, *user.employee_uuid));
+        QVERIFY2(shifts.contains(kTaken14), qPrintable(shifts.join(' ')));
+        QVERIFY(!uuids(_s->demands.demands()).contains(kColliding));
+        const QList<Json> unfiltered = _env.sent("POST", kMarket);
+        QCOMPARE(unfiltered.size(), 1);
+
+        // The filter.
+        std::vector<Speciality> specialities = QCoro::waitFor(_s->repository.getSpecsAll()).data.value();
+        for (Speciality& sp : specialities) sp.checked = sp.uuid == speciality;
+        _s->demands.setSpecialities(std::move(specialities));
+        std::vector<Organization> objects = _s->demands.organizations();
+        for (Organization& o : objects) o.checked = o.uuid == unit;
+        _s->demands.setOrganizations(std::move(objects));
+
+        DemandLoader loader(*_s, options);
+        _env.sim.clearJournal();
+        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
+        const std::vector<Demand>& tabs = _s->demands.demands();
+        QVERIFY(!uuids(tabs).contains(kColliding));
+        for (const Demand& d : tabs) {
+            const QString of = speciality.isEmpty()
+                                   ? (d.unit ? d.unit->uuid.value_or(QString()) : QString())
+                                   : (d.speciality ? d.speciality->uuid.value_or(QString()) : QString());
+            QVERIFY2(of == (speciality.isEmpty() ? unit : speciality), qPrintable(*d.uuid));
+        }
+        QCOMPARE(uuids(tabs).contains(kTaken14), speciality == kSeller || unit == kMarketUnit);
+        QCOMPARE(uuids(_s->demands.demandsAll()), all);
+        QCOMPARE(uuids(CalendarScreenState::shownShifts(_s->demands, *user.employee_uuid)), shifts);
+        const QList<Json> market = _env.sent("POST", kMarket);
+        QCOMPARE(market.size(), 2);
+        QVERIFY(body(market[0]) != body(unfiltered[0]));
+        QVERIFY2(body(market[1]) == body(unfiltered[0]), body(market[1]).dump().c_str());
+
+        // The same answers again: nothing is read, the lists stay.
+        QCOMPARE(pass(loader, false), DemandLoader::Outcome::PUBLISHED);
+        QCOMPARE(loader.passesRead(), 1);
+        QCOMPARE(uuids(_s->demands.demandsAll()), all);
     }
 
     // The calendar's loader runs one pass at a time; against a failing platform it waits 5 s before trying

@@ -209,15 +209,17 @@ private slots:
             QCOMPARE(uuidsOf(lists.all), (QStringList{"own", "a", "-", "-"}));
             QVERIFY(lists.result.front().getDemandType(me()) == DemandType::ACCEPTED);
         }
-        // The narrowing all-demand answer too.
-        const Lists narrowed =
-            selectAndDropOverlaps(working, std::vector<Demand>{demand("b"), demand("b")},
-                                  Selection{false, {}, {}, {}, true}, me(), Overlap::BOUNDS);
-        QCOMPARE(uuidsOf(narrowed.all), QStringList{"b"});
+        // The narrowing all-demand answer too, followed by the market's answer without the selection and by
+        // the working list.
+        const Lists narrowed = selectAndDropOverlaps(
+            working, std::vector<Demand>{demand("b"), demand("b")}, Selection{false, {}, {}, {}, true}, me(),
+            Overlap::BOUNDS, std::vector<Demand>{demand("c"), demand("b"), own});
+        QCOMPARE(uuidsOf(narrowed.all), (QStringList{"b", "c", "own", "a", "-", "-"}));
     }
 
-    // The unit filters apply only with "only my objects" on; the narrowing all-demand answer replaces the
-    // copy.
+    // The unit filters apply only with "only my objects" on; under a narrowing selection the all-demand
+    // answer and the market's answer without it come before the working list (which stands alone for the
+    // all-demand answer that did not come).
     void selection() {
         std::vector<Organization> orgs(3);
         for (int i = 0; i < 3; ++i) orgs[size_t(i)].uuid = QStringLiteral("u%1").arg(i);
@@ -249,6 +251,11 @@ private slots:
         const Lists lists = selectAndDropOverlaps(working, wider, some, me(), Overlap::BOUNDS);
         QCOMPARE(uuidsOf(lists.result), QStringList{"a"});
         QCOMPARE(uuidsOf(lists.all), (QStringList{"a", "b", "z"}));
+        const Lists noAnswer =
+            selectAndDropOverlaps(working, std::nullopt, some, me(), Overlap::BOUNDS,
+                                  std::vector<Demand>{at("m", "u0"), at("n", "elsewhere")});
+        QCOMPARE(uuidsOf(noAnswer.result), QStringList{"a"});
+        QCOMPARE(uuidsOf(noAnswer.all), (QStringList{"a", "b", "m"}));
         const Lists unfiltered = selectAndDropOverlaps(working, std::nullopt, off, me(), Overlap::BOUNDS);
         QCOMPARE(uuidsOf(unfiltered.result), (QStringList{"a", "b", "c"}));
     }

@@ -1,8 +1,9 @@
 // The employee's road through the demand market and the shift calendar, walked in the real program against
 // the simulator by taps: from the dashboard's card to the three tabs with their counts, a respond on a card,
 // the detail with its map, tasks and withdraw, a change made on the simulator that shows at once, the filters
-// by period, speciality and object and their undo; then the calendar in its five views, a shift and a day's
-// marks, night shifts hidden by the filter, and a failing server that leaves the loading page unhammered.
+// by period, speciality and object and their undo, the shifts taken on the market kept in the calendar under
+// the market's filter; then the calendar in its five views, a shift and a day's marks, night shifts hidden by
+// the filter, and a failing server that leaves the loading page unhammered.
 // PELWICK_WALK_SHOTS=<dir> keeps a picture of each step.
 #include "app_test_env.h"
 #include "manual_clock.h"
@@ -97,6 +98,66 @@ class TestMarketWalk : public QObject {
             },
             scaledMs(20000));
         return calendar && calendar->loaded() ? calendar : nullptr;
+    }
+    // The market from the dashboard's card, once its pass has shown.
+    void openMarket() {
+        for (int i = 0; i < 4 && route() != QLatin1String("/dashboard"); ++i) _walk.tap("backButton", 2000);
+        QVERIFY(_walk.tap("demandsCard"));
+        QTRY_COMPARE(route(), QStringLiteral("/demands"));
+        QTRY_VERIFY_WITH_TIMEOUT(market() && market()->loaded(), Walk::stepMs());
+        QVERIFY(_walk.waitFor("demandTabs"));
+    }
+    // In the market's filter (after its reset when asked), the entry of that text checked in the list of
+    // that row, and the filter applied: back on the market once its pass has shown.
+    void setFilter(const char* row, const QString& entry, bool reset = false) {
+        QVERIFY(_walk.tap("filtersButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/filter"));
+        if (reset) QVERIFY(_walk.tap("resetButton"));
+        QVERIFY(_walk.tap(row));
+        QTRY_COMPARE(route(), QStringLiteral("/choosefilter"));
+        QVERIFY(_walk.waitFor("choiceBox"));
+        QTRY_VERIFY2(_walk.withText(entry), qPrintable(entry));
+        QVERIFY2(_walk.tapItem(_walk.withText(entry)), qPrintable(entry));
+        QTRY_VERIFY([this] {
+            const QList<QObject*> boxes = _walk.all("choiceBox");
+            return std::any_of(boxes.begin(), boxes.end(),
+                               [](QObject* b) { return b->property("checked").toBool(); });
+        }());
+        QVERIFY(_walk.tap("chooseBack"));
+        QTRY_COMPARE(route(), QStringLiteral("/filter"));
+        QVERIFY(_walk.tap("applyButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/demands"));
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("filterDot"), Walk::stepMs());
+        QTRY_VERIFY_WITH_TIMEOUT(market()->loaded() && !market()->busy(), Walk::stepMs());
+    }
+    // The calendar from the dashboard holds the shifts taken on the market (the demo's on the 5th day after
+    // today, and before it when that day is in this month, and the one taken on the 7th day after), and
+    // still does after its own reload.
+    void calendarHoldsTheTakenShifts() {
+        QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
+        CalendarScreenState* calendar = openCalendar();
+        QVERIFY(calendar);
+        const auto shown = [calendar] {
+            QStringList out;
+            for (const Demand& d : calendar->calendar()->input().demands)
+                out << d.uuid.value_or(QString()).right(4);
+            return out;
+        };
+        QStringList taken{"0014", "0010"};
+        if (programToday().addDays(-5).month() == programToday().month()) taken << "0015";
+        for (int reload = 0; reload < 2; ++reload) {
+            const QStringList now = shown();
+            for (const QString& uuid : taken) QVERIFY2(now.contains(uuid), qPrintable(now.join(' ')));
+            if (reload) break;
+            // The calendar's own pass (its 30 s reload), under the market's filter.
+            QSignalSpy passed(calendar, &CalendarScreenState::passFinished);
+            calendar->silentRefresh();
+            QVERIFY(passed.wait(Walk::stepMs()));
+        }
+        _walk.shot("calendar_taken");
+        QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
     }
     // A click at `at` (item coordinates) inside the item, once no page is moving.
     bool tapAt(QQuickItem* item, QPointF at) {
@@ -417,6 +478,44 @@ private slots:
         QTRY_VERIFY(!_walk.shown("filterDot"));
         QTRY_COMPARE_WITH_TIMEOUT(market()->newCount(), all, scaledMs(20000));
         _walk.shot("unfiltered");
+        QVERIFY(_walk.tap("backButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
+        noWarnings();
+    }
+
+    // The shifts taken on the market stay in the calendar whatever the market's filter: a respond on a
+    // seller's shift (assigned at once) under a filter by the shift's own speciality, then a filter by
+    // another object; the market's tabs follow each filter, the calendar (as the market's pass left it, and
+    // after its own reload) holds every taken shift.
+    void takenShiftsStayInTheCalendar() {
+        WALK(openMarket());
+        WALK(setFilter("specialitiesRow", QStringLiteral("Продавец-консультант")));
+        // Sellers only: the cashier's open shift is not offered, the seller's are.
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(0, "0009") < 0 && rowOf(0, "0010") >= 0, Walk::stepMs());
+        const int row = rowOf(0, "0010");
+        QVERIFY(_walk.tapItem(inside(card(0, row), "respondButton")));
+        // Assigned at once: the next pass lists it among the user's shifts.
+        QVERIFY(_walk.tap("tabAccepted"));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(2, "0010") >= 0 && rowOf(2, "0014") >= 0, scaledMs(35000));
+        QVERIFY(rowOf(2, "0006") < 0);  // the user's own shift as a cashier
+        _walk.shot("taken_under_filter");
+        WALK(calendarHoldsTheTakenShifts());
+
+        WALK(openMarket());
+        WALK(setFilter("objectsRow", QStringLiteral("г. Москва, Тверская ул., д. 12"), true));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(2, "0006") >= 0 && rowOf(2, "0014") < 0 && rowOf(2, "0010") < 0,
+                                 Walk::stepMs());
+        WALK(calendarHoldsTheTakenShifts());
+
+        WALK(openMarket());
+        QVERIFY(_walk.tap("filtersButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/filter"));
+        QVERIFY(_walk.tap("resetButton"));
+        QVERIFY(_walk.tap("applyButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/demands"));
+        QTRY_VERIFY(!_walk.shown("filterDot"));
+        QTRY_VERIFY_WITH_TIMEOUT(market()->loaded() && rowOf(2, "0006") >= 0 && rowOf(2, "0014") >= 0,
+                                 Walk::stepMs());
         QVERIFY(_walk.tap("backButton"));
         QTRY_COMPARE(route(), QStringLiteral("/dashboard"));
         noWarnings();
