@@ -648,10 +648,10 @@ private slots:
         WALK(passportStays());
     }
 
-    // The view inside a top-level window that has the keyboard on its way to the view (as under a window
-    // manager, between its hand-over of the keyboard to the program's window and the view's turn): a click
-    // into "Пароль" meanwhile, the top-level losing the keyboard and getting it back, and then the view gets
-    // it: "Пароль" has it, not the phone field that had it before, and takes the keys.
+    // The view inside a top-level window that takes the keyboard on its way to the view (as the program's
+    // top-level window does under a window manager), and the user's click into "Пароль" comes with it, ahead
+    // of what the window does later; then the view gets the keyboard: "Пароль" has it, not the phone field
+    // that had it before, and takes the keys.
     void keyboardComesToTheFieldClickedMeanwhile() {
         if (_x) QSKIP("offscreen, in a window of the test's own around the view");
         QVERIFY(navigator().push(QStringLiteral("/auth")));
@@ -671,19 +671,27 @@ private slots:
             window().setParent(nullptr);
             window().show();
             window().requestActivate();
+            (void)QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == &window(); });
+        });
+        // As the view loses the keyboard, the click's press and release go to it ahead of every event
+        // waiting there.
+        bool clicked = false;
+        const QPointF global = window().mapToGlobal(QPointF(*at));
+        const auto click = connect(&window(), &QQuickWindow::activeFocusItemChanged, this, [&] {
+            if (clicked || window().activeFocusItem()) return;
+            clicked = true;
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(
+                    &window(),
+                    new QMouseEvent(type, QPointF(*at), global, Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                    Qt::NoModifier),
+                    Qt::HighEventPriority);
         });
         top.requestActivate();
-        QTRY_VERIFY(QGuiApplication::focusWindow() == &top);
-        QVERIFY(!window().activeFocusItem());
-        QTest::mouseClick(&window(), Qt::LeftButton, {}, *at);
-        QWindow elsewhere;
-        elsewhere.resize(100, 100);
-        elsewhere.show();
-        elsewhere.requestActivate();
-        QTRY_VERIFY(QGuiApplication::focusWindow() == &elsewhere);
-        top.requestActivate();
-        QTRY_VERIFY(QGuiApplication::focusWindow() == &top);
-        QCoreApplication::sendPostedEvents();  // what the body does for the keyboard later has been done
+        QTRY_VERIFY(QGuiApplication::focusWindow() == &top && clicked);
+        disconnect(click);
+        QCoreApplication::sendPostedEvents();  // what the window does later has been done
         window().requestActivate();
         QTRY_VERIFY(QGuiApplication::focusWindow() == &window());
         QVERIFY(password->hasActiveFocus());
