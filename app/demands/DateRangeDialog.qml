@@ -61,7 +61,7 @@ Dialog {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     color: "white"
-                    readonly property string month: Qt.locale("ru_RU").standaloneMonthName(dialog.shown.getMonth())
+                    readonly property string month: Qt.locale().standaloneMonthName(dialog.shown.getMonth())
                     text: month.charAt(0).toUpperCase() + month.slice(1) + " " + dialog.shown.getFullYear()
                 }
                 ToolButton { text: "‹"; Material.foreground: "white"; onClicked: dialog.shown = new Date(dialog.shown.getFullYear(), dialog.shown.getMonth() - 1, 1) }
@@ -69,7 +69,7 @@ Dialog {
             }
         }
         DayOfWeekRow {
-            locale: Qt.locale("ru_RU")
+            locale: Qt.locale()
             Layout.fillWidth: true
             Layout.preferredHeight: 30
             delegate: Label { textFormat: Text.PlainText; text: shortName; horizontalAlignment: Text.AlignHCenter; color: Qt.rgba(0, 0, 0, 0.38) }
@@ -79,7 +79,7 @@ Dialog {
             objectName: "monthGrid"
             month: dialog.shown.getMonth()
             year: dialog.shown.getFullYear()
-            locale: Qt.locale("ru_RU")
+            locale: Qt.locale()
             Layout.fillWidth: true
             Layout.preferredHeight: 226
             delegate: Rectangle {

@@ -37,20 +37,6 @@ QCoro::Task<> MarkHandler::init() {
     co_await loading;
 }
 
-std::vector<MarkRequest> MarkHandler::queue() const {
-    return _queue.marks();
-}
-
-StoreResult MarkHandler::queueMark(const MarkRequest& request) {
-    return _queue.add(request);
-}
-
-QCoro::Task<> MarkHandler::deleteMark(MarkRequest request) {
-    auto removing = _queue.removeAsync(std::move(request));
-    const StoreResult removed = co_await removing;
-    if (!removed.ok) consoleLine(QStringLiteral("Mark queue: ") + removed.error);
-}
-
 void MarkHandler::setPhoto(std::optional<QString> photo) {
     if (_photo == photo) return;
     _photo = std::move(photo);
@@ -138,17 +124,6 @@ QCoro::Task<MarkHandler::Attempt> MarkHandler::sendAndQueue(ApiRepoProvider& api
         scheduleTask();
     }
     co_return attempt;
-}
-
-QCoro::Task<StoreResult> MarkHandler::saveMark(MarkRequest request) {
-    const QPointer<MarkHandler> self(this);
-    auto adding = _queue.addAsync(std::move(request));
-    const StoreResult saved = co_await adding;
-    if (!self) co_return saved;
-    if (!saved.ok) consoleLine(QStringLiteral("Mark queue: ") + saved.error);
-    consoleLine(QStringLiteral("BGGTASK scheduling bg task"));
-    scheduleTask();
-    co_return saved;
 }
 
 QCoro::Task<> MarkHandler::scheduleTask() {

@@ -34,13 +34,6 @@ public:
     // Loads the queue from "marks.json" off the UI thread (the first call per process reads the file) and
     // completes when it is loaded; never fails.
     QCoro::Task<> init();
-    // The queue, oldest first, as mark requests.
-    std::vector<MarkRequest> queue() const;
-    // Queues a mark and rewrites the file.
-    StoreResult queueMark(const MarkRequest& request);
-    // Removes the queued mark equal to the given one before the call first waits; completes when the
-    // removal is on disk.
-    QCoro::Task<> deleteMark(MarkRequest request);
     // Registers the background resend with the platform's scheduler: iOS, and Android up to API level 33; the
     // desktop registers nothing. A failed registration is printed, not reported.
     QCoro::Task<> scheduleTask();
@@ -99,10 +92,6 @@ public:
     // "track_time" in whole seconds, the photo as given, no "is_on_object" when onObject is none.
     static MarkRequest buildRequest(const InProgress& mark, const QString& employeeUuid,
                                     const std::optional<QString>& photo);
-    // Queues the request (offline queue, then the background task); the count changes at once, the task
-    // completes when the file is written, and the store's result reaches the caller.
-    QCoro::Task<StoreResult> saveMark(MarkRequest request);
-
     // How one send of a mark ended (sendAndQueue).
     struct Attempt {
         bool sent = false;          // there was a mark in progress (an object and a time) to send

@@ -114,15 +114,15 @@ public:
     // Removes the first queued mark equal to the given one; the removal is on disk when it completes.
     StoreResult remove(const MarkRequest& mark);
     QCoro::Task<StoreResult> removeAsync(MarkRequest mark);
-    // A fresh mark before its first send: noted as in flight, then appended; completes when the file is
-    // written (not ok: the mark is in memory and goes to the file with the next write). Resend runs pass it
-    // by until endInFlight.
+    // A fresh mark before its first send: noted as in flight, then appended once the queue is loaded;
+    // completes when the file is written. Not ok when the file was not written (the mark stays queued in
+    // memory and goes to the file with the next write), or when the queue took nothing ("the mark queue is
+    // closed": it is going away, or the load of marks.json broke off); the mark is then only in its send, and
+    // an unaccepted send leaves nothing queued. Resend runs pass it by until endInFlight.
     QCoro::Task<StoreResult> addInFlight(MarkRequest mark);
     // The first send of a mark from addInFlight ended: accepted, it leaves the queue (on disk when this
     // completes); otherwise it stays queued as any other mark, and the next run sends it.
     QCoro::Task<StoreResult> endInFlight(MarkRequest mark, bool accepted);
-    // The number of marks whose first send is under way.
-    int inFlightCount() const { return static_cast<int>(_inFlight.size()); }
     // Empties the queue and writes "[]" (the hard logout).
     QCoro::Task<StoreResult> empty();
     // What the hard logout asks of the queue (Session::emptyMarkQueue): loads it when it was not, then

@@ -207,6 +207,7 @@ Page {
     // The wheel date sheet.
     Drawer {
         id: sheet
+        objectName: "dateSheet"
         edge: Qt.BottomEdge
         width: page.width
         height: 370
@@ -214,10 +215,14 @@ Page {
         property date pending
         property date shownAt
         property bool syncing: false
+        // Opened by openFor and not yet standing: a sheet dragged and let go opens again (its opening
+        // played once more), and that keeps the wheels and the keyboard where they are.
+        property bool opening: false
         function openFor(w) {
             which = w
             shownAt = screenState.pendingDate(w)
             sync()
+            opening = true
             open()
         }
         // The wheels show `shownAt`; set again once the sheet stands, as a Tumbler that was never shown
@@ -230,8 +235,12 @@ Page {
         }
         // The day wheel has the keyboard from the start.
         focus: true
-        onAboutToShow: wheels.takeKeys()
-        onOpened: sync()
+        onAboutToShow: if (opening) wheels.takeKeys()
+        onOpened: {
+            if (!opening) return
+            opening = false
+            sync()
+        }
         function update() {
             if (syncing) return
             pending = wheels.dateOn(pending)

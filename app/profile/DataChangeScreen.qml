@@ -187,9 +187,13 @@ Page {
         height: 500
         background: Rectangle { color: "white" }
         property date pending
+        // Opened by openAt and not yet standing: a sheet dragged and let go opens again (its opening played
+        // once more), and that keeps the wheels and the keyboard where they are.
+        property bool opening: false
         function openAt(start) {
             pending = start
             sync()
+            opening = true
             open()
         }
         // Set again once the sheet stands: a Tumbler that was never shown drops an index set while hidden.
@@ -198,8 +202,12 @@ Page {
         }
         // The day wheel has the keyboard from the start.
         focus: true
-        onAboutToShow: wheels.takeKeys()
-        onOpened: sync()
+        onAboutToShow: if (opening) wheels.takeKeys()
+        onOpened: {
+            if (!opening) return
+            opening = false
+            sync()
+        }
         // The wheels' day at noon.
         function take() {
             return wheels.dateOn(new Date(2000, 0, 1, 12))

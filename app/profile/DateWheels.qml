@@ -53,7 +53,8 @@ RowLayout {
     }
     function label(part, index) {
         if (part === 0) return index + 1
-        if (part === 1) return Qt.locale("ru_RU").standaloneMonthName(index)
+        // The month by its name in the program's language (Qt's default locale, set as the program starts).
+        if (part === 1) return Qt.locale().standaloneMonthName(index)
         return firstYear + index
     }
 

@@ -123,15 +123,16 @@ Page {
                 inputMethodHints: Qt.ImhDialableCharactersOnly
                 maximumLength: 32
                 text: DvLocalizations.phoneCode
-                // The country code stays in front whatever is typed, pasted or deleted.
+                // What is typed or pasted stands, with any country code; an emptied field is given the code
+                // again, and a whole number typed or pasted after the given code is that number.
                 onEdited: (t) => {
-                    const kept = login.keepPhonePrefix(t, DvLocalizations.phoneCode)
-                    if (kept !== t) {
+                    const own = login.phoneFieldText(t, DvLocalizations.phoneCode)
+                    if (own !== t) {
                         const afterCursor = t.length - field.cursorPosition
-                        field.text = kept
-                        field.cursorPosition = Math.max(DvLocalizations.phoneCode.length, kept.length - afterCursor)
+                        field.text = own
+                        field.cursorPosition = Math.max(0, own.length - afterCursor)
                     }
-                    login.phone = kept
+                    login.phone = own
                 }
                 onAccepted: passwordInput.field.forceActiveFocus()
                 field.onActiveFocusChanged: {

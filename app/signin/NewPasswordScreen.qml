@@ -93,11 +93,15 @@ Page {
                 onTapped: if (state_.takeBalloon(true)) balloon.show()
                 onAccepted: repeatInput.field.forceActiveFocus()
 
-                // The rules balloon: a card under the field with a small arrow, gone after 6 s or on a tap.
+                // The rules balloon: a card under the field with a small arrow, gone after 6 s or at the next
+                // press anywhere. It only shows: a press on it goes on to what it covers (the link
+                // "Сгенерировать", the repeat field, the button), which acts on it as if the balloon were not
+                // there.
                 Popup {
                     id: balloon
                     objectName: "rulesBalloon"
                     function show() { open(); hideTimer.restart() }
+                    Component.onCompleted: contentItem.parent.containmentMask = noArea
                     y: newInput.height - 6
                     width: newInput.width
                     padding: 14
@@ -127,7 +131,8 @@ Page {
                         wrapMode: Text.Wrap
                     }
                     Timer { id: hideTimer; interval: 6000; onTriggered: balloon.close() }
-                    TapHandler { onTapped: balloon.close() }
+                    // The balloon's area as far as presses go: none.
+                    Item { id: noArea; width: 0; height: 0; visible: false }
                 }
             }
 

@@ -14,6 +14,9 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 
+#include <algorithm>
+#include <iterator>
+
 namespace darnovi {
 
 QString normalizePhone(const QString& text) {
@@ -23,23 +26,25 @@ QString normalizePhone(const QString& text) {
     return out;
 }
 
-QString formatPhone(const QString& text) {
-    const QString phone = normalizePhone(text);
-    QString digits = phone;
-    digits.remove(QLatin1Char('+'));
-    if (digits.isEmpty()) return phone;
-    if (phone.startsWith(QLatin1String("+7")) && digits.size() <= 11) {
-        // +7 (999) 000-00-01
-        QString out = QStringLiteral("+7");
-        const QString rest = digits.mid(1);
-        if (!rest.isEmpty()) out += QStringLiteral(" (") + rest.left(3);
-        if (rest.size() >= 3) out += QLatin1Char(')');
-        if (rest.size() > 3) out += QLatin1Char(' ') + rest.mid(3, 3);
-        if (rest.size() > 6) out += QLatin1Char('-') + rest.mid(6, 2);
-        if (rest.size() > 8) out += QLatin1Char('-') + rest.mid(8, 2);
-        return out;
-    }
-    QString out = phone.startsWith(QLatin1Char('+')) ? QStringLiteral("+") : QString();
+namespace {
+
+// The length of the country code at the start of an international number's digits (E.164): 1 and 7 stand
+// alone, these two-digit codes are whole, every other code has three digits.
+int countryCodeLength(const QString& digits) {
+    if (digits.isEmpty()) return 0;
+    if (digits.front() == u'1' || digits.front() == u'7') return 1;
+    static constexpr int kTwoDigitCodes[] = {20, 27, 30, 31, 32, 33, 34, 36, 39, 40, 41, 43, 44, 45, 46,
+                                             47, 48, 49, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63,
+                                             64, 65, 66, 81, 82, 84, 86, 90, 91, 92, 93, 94, 95, 98};
+    if (digits.size() >= 2 &&
+        std::ranges::find(kTwoDigitCodes, digits.left(2).toInt()) != std::end(kTwoDigitCodes))
+        return 2;
+    return std::min<int>(3, int(digits.size()));
+}
+
+// Digits in groups of three, a lone last digit kept with the group before it: "291 234 567".
+QString inThrees(const QString& digits) {
+    QString out;
     for (int i = 0; i < digits.size(); ++i) {
         if (i > 0 && i % 3 == 0 && digits.size() - i > 1) out += QLatin1Char(' ');
         out += digits.at(i);
@@ -47,28 +52,68 @@ QString formatPhone(const QString& text) {
     return out;
 }
 
-QString keepPhonePrefix(const QString& text, const QString& prefix) {
-    if (text.startsWith(prefix)) {
-        const QString rest = text.mid(prefix.size());
-        // A whole number with its code typed or pasted after the kept code ("+7" then "+7999..."): that
-        // number. A plus on its own may still become one ("+7+" on the way to "+7+7").
-        if (rest.startsWith(QLatin1Char('+')) && rest.size() > 1) {
-            if (rest.startsWith(prefix)) return keepPhonePrefix(rest, prefix);
-            QString digits = rest;
-            while (digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);
-            return prefix + digits;
-        }
-        return text;
+// Up to ten digits of a Russian number after its "+7" (or "8"): "(999) 000-00-01".
+QString russianNational(const QString& rest) {
+    QString out;
+    if (!rest.isEmpty()) out += QStringLiteral("(") + rest.left(3);
+    if (rest.size() >= 3) out += QLatin1Char(')');
+    if (rest.size() > 3) out += QLatin1Char(' ') + rest.mid(3, 3);
+    if (rest.size() > 6) out += QLatin1Char('-') + rest.mid(6, 2);
+    if (rest.size() > 8) out += QLatin1Char('-') + rest.mid(8, 2);
+    return out;
+}
+
+// Up to ten digits of a North American number after its "+1": "(202) 555-0123".
+QString northAmericanNational(const QString& rest) {
+    QString out;
+    if (!rest.isEmpty()) out += QStringLiteral("(") + rest.left(3);
+    if (rest.size() >= 3) out += QLatin1Char(')');
+    if (rest.size() > 3) out += QLatin1Char(' ') + rest.mid(3, 3);
+    if (rest.size() > 6) out += QLatin1Char('-') + rest.mid(6, 4);
+    return out;
+}
+
+}  // namespace
+
+QString formatPhone(const QString& text) {
+    const QString phone = normalizePhone(text);
+    QString digits = phone;
+    digits.remove(QLatin1Char('+'));
+    if (digits.isEmpty()) return phone;
+    if (!phone.startsWith(QLatin1Char('+')) || phone.lastIndexOf(QLatin1Char('+')) > 0) {
+        // Without a country code: a Russian number with its leading 8 (or 7) as a Russian number, anything
+        // else in threes. A plus inside the digits belongs to no number: left as it is.
+        if (phone.size() == 11 && (phone.front() == u'8' || phone.front() == u'7'))
+            return phone.left(1) + QLatin1Char(' ') + russianNational(phone.mid(1));
+        return phone.contains(QLatin1Char('+')) ? phone : inThrees(phone);
     }
-    // What is left of the code itself ("", "+"): the code whole again.
-    if (prefix.startsWith(text)) return prefix;
-    // Only the plus went ("7 (999) ..."): it comes back.
-    if (prefix.startsWith(QLatin1Char('+')) && (QLatin1Char('+') + text).startsWith(prefix))
-        return QLatin1Char('+') + text;
-    // Anything else stands after the code, without a plus of its own.
-    QString rest = text;
-    while (rest.startsWith(QLatin1Char('+'))) rest.remove(0, 1);
-    return prefix + rest;
+    const int code = countryCodeLength(digits);
+    const QString rest = digits.mid(code);
+    QString out = QLatin1Char('+') + digits.left(code);
+    if (rest.isEmpty()) return out;
+    if (code == 1 && digits.front() == u'7' && rest.size() <= 10)
+        return out + QLatin1Char(' ') + russianNational(rest);
+    if (code == 1 && digits.front() == u'1' && rest.size() <= 10)
+        return out + QLatin1Char(' ') + northAmericanNational(rest);
+    return out + QLatin1Char(' ') + inThrees(rest);
+}
+
+QString phoneFieldText(const QString& text, const QString& code) {
+    // Emptied: the country code is given again, to start with.
+    if (text.trimmed().isEmpty()) return code;
+    if (!text.startsWith(code)) return text;
+    // After the given code, a whole number with its own code ("+7" then "+375 29...", "+7" then "+7 999..."):
+    // that number. A plus on its own may still become one ("+7+" on the way to "+7+375").
+    const QString rest = text.mid(code.size()).trimmed();
+    if (rest.startsWith(QLatin1Char('+')) && rest.size() > 1) return phoneFieldText(rest, code);
+    // After "+7", a Russian number written with its own 7 or 8 and ten digits ("+7" then "7 999 000-00-01"):
+    // that number. No number under +7 has more than ten digits after it.
+    if (code == QLatin1String("+7")) {
+        const QString digits = normalizePhone(rest);
+        if (digits.size() == 11 && (digits.front() == u'7' || digits.front() == u'8'))
+            return code + digits.mid(1);
+    }
+    return text;
 }
 
 LoginRefusal classifyLoginRefusal(const ServerError& error) {

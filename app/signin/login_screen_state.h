@@ -21,12 +21,15 @@ class ApiRepoProvider;
 
 // Every run of characters other than decimal digits and '+' removed.
 QString normalizePhone(const QString& text);
-// The phone grouped for reading: "+7 (999) 000-00-01" for a Russian number, the digits in groups otherwise.
+// The phone grouped for reading, digits and plus signs unchanged: the country code apart, then "+7 (999)
+// 000-00-01" for a Russian number, "+1 (202) 555-0123" for a North American one, the digits in threes
+// otherwise ("+375 291 234 567"); a Russian number written from its 8 as "8 (999) 000-00-01".
 QString formatPhone(const QString& text);
-// The phone field's text after an edit, kept starting with the country code `prefix` ("+7"): an edit that
-// cut into it (everything selected and deleted or typed over, a backspace too many, a number pasted without
-// it) gets it back in front of what is left.
-QString keepPhonePrefix(const QString& text, const QString& prefix);
+// The phone field's text after the user's edit: what was typed stands, with any country code, except that an
+// emptied field is given the country code `code` ("+7") again, and that a whole number typed or pasted after
+// that given code is that number ("+7" then "+375 29 123-45-67", "+7" then "+7 999..." or "7 999..." or
+// "8 999..." for "+7").
+QString phoneFieldText(const QString& text, const QString& code);
 
 // What the login screen does with a refused sign-in (rows in order; the first match wins).
 struct LoginRefusal {
@@ -87,8 +90,8 @@ public:
     // The link "forgotPassword".
     Q_INVOKABLE void forgotPassword();
     Q_INVOKABLE QString formatPhone(const QString& text) const { return darnovi::formatPhone(text); }
-    Q_INVOKABLE QString keepPhonePrefix(const QString& text, const QString& prefix) const {
-        return darnovi::keepPhonePrefix(text, prefix);
+    Q_INVOKABLE QString phoneFieldText(const QString& text, const QString& code) const {
+        return darnovi::phoneFieldText(text, code);
     }
 
 signals:

@@ -962,13 +962,13 @@ private slots:
         MarkQueue queue(store);
         MarkHandler handler(queue, Platform::DESKTOP);
         ApiRepoProvider repo(_env.storage, _env.clocks);
-        for (int i = 1; i <= 3; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);
+        for (int i = 1; i <= 3; ++i) QVERIFY(handler.marksStore().add(testMark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         _env.answer("POST", "/quarnApi/mobile-track", 502, Json("<html>Bad gateway</html>"));
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
-        QCOMPARE(handler.queue().size(), std::size_t(1));
-        QVERIFY(handler.queue()[0].toJson() == testMark(2).toJson());
+        QCOMPARE(handler.marksStore().marks().size(), std::size_t(1));
+        QVERIFY(handler.marksStore().marks()[0].toJson() == testMark(2).toJson());
         QVERIFY(_env.lines.contains("BGGTASK Trying to send marks in background, l = 3"));
         // The file says the same.
         MarksDataBaseService reread(folder.path());
@@ -979,20 +979,20 @@ private slots:
         // A 403 expiration keeps it too; then an accepted try empties the queue.
         _env.answer("POST", "/quarnApi/mobile-track", 403, Json{{"message", "Password expiration"}});
         QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
-        QCOMPARE(handler.queue().size(), std::size_t(1));
+        QCOMPARE(handler.marksStore().marks().size(), std::size_t(1));
         _env.answer("POST", "/quarnApi/mobile-track", 422, Json{{"message", "Duplicate"}});
         QVERIFY(QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
-        QVERIFY(handler.queue().empty());
+        QVERIFY(handler.marksStore().marks().empty());
         QVERIFY(QCoro::waitFor(
             sendQueuedMarks(handler, repo, _env.storage.session())));  // empty queue: true, nothing sent
 
         // A refused token ends the run and the session: nothing more is sent, the marks stay, the token goes.
-        for (int i = 4; i <= 5; ++i) QVERIFY(handler.queueMark(testMark(i)).ok);
+        for (int i = 4; i <= 5; ++i) QVERIFY(handler.marksStore().add(testMark(i)).ok);
         _env.answer("POST", "/quarnApi/mobile-track", 401, Json{{"message", "Unauthorized"}});
         _env.sim.clearJournal();
         QVERIFY(!QCoro::waitFor(sendQueuedMarks(handler, repo, _env.storage.session())));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
-        QCOMPARE(handler.queue().size(), std::size_t(2));
+        QCOMPARE(handler.marksStore().marks().size(), std::size_t(2));
         QVERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
     }
 };

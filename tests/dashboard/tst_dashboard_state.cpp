@@ -343,7 +343,7 @@ private slots:
             r.object_uuid = kOwnObject;
             return r;
         };
-        for (qint64 t : {1000, 2000, 3000}) QVERIFY(_env.services().marks().queueMark(mark(t)).ok);
+        for (qint64 t : {1000, 2000, 3000}) QVERIFY(_env.services().marks().marksStore().add(mark(t)).ok);
         answer("POST", "/quarnApi/mobile-track", 200, Json::object());
         answer("POST", "/quarnApi/mobile-track", 500, Json{{"message", "boom"}});
         answer("POST", "/quarnApi/mobile-track", 200, Json::object());
@@ -353,20 +353,20 @@ private slots:
         state->silentRefresh();  // dropped: a run is under way
         QVERIFY(finished.wait(scaledMs(30000)));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 3);
-        QCOMPARE(_env.services().marks().queue().size(), std::size_t(1));
-        QCOMPARE(_env.services().marks().queue().front().track_time.value(), 2000);
+        QCOMPARE(_env.services().marks().marksStore().marks().size(), std::size_t(1));
+        QCOMPARE(_env.services().marks().marksStore().marks().front().track_time.value(), 2000);
         QCOMPARE(state->queueLabel(), trText("reportsInQueue") + "(1)");
 
         // The token refused while the queue screen shows: nothing more is sent, the sign-in opens alone on
         // the stack, the token is gone, the marks stay.
-        QVERIFY(_env.services().marks().queueMark(mark(4000)).ok);
+        QVERIFY(_env.services().marks().marksStore().add(mark(4000)).ok);
         answer("POST", "/quarnApi/mobile-track", 401, Json{{"message", "Unauthorized"}});
         _env.sim.clearJournal();
         _env.services().navigator().push(QStringLiteral("/markqueue"));
         state->silentRefresh();
         QVERIFY(finished.wait(scaledMs(30000)));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 1);
-        QCOMPARE(_env.services().marks().queue().size(), std::size_t(2));
+        QCOMPARE(_env.services().marks().marksStore().marks().size(), std::size_t(2));
         QCOMPARE(_env.services().navigator().routes(), QStringList{"/auth"});
         QTRY_VERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
     }
@@ -521,20 +521,20 @@ private slots:
     // A run whose sends fail ends like any other: the flag clears and the next tick sends again.
     void failedSendsEndTheRun() {
         auto state = started();
-        _env.services().marks().queueMark(testMark(1));
+        _env.services().marks().marksStore().add(testMark(1));
         _env.rawAnswer("POST", "/quarnApi/mobile-track", 0, {}, true);
         QSignalSpy finished(state.get(), &DashboardScreenState::resendFinished);
         state->silentRefresh();
         QVERIFY(finished.wait(scaledMs(30000)));
         QVERIFY(!state->isResending());
-        QCOMPARE(_env.services().marks().queue().size(), std::size_t(1));
+        QCOMPARE(_env.services().marks().marksStore().marks().size(), std::size_t(1));
         // The next ticks send it again (the client may not have used up every refused connection yet).
         _env.answer("POST", "/quarnApi/mobile-track", 200, Json::object(), 4);
-        for (int run = 0; run < 4 && !_env.services().marks().queue().empty(); ++run) {
+        for (int run = 0; run < 4 && !_env.services().marks().marksStore().marks().empty(); ++run) {
             state->silentRefresh();
             QVERIFY(finished.wait(scaledMs(30000)));
         }
-        QVERIFY(_env.services().marks().queue().empty());
+        QVERIFY(_env.services().marks().marksStore().marks().empty());
     }
 
     // A forced connection (tests, or PELWICK_CONNECTIVITY) reaches the dashboard on the desktop too.

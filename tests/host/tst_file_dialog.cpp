@@ -6,6 +6,7 @@
 // stays on the screen, also where no window manager places it.
 #include "engine_host_window.h"
 #include "event_loop.h"
+#include "file_dialog_window.h"
 #include "qt_translations.h"
 
 #include "pelwick/channels.h"
@@ -45,6 +46,7 @@ using namespace pelwick;
 using darnovi::test::atom;
 using darnovi::test::fakeClick;
 using darnovi::test::fakeKey;
+using darnovi::test::fileDialogWindow;
 using darnovi::test::hasFakeInput;
 using darnovi::test::inputFocus;
 using darnovi::test::isWithin;
@@ -102,14 +104,7 @@ struct Program {
     }
 };
 
-// The window a file dialog shows in (one of its own), and the dialog's popup in it.
-QQuickWindow* dialogWindow() {
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (auto* quick = qobject_cast<QQuickWindow*>(w);
-            quick && quick->isVisible() && quick->type() == Qt::Dialog)
-            return quick;
-    return nullptr;
-}
+// The dialog's popup in the window a file dialog shows in.
 QObject* popupOf(QQuickWindow* window) {
     for (QObject* child : window ? window->children() : QObjectList())
         if (child->inherits("QQuickPopup")) return child;
@@ -399,9 +394,9 @@ private slots:
         const QString title = QStringLiteral("Фото документа");
         program.messenger().invoke(channels::kFileSelector, {"openFile", titled(title)},
                                    [&](MethodReply r) { reply = r; });
-        QTRY_VERIFY(reply || dialogWindow());
+        QTRY_VERIFY(reply || fileDialogWindow());
         QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
-        QPointer<QQuickWindow> window = dialogWindow();
+        QPointer<QQuickWindow> window = fileDialogWindow();
         QCOMPARE(window->title(), title);
         QCOMPARE(window->transientParent(), program.top());
         QCOMPARE(window->modality(), Qt::WindowModal);
@@ -491,13 +486,13 @@ private slots:
         QCOMPARE(waiting->kind, MethodReply::Kind::SUCCESS);
         QCOMPARE(waiting->value, QVariant());
         QVERIFY(!dialogEngine());
-        QVERIFY(!dialogWindow());
+        QVERIFY(!fileDialogWindow());
 
         for (const bool programCloses : {false, true}) {
             std::optional<MethodReply> open;
             m.invoke(channels::kFileSelector, {"openFile", kImages}, [&](MethodReply r) { open = r; });
-            QTRY_VERIFY(dialogWindow());
-            QPointer<QQuickWindow> window = dialogWindow();
+            QTRY_VERIFY(fileDialogWindow());
+            QPointer<QQuickWindow> window = fileDialogWindow();
             QPointer<QQmlEngine> engine = dialogEngine();
             QVERIFY(engine);
             if (programCloses) {
@@ -549,20 +544,20 @@ private slots:
         view->engine()->messenger().invoke(channels::kFileSelector, {"openFile", kImages},
                                            [&](MethodReply r) { reply = r; });
         // The dialog's popup, in whichever window it opened.
-        QTRY_VERIFY(reply || dialogWindow() || popupOf(&engineWindow));
+        QTRY_VERIFY(reply || fileDialogWindow() || popupOf(&engineWindow));
         QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
-        QQuickWindow* shownIn = dialogWindow() ? dialogWindow() : &engineWindow;
+        QQuickWindow* shownIn = fileDialogWindow() ? fileDialogWindow() : &engineWindow;
         QPointer<QObject> popup = popupOf(shownIn);
         QVERIFY(popup);
         QTRY_COMPARE(popup->property("opacity").toReal(), 1.0);
         QTRY_COMPARE(listedNames(shownIn), QStringList{"IMG_0002.JPG"});
 
         if (ending == QLatin1String("engine")) {
-            QPointer<QQuickWindow> window = dialogWindow();
+            QPointer<QQuickWindow> window = fileDialogWindow();
             view.reset();
             QVERIFY(popup.isNull());
             QVERIFY(window.isNull());
-            QVERIFY(!dialogWindow());
+            QVERIFY(!fileDialogWindow());
             return;
         }
         if (ending == kOpen) click(*shownIn, buttonOf(shownIn->contentItem(), "fileName", "IMG_0002.JPG"));
@@ -574,7 +569,7 @@ private slots:
         QCOMPARE(reply->kind, MethodReply::Kind::SUCCESS);
         QCOMPARE(reply->value, ending == kOpen ? QVariant(path) : QVariant());
         QTRY_VERIFY(popup.isNull());
-        QVERIFY(!dialogWindow());
+        QVERIFY(!fileDialogWindow());
     }
 
     // Where the desktop offers a native dialog (GTK's, through Qt's GTK platform theme), it is placed over
@@ -610,7 +605,7 @@ private slots:
                                    [&](MethodReply r) { reply = r; });
         QTRY_VERIFY(reply || !transientWindows(x).isEmpty());
         QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
-        QVERIFY(!dialogWindow());  // not Qt's own dialog
+        QVERIFY(!fileDialogWindow());  // not Qt's own dialog
         const QList<XWindow> shown = transientWindows(x);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().transientFor, xcb_window_t(program.top()->winId()));
@@ -676,11 +671,11 @@ private slots:
         };
         QTRY_VERIFY(reply || dialog());
         QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
-        QCOMPARE(dialogWindow() != nullptr, theme.isEmpty());
+        QCOMPARE(fileDialogWindow() != nullptr, theme.isEmpty());
         const xcb_window_t shown = dialog();
         // The dialog has the keyboard once it shows, and the program knows it by the time the user clicks.
         QTRY_VERIFY(isWithin(x, inputFocus(x), shown));
-        QTRY_VERIFY(QGuiApplication::focusWindow() == dialogWindow());
+        QTRY_VERIFY(QGuiApplication::focusWindow() == fileDialogWindow());
 
         // The user clicks on the program's window beside the dialog, and the program has taken the click.
         PressCounter taps;
@@ -758,9 +753,9 @@ private slots:
         std::optional<MethodReply> reply;
         program.messenger().invoke(channels::kFileSelector, {"openFile", kImages},
                                    [&](MethodReply r) { reply = r; });
-        QTRY_VERIFY(reply || dialogWindow());
+        QTRY_VERIFY(reply || fileDialogWindow());
         QVERIFY2(!reply, qPrintable(reply ? reply->errorCode + ": " + reply->errorMessage : QString()));
-        QQuickWindow* window = dialogWindow();
+        QQuickWindow* window = fileDialogWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QObject* popup = popupOf(window);
         QVERIFY(popup);
@@ -846,7 +841,7 @@ private slots:
             QCOMPARE(reply->errorCode, QStringLiteral("NO_DIALOG"));
             QVERIFY2(reply->errorMessage.contains("Qt.labs.folderlistmodel"),
                      qPrintable(reply->errorMessage));
-            QVERIFY(!dialogWindow());
+            QVERIFY(!fileDialogWindow());
         }
     }
 };

@@ -1,6 +1,6 @@
 // The mark handler against the simulator over real HTTPS: the request a mark becomes (as the server received
 // it), what counts as delivered and what the send leaves behind, the mark in marks.json while its send is
-// under way, and the queueing with the background-task registration of each platform.
+// under way, and the background resend an undelivered mark registers on each platform.
 #include "app_test_env.h"
 
 #include "manual_clock.h"
@@ -228,20 +228,26 @@ private slots:
         QVERIFY(Json::parse(AppTestEnv::readFile(file).toStdString()) == Json::array());
     }
 
-    // Queueing writes the mark to marks.json and registers the background resend where the platform has
-    // one: iOS after 900 s, Android up to API level 33 after 300 s, nothing at 34 or on the desktop.
-    void saveMarkRegistersPerPlatform_data() {
+    // A mark the server did not take stays in marks.json, and its send registers the background resend where
+    // the platform has one: iOS after 900 s, Android up to API level 33 after 300 s, nothing at 34 or on the
+    // desktop. A delivered mark registers nothing.
+    void undeliveredMarkRegistersTheResend_data() {
         QTest::addColumn<int>("platform");
         QTest::addColumn<int>("apiLevel");
+        QTest::addColumn<int>("status");
         QTest::addColumn<qint64>("delayS");  // 0: nothing registered
-        QTest::newRow("desktop") << int(Platform::DESKTOP) << 33 << qint64(0);
-        QTest::newRow("ios") << int(Platform::IOS) << 33 << qint64(900);
-        QTest::newRow("android 33") << int(Platform::ANDROID) << 33 << qint64(300);
-        QTest::newRow("android 34") << int(Platform::ANDROID) << 34 << qint64(0);
+        QTest::newRow("desktop, 500") << int(Platform::DESKTOP) << 33 << 500 << qint64(0);
+        QTest::newRow("ios, 500") << int(Platform::IOS) << 33 << 500 << qint64(900);
+        QTest::newRow("ios, no answer") << int(Platform::IOS) << 33 << 0 << qint64(900);
+        QTest::newRow("ios, 200") << int(Platform::IOS) << 33 << 200 << qint64(0);
+        QTest::newRow("android 33, 500") << int(Platform::ANDROID) << 33 << 500 << qint64(300);
+        QTest::newRow("android 33, 422") << int(Platform::ANDROID) << 33 << 422 << qint64(0);
+        QTest::newRow("android 34, 500") << int(Platform::ANDROID) << 34 << 500 << qint64(0);
     }
-    void saveMarkRegistersPerPlatform() {
+    void undeliveredMarkRegistersTheResend() {
         QFETCH(int, platform);
         QFETCH(int, apiLevel);
+        QFETCH(int, status);
         QFETCH(qint64, delayS);
         QTemporaryDir folder;
         OwnServices own(_env.storage, folder.path(), static_cast<Platform>(platform));
@@ -249,12 +255,24 @@ private slots:
         scheduler.setAndroidApiLevel(apiLevel);
         own.marks.setTaskScheduler(&scheduler);
         QCoro::waitFor(own.marks.init());
-        const StoreResult stored = QCoro::waitFor(own.marks.saveMark(testMark(1)));
-        QVERIFY(stored.ok);
-        QCOMPARE(own.markQueue.count(), 1);
+        _env.rawAnswer("POST", "/quarnApi/mobile-track", status,
+                       status == 200 ? R"({"success":true})" : R"({"message":"refused","error":"x"})",
+                       status == 0);
+        MarkHandler::InProgress mark;
+        mark.isArrival = true;
+        mark.object = demoObject();
+        mark.markTimeMs = 1700000000000;
+        own.marks.setInProgress(mark);
+        const MarkHandler::Attempt attempt =
+            QCoro::waitFor(own.marks.sendAndQueue(own.repository, QString(kEmployee1), std::nullopt));
+        QVERIFY(attempt.sent);
+        const bool delivered = status == 200 || status == 422;
+        QCOMPARE(attempt.delivered, delivered);
+        QCOMPARE(own.markQueue.count(), delivered ? 0 : 1);
         const Json file = Json::parse(AppTestEnv::readFile(folder.filePath("marks.json")).toStdString());
-        QVERIFY(file == Json::array({testMark(1).toJson()}));
-        QVERIFY(_env.lines.contains("BGGTASK scheduling bg task"));
+        QVERIFY2(file == (delivered ? Json::array() : Json::array({own.marks.lastRequest()->toJson()})),
+                 file.dump().c_str());
+        QCOMPARE(_env.lines.contains("BGGTASK scheduling bg task"), !delivered);
         if (delayS == 0) {
             QVERIFY(scheduler.registrations().empty());
         } else {
@@ -269,7 +287,7 @@ private slots:
     }
 
     // A marks.json cut mid-write: the handler starts with an empty queue and says so; the cut file stays
-    // beside as it was, and a mark queued afterwards is written without touching it.
+    // beside as it was, and a mark left undelivered afterwards is written without touching it.
     void cutQueueFileKeepsItsBytes() {
         QTemporaryDir folder;
         const QByteArray cut =
@@ -286,10 +304,17 @@ private slots:
         const QStringList caught = _env.lines.all();
         QVERIFY(std::any_of(caught.begin(), caught.end(),
                             [&](const QString& l) { return l.contains(own.markStore.movedAsidePath()); }));
-        QVERIFY(QCoro::waitFor(own.marks.saveMark(testMark(2))).ok);
+        _env.answer("POST", kTrack, 500, Json{{"message", "refused"}});
+        MarkHandler::InProgress mark;
+        mark.isArrival = true;
+        mark.object = demoObject();
+        mark.markTimeMs = 1700000000000;
+        own.marks.setInProgress(mark);
+        QVERIFY(!QCoro::waitFor(own.marks.sendAndQueue(own.repository, QString(kEmployee1), std::nullopt))
+                     .delivered);
         QCOMPARE(AppTestEnv::readFile(own.markStore.movedAsidePath()), cut);
         const Json file = Json::parse(AppTestEnv::readFile(folder.filePath("marks.json")).toStdString());
-        QVERIFY(file == Json::array({testMark(2).toJson()}));
+        QVERIFY(file == Json::array({own.marks.lastRequest()->toJson()}));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "app_test_env.h"
 #include "camera_test_support.h"
 #include "capture_test_support.h"
+#include "demo_shop.h"
 #include "fake_geolocation.h"
 #include "held_animations.h"
 #include "platform/clocks.h"
@@ -39,9 +40,6 @@ using namespace darnovi::test;
 
 namespace {
 
-constexpr const char* kShopUuid = "7a1b3c40-0000-4000-8000-400000000001";
-constexpr const char* kShopTitle = "Магазин на Тверской";
-constexpr const char* kAtTheShop = "55.76165,37.60920,15";                  // inside its geofence
 constexpr const char* kAwayFromShop = "55.77000,37.62000,15";               // about 1.2 km off
 constexpr const char* kColleague = "9c4d2a30-0000-4000-8000-300000000002";  // Петров Илья Андреевич
 

@@ -19,6 +19,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace darnovi;
 using namespace darnovi::test;
 using namespace camera_test;
@@ -120,10 +122,21 @@ class TestPhoneCapture : public QObject, capture_test::CaptureFixture {
         return n;
     }
 
-    // A ceiling, not a pace: seven verified frames on a machine busy with other work take far longer than
-    // alone.
-    bool waitRoute(const QString& route, int timeoutMs = 90000) {
-        return QTest::qWaitFor([&] { return nav().currentRoute() == route; }, scaledMs(timeoutMs));
+    // Waits until the step has left its page (to the dashboard under the result sheet, to an error page, to
+    // the server's choice), or `alsoEnds` holds: only that ends the wait, as the frames examined before it
+    // (real inference) take what the machine takes, seven of them far longer on a busy machine than alone.
+    bool waitStepEnds(const std::function<bool()>& alsoEnds = {}) {
+        return QTest::qWaitFor(
+            [&] { return nav().currentRoute() != SignInState::kPageName || (alsoEnds && alsoEnds()); },
+            kNoBoundMs);
+    }
+    // The step ended on that page.
+    bool waitRoute(const QString& route) { return waitStepEnds() && nav().currentRoute() == route; }
+    // The step ended with the result sheet.
+    bool waitResultSheet() {
+        if (!waitStepEnds()) return false;
+        return QTest::qWaitFor([&] { return nav().sheetRoute() == QLatin1String("/recsuccess"); },
+                               scaledMs(5000));
     }
 
 private slots:
@@ -157,7 +170,7 @@ private slots:
         prepareMark(false);
         auto step = openStep();
         QCOMPARE(step->mode(), SignInState::Mode::FACE);
-        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(30000));
+        QVERIFY(waitResultSheet());
         QCOMPARE(nav().sheetArgument().toString(), QStringLiteral("Иванова Анна Сергеевна"));
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
         QCOMPARE(phoneCamera().cameraController()->description.lensDirection, QStringLiteral("front"));
@@ -187,7 +200,7 @@ private slots:
         QVERIFY(_services->storage.embeddings().cleanDB().ok);
         prepareMark(false);
         auto step = openStep();
-        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(30000));
+        QVERIFY(waitResultSheet());
         const std::vector<Json> sent = sentMarks();
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(js(sent[0]["employee_uuid"]), QString(kEmployee1));
@@ -206,8 +219,9 @@ private slots:
         prepareMark(true);
         auto step = openStep();
         QCOMPARE(step->mode(), SignInState::Mode::QR_SCANNER);
-        QTRY_VERIFY_WITH_TIMEOUT(step->friendPhotoMode(), scaledMs(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(30000));
+        QVERIFY(waitStepEnds([&] { return step->friendPhotoMode(); }));
+        QVERIFY(step->friendPhotoMode());
+        QVERIFY(waitResultSheet());
         QCOMPARE(nav().sheetArgument().toString(), kColleagueName);
         QCOMPARE(phoneCamera().cameraController()->description.lensDirection, QStringLiteral("back"));
         QVERIFY(!step->qrDialog());
@@ -316,7 +330,8 @@ private slots:
                 raw->back();
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(left, scaledMs(60000));
+        QVERIFY(waitStepEnds([&] { return left; }));
+        QVERIFY(left);
         step.reset();
         QCOMPARE(nav().currentRoute(), QStringLiteral("/dashboard"));
         QTRY_COMPARE(_services->markQueue.count(), 1);
@@ -337,14 +352,15 @@ private slots:
         const int limitMs = 4000;
         auto step = openStep(limitMs);
         QCOMPARE(step->mode(), SignInState::Mode::QR_SCANNER);
-        QTRY_VERIFY_WITH_TIMEOUT(step->recentDialog(), scaledMs(20000));
+        QVERIFY(waitStepEnds([&] { return step->recentDialog(); }));
+        QVERIFY(step->recentDialog());
         QVERIFY(_time->settle());
         QVERIFY2(_time->clock.nextDueInMs() > 0, "the limit is still ahead when the question is open");
         QVERIFY(_time->pass(limitMs + SignInState::kCloseDelayMs));
         QVERIFY(!step->qrDialog());
         QCOMPARE(int(_env.sent("GET", QStringLiteral("/quarnApi/employees/") + kColleague).size()), 1);
         step->answerRecent(SignInState::RECENT_PROCEED);
-        QTRY_VERIFY_WITH_TIMEOUT(nav().sheetRoute() == QLatin1String("/recsuccess"), scaledMs(20000));
+        QVERIFY(waitResultSheet());
         const std::vector<Json> sent = sentMarks();
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(js(sent[0]["employee_uuid"]), kColleague);

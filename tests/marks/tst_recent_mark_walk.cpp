@@ -6,6 +6,7 @@
 // "ПРОДОЛЖИТЬ" sends and renews the record; Escape while the mark is being sent does not leave the step.
 #include "app_test_env.h"
 #include "capture_test_support.h"
+#include "demo_shop.h"
 #include "program_view.h"
 #include "walk.h"
 
@@ -25,9 +26,6 @@ using namespace darnovi;
 using namespace darnovi::test;
 
 namespace {
-
-constexpr const char* kAtTheShop = "55.76165,37.60920,15";  // inside the shop's geofence
-constexpr const char* kShopTitle = "Магазин на Тверской";
 
 // Another employee is known by QR code and marked without a photo.
 Json rules() {

@@ -7,6 +7,7 @@
 // mark whose send the program's end cut short (its window closed, its process killed) is sent by the next
 // start. PELWICK_WALK_SHOTS=<dir> keeps a picture of each step.
 #include "app_test_env.h"
+#include "demo_shop.h"
 #include "walk.h"
 
 #include "marks/mark_handler.h"
@@ -25,20 +26,9 @@ using namespace darnovi;
 using namespace darnovi::test;
 
 namespace {
-constexpr const char* kShopUuid = "7a1b3c40-0000-4000-8000-400000000001";
-constexpr const char* kShopTitle = "Магазин на Тверской";
-constexpr const char* kAtTheShop = "55.76165,37.60920,15";  // inside its geofence
 const QString kTrack = QStringLiteral("/quarnApi/mobile-track");
 // The data folder a process of this test started by another one works on.
 constexpr const char* kSharedData = "PELWICK_TEST_SHARED_DATA";
-
-// The organisation's mark rules: a position, no photo and no face: a mark at the object goes out by itself.
-Json rulesWithoutPhoto() {
-    return Json::parse(R"({"app_reports_config":{
-        "geoposition_config":{"required":true,"agreements_uuids":[],"send_photo":false},
-        "photo_recognition_config":{"required":false,"agreements_uuids":[],"send_photo":false},
-        "another_employee_report_config":{"send_photo":true,"recognition_type":"qr"}}})");
-}
 }  // namespace
 
 class TestLogoutQueue : public QObject {

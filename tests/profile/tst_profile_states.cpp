@@ -213,7 +213,7 @@ private slots:
 
     // The logout from the settings: the local data cleared, the holders reset, the sign-in the only route.
     void logoutClearsAndOpensTheSignIn() {
-        QVERIFY(services().marks().queueMark(testMark(1)).ok);
+        QVERIFY(services().marks().marksStore().add(testMark(1)).ok);
         QVERIFY(QCoro::waitFor(securitySet(_env.secure(), "pi", "hash")));
         services().navigator().pushAndClear("/dashboard");
         services().navigator().push("/profile");
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(services().navigator().routes(), QStringList{"/auth"});
         QVERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
         QVERIFY(!_env.prefs().getUser().has_value());
-        QVERIFY(services().marks().queue().empty());
+        QVERIFY(services().marks().marksStore().marks().empty());
         QVERIFY(QCoro::waitFor(securityGet(_env.secure(), "pi")).value_or("").isEmpty());
         QVERIFY(services().users().user().isEmpty());
         QVERIFY(services().users().refreshDocs());

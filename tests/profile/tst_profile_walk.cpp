@@ -7,6 +7,7 @@
 // Each step taps the items on screen; PELWICK_WALK_SHOTS=<dir> keeps a picture of each. Qt's own texts are in
 // the program's language, as the program installs them at its start.
 #include "app_test_env.h"
+#include "file_dialog_window.h"
 #include "platform/clocks.h"
 #include "qt_translations.h"
 #include "walk.h"
@@ -41,14 +42,6 @@ MarkRequest queuedMark(int n, const DeviceClock& clock) {
 }
 QString loc(const char* key) {
     return trText(key);
-}
-// The file dialog's own window while it shows (Qt's dialog, in a window of its own over the program's).
-QQuickWindow* fileDialogWindow() {
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (auto* quick = qobject_cast<QQuickWindow*>(w);
-            quick && quick->isVisible() && quick->type() == Qt::Dialog)
-            return quick;
-    return nullptr;
 }
 // Whether an item in `item`'s tree shows `text` (a button's, a label's).
 bool showsText(QQuickItem* item, const QString& text) {
@@ -118,6 +111,72 @@ class TestProfileWalk : public QObject {
             _env.sim.request("GET", QStringLiteral("/quarnApi/employees/") + kEmployee1, {},
                              {{"X-Access-Token", token.toUtf8()}});
         return r.json();
+    }
+
+    // From the settings to the screen of a date field: the personal-data request's (its birthday) or a new
+    // medical book's (its start date).
+    void toDateField(bool birthday) {
+        QTRY_COMPARE(route(), QStringLiteral("/settings"));
+        if (birthday) {
+            QVERIFY(_walk.tap("dataChangeRow"));
+            QTRY_COMPARE(route(), QStringLiteral("/datachange"));
+            QTRY_COMPARE_WITH_TIMEOUT(_walk.text("surnameInput"), QStringLiteral("Иванова"), scaledMs(15000));
+        } else {
+            QVERIFY(_walk.tap("backButton"));
+            QTRY_COMPARE(route(), QStringLiteral("/profile"));
+            openNewMedicalBook();
+        }
+    }
+    // The wheels of the date sheet whose button that is, left to right.
+    static QList<QQuickItem*> sheetWheels(QQuickItem* button) {
+        QList<QQuickItem*> wheels;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->inherits("QQuickTumbler")) wheels << item;
+            for (QQuickItem* child : item->childItems()) collect(child);
+        };
+        collect(button->parentItem());
+        std::sort(wheels.begin(), wheels.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).x() < b->mapToScene(QPointF()).x();
+        });
+        return wheels;
+    }
+    // A wheel event over the middle of the wheel, as the window gets it from the system.
+    void wheelOver(QQuickItem* wheel, QPoint angle, QPoint pixels) {
+        const QPointF at = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2));
+        QWheelEvent event(at, _walk.window().mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&_walk.window(), &event);
+    }
+    // The sheet closed with `expected` taken: the field shows it, and it is what the editor keeps or what
+    // the change request sends; then back to the settings.
+    void dateTakenAndBack(bool birthday, QDate expected) {
+        const QString field = birthday ? QStringLiteral("birthdayInput") : QStringLiteral("startDateInput");
+        QTRY_VERIFY(!_walk.shown(birthday ? QStringLiteral("birthdayOk") : QStringLiteral("dateSheetSave")));
+        const QString shown =
+            dates::formatRu(QDateTime(expected, QTime(12, 0)), QStringLiteral("dd MMMM yyyy"));
+        QTRY_COMPARE(_walk.text(field), shown);
+        if (birthday) {
+            _env.sim.clearJournal();
+            QVERIFY(_walk.tap("sendRequestButton"));
+            QList<Json> sent;
+            QTRY_COMPARE_WITH_TIMEOUT((sent = _env.sent("POST", "/quarnApi/pdn-request-action")).size(), 1,
+                                      scaledMs(15000));
+            const Json body = Json::parse(sent[0].value("body", std::string("{}")));
+            QCOMPARE(QString::fromStdString(body["data"].value("message", std::string())),
+                     loc("birthday") + QStringLiteral(" -> ") + shown);
+            QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("sendRequestButton"), scaledMs(15000));
+            QVERIFY(_walk.tap("backButton"));
+        } else {
+            auto* editor = _walk.object<DocumentEditState>("documentEditState");
+            QVERIFY(editor && editor->startDate());
+            QCOMPARE(editor->startDate()->date(), expected);
+            QVERIFY(_walk.tap("closeButton"));
+            QTRY_COMPARE(route(), QStringLiteral("/documents"));
+            QVERIFY(_walk.tap("backButton"));
+            QTRY_COMPARE(route(), QStringLiteral("/profile"));
+            QVERIFY(_walk.tap("settingsButton"));
+        }
+        QTRY_COMPARE(route(), QStringLiteral("/settings"));
     }
 
 private slots:
@@ -218,11 +277,15 @@ private slots:
         profile["standard_photo_image_uri"] = nullptr;
         _env.answer("GET", QStringLiteral("/quarnApi/employees/") + kEmployee1, 200, profile);
         for (int n : {1, 2})
-            QVERIFY(_walk.services().marks().queueMark(queuedMark(n, _walk.services().clocks().device)).ok);
+            QVERIFY(_walk.services()
+                        .marks()
+                        .marksStore()
+                        .add(queuedMark(n, _walk.services().clocks().device))
+                        .ok);
         _env.sim.clearJournal();
 
         connectivity().force(ConnectivityResult::wifi);
-        QTRY_VERIFY_WITH_TIMEOUT(_walk.services().marks().queue().empty(), scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(_walk.services().marks().marksStore().marks().empty(), scaledMs(10000));
         QCOMPARE(_env.sent("POST", "/quarnApi/mobile-track").size(), 2);
         QTRY_VERIFY(_walk.shown("demandsCard"));
 
@@ -605,17 +668,8 @@ private slots:
         const QString field = birthday ? QStringLiteral("birthdayInput") : QStringLiteral("startDateInput");
         const QString confirm = birthday ? QStringLiteral("birthdayOk") : QStringLiteral("dateSheetSave");
         const int firstYear = birthday ? 1900 : 1950;
-        QTRY_COMPARE(route(), QStringLiteral("/settings"));
-        if (birthday) {
-            QVERIFY(_walk.tap("dataChangeRow"));
-            QTRY_COMPARE(route(), QStringLiteral("/datachange"));
-            QTRY_COMPARE_WITH_TIMEOUT(_walk.text("surnameInput"), QStringLiteral("Иванова"), scaledMs(15000));
-        } else {
-            QVERIFY(_walk.tap("backButton"));
-            QTRY_COMPARE(route(), QStringLiteral("/profile"));
-            openNewMedicalBook();
-            if (QTest::currentTestFailed()) return;
-        }
+        toDateField(birthday);
+        if (QTest::currentTestFailed()) return;
         const bool keys = input.startsWith(QStringLiteral("key"));
         if (keys) {
             // The field with the keyboard (as Tab leaves it there) opens its sheet by a key.
@@ -628,16 +682,7 @@ private slots:
         }
         QQuickItem* button = _walk.waitFor(confirm);
         QVERIFY(button);
-        // The sheet's wheels, left to right.
-        QList<QQuickItem*> wheels;
-        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-            if (item->inherits("QQuickTumbler")) wheels << item;
-            for (QQuickItem* child : item->childItems()) collect(child);
-        };
-        collect(button->parentItem());
-        std::sort(wheels.begin(), wheels.end(), [](QQuickItem* a, QQuickItem* b) {
-            return a->mapToScene(QPointF()).x() < b->mapToScene(QPointF()).x();
-        });
+        const QList<QQuickItem*> wheels = sheetWheels(button);
         QCOMPARE(wheels.size(), 3);
         const QList<int> to{turnedTo[0] - 1, turnedTo[1] - 1, turnedTo[2] - firstYear};
         const auto index = [&](int part) { return wheels[part]->property("currentIndex").toInt(); };
@@ -673,13 +718,6 @@ private slots:
             _walk.shot(QStringLiteral("date_keys_%1").arg(birthday));
             press(input.endsWith(QStringLiteral("keypad")) ? Qt::Key_Enter : Qt::Key_Return);
         } else {
-            // A wheel event over the middle of the wheel, as the window gets it from the system.
-            const auto wheelOver = [&](QQuickItem* wheel, QPoint angle, QPoint pixels) {
-                const QPointF at = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2));
-                QWheelEvent event(at, _walk.window().mapToGlobal(at), pixels, angle, Qt::NoButton,
-                                  Qt::NoModifier, Qt::NoScrollPhase, false);
-                QCoreApplication::sendEvent(&_walk.window(), &event);
-            };
             for (int part = 0; part < 3; ++part) {
                 const int by = to[part] - index(part);
                 const int down = by < 0 ? -1 : 1;  // a wheel turned towards the user shows the later rows
@@ -701,33 +739,112 @@ private slots:
             _walk.shot(QStringLiteral("date_wheel_%1").arg(birthday));
             QVERIFY(_walk.tapItem(button));
         }
-        QTRY_VERIFY(!_walk.shown(confirm));
-        const QString shown =
-            dates::formatRu(QDateTime(expected, QTime(12, 0)), QStringLiteral("dd MMMM yyyy"));
-        QTRY_COMPARE(_walk.text(field), shown);
+        dateTakenAndBack(birthday, expected);
+        noWarnings();
+    }
 
-        if (birthday) {
-            _env.sim.clearJournal();
-            QVERIFY(_walk.tap("sendRequestButton"));
-            QList<Json> sent;
-            QTRY_COMPARE_WITH_TIMEOUT((sent = _env.sent("POST", "/quarnApi/pdn-request-action")).size(), 1,
-                                      scaledMs(15000));
-            const Json body = Json::parse(sent[0].value("body", std::string("{}")));
-            QCOMPARE(QString::fromStdString(body["data"].value("message", std::string())),
-                     loc("birthday") + QStringLiteral(" -> ") + shown);
-            QTRY_VERIFY_WITH_TIMEOUT(_walk.shown("sendRequestButton"), scaledMs(15000));
-            QVERIFY(_walk.tap("backButton"));
-        } else {
-            auto* editor = _walk.object<DocumentEditState>("documentEditState");
-            QVERIFY(editor && editor->startDate());
-            QCOMPARE(editor->startDate()->date(), expected);
-            QVERIFY(_walk.tap("closeButton"));
-            QTRY_COMPARE(route(), QStringLiteral("/documents"));
-            QVERIFY(_walk.tap("backButton"));
-            QTRY_COMPARE(route(), QStringLiteral("/profile"));
-            QVERIFY(_walk.tap("settingsButton"));
+    // A drag that ends on the sheet, a little or far above it, or beside it (past the window's edge), and
+    // that starts on the day wheel, steadily (the wheel takes it) or with a first move of 30 px (as a quick
+    // hand, or a busy machine's merged moves, make it: past the sheet's own threshold before the wheel's,
+    // and the sheet takes it), or on the sheet's margin: the wheels stay where the drag left them (the
+    // month and the year as the mouse wheel turned them before), the sheet stays open, and it takes their
+    // date, by its button or by Return. (A drag the sheet took opened the sheet again at its release, and
+    // that put every wheel back to the date the sheet opened with.)
+    void dateWheelDraggedOutOfTheSheet_data() {
+        QTest::addColumn<bool>("birthday");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("byReturn");
+        for (const bool birthday : {false, true}) {
+            const char* sheet = birthday ? "birthday" : "editor";
+            for (const char* end : {"on the sheet", "25 px above", "100 px above", "beside"})
+                QTest::addRow("%s, steady, %s", sheet, end)
+                    << birthday << QStringLiteral("steady") << QString::fromLatin1(end) << false;
+            for (const char* end : {"25 px above", "100 px above"})
+                QTest::addRow("%s, quick, %s", sheet, end)
+                    << birthday << QStringLiteral("quick") << QString::fromLatin1(end) << false;
+            QTest::addRow("%s, quick, 100 px above, Return", sheet)
+                << birthday << QStringLiteral("quick") << QStringLiteral("100 px above") << true;
+            QTest::addRow("%s, the sheet's margin, 100 px above", sheet)
+                << birthday << QStringLiteral("margin") << QStringLiteral("100 px above") << false;
         }
-        QTRY_COMPARE(route(), QStringLiteral("/settings"));
+    }
+    void dateWheelDraggedOutOfTheSheet() {
+        QFETCH(bool, birthday);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(bool, byReturn);
+        const QString confirm = birthday ? QStringLiteral("birthdayOk") : QStringLiteral("dateSheetSave");
+        const int firstYear = birthday ? 1900 : 1950;
+        toDateField(birthday);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(_walk.tap(birthday ? QStringLiteral("birthdayInput") : QStringLiteral("startDateInput")));
+        QQuickItem* button = _walk.waitFor(confirm);
+        QVERIFY(button);
+        auto* drawer =
+            _walk.object(birthday ? QStringLiteral("birthdayPicker") : QStringLiteral("dateSheet"));
+        QVERIFY(drawer);
+        QTRY_VERIFY(drawer->property("opened").toBool());
+        const QList<QQuickItem*> wheels = sheetWheels(button);
+        QCOMPARE(wheels.size(), 3);
+        const auto index = [&](int part) { return wheels[part]->property("currentIndex").toInt(); };
+        // The sheet's own item: the popup's, on the window's overlay.
+        QQuickItem* sheet = button;
+        while (sheet->parentItem() && !sheet->parentItem()->inherits("QQuickOverlay"))
+            sheet = sheet->parentItem();
+        QVERIFY(sheet->parentItem());
+
+        // The month and the year turned first, by the mouse wheel.
+        const int month = (index(1) + 2) % 12;
+        const int year = index(2) + 3;
+        for (int i = 0; i < 2; ++i) wheelOver(wheels[1], {0, -120}, {});
+        for (int i = 0; i < 3; ++i) wheelOver(wheels[2], {0, -120}, {});
+        QCOMPARE(index(1), month);
+        QCOMPARE(index(2), year);
+        const int day = index(0);
+
+        // The drag: pressed in the day wheel's middle (or on the sheet's margin beside the wheels), moved up
+        // in steps of 5 px a frame apart, released where the row says.
+        QQuickWindow& window = _walk.window();
+        const int top = qRound(sheet->mapToScene(QPointF()).y());
+        const QPoint from =
+            start == QLatin1String("margin")
+                ? QPoint(4, top + 150)
+                : wheels[0]->mapToScene(QPointF(wheels[0]->width() / 2, wheels[0]->height() / 2)).toPoint();
+        QPoint to(from.x(), from.y() - 150);
+        if (end == QLatin1String("25 px above")) to.setY(top - 25);
+        if (end == QLatin1String("100 px above")) to.setY(top - 100);
+        if (end == QLatin1String("beside")) to = QPoint(window.width() + 30, top + 16);
+        QVERIFY2(end != QLatin1String("on the sheet") || to.y() > top, "the drag ends on the sheet");
+        QTest::mousePress(&window, Qt::LeftButton, {}, from, 16);
+        QPoint at = from;
+        if (start != QLatin1String("steady")) {
+            at = from - QPoint(0, 30);
+            QTest::mouseMove(&window, at, 16);
+        }
+        const int steps = std::max(std::abs(to.y() - at.y()), std::abs(to.x() - at.x())) / 5;
+        for (int i = 1; i <= steps; ++i) QTest::mouseMove(&window, at + (to - at) * i / steps, 16);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, to, 16);
+        if (end == QLatin1String("beside")) {
+            // QtTest says that the moves past the window's edge are outside it, and sends them.
+            for (const QString& w : Walk::takeWarnings())
+                QVERIFY2(w.contains(QLatin1String("outside target window")), qPrintable(w));
+        }
+        // The wheel comes to rest; the sheet stands open.
+        QTRY_VERIFY(!wheels[0]->property("moving").toBool() && drawer->property("opened").toBool() &&
+                    drawer->property("position").toReal() == 1.0);
+        if (start == QLatin1String("steady")) QVERIFY2(index(0) != day, "the drag turned the day wheel");
+        QCOMPARE(index(1), month);
+        QCOMPARE(index(2), year);
+        const QDate monthStart(firstYear + index(2), index(1) + 1, 1);
+        const QDate expected(monthStart.year(), monthStart.month(),
+                             std::min(index(0) + 1, monthStart.daysInMonth()));
+        _walk.shot(QStringLiteral("date_drag_%1").arg(birthday));
+        if (byReturn)
+            QTest::keyClick(&window, Qt::Key_Return);
+        else
+            QVERIFY(_walk.tapItem(button));
+        dateTakenAndBack(birthday, expected);
         noWarnings();
     }
 
@@ -806,7 +923,8 @@ private slots:
 
     // The logout from the settings: the sign-in screen, no token, user, PIN or queued mark left.
     void logoutClearsTheLocalData() {
-        QVERIFY(_walk.services().marks().queueMark(queuedMark(9, _walk.services().clocks().device)).ok);
+        QVERIFY(
+            _walk.services().marks().marksStore().add(queuedMark(9, _walk.services().clocks().device)).ok);
         connectivity().force(ConnectivityResult::none);  // the queued mark stays until the logout
         QVERIFY(_walk.tap("settingsButton"));
         QTRY_COMPARE(route(), QStringLiteral("/settings"));
@@ -820,7 +938,7 @@ private slots:
         _walk.shot("signed_out");
         QVERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
         QVERIFY(!_env.prefs().getUser().has_value());
-        QVERIFY(_walk.services().marks().queue().empty());
+        QVERIFY(_walk.services().marks().marksStore().marks().empty());
         QVERIFY(QCoro::waitFor(securityGet(_env.secure(), "pi")).value_or("").isEmpty());
         connectivity().force(std::nullopt);
         noWarnings();

@@ -1,12 +1,16 @@
 // Escape and the keyboard while a popup stands over a screen, in the real program against the simulator, by
 // clicks and keys: Escape closes the top-most popup only (a wheel sheet, a balloon, a dialog, a menu) and the
 // screen under it keeps what was typed; a modal sheet holds the keyboard while it is open (F5 does not
-// refresh the dashboard under it) and the screen has it again when it closes; every pushed screen goes back
-// on Escape, also after the traffic inspector closed over it; the document editor has the keyboard back after
-// its photo dialog. Once offscreen, and once again on an X server of its own under openbox, where a window
-// manager decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
+// refresh the dashboard under it) and the screen has it again when it closes (F5 typed as it goes refreshes
+// it); every pushed screen goes back on Escape, also after the traffic inspector closed over it; the document
+// editor has the keyboard back after its photo dialog; a click on a field under the rules balloon of the
+// password change takes the keyboard there; keys typed at once after a click into a field go to that field.
+// Once offscreen, and once again on an X server of its own under openbox, where a window manager
+// decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
 #include "../host/x_server.h"
 #include "app_test_env.h"
+#include "demo_shop.h"
+#include "file_dialog_window.h"
 #include "hosted_program.h"
 #include "program_view.h"
 #include "qt_translations.h"
@@ -35,27 +39,7 @@ using namespace darnovi;
 using namespace darnovi::test;
 
 namespace {
-constexpr const char* kShopTitle = "Магазин на Тверской";
 constexpr const char* kPassport = "Паспорт гражданина РФ";
-constexpr const char* kAtTheShop = "55.76165,37.60920,15";  // inside its geofence
-
-// The organisation's mark rules: a position, no photo and no face: a mark at the object goes out by itself.
-Json rulesWithoutPhoto() {
-    return Json::parse(R"({"app_reports_config":{
-        "geoposition_config":{"required":true,"agreements_uuids":[],"send_photo":false},
-        "photo_recognition_config":{"required":false,"agreements_uuids":[],"send_photo":false},
-        "another_employee_report_config":{"send_photo":true,"recognition_type":"qr"}}})");
-}
-
-// The file dialog's own window while it shows (Qt's dialog, in a window of its own over the program's).
-QQuickWindow* fileDialogWindow() {
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (auto* quick = qobject_cast<QQuickWindow*>(w);
-            quick && quick->isVisible() && quick->type() == Qt::Dialog)
-            return quick;
-    return nullptr;
-}
-
 }  // namespace
 
 // A key typed the moment a popup has closed: as the popup says it has, the key's press and release go to the
@@ -203,15 +187,22 @@ class TestPopupKeys : public QObject {
         }
         return std::nullopt;
     }
-    // The user's click in the middle of an item once it stands still, under openbox through the X server.
-    bool click(QQuickItem* item) {
+    // The user's click in the middle of an item once it stands still, under openbox through the X server;
+    // with `holdMs`, the button held that long, as a mouse's click (not a touchpad's tap) holds it.
+    bool click(QQuickItem* item, int holdMs = 0) {
         const std::optional<QPoint> at = standing(item);
         if (!at) return false;
+        QWindow* w = item->window();
         if (_x) {
-            const QPoint global = item->window()->mapToGlobal(*at);
-            fakeClick(_x, global.x(), global.y());
+            const QPoint global = w->mapToGlobal(*at);
+            fakeInput(_x, 6, 0, int16_t(global.x()), int16_t(global.y()));
+            fakeInput(_x, 4, 1);
+            if (holdMs > 0) QTest::qWait(holdMs);
+            fakeInput(_x, 5, 1);
         } else {
-            QTest::mouseClick(item->window(), Qt::LeftButton, {}, *at);
+            QTest::mousePress(w, Qt::LeftButton, {}, *at);
+            if (holdMs > 0) QTest::qWait(holdMs);
+            QTest::mouseRelease(w, Qt::LeftButton, {}, *at);
         }
         return true;
     }
@@ -219,25 +210,15 @@ class TestPopupKeys : public QObject {
     // gives them) or a click held for 100 ms, and `keys` typed at once after it. Under openbox the keys
     // follow the click as closely as the X server lets them: they are typed the moment the server has handed
     // the release on to the program (the window manager holds a click until it has given the window the
-    // keyboard), before the program has seen anything of the click; the program then takes the window
+    // keyboard), before the program has taken the release; after a tap the program takes the window
     // manager's hand-over of the keyboard, the click and the keys in one go. True once the program's windows
     // have taken every key.
     bool clickAndType(QQuickItem* item, bool held, const QList<Qt::Key>& keys) {
-        const std::optional<QPoint> at = standing(item);
-        if (!at) return false;
-        QWindow* w = item->window();
+        if (!click(item, held ? 100 : 0)) return false;
         if (!_x) {
-            QTest::mousePress(w, Qt::LeftButton, {}, *at);
-            if (held) QTest::qWait(100);
-            QTest::mouseRelease(w, Qt::LeftButton, {}, *at);
-            for (Qt::Key k : keys) QTest::keyClick(w, k);
+            for (Qt::Key k : keys) QTest::keyClick(item->window(), k);
             return true;
         }
-        const QPoint global = w->mapToGlobal(*at);
-        fakeInput(_x, 6, 0, int16_t(global.x()), int16_t(global.y()));
-        fakeInput(_x, 4, 1);
-        if (held) QTest::qWait(100);  // the button held, the program running meanwhile
-        fakeInput(_x, 5, 1);
         QElapsedTimer passing;
         passing.start();
         while (!pointerButtonsUp(_x)) {
@@ -772,6 +753,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
     }
 
+    // The rules balloon of the password change, opened with the screen, covers "Повторите пароль": the
+    // user's click there puts the keyboard in that field, so what is typed next lands in it (not in the field
+    // that had the keyboard), and the balloon goes.
+    void clickUnderTheRulesBalloon() {
+        QVERIFY(navigator().push(QStringLiteral("/settings_password")));
+        QTRY_COMPARE(route(), QStringLiteral("/settings_password"));
+        QTRY_VERIFY_WITH_TIMEOUT(open(QStringLiteral("rulesBalloon")) && !_walk.stackBusy(), scaledMs(10000));
+        const auto field = [this](const char* input) {
+            QQuickItem* i = _walk.item(QString::fromLatin1(input));
+            return i ? i->findChild<QQuickItem*>(QStringLiteral("inputField")) : nullptr;
+        };
+        QQuickItem* repeat = field("repeatPasswordInput");
+        QQuickItem* old = field("oldPasswordInput");
+        QVERIFY(repeat && old && old->hasActiveFocus());
+        auto* content = _walk.object("rulesBalloon")->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content && content->parentItem());
+        const QRectF balloon = content->parentItem()->mapRectToScene(content->parentItem()->boundingRect());
+        QVERIFY2(balloon.contains(repeat->mapToScene(repeat->boundingRect().center())),
+                 "the repeat field is not under the balloon");
+
+        // A held click: a tap (press and release at once) into a field under openbox is the keyboard
+        // hand-off's own case.
+        QVERIFY(click(repeat, 100));
+        QTRY_VERIFY_WITH_TIMEOUT(repeat->hasActiveFocus(), scaledMs(5000));
+        for (const char c : QByteArrayView("xyz")) {
+            if (!_x) {
+                QTest::keyClick(&window(), c);
+                continue;
+            }
+            const int before = _keysTaken.releases;
+            QVERIFY(fakeKey(_x, uint32_t(c)));  // a Latin letter's keysym is its code
+            QTRY_VERIFY_WITH_TIMEOUT(_keysTaken.releases > before, scaledMs(5000));
+        }
+        QCOMPARE(repeat->property("text").toString(), QStringLiteral("xyz"));
+        QCOMPARE(old->property("text").toString(), QString());
+        QTRY_VERIFY(gone(QStringLiteral("rulesBalloon")));
+        // The screen has the keyboard: Escape leaves it.
+        QVERIFY(key(Qt::Key_Escape));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
+    }
+
     // Every case above again in a copy of this program on an X server of its own under openbox, its view
     // inside the program's top-level window as the program opens it, by the user's clicks and keys as the X
     // server takes them: on the desktop with Qt's file dialog, and the sheets again as a phone runs. (`theme`
@@ -782,7 +804,8 @@ private slots:
         QTest::addColumn<QString>("runAs");  // PELWICK_RUN_AS
         QTest::addColumn<QString>("theme");  // QT_QPA_PLATFORMTHEME
         QTest::newRow("desktop") << QStringList{"escapeClosesOnlyThePopup", "modalSheetHoldsTheKeyboard",
-                                                "escapeLeavesEveryScreen", "keyboardBackAfterThePhotoDialog"}
+                                                "escapeLeavesEveryScreen", "keyboardBackAfterThePhotoDialog",
+                                                "clickUnderTheRulesBalloon"}
                                  << ""
                                  << "";
         QTest::newRow("desktop, clicks into fields") << QStringList{"clickIntoAFieldAndTypeAtOnce"} << ""

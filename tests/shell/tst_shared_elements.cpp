@@ -3,9 +3,11 @@
 #include "shell/widgets/round_image.h"
 #include "shell/widgets/toast_utils.h"
 
+#include "manual_clock.h"
 #include "pelwick/engine.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,31 +18,40 @@
 #include <QTest>
 
 using namespace darnovi;
+using darnovi::test::kNoBoundMs;
+using darnovi::test::ManualClock;
 using darnovi::test::scaledMs;
 
 class TestSharedElements : public QObject {
     Q_OBJECT
 private slots:
+    // A toast shows for 2,000 ms of its time source; a second one within them is dropped, one after them
+    // shows, and the end clears the text.
     void secondToastWithinTwoSecondsIsDropped() {
-        SystemTimeSource time;
+        ManualClock time;
         ToastUtils t(nullptr, time);
         QVERIFY(t.show("первое"));
         QVERIFY(t.showing());
-        // A quarter into the toast's own time, which does not scale: the second one is dropped.
-        QTest::qWait(ToastUtils::kDurationMs / 4);
+        time.advance(ToastUtils::kDurationMs / 4);
         QVERIFY(!t.show("второе"));
         QCOMPARE(t.text(), QStringLiteral("первое"));
-        QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), scaledMs(2000));
-        QTest::qWait(scaledMs(100));
+        time.advance(ToastUtils::kDurationMs * 3 / 4 - 1);
+        QVERIFY(t.showing());
+        time.advance(1);
+        QVERIFY(!t.showing());
+        QVERIFY(t.text().isEmpty());
+        time.advance(100);
         QVERIFY(t.show("третье"));
         QCOMPARE(t.text(), QStringLiteral("третье"));
-        QTRY_VERIFY_WITH_TIMEOUT(!t.showing(), scaledMs(2500));
+        time.advance(ToastUtils::kDurationMs);
+        QVERIFY(!t.showing());
         QVERIFY(t.text().isEmpty());
     }
 
-    // The toast of the program's window, watched every frame from before it is shown to well after it has
-    // gone: it comes in once, its text on it whenever it can be seen, and once faded it stays gone (the end
-    // of a toast played it again, empty). The next toast plays again.
+    // The toast of the program's window, watched every frame from before it is shown until it is over (its
+    // time ended, its play stopped and the box gone): it comes in once, its text on it whenever it can be
+    // seen, and once faded it stays gone (the end of a toast played it again, empty). The next toast plays
+    // again.
     void aToastPlaysOncePerToastShown() {
         pelwick::ViewController view(
             720, 980, pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data")));
@@ -54,6 +65,8 @@ private slots:
                                  scaledMs(10000));
         auto* text = box->findChild<QQuickItem*>("toastText");
         QVERIFY(text);
+        auto* play = window.contentItem()->findChild<QObject*>("toastPlay");
+        QVERIFY(play);
 
         struct Sample {
             qint64 ms;
@@ -67,16 +80,24 @@ private slots:
             const bool seen = box->isVisible() && box->opacity() > 0;
             samples.append({clock.elapsed(), seen, box->opacity(), text->property("text").toString()});
         };
-        const auto watch = [&](int ms) {
+        // Samples every frame (and every turn of the wait) until `over` holds.
+        const auto watch = [&](const std::function<bool()>& over) {
             samples.clear();
             const QMetaObject::Connection frames =
                 connect(&window, &QQuickWindow::afterAnimating, this, sample, Qt::DirectConnection);
             clock.start();
-            while (clock.elapsed() < ms) {
-                sample();
-                QTest::qWait(10);
-            }
+            const bool ended = QTest::qWaitFor(
+                [&] {
+                    sample();
+                    return over();
+                },
+                kNoBoundMs);
             disconnect(frames);
+            return ended;
+        };
+        // The toast's time has ended (the moment its text is cleared), its play has stopped, the box is gone.
+        const auto toastOver = [&] {
+            return !toast.showing() && !play->property("running").toBool() && !box->isVisible();
         };
         // The toast's life in the samples: when it is first seen, when it has faded, and every time after
         // that it is seen again.
@@ -104,12 +125,12 @@ private slots:
             QVERIFY2(faded >= 0, "never faded");
         };
 
-        watch(50);  // before: nothing shows
+        QVERIFY(watch([&] { return clock.elapsed() >= 50; }));  // before: nothing shows
         QVERIFY(std::none_of(samples.cbegin(), samples.cend(), [](const Sample& s) { return s.seen; }));
         for (const QString& shown :
              {QStringLiteral("Успешно"), QStringLiteral("Отклик на эту смену закрыт")}) {
             QVERIFY(toast.show(shown));
-            watch(2 * ToastUtils::kDurationMs);
+            QVERIFY(watch(toastOver));
             check(shown);
             if (QTest::currentTestFailed()) return;
         }

@@ -61,54 +61,24 @@ class TestShellE2e : public QObject {
 
     QQuickItem* content() const { return _view->engine()->window().contentItem(); }
 
-    // The phone field by keys: the country code stays in front of whatever is deleted, typed over or pasted,
-    // so a number typed after a Ctrl+A and Backspace still goes out as "+7" and its ten digits.
-    void phoneFieldKeepsItsCountryCode(QObject* login) {
+    // The login screen's phone field, once the login shows with the window exposed.
+    QQuickItem* phoneField() {
         QQuickWindow& window = _view->engine()->window();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QQuickItem* input = findItem(content(), "phoneInput");
-        QVERIFY(input);
-        auto* field = input->findChild<QQuickItem*>("inputField");
-        QVERIFY(field);
-        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("+7"));
-        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
-                          field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
-        QTRY_VERIFY(field->hasActiveFocus());
-        const auto text = [field] { return field->property("text").toString(); };
-
-        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&window, Qt::Key_Backspace);
-        QCOMPARE(text(), QStringLiteral("+7"));
-        for (int i = 0; i < 3; ++i) QTest::keyClick(&window, Qt::Key_Backspace);
-        QCOMPARE(text(), QStringLiteral("+7"));
-        for (const char c : QByteArrayView("9990000001")) QTest::keyClick(&window, c);
-        QCOMPARE(normalizePhone(login->property("phone").toString()), QStringLiteral("+79990000001"));
-        // The whole number with its code typed after the kept code, and pasted there: the number once.
-        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&window, Qt::Key_Backspace);
-        for (const char c : QByteArrayView("+79990000001")) QTest::keyClick(&window, c);
-        QCOMPARE(text(), QStringLiteral("+79990000001"));
-        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&window, Qt::Key_Backspace);
-        QGuiApplication::clipboard()->setText(QStringLiteral("+7 999 000-00-01"));
-        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(normalizePhone(text()), QStringLiteral("+79990000001"));
-
-        // Typed over when all is selected, and pasted over it without the code.
-        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&window, '9');
-        QCOMPARE(text(), QStringLiteral("+79"));
-        QGuiApplication::clipboard()->setText(QStringLiteral("999 000-00-02"));
-        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(normalizePhone(login->property("phone").toString()), QStringLiteral("+79990000002"));
-        QCOMPARE(normalizePhone(text()), QStringLiteral("+79990000002"));
-        // The plus alone deleted comes back; the number itself is not changed.
-        QTest::keyClick(&window, Qt::Key_Home);
-        QTest::keyClick(&window, Qt::Key_Delete);
-        QCOMPARE(normalizePhone(text()), QStringLiteral("+79990000002"));
-        QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
+        if (!QTest::qWaitForWindowExposed(&window)) return nullptr;
+        QQuickItem* input = nullptr;
+        if (!QTest::qWaitFor([&] { return (input = findItem(content(), "phoneInput")) != nullptr; },
+                             scaledMs(10000)))
+            return nullptr;
+        return input->findChild<QQuickItem*>("inputField");
+    }
+    // A click in the middle of an item.
+    void clickOn(QQuickItem* item) {
+        QTest::mouseClick(&_view->engine()->window(), Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    void typeKeys(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(&_view->engine()->window(), c.toLatin1());
     }
 
 private slots:
@@ -132,17 +102,157 @@ private slots:
         qInstallMessageHandler(_previous);
     }
 
-    void firstStartSignsInToTheDashboard() {
+    void firstStartShowsTheLogin() {
         // The splash first, then the login as the gate's body.
         QVERIFY(find(content(), "splashScreen"));
-        QObject* login = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((login = find(content(), "loginState")) != nullptr, scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "loginState") != nullptr, scaledMs(10000));
         QVERIFY(!find(content(), "splashScreen"));
+    }
+
+    // The phone field by keys and paste: a number typed or pasted with any country code stands as typed and
+    // goes out so, grouped for its code once the field is left; a whole number typed or pasted after the
+    // given "+7" (with its code, or as 7 or 8 and ten digits) is that number; an emptied field is given "+7"
+    // again. Each row starts from the field emptied (Ctrl+A, Backspace), which holds the given "+7".
+    void phoneFieldTakesAnyNumber_data() {
+        QTest::addColumn<QStringList>(
+            "steps");                        // "select" (Ctrl+A), "type X", "paste X", "erase N" (Backspaces)
+        QTest::addColumn<QString>("shown");  // the field's text after the steps
+        QTest::addColumn<QString>("grouped");  // its text once the field is left
+        QTest::addColumn<QString>("phone");    // the phone the sign-in takes
+        const QString by("+375 291 234 567");
+        QTest::newRow("+375 typed over a selection")
+            << QStringList{"select", "type +375291234567"} << "+375291234567" << by << "+375291234567";
+        QTest::newRow("+375 pasted over a selection") << QStringList{"select", "paste +375 (29) 123-45-67"}
+                                                      << "+375 (29) 123-45-67" << by << "+375291234567";
+        QTest::newRow("+375 typed after the given +7")
+            << QStringList{"type +375291234567"} << "+375291234567" << by << "+375291234567";
+        QTest::newRow("+375 pasted after the given +7")
+            << QStringList{"paste +375291234567"} << "+375291234567" << by << "+375291234567";
+        QTest::newRow("the code deleted, 375 typed")
+            << QStringList{"erase 1", "type 375291234567"} << "+375291234567" << by << "+375291234567";
+        QTest::newRow("998 typed over a selection")
+            << QStringList{"select", "type 998901234567"} << "998901234567"
+            << "998 901 234 567"
+            << "998901234567";
+        QTest::newRow("+998 typed after the given +7") << QStringList{"type +998901234567"} << "+998901234567"
+                                                       << "+998 901 234 567"
+                                                       << "+998901234567";
+        QTest::newRow("+1 typed over a selection")
+            << QStringList{"select", "type +12025550123"} << "+12025550123"
+            << "+1 (202) 555-0123"
+            << "+12025550123";
+        QTest::newRow("+1 pasted after the given +7")
+            << QStringList{"paste +1 202 555 0123"} << "+1 202 555 0123"
+            << "+1 (202) 555-0123"
+            << "+12025550123";
+        const QString ru("+7 (999) 000-00-01");
+        QTest::newRow("+7 typed over a selection")
+            << QStringList{"select", "type +79990000001"} << "+79990000001" << ru << "+79990000001";
+        QTest::newRow("+7 pasted over a selected number")
+            << QStringList{"type +375291234567", "select", "paste +7 999 000-00-01"} << "+7 999 000-00-01"
+            << ru << "+79990000001";
+        QTest::newRow("+7 typed after the given +7")
+            << QStringList{"type +79990000001"} << "+79990000001" << ru << "+79990000001";
+        QTest::newRow("+7 pasted after the given +7")
+            << QStringList{"paste +79990000001"} << "+79990000001" << ru << "+79990000001";
+        QTest::newRow("7 and ten digits typed after the given +7")
+            << QStringList{"type 79990000001"} << "+79990000001" << ru << "+79990000001";
+        QTest::newRow("7 and ten digits pasted after the given +7")
+            << QStringList{"paste 7 (999) 000-00-01"} << "+79990000001" << ru << "+79990000001";
+        QTest::newRow("ten digits typed after the given +7")
+            << QStringList{"type 9990000001"} << "+79990000001" << ru << "+79990000001";
+        QTest::newRow("8 and ten digits typed over a selection")
+            << QStringList{"select", "type 89990000001"} << "89990000001"
+            << "8 (999) 000-00-01"
+            << "89990000001";
+        QTest::newRow("8 and ten digits pasted after the given +7")
+            << QStringList{"paste 8 999 000 00 01"} << "+79990000001" << ru << "+79990000001";
+        QTest::newRow("everything deleted by Backspace") << QStringList{"type 9990000001", "erase 12"} << "+7"
+                                                         << "+7"
+                                                         << "+7";
+        QTest::newRow("everything selected and deleted")
+            << QStringList{"type +375291234567", "select", "erase 1"} << "+7"
+            << "+7"
+            << "+7";
+    }
+    void phoneFieldTakesAnyNumber() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, shown);
+        QFETCH(QString, grouped);
+        QFETCH(QString, phone);
+        QQuickWindow& window = _view->engine()->window();
+        QQuickItem* field = phoneField();
+        QVERIFY(field);
+        QObject* login = find(content(), "loginState");
+        QVERIFY(login);
+        const auto text = [field] { return field->property("text").toString(); };
+        clickOn(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_Backspace);
+        QCOMPARE(text(), QStringLiteral("+7"));
+        QCOMPARE(field->property("cursorPosition").toInt(), 2);
+
+        for (const QString& step : steps) {
+            const QString what = step.section(' ', 0, 0);
+            const QString value = step.section(' ', 1);
+            if (what == QLatin1String("select")) {
+                QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+            } else if (what == QLatin1String("type")) {
+                typeKeys(value);
+            } else if (what == QLatin1String("paste")) {
+                QGuiApplication::clipboard()->setText(value);
+                QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+            } else if (what == QLatin1String("erase")) {
+                for (int i = 0; i < value.toInt(); ++i) QTest::keyClick(&window, Qt::Key_Backspace);
+            }
+        }
+        QCOMPARE(text(), shown);
+        QCOMPARE(normalizePhone(login->property("phone").toString()), phone);
+        // Tab leaves the field for the password: the number grouped, the same number.
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QTRY_VERIFY(!field->hasActiveFocus());
+        QCOMPARE(text(), grouped);
+        QCOMPARE(normalizePhone(login->property("phone").toString()), phone);
+        QVERIFY(_env.sent("POST", "/quarnApi/auth").isEmpty());
+    }
+
+    // A foreign number typed into the field goes to the server's sign-in as typed, digits and plus only.
+    void foreignNumberSignsInAsTyped() {
+        QQuickWindow& window = _view->engine()->window();
+        QQuickItem* field = phoneField();
+        QVERIFY(field);
+        clickOn(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        typeKeys("+375 29 123-45-67");
+        auto* password = findItem(content(), "passwordInput")->findChild<QQuickItem*>("inputField");
+        clickOn(password);
+        QTRY_VERIFY(password->hasActiveFocus());
+        typeKeys("Secret-12");
+        QQuickItem* button = findItem(content(), "loginButton");
+        QVERIFY(button && button->isVisible());
+        clickOn(button);
+        QTRY_COMPARE_WITH_TIMEOUT(_env.sent("POST", "/quarnApi/auth").size(), 1, scaledMs(10000));
+        const Json body = Json::parse(_env.sent("POST", "/quarnApi/auth").at(0).value("body", "{}"));
+        QCOMPARE(QString::fromStdString(body.value("login", "")), QStringLiteral("+375291234567"));
+        // Refused (no such employee): the warning, which the next edit takes away.
+        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "attemptsWarning")->property("visible").toBool(),
+                                 scaledMs(10000));
+        clickOn(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_Backspace);
+        QVERIFY(!find(content(), "attemptsWarning")->property("visible").toBool());
+        _env.sim.clearJournal();
+    }
+
+    void firstStartSignsInToTheDashboard() {
+        QObject* login = find(content(), "loginState");
+        QVERIFY(login);
         QObject* button = find(content(), "loginButton");
         QVERIFY(button && button->property("visible").toBool());
         QVERIFY(!find(content(), "attemptsWarning")->property("visible").toBool());
-        phoneFieldKeepsItsCountryCode(login);
-        if (QTest::currentTestFailed()) return;
 
         // A wrong password: the warning box with the attempts left.
         login->setProperty("phone", "+7 (999) 000-00-01");

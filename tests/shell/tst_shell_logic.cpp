@@ -257,9 +257,21 @@ private slots:
         QTest::newRow("short") << "+7 999"
                                << "+7999"
                                << "+7 (999)";
-        QTest::newRow("other country") << "+49 30 1234567"
-                                       << "+49301234567"
-                                       << "+493 012 345 67";
+        QTest::newRow("two-digit country code") << "+49 30 1234567"
+                                                << "+49301234567"
+                                                << "+49 301 234 567";
+        QTest::newRow("three-digit country code") << "+375 (29) 123-45-67"
+                                                  << "+375291234567"
+                                                  << "+375 291 234 567";
+        QTest::newRow("North America") << "+1 202 555 0123"
+                                       << "+12025550123"
+                                       << "+1 (202) 555-0123";
+        QTest::newRow("Russian from its 8") << "8 999 000 00 01"
+                                            << "89990000001"
+                                            << "8 (999) 000-00-01";
+        QTest::newRow("without a code") << "998901234567"
+                                        << "998901234567"
+                                        << "998 901 234 567";
         QTest::newRow("nothing") << ""
                                  << ""
                                  << "";

@@ -291,6 +291,18 @@ private slots:
         QCOMPARE(_env.prefs().getFailLoginTime().value_or("0"), QStringLiteral("0"));
     }
 
+    // A number of another country goes to the code's request as it came and shows grouped for its code.
+    void recoveryTakesAForeignNumber() {
+        const QString path = "/quarnApi/password-recovery/send-reset-short-code";
+        ForgotPasswordScreenState forgot(_env.services());
+        forgot.open(ForgotPasswordData{"+12025550123", false}.toVariant());
+        QTRY_COMPARE(_env.sent("POST", path).size(), 1);
+        const Json body = Json::parse(_env.sent("POST", path).at(0).value("body", "{}"));
+        QCOMPARE(QString::fromStdString(body.value("mobile_number", "")), QStringLiteral("+12025550123"));
+        QCOMPARE(forgot.hint(), tx("recoveryPasswordHint", {"+1 (202) 555-0123"}));
+        QTRY_VERIFY(!_env.services().repository().isRequesting());
+    }
+
     void recoveryBySmsCodeEndsInTheAutomaticSignIn() {
         const QString recovery = "/quarnApi/password-recovery/";
         _env.queue(Json{{"method", "POST"},

@@ -11,4 +11,8 @@ inline int scaledMs(int ms) {
     return ms * scale;
 }
 
+// No bound of the test's own: a wait for the end of work whose length is the machine's (real inference over
+// many frames), which only the awaited state ends. A test whose state never comes ends at ctest's TIMEOUT.
+inline constexpr int kNoBoundMs = 24 * 60 * 60 * 1000;
+
 }  // namespace darnovi::test

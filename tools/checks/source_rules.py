@@ -291,11 +291,20 @@ def _literal_end(text, i):
     return j + 1
 
 
+_COMMENT_OR_LITERAL = re.compile(r'//|/\*|["\']')
+
+
 def blank_comments(text):
     """The text with comments replaced by spaces (newlines kept); string and character literals stay."""
     out = []
     i, n = 0, len(text)
     while i < n:
+        m = _COMMENT_OR_LITERAL.search(text, i)
+        if not m:
+            out.append(text[i:])
+            break
+        out.append(text[i:m.start()])
+        i = m.start()
         c = text[i]
         if text.startswith('//', i):
             j = text.find('\n', i)
@@ -303,7 +312,7 @@ def blank_comments(text):
         elif text.startswith('/*', i):
             j = text.find('*/', i + 2)
             j = n if j < 0 else j + 2
-        elif c in '"\'':
+        else:
             k = i
             while k > 0 and IDENT.match(text[k - 1]):
                 k -= 1
@@ -318,10 +327,6 @@ def blank_comments(text):
                 j = _literal_end(text, i)
             out.append(text[i:j])
             i = j
-            continue
-        else:
-            out.append(c)
-            i += 1
             continue
         out.append(re.sub(r'[^\n]', ' ', text[i:j]))
         i = j

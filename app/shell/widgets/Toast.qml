@@ -47,6 +47,7 @@ Item {
 
     ParallelAnimation {
         id: play
+        objectName: "toastPlay"
         SequentialAnimation {
             NumberAnimation { target: box; property: "offset"; from: -100; to: 0; duration: 250; easing.type: Easing.OutCubic }
             PauseAnimation { duration: 1250 }
