@@ -81,16 +81,15 @@ QSize WindowSize(QSize physical, qreal dpr) {
     return QSize(qRound(physical.width() / dpr), qRound(physical.height() / dpr));
 }
 
-// Whether the X server has the keyboard on `top` itself (not on a window inside it or elsewhere); false off
-// X.
-bool XFocusIsOn(const QWindow* top) {
+// The window that has the X server's keyboard; 0 off X.
+xcb_window_t XFocus() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return false;
+    if (!x11 || !x11->connection()) return 0;
     xcb_connection_t* c = x11->connection();
     xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const bool on = r && r->focus == xcb_window_t(top->winId());
+    const xcb_window_t focus = r ? r->focus : 0;
     std::free(r);
-    return on;
+    return focus;
 }
 
 // A modal window of the program that shows (it holds the keyboard itself).
@@ -138,16 +137,24 @@ public:
         qApp->removeEventFilter(this);
     }
 
-    // The window manager hands the keyboard to the top-level window (back from a dialog or another window).
-    // Qt passes it on to a modal window still registered as it closes, or drops it, so that the top-level
-    // keeps the keyboard with no window of Qt's active; the view inside gets it once Qt has done.
+    // The window manager hands the keyboard to the top-level window at every click into it (the view inside
+    // had it until then) and when the user comes back to it from a dialog or another window. The view gets
+    // it at once, and Qt does not see the top-level take it: Qt would make the top-level, which takes no
+    // keys, its focus window until the view had the keyboard again, and the view would lose its focus item.
+    // Keys typed meanwhile would go to the top-level, and the click into a field would give the field no
+    // keyboard. While a modal window of the program shows, Qt passes the keyboard on to it; as one closes,
+    // Qt may still have it registered, or drop the keyboard, so that the top-level keeps it with no window
+    // of Qt's active: the view gets it once Qt has done.
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t" || !_window) return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & ~0x80) != XCB_FOCUS_IN) return false;
         const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
-        if (focus->event == xcb_window_t(_window->winId()) && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
-            keyboardToChildLater();
+        if (focus->event != xcb_window_t(_window->winId()) || focus->detail == XCB_NOTIFY_DETAIL_POINTER)
+            return false;
+        MainWindow* main = objectOf(_window);
+        if (main && main->KeyboardToChildFromTop()) return true;
+        keyboardToChildLater();
         return false;
     }
 
@@ -172,6 +179,13 @@ public:
             keyboardToChildLater();
         if (watched != _window) return false;
         switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                // The top-level takes no keys: those it gets (the X server's keyboard on it, the pointer
+                // outside the view) are the view's.
+                MainWindow* main = objectOf(_window);
+                return main && main->KeyToChild(event);
+            }
             case QEvent::Close:
                 // The window goes through the program's own destruction, not Qt's.
                 event->ignore();
@@ -365,16 +379,26 @@ void MainWindow::AttachChildView(QWindow* child) {
     child->requestActivate();
 }
 
-void MainWindow::KeyboardToChildFromTop() {
+bool MainWindow::KeyboardToChildFromTop() {
     // Qt asks the X server for the child's keyboard at the time of the last event Qt saw, which the server
     // ignores when the window manager moved the focus later; and Qt asks nothing when it dropped the
     // top-level's focus. While the top-level itself has the keyboard and no modal window holds it, the
     // child gets it at the server's own time, and Qt follows the server's focus.
-    if (!_window || !_child || !_child->isExposed() || ModalWindowShows() || !XFocusIsOn(_window)) return;
+    if (!_window || !_child || !_child->isExposed() || ModalWindowShows()) return false;
+    const xcb_window_t focus = XFocus();
+    if (focus == xcb_window_t(_child->winId())) return true;
+    if (focus != xcb_window_t(_window->winId())) return false;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, xcb_window_t(_child->winId()),
                         XCB_CURRENT_TIME);
     xcb_flush(x11->connection());
+    return true;
+}
+
+bool MainWindow::KeyToChild(QEvent* key) {
+    if (!_child) return false;
+    QCoreApplication::sendEvent(_child, key);
+    return true;
 }
 
 void MainWindow::MoveChildToClientArea() {

@@ -70,8 +70,11 @@ private:
     friend class WindowEventFilter;
     static void DestroyTopLevel(QWindow* window);
     void MoveChildToClientArea();
-    // Under X: the keyboard goes on to the child when the top-level window itself has it.
-    void KeyboardToChildFromTop();
+    // Under X: the keyboard goes on to the child when the top-level window itself has it. True when the
+    // child has it now (or has had it already).
+    bool KeyboardToChildFromTop();
+    // A key the top-level window got goes on to the child; false when there is none.
+    bool KeyToChild(QEvent* key);
 
     std::shared_ptr<WindowClass> _windowClass;  // this object's share of the window class
     bool _quitWhenClosed = false;

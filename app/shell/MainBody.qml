@@ -8,6 +8,7 @@ import Darnovi
 // the navigator's calls on to the functions at the end.
 Item {
     id: body
+    objectName: "navigatorBody"
 
     // The home is made by the stack from its component, like every route's page, so that the stack destroys it
     // once a route replaces it: a home only hidden would go on deciding and load a second dashboard out of sight.
@@ -98,10 +99,13 @@ Item {
         return false
     }
     // The keyboard is nowhere a key would act: on the window itself, or on the body's own frame (where the
-    // inspector's page left it as it went).
+    // inspector's page left it as it went). A window without a focus item does not have the keyboard (its
+    // own window, or the window around it, has it on its way to the view): when the keyboard comes, it goes
+    // to the item that has the focus in the window, the field the user clicked meanwhile above all, and is
+    // lost only if that is the window itself.
     function keyboardLost(focused) {
         const window = body.Window.window
-        if (!focused) return window.active
+        if (!focused) return false
         if (focused === window.contentItem) return true
         if (within(focused, body.Overlay.overlay)) return false
         return !within(focused, stack) && !(inspector.item && within(focused, inspector.item))

@@ -71,10 +71,10 @@ PopupKeys::PopupKeys(QQuickWindow& window, QObject* parent) : QObject(parent), _
     window.installEventFilter(this);
 }
 
-QObject* PopupKeys::topPopup() const {
-    if (!_window) return nullptr;
-    const QList<Open> open = openPopups(*_window);
-    return open.isEmpty() ? nullptr : open.first().popup;
+QObject* PopupKeys::body() {
+    if (!_body && _window)
+        _body = _window->contentItem()->findChild<QObject*>(QStringLiteral("navigatorBody"));
+    return _body;
 }
 
 bool PopupKeys::eventFilter(QObject* watched, QEvent* event) {
@@ -84,6 +84,9 @@ bool PopupKeys::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool PopupKeys::onKey(QKeyEvent* key) {
+    // The body takes the keyboard back (when it is lost) before the key is delivered, which then goes where
+    // the keyboard is now.
+    if (key->type() == QEvent::KeyPress && body()) QMetaObject::invokeMethod(_body, "keyboardBackToScreen");
     const QList<Open> open = openPopups(*_window);
     if (open.isEmpty()) return false;
     QQuickItem* focus = _window->activeFocusItem();

@@ -198,6 +198,17 @@ inline bool fakeKey(xcb_connection_t* c, uint32_t keysym) {
     return true;
 }
 
+// Whether every button of the pointer is up as the server has it: a click's release has been handed on to
+// its window (a window manager holds a click's press, and what follows it, until it has let it go).
+inline bool pointerButtonsUp(xcb_connection_t* c) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    const uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+    const bool up = r && !(r->mask & buttons);
+    std::free(r);
+    return up;
+}
+
 // The window that has the keyboard.
 inline xcb_window_t inputFocus(xcb_connection_t* c) {
     xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);

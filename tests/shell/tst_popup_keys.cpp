@@ -1,10 +1,11 @@
 // Escape and the keyboard while a popup stands over a screen, in the real program against the simulator, by
 // clicks and keys: Escape closes the top-most popup only (a wheel sheet, a balloon, a dialog, a menu) and the
 // screen under it keeps what was typed; a modal sheet holds the keyboard while it is open (F5 does not
-// refresh the dashboard under it) and the screen has it again when it closes; every pushed screen goes back
-// on Escape, also after the traffic inspector closed over it; the document editor has the keyboard back after
-// its photo dialog; a click on a field under the rules balloon of the password change takes the keyboard
-// there. Once offscreen, and once again on an X server of its own under openbox, where a window manager
+// refresh the dashboard under it) and the screen has it again when it closes (F5 typed as it goes refreshes
+// it); every pushed screen goes back on Escape, also after the traffic inspector closed over it; the document
+// editor has the keyboard back after its photo dialog; a click on a field under the rules balloon of the
+// password change takes the keyboard there; keys typed at once after a click into a field go to that field.
+// Once offscreen, and once again on an X server of its own under openbox, where a window manager
 // decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
 #include "../host/x_server.h"
 #include "app_test_env.h"
@@ -20,6 +21,7 @@
 #include "profile/document_edit_state.h"
 #include "shell/shell_services.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -28,8 +30,65 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
 using namespace darnovi;
 using namespace darnovi::test;
+
+namespace {
+constexpr const char* kPassport = "Паспорт гражданина РФ";
+}  // namespace
+
+// A key typed the moment a popup has closed: as the popup says it has, the key's press and release go to the
+// window ahead of every event waiting there (the window's own work after the popup went among them).
+// `probe` is read as the press comes, before anything takes it, and again as the release comes.
+class KeyAsPopupCloses : public QObject {
+    Q_OBJECT
+public:
+    KeyAsPopupCloses(QObject* popup, QWindow* window, Qt::Key key, std::function<bool()> probe)
+        : _window(window), _key(key), _probe(std::move(probe)) {
+        connect(popup, SIGNAL(closed()), this, SLOT(type()));
+        window->installEventFilter(this);
+    }
+    // "refreshed" when `probe` turned true with the key, "nothing" when not, "under way" when it was true
+    // already, "not typed" before the popup closed.
+    QString outcome() const {
+        if (!_released) return QStringLiteral("not typed");
+        if (_atPress) return QStringLiteral("under way");
+        return _atRelease ? QStringLiteral("refreshed") : QStringLiteral("nothing");
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _window || !_typed) return false;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        if (static_cast<QKeyEvent*>(event)->key() != _key) return false;
+        if (event->type() == QEvent::KeyPress) {
+            _atPress = _probe();
+        } else {
+            _atRelease = _probe();
+            _released = true;
+        }
+        return false;
+    }
+
+private slots:
+    void type() {
+        if (_typed || !_window) return;
+        _typed = true;
+        QCoreApplication::postEvent(_window, new QKeyEvent(QEvent::KeyPress, _key, Qt::NoModifier),
+                                    Qt::HighEventPriority);
+        QCoreApplication::postEvent(_window, new QKeyEvent(QEvent::KeyRelease, _key, Qt::NoModifier),
+                                    Qt::HighEventPriority);
+    }
+
+private:
+    QPointer<QWindow> _window;
+    Qt::Key _key;
+    std::function<bool()> _probe;
+    bool _typed = false, _released = false, _atPress = false, _atRelease = false;
+};
 
 class TestPopupKeys : public QObject {
     Q_OBJECT
@@ -78,6 +137,29 @@ class TestPopupKeys : public QObject {
         }
     } _keysTaken;
 
+    // The X key symbol of a key: digits, letters (lower case) and the few other keys the cases type.
+    static uint32_t keysym(Qt::Key k) {
+        if (k >= Qt::Key_0 && k <= Qt::Key_9) return uint32_t(k);
+        if (k >= Qt::Key_A && k <= Qt::Key_Z) return uint32_t('a' + (k - Qt::Key_A));
+        switch (k) {
+            case Qt::Key_Escape:
+                return 0xff1b;
+            case Qt::Key_F5:
+                return 0xffc2;
+            case Qt::Key_Down:
+                return 0xff54;
+            default:
+                return 0;
+        }
+    }
+    // The keys that type `text` (digits and lower-case letters).
+    static QList<Qt::Key> keysOf(const QString& text) {
+        QList<Qt::Key> keys;
+        for (QChar c : text)
+            keys << Qt::Key(c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.unicode() - 'a'));
+        return keys;
+    }
+
     // A key typed by the user. Under openbox it goes where the X server has the keyboard, and the program
     // must take it (a key that reaches no window of the program fails here): by the time its release arrives,
     // its press has been handled.
@@ -87,44 +169,125 @@ class TestPopupKeys : public QObject {
             return true;
         }
         const int before = _keysTaken.releases;
-        if (!fakeKey(_x, k == Qt::Key_F5 ? 0xffc2 : 0xff1b)) return false;
+        if (!fakeKey(_x, keysym(k))) return false;
         return QTest::qWaitFor([&] { return _keysTaken.releases > before; }, scaledMs(5000));
     }
-    // The user's click in the middle of an item once it stands still, under openbox through the X server;
-    // with `holdMs`, the button held that long, as a mouse's click (not a touchpad's tap) holds it.
-    bool click(QQuickItem* item, int holdMs = 0) {
+    // The middle of an item in its window once it stands still and no transition runs there; none when it
+    // did not within a step.
+    static std::optional<QPoint> standing(QQuickItem* item) {
         QPointer<QQuickItem> i(item);
         QPointF last(-1, -1);
         QElapsedTimer t;
         t.start();
         while (i && t.elapsed() < Walk::stepMs()) {
             const QPointF middle = i->mapToScene(i->boundingRect().center());
-            if (middle == last && !transitionRuns(*i->window()) && i->isVisible()) {
-                if (_x) {
-                    const QPoint at = i->window()->mapToGlobal(middle.toPoint());
-                    if (holdMs > 0) {
-                        fakeInput(_x, 6, 0, int16_t(at.x()), int16_t(at.y()));
-                        fakeInput(_x, 4, 1);
-                        QTest::qWait(holdMs);
-                        fakeInput(_x, 5, 1);
-                    } else {
-                        fakeClick(_x, at.x(), at.y());
-                    }
-                } else if (holdMs > 0) {
-                    QTest::mousePress(i->window(), Qt::LeftButton, {}, middle.toPoint());
-                    QTest::qWait(holdMs);
-                    QTest::mouseRelease(i->window(), Qt::LeftButton, {}, middle.toPoint());
-                } else {
-                    QTest::mouseClick(i->window(), Qt::LeftButton, {}, middle.toPoint());
-                }
-                return true;
-            }
+            if (middle == last && !transitionRuns(*i->window()) && i->isVisible()) return middle.toPoint();
             last = middle;
             QTest::qWait(50);
         }
-        return false;
+        return std::nullopt;
+    }
+    // The user's click in the middle of an item once it stands still, under openbox through the X server;
+    // with `holdMs`, the button held that long, as a mouse's click (not a touchpad's tap) holds it.
+    bool click(QQuickItem* item, int holdMs = 0) {
+        const std::optional<QPoint> at = standing(item);
+        if (!at) return false;
+        QWindow* w = item->window();
+        if (_x) {
+            const QPoint global = w->mapToGlobal(*at);
+            fakeInput(_x, 6, 0, int16_t(global.x()), int16_t(global.y()));
+            fakeInput(_x, 4, 1);
+            if (holdMs > 0) QTest::qWait(holdMs);
+            fakeInput(_x, 5, 1);
+        } else {
+            QTest::mousePress(w, Qt::LeftButton, {}, *at);
+            if (holdMs > 0) QTest::qWait(holdMs);
+            QTest::mouseRelease(w, Qt::LeftButton, {}, *at);
+        }
+        return true;
+    }
+    // The user's click into an item, a tap (the press and the release at the same instant, as a touchpad
+    // gives them) or a click held for 100 ms, and `keys` typed at once after it. Under openbox the keys
+    // follow the click as closely as the X server lets them: they are typed the moment the server has handed
+    // the release on to the program (the window manager holds a click until it has given the window the
+    // keyboard), before the program has taken the release; after a tap the program takes the window
+    // manager's hand-over of the keyboard, the click and the keys in one go. True once the program's windows
+    // have taken every key.
+    bool clickAndType(QQuickItem* item, bool held, const QList<Qt::Key>& keys) {
+        if (!click(item, held ? 100 : 0)) return false;
+        if (!_x) {
+            for (Qt::Key k : keys) QTest::keyClick(item->window(), k);
+            return true;
+        }
+        QElapsedTimer passing;
+        passing.start();
+        while (!pointerButtonsUp(_x)) {
+            if (passing.elapsed() > scaledMs(10000)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const int before = _keysTaken.releases;
+        for (Qt::Key k : keys)
+            if (!fakeKey(_x, keysym(k))) return false;
+        (void)inputFocus(_x);  // the server has taken the keys before the program goes on
+        return QTest::qWaitFor([&] { return _keysTaken.releases >= before + keys.size(); }, scaledMs(5000));
+    }
+    // Whether the window manager holds the keyboard (as it does while the user drags a window): the
+    // program's windows lost it to a grab and have not had it back yet.
+    struct KeyboardGrab : QAbstractNativeEventFilter {
+        bool held = false;
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+            if (type != "xcb_generic_event_t") return false;
+            const int event = static_cast<const xcb_generic_event_t*>(message)->response_type & ~0x80;
+            if (event != XCB_FOCUS_IN && event != XCB_FOCUS_OUT) return false;
+            const uint8_t mode = static_cast<const xcb_focus_in_event_t*>(message)->mode;
+            if (mode == XCB_NOTIFY_MODE_GRAB) held = true;
+            if (mode == XCB_NOTIFY_MODE_UNGRAB) held = false;
+            return false;
+        }
+    };
+    // The user drags the program's window by its title bar, `dx` pixels sideways; true once it has moved
+    // and the window manager has ended the drag.
+    bool dragByTheTitleBar(int dx) {
+        QWindow* top = _hosted.top();
+        const QRect frame = top->frameGeometry();
+        if (top->frameMargins().top() <= 0) return false;
+        KeyboardGrab grab;
+        qApp->installNativeEventFilter(&grab);
+        const auto watched = qScopeGuard([&] { qApp->removeNativeEventFilter(&grab); });
+        const QPoint from(frame.center().x(), frame.y() + top->frameMargins().top() / 2);
+        fakeInput(_x, 6, 0, int16_t(from.x()), int16_t(from.y()));
+        fakeInput(_x, 4, 1);
+        for (int step = 1; step <= 8; ++step) {
+            QTest::qWait(10);  // the hand moving
+            fakeInput(_x, 6, 0, int16_t(from.x() + dx * step / 8), int16_t(from.y()));
+        }
+        fakeInput(_x, 5, 1);
+        return QTest::qWaitFor([&] { return top->frameGeometry().x() == frame.x() + dx && !grab.held; },
+                               scaledMs(10000));
     }
     bool click(const QString& name) { return click(_walk.waitFor(name)); }
+    // The field of a shared input (its "inputField") of that name.
+    QQuickItem* inputField(const QString& name) const {
+        QQuickItem* input = _walk.waitFor(name);
+        return input ? input->findChild<QQuickItem*>(QStringLiteral("inputField")) : nullptr;
+    }
+    // The window manager gives the keyboard to the program's top-level window, with the pointer over the
+    // view or off the window, and the user types a key at once: the X server has the keyboard on the
+    // top-level itself when the key comes, before the program has seen anything of the change. True once a
+    // window of the program took the key.
+    bool keyAsTheTopLevelGetsTheKeyboard(Qt::Key k, bool pointerOffTheWindow) {
+        QWindow* top = _hosted.top();
+        const QPoint pointer =
+            pointerOffTheWindow ? top->frameGeometry().topRight() + QPoint(40, 40)
+                                : window().mapToGlobal(QPoint(window().width() / 2, window().height() / 2));
+        fakeInput(_x, 6, 0, int16_t(pointer.x()), int16_t(pointer.y()));
+        xcb_set_input_focus(_x, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(top->winId()), XCB_CURRENT_TIME);
+        if (inputFocus(_x) != xcb_window_t(top->winId())) return false;
+        const int before = _keysTaken.releases;
+        if (!fakeKey(_x, keysym(k))) return false;
+        (void)inputFocus(_x);  // the server has taken the key before the program goes on
+        return QTest::qWaitFor([&] { return _keysTaken.releases > before; }, scaledMs(5000));
+    }
     // A click on the window at `at` (the window's own coordinates).
     void clickAt(QPoint at) {
         if (!_x) {
@@ -331,11 +494,20 @@ private slots:
 
         QCOMPARE(f5(), QStringLiteral("nothing"));  // F5 does not reach the dashboard under the sheet
         QVERIFY(open(sheet));
+        // F5 typed the moment Escape has closed the sheet already refreshes the dashboard.
+        QObject* popup = nullptr;
+        for (QObject* o : _walk.all(sheet))
+            if (o->inherits("QQuickPopup")) popup = o;
+        QVERIFY(popup);
+        KeyAsPopupCloses f5AtOnce(popup, &window(), Qt::Key_F5,
+                                  [this] { return dashboard()->isLoadingOnline(); });
         QVERIFY(key(Qt::Key_Escape));
         QTRY_VERIFY_WITH_TIMEOUT(gone(sheet), scaledMs(5000));
+        QTRY_VERIFY(f5AtOnce.outcome() != QStringLiteral("not typed"));
+        QCOMPARE(f5AtOnce.outcome(), QStringLiteral("refreshed"));
         QCOMPARE(route(), _home);
         QTRY_VERIFY(!_walk.stackBusy());
-        QCOMPARE(f5(), QStringLiteral("refreshed"));  // the dashboard has the keyboard back
+        QCOMPARE(f5(), QStringLiteral("refreshed"));  // the dashboard keeps the keyboard
     }
 
     // Escape goes back from every pushed screen, those without a back key of their own too, and also after
@@ -367,6 +539,145 @@ private slots:
         }
         QVERIFY(key(Qt::Key_Escape));
         QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
+    }
+
+    // A click into a field and keys typed at once after it, a touchpad's tap or a held click: the field takes
+    // every key, not the one that had the keyboard before it; many times in a row. On the sign-in screen
+    // ("Пароль" after the phone field, which has the keyboard as the screen opens); in the document editor
+    // once the type was chosen from its list by the mouse ("Серия" after the type's choice; Down stays in the
+    // field and leaves the type); and under openbox after each drag of the program's window by its title bar
+    // ("Серия" and "Номер" in turn).
+    void clickIntoAFieldAndTypeAtOnce_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("held");
+        for (const char* road : {"sign-in", "document type", "window dragged"})
+            for (bool held : {false, true})
+                QTest::addRow("%s, %s", road, held ? "held click" : "tap")
+                    << QString::fromLatin1(road) << held;
+    }
+    void clickIntoAFieldAndTypeAtOnce() {
+        QFETCH(QString, road);
+        QFETCH(bool, held);
+        constexpr int kRuns = 6;
+        const auto text = [](const QQuickItem* field) { return field->property("text").toString(); };
+        if (road == QStringLiteral("sign-in")) {
+            for (int run = 0; run < kRuns; ++run) {
+                QVERIFY(navigator().push(QStringLiteral("/auth")));
+                QTRY_COMPARE(route(), QStringLiteral("/auth"));
+                QQuickItem* phone = inputField(QStringLiteral("phoneInput"));
+                QQuickItem* password = inputField(QStringLiteral("passwordInput"));
+                QVERIFY(phone && password);
+                QTRY_VERIFY(phone->hasActiveFocus());
+                const QString phoneBefore = text(phone);
+                QVERIFY(clickAndType(password, held, keysOf(QStringLiteral("qwerty12"))));
+                QCOMPARE(text(password), QStringLiteral("qwerty12"));
+                QCOMPARE(text(phone), phoneBefore);
+                QVERIFY(navigator().pop());
+                QTRY_VERIFY(route() == _home && !_walk.stackBusy());
+            }
+            return;
+        }
+        const auto choosePassport = [this] {
+            QVERIFY(navigator().push(QStringLiteral("/adddocument")));
+            QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
+            QVERIFY(click(QStringLiteral("typeChoice")));
+            QQuickItem* entry = nullptr;
+            QTRY_VERIFY((entry = _walk.withText(QString::fromUtf8(kPassport))) != nullptr &&
+                        entry->parentItem() && !entry->objectName().startsWith(QStringLiteral("typeChoice")));
+            QVERIFY(click(entry));
+            QVERIFY(_walk.waitFor(QStringLiteral("field_series")));
+            // The type's choice has the keyboard, as the mouse left it.
+            QTRY_VERIFY(_walk.item(QStringLiteral("typeChoice"))->hasActiveFocus());
+        };
+        const auto passportStays = [this] {
+            QCOMPARE(_walk.item(QStringLiteral("typeChoice"))->property("currentText").toString(),
+                     QString::fromUtf8(kPassport));
+        };
+        if (road == QStringLiteral("document type")) {
+            for (int run = 0; run < kRuns; ++run) {
+                WALK(choosePassport());
+                QQuickItem* series = _walk.item(QStringLiteral("field_series"));
+                QVERIFY(clickAndType(series, held, keysOf(QStringLiteral("4510")) << Qt::Key_Down));
+                QCOMPARE(text(series), QStringLiteral("4510"));
+                QCOMPARE(_walk.text(QStringLiteral("field_number")), QString());
+                WALK(passportStays());
+                QVERIFY(navigator().pop());
+                QTRY_VERIFY(route() == _home && !_walk.stackBusy());
+            }
+            return;
+        }
+        WALK(choosePassport());
+        QQuickItem* fields[] = {_walk.item(QStringLiteral("field_series")),
+                                _walk.item(QStringLiteral("field_number"))};
+        for (int run = 0; run < kRuns; ++run) {
+            if (_x) QVERIFY(dragByTheTitleBar(run % 2 ? -60 : 60));
+            QQuickItem* clicked = fields[run % 2];
+            QQuickItem* other = fields[1 - run % 2];
+            // Two different keys (the X server stamps the keys typed at once with one time, and Qt takes a
+            // key typed again at the same time for the key held down).
+            const QString typed = QString::number(run % 10) + QString::number((run + 5) % 10);
+            const QString clickedBefore = text(clicked);
+            const QString otherBefore = text(other);
+            QVERIFY(clickAndType(clicked, held, keysOf(typed)));
+            // The keys went in where the click put the cursor.
+            const QString after = text(clicked);
+            QVERIFY2(after.size() == clickedBefore.size() + typed.size() && after.contains(typed),
+                     qPrintable(after));
+            QCOMPARE(QString(after).remove(after.indexOf(typed), typed.size()), clickedBefore);
+            QCOMPARE(text(other), otherBefore);
+        }
+        WALK(passportStays());
+    }
+
+    // The view inside a top-level window that takes the keyboard on its way to the view (as the program's
+    // top-level window does under a window manager), and the user's click into "Пароль" comes with it, ahead
+    // of what the window does later; then the view gets the keyboard: "Пароль" has it, not the phone field
+    // that had it before, and takes the keys.
+    void keyboardComesToTheFieldClickedMeanwhile() {
+        if (_x) QSKIP("offscreen, in a window of the test's own around the view");
+        QVERIFY(navigator().push(QStringLiteral("/auth")));
+        QTRY_COMPARE(route(), QStringLiteral("/auth"));
+        QQuickItem* phone = inputField(QStringLiteral("phoneInput"));
+        QQuickItem* password = inputField(QStringLiteral("passwordInput"));
+        QVERIFY(phone && password);
+        QTRY_VERIFY(phone->hasActiveFocus());
+        const std::optional<QPoint> at = standing(password);
+        QVERIFY(at);
+
+        QWindow top;
+        top.resize(window().size());
+        top.show();
+        window().setParent(&top);
+        const auto alone = qScopeGuard([this] {
+            window().setParent(nullptr);
+            window().show();
+            window().requestActivate();
+            (void)QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == &window(); });
+        });
+        // As the view loses the keyboard, the click's press and release go to it ahead of every event
+        // waiting there.
+        bool clicked = false;
+        const QPointF global = window().mapToGlobal(QPointF(*at));
+        const auto click = connect(&window(), &QQuickWindow::activeFocusItemChanged, this, [&] {
+            if (clicked || window().activeFocusItem()) return;
+            clicked = true;
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(
+                    &window(),
+                    new QMouseEvent(type, QPointF(*at), global, Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                    Qt::NoModifier),
+                    Qt::HighEventPriority);
+        });
+        top.requestActivate();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == &top && clicked);
+        disconnect(click);
+        QCoreApplication::sendPostedEvents();  // what the window does later has been done
+        window().requestActivate();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == &window());
+        QVERIFY(password->hasActiveFocus());
+        for (Qt::Key k : keysOf(QStringLiteral("abc"))) QTest::keyClick(&window(), k);
+        QCOMPARE(password->property("text").toString(), QStringLiteral("abc"));
     }
 
     // The document editor's photo dialog (Qt's own in a window of its own, or GTK's), ended by Escape or by
@@ -431,8 +742,14 @@ private slots:
         QCOMPARE(route(), QStringLiteral("/adddocument"));
         QCOMPARE(_walk.text("field_number"), typed);
 
-        // The editor has the keyboard: one Escape leaves it.
-        QVERIFY2(key(Qt::Key_Escape), "no window of the program took Escape");
+        // The editor has the keyboard: one Escape leaves it. Under openbox Escape comes as the window
+        // manager gives the keyboard to the program's top-level window, as when a dialog over it goes or the
+        // user comes back to it, with the pointer over the view, or (after "Отмена") off the window.
+        if (_x)
+            QVERIFY2(keyAsTheTopLevelGetsTheKeyboard(Qt::Key_Escape, how == QStringLiteral("cancel")),
+                     "no window of the program took Escape");
+        else
+            QVERIFY2(key(Qt::Key_Escape), "no window of the program took Escape");
         QTRY_COMPARE_WITH_TIMEOUT(route(), _home, scaledMs(5000));
     }
 
@@ -491,6 +808,8 @@ private slots:
                                                 "clickUnderTheRulesBalloon"}
                                  << ""
                                  << "";
+        QTest::newRow("desktop, clicks into fields") << QStringList{"clickIntoAFieldAndTypeAtOnce"} << ""
+                                                     << "";
         QTest::newRow("phone") << QStringList{"modalSheetHoldsTheKeyboard:result sheet",
                                               "modalSheetHoldsTheKeyboard:make-a-mark sheet"}
                                << "ios"
