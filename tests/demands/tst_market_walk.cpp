@@ -165,11 +165,19 @@ class TestMarketWalk : public QObject {
         QTest::mouseClick(&_walk.window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
         return true;
     }
+    // The page on top of the navigator's stack.
+    QQuickItem* pageOnTop() const {
+        auto* stack = _walk.window().contentItem()->findChild<QQuickItem*>(QStringLiteral("navigatorStack"));
+        return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    }
+    // The text of the item of that name on the page on top; empty when it has none.
+    QString textOnTop(const char* name) const {
+        QQuickItem* item = inside(pageOnTop(), name);
+        return item ? item->property("text").toString() : QString();
+    }
     // The back button of the page on top: a page below may keep one that counts as shown (slow builds).
     bool tapBackOnTop() {
-        auto* stack = _walk.window().contentItem()->findChild<QQuickItem*>(QStringLiteral("navigatorStack"));
-        auto* top = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
-        return _walk.waitFor("backButton") && _walk.tapItem(inside(top, "backButton"));
+        return _walk.waitFor("backButton") && _walk.tapItem(inside(pageOnTop(), "backButton"));
     }
     bool listed(const QString& uuidEnd) {
         for (const Demand& d : engineServices(_walk.view()).demands().demands())
@@ -202,8 +210,15 @@ class TestMarketWalk : public QObject {
                             if (label->property("text").toString() == QString::number(day.day())) return cell;
                 return nullptr;
             }
+            // The page turns on the click; what the wait found is read at the next turn of the loop.
+            const int shown = grid->property("month").toInt();
             _walk.tapItem(_walk.withText(QStringLiteral("›")));
-            QTest::qWait(scaledMs(100));  // the page turns on the click
+            [[maybe_unused]] const bool turned = QTest::qWaitFor(
+                [&] {
+                    QQuickItem* now = _walk.item("monthGrid");
+                    return now && now->property("month").toInt() != shown;
+                },
+                Walk::stepMs());
         }
         return nullptr;
     }
@@ -399,10 +414,12 @@ private slots:
                                      Walk::stepMs());
             QVERIFY(_walk.tapItem(inside(card(0, row), "cardSpeciality")));
             QTRY_COMPARE(route(), QStringLiteral("/demand"));
-            QVERIFY(_walk.waitFor("detailTitle"));
-            // The title of the page that went can still be found while it is taken down (slow builds).
-            opened = QTest::qWaitFor([&] { return _walk.text("detailTitle").endsWith(QLatin1String("990")); },
-                                     scaledMs(3000));
+            // The title of the detail on top once it stands (the page that went can still be found while it
+            // is taken down).
+            QString title;
+            QTRY_VERIFY_WITH_TIMEOUT(!_walk.stackBusy() && !(title = textOnTop("detailTitle")).isEmpty(),
+                                     Walk::stepMs());
+            opened = title.endsWith(QLatin1String("990"));
             if (!opened) {
                 QVERIFY(tapBackOnTop());
                 QTRY_VERIFY2(

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -141,7 +142,9 @@ public:
 
     // A tap in the middle of the named item once it shows, scrolled into the window first when a Flickable
     // holds it; a sheet or page still sliding in is waited for until the item's middle stands still inside
-    // the window. False when there is no such item or it never stood inside the window.
+    // the window from one drawn frame to the next (a user taps what the screen shows: a list laid out anew, a
+    // row sliding in, whatever a loaded machine has not drawn yet, is not tapped). False when there is no
+    // such item or it never stood inside the window.
     bool tap(const QString& name, int ms = stepMs()) { return tapItem(waitFor(name, ms), ms); }
     bool tapItem(QQuickItem* item, int ms = stepMs()) {
         QPointer<QQuickItem> i(item);
@@ -157,9 +160,15 @@ public:
                 return true;
             }
             last = middle;
-            QTest::qWait(50);
+            nextFrame(int(ms - t.elapsed()));
         }
         return false;
+    }
+    // Waits until the window has drawn one more frame (its items laid out and polished for it), at most `ms`.
+    bool nextFrame(int ms) const {
+        QSignalSpy drawn(&window(), &QQuickWindow::frameSwapped);
+        window().update();
+        return drawn.wait(std::max(ms, 1));
     }
 
     // A wrapper of the shared input widget is typed into through its field.
