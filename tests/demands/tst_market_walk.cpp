@@ -107,6 +107,15 @@ class TestMarketWalk : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(market() && market()->loaded(), Walk::stepMs());
         QVERIFY(_walk.waitFor("demandTabs"));
     }
+    // The market's filter reset and applied: back on the market, its filter dot gone.
+    void resetFilter() {
+        QVERIFY(_walk.tap("filtersButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/filter"));
+        QVERIFY(_walk.tap("resetButton"));
+        QVERIFY(_walk.tap("applyButton"));
+        QTRY_COMPARE(route(), QStringLiteral("/demands"));
+        QTRY_VERIFY(!_walk.shown("filterDot"));
+    }
     // In the market's filter (after its reset when asked), the entry of that text checked in the list of
     // that row, and the filter applied: back on the market once its pass has shown.
     void setFilter(const char* row, const QString& entry, bool reset = false) {
@@ -487,12 +496,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(market()->loaded() && market()->newCount() < all, scaledMs(20000));
         _walk.shot("filtered");
 
-        QVERIFY(_walk.tap("filtersButton"));
-        QTRY_COMPARE(route(), QStringLiteral("/filter"));
-        QVERIFY(_walk.tap("resetButton"));
-        QVERIFY(_walk.tap("applyButton"));
-        QTRY_COMPARE(route(), QStringLiteral("/demands"));
-        QTRY_VERIFY(!_walk.shown("filterDot"));
+        WALK(resetFilter());
         QTRY_COMPARE_WITH_TIMEOUT(market()->newCount(), all, scaledMs(20000));
         _walk.shot("unfiltered");
         QVERIFY(_walk.tap("backButton"));
@@ -525,12 +529,7 @@ private slots:
         WALK(calendarHoldsTheTakenShifts());
 
         WALK(openMarket());
-        QVERIFY(_walk.tap("filtersButton"));
-        QTRY_COMPARE(route(), QStringLiteral("/filter"));
-        QVERIFY(_walk.tap("resetButton"));
-        QVERIFY(_walk.tap("applyButton"));
-        QTRY_COMPARE(route(), QStringLiteral("/demands"));
-        QTRY_VERIFY(!_walk.shown("filterDot"));
+        WALK(resetFilter());
         QTRY_VERIFY_WITH_TIMEOUT(market()->loaded() && rowOf(2, "0006") >= 0 && rowOf(2, "0014") >= 0,
                                  Walk::stepMs());
         QVERIFY(_walk.tap("backButton"));
