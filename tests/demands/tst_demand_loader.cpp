@@ -293,9 +293,10 @@ private slots:
 
     // A market filter that narrows (a speciality or an object, the taken shifts' own or another) leaves the
     // all-demand list, which the calendar shows, as the unfiltered pass has it: the shifts taken on the
-    // market stay, in the market's pass and in the calendar's alike, and a second pass reads nothing. The
-    // tabs follow the filter, and a shift that collides with one taken on the market is not offered under it
-    // either. The one request more is the unfiltered pass's market request, as it sends it.
+    // market stay, in the market's pass and in the calendar's alike, in a second pass (which reads nothing)
+    // and in the first pass of a new session. The tabs follow the filter, and a shift that collides with one
+    // taken on the market is not offered under it either. The one request more is the unfiltered pass's
+    // market request, as it sends it.
     void narrowedFilterKeepsEveryShift_data() {
         QTest::addColumn<bool>("calendar");
         QTest::addColumn<QString>("speciality");  // the one checked, or none
@@ -384,6 +385,12 @@ private slots:
         // The same answers again: nothing is read, the lists stay.
         QCOMPARE(pass(loader, false), DemandLoader::Outcome::PUBLISHED);
         QCOMPARE(loader.passesRead(), 1);
+        QCOMPARE(uuids(_s->demands.demandsAll()), all);
+
+        // A new session of the same user: the lists went, the filter stayed; its first pass loads them so.
+        _s->demands.forgetLoaded();
+        DemandLoader next(*_s, options);
+        QCOMPARE(pass(next), DemandLoader::Outcome::PUBLISHED);
         QCOMPARE(uuids(_s->demands.demandsAll()), all);
     }
 
