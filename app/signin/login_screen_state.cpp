@@ -15,6 +15,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 
 namespace darnovi {
@@ -52,25 +53,23 @@ QString inThrees(const QString& digits) {
     return out;
 }
 
-// Up to ten digits of a Russian number after its "+7" (or "8"): "(999) 000-00-01".
-QString russianNational(const QString& rest) {
+// Up to ten digits of a national number in the Russian and North American way: the area code in brackets,
+// three digits, then the last groups of the given sizes behind dashes: "(999) 000-00-01", "(202) 555-0123".
+QString bracketedNational(const QString& rest, std::initializer_list<int> lastGroups) {
     QString out;
     if (!rest.isEmpty()) out += QStringLiteral("(") + rest.left(3);
     if (rest.size() >= 3) out += QLatin1Char(')');
     if (rest.size() > 3) out += QLatin1Char(' ') + rest.mid(3, 3);
-    if (rest.size() > 6) out += QLatin1Char('-') + rest.mid(6, 2);
-    if (rest.size() > 8) out += QLatin1Char('-') + rest.mid(8, 2);
+    int at = 6;
+    for (const int size : lastGroups) {
+        if (rest.size() > at) out += QLatin1Char('-') + rest.mid(at, size);
+        at += size;
+    }
     return out;
 }
 
-// Up to ten digits of a North American number after its "+1": "(202) 555-0123".
-QString northAmericanNational(const QString& rest) {
-    QString out;
-    if (!rest.isEmpty()) out += QStringLiteral("(") + rest.left(3);
-    if (rest.size() >= 3) out += QLatin1Char(')');
-    if (rest.size() > 3) out += QLatin1Char(' ') + rest.mid(3, 3);
-    if (rest.size() > 6) out += QLatin1Char('-') + rest.mid(6, 4);
-    return out;
+QString russianNational(const QString& rest) {
+    return bracketedNational(rest, {2, 2});
 }
 
 }  // namespace
@@ -94,7 +93,7 @@ QString formatPhone(const QString& text) {
     if (code == 1 && digits.front() == u'7' && rest.size() <= 10)
         return out + QLatin1Char(' ') + russianNational(rest);
     if (code == 1 && digits.front() == u'1' && rest.size() <= 10)
-        return out + QLatin1Char(' ') + northAmericanNational(rest);
+        return out + QLatin1Char(' ') + bracketedNational(rest, {4});
     return out + QLatin1Char(' ') + inThrees(rest);
 }
 
