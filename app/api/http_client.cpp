@@ -46,6 +46,9 @@ public:
           _receiveMs(request.receiveTimeoutMs),
           _bodyAllowanceMs(request.hasBody ? uploadAllowanceMs(request.bodySize()) : 0),
           _uploaded(!request.hasBody || request.bodySize() == 0) {
+        // Precise: a coarse timer may fire up to 5 % early and cut a call short of the time it was given.
+        _idle.setTimerType(Qt::PreciseTimer);
+        _deadline.setTimerType(Qt::PreciseTimer);
         _idle.setSingleShot(true);
         connect(&_idle, &QTimer::timeout, this, [this] { expire(false); });
         _deadline.setSingleShot(true);

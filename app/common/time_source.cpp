@@ -27,7 +27,8 @@ qint64 SystemTimeSource::nowMs() {
 
 std::unique_ptr<TimeSource::Pending> SystemTimeSource::callAfter(int ms, std::function<void()> fire) {
     auto pending = std::make_unique<QtPending>();
-    QTimer::singleShot(ms, &pending->receiver, std::move(fire));
+    // From 2 s on Qt's default is a coarse timer, which may fire up to 5 % before the time asked.
+    QTimer::singleShot(ms, Qt::PreciseTimer, &pending->receiver, std::move(fire));
     return pending;
 }
 

@@ -31,7 +31,7 @@ public:
     [[nodiscard]] virtual std::unique_ptr<Pending> callAfter(int ms, std::function<void()> fire) = 0;
 };
 
-// The system's time: Qt's single-shot timers (precise below 2 s, coarse from there) and the time since this
+// The system's time: Qt's precise single-shot timers (never before their time) and the time since this
 // object was made. The root makes the run's one and hands it on; an object that waits before any services
 // reach it owns one of its own.
 class SystemTimeSource final : public TimeSource {

@@ -73,12 +73,12 @@ inline QCoro::Task<> waitWhileAlive(QObject* owner, std::function<std::shared_pt
     co_await ended;
 }
 
-// Waits `ms`, or less when `owner` is destroyed first, so that a task of a screen that closes (or a program
-// that ends) does not stay suspended behind a timer. Awaited as whileAlive(owner, sleepWhileAlive(owner,
-// ms)), the task stops there when its owner went.
+// Waits `ms` (never less: a precise timer), or less only when `owner` is destroyed first, so that a task of a
+// screen that closes (or a program that ends) does not stay suspended behind a timer. Awaited as
+// whileAlive(owner, sleepWhileAlive(owner, ms)), the task stops there when its owner went.
 inline QCoro::Task<> sleepWhileAlive(QObject* owner, int ms) {
     return waitWhileAlive(owner, [ms](WaitGate& gate) {
-        QTimer::singleShot(ms, &gate, [&gate] { gate.finish(); });
+        QTimer::singleShot(ms, Qt::PreciseTimer, &gate, [&gate] { gate.finish(); });
         return std::shared_ptr<void>();
     });
 }

@@ -104,8 +104,8 @@ private slots:
             QVERIFY(unit.error && !unit.data);
             QCOMPARE(unit.error->code, 0);
             QVERIFY(unit.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
-            // The deadline is a coarse timer, which may fire up to 5 % early.
-            QVERIFY2(clock.elapsed() >= kTimeoutMs * 95 / 100 - 50 && clock.elapsed() < 3 * kTimeoutMs,
+            // Never before the deadline the call was given.
+            QVERIFY2(clock.elapsed() >= kTimeoutMs && clock.elapsed() < 3 * kTimeoutMs,
                      qPrintable(QString::number(clock.elapsed())));
         }
     }

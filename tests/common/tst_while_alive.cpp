@@ -1,6 +1,7 @@
 // The alive helper: a step's value while the owner lives; the waiting task stopped as soon as the owner goes,
 // with the step itself run to its end; the step's failure handed on, and printed (never thrown) at the start.
 #include "../support/console_lines.h"
+#include "common/time_source.h"
 #include "common/while_alive.h"
 #include "platform/console.h"
 
@@ -9,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 using namespace darnovi;
 using namespace std::chrono_literals;
@@ -126,6 +129,32 @@ private slots:
         owner.reset();
         QVERIFY(sleeping.isReady());
         QVERIFY(sleepWhileAlive(nullptr, 60000).isReady());
+    }
+
+    // A wait of seconds ends at its time, never before it (a time-out of a send is one): waits started at
+    // different points of a second, on the system's time source and as a task's sleep.
+    void secondsLongWaitsNeverEndEarly() {
+        constexpr int kWaits = 8;
+        constexpr int kWaitMs = 2100;
+        SystemTimeSource time;
+        QObject owner;
+        std::vector<std::unique_ptr<TimeSource::Pending>> pending;
+        std::vector<QCoro::Task<>> sleeps;
+        std::vector<qint64> startedMs;
+        std::vector<qint64> endedMs(2 * kWaits, -1);
+        for (int n = 0; n < kWaits; ++n) {
+            startedMs.push_back(time.nowMs());
+            pending.push_back(time.callAfter(kWaitMs, [&, n] { endedMs[n] = time.nowMs(); }));
+            sleeps.push_back([](QObject* owner, qint64* ended, SystemTimeSource* time) -> QCoro::Task<> {
+                co_await sleepWhileAlive(owner, kWaitMs);
+                *ended = time->nowMs();
+            }(&owner, &endedMs[kWaits + n], &time));
+            QTest::qWait(37);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::count(endedMs.begin(), endedMs.end(), -1) == 0, scaledMs(20000));
+        for (int n = 0; n < 2 * kWaits; ++n)
+            QVERIFY2(endedMs[n] - startedMs[n % kWaits] >= kWaitMs,
+                     qPrintable(QString("%1: %2 ms").arg(n).arg(endedMs[n] - startedMs[n % kWaits])));
     }
 
     // What the step runs on stays alive until the step has ended, also when the owner went first.

@@ -254,7 +254,7 @@ private slots:
         const MarkQueue::ResendResult result = QCoro::waitFor(queue.resend(repo, options));
         // The bound, and a generous allowance for a loaded machine; the base's time-out is 15 s.
         QVERIFY2(took.elapsed() < scaledMs(1500) + 5000, qPrintable(QString::number(took.elapsed())));
-        QVERIFY(took.elapsed() >= scaledMs(1500) - 50);
+        QVERIFY2(took.elapsed() >= scaledMs(1500), qPrintable(QString::number(took.elapsed())));
         QVERIFY(result.started);
         QVERIFY(result.outOfTime);
         QCOMPARE(int(result.tried), 1);
