@@ -547,9 +547,9 @@ private slots:
         QVERIFY(model.error);
         QCOMPARE(model.error->code, 0);
         QVERIFY(model.error->cause.kind == TransportKind::RECEIVE_TIMEOUT);
-        // (A coarse timer may fire up to 5 % early.)
+        // Never before the time-out.
         const auto inTime = [&clock](int ms) {
-            return clock.elapsed() >= ms - ms / 20 - 50 && clock.elapsed() < ms + scaledMs(4500);
+            return clock.elapsed() >= ms && clock.elapsed() < ms + scaledMs(4500);
         };
         QVERIFY2(inTime(mainMs), qPrintable(QString::number(clock.elapsed())));
 
