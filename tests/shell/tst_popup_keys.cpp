@@ -754,9 +754,15 @@ private slots:
     }
 
     // The rules balloon of the password change, opened with the screen, covers "Повторите пароль": the
-    // user's click there puts the keyboard in that field, so what is typed next lands in it (not in the field
-    // that had the keyboard), and the balloon goes.
+    // user's click there (a tap or a held click, the keys typed at once) puts the keyboard in that field, so
+    // what is typed next lands in it (not in the field that had the keyboard), and the balloon goes.
+    void clickUnderTheRulesBalloon_data() {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("tap") << false;
+        QTest::newRow("held click") << true;
+    }
     void clickUnderTheRulesBalloon() {
+        QFETCH(bool, held);
         QVERIFY(navigator().push(QStringLiteral("/settings_password")));
         QTRY_COMPARE(route(), QStringLiteral("/settings_password"));
         QTRY_VERIFY_WITH_TIMEOUT(open(QStringLiteral("rulesBalloon")) && !_walk.stackBusy(), scaledMs(10000));
@@ -773,19 +779,7 @@ private slots:
         QVERIFY2(balloon.contains(repeat->mapToScene(repeat->boundingRect().center())),
                  "the repeat field is not under the balloon");
 
-        // A held click: a tap (press and release at once) into a field under openbox is the keyboard
-        // hand-off's own case.
-        QVERIFY(click(repeat, 100));
-        QTRY_VERIFY_WITH_TIMEOUT(repeat->hasActiveFocus(), scaledMs(5000));
-        for (const char c : QByteArrayView("xyz")) {
-            if (!_x) {
-                QTest::keyClick(&window(), c);
-                continue;
-            }
-            const int before = _keysTaken.releases;
-            QVERIFY(fakeKey(_x, uint32_t(c)));  // a Latin letter's keysym is its code
-            QTRY_VERIFY_WITH_TIMEOUT(_keysTaken.releases > before, scaledMs(5000));
-        }
+        QVERIFY(clickAndType(repeat, held, keysOf(QStringLiteral("xyz"))));
         QCOMPARE(repeat->property("text").toString(), QStringLiteral("xyz"));
         QCOMPARE(old->property("text").toString(), QString());
         QTRY_VERIFY(gone(QStringLiteral("rulesBalloon")));
