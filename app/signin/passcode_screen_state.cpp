@@ -8,7 +8,6 @@
 #include "storage/local_storage.h"
 
 #include <QCoro/QCoroTask>
-#include <QTimer>
 
 namespace darnovi {
 
@@ -154,10 +153,7 @@ void PasscodeScreenState::_lockOut() {
         if (_services) {
             const QString message = trText("pinAttemptsExceeded");
             // The toast of the previous wrong PIN may still be up: then the message follows when it has gone.
-            ToastUtils* toast = &_services->toast();
-            if (!toast->show(message))
-                QTimer::singleShot(ToastUtils::kDurationMs, toast,
-                                   [toast, message]() { toast->show(message); });
+            _services->toast().showAfterCurrent(message);
             _services->navigator().pushAndClear(QStringLiteral("/auth"));
         }
         emit lockedOut();

@@ -48,6 +48,27 @@ private slots:
         QVERIFY(t.text().isEmpty());
     }
 
+    // A message that must not be dropped (the PIN lock-out's) follows the toast showing the moment it has
+    // gone, for its full time; with no toast up it shows at once.
+    void messageAfterTheCurrentToast() {
+        ManualClock time;
+        ToastUtils t(nullptr, time);
+        QVERIFY(t.show("неверный пин"));
+        time.advance(ToastUtils::kDurationMs - 1);
+        t.showAfterCurrent("сессия окончена");
+        QCOMPARE(t.text(), QStringLiteral("неверный пин"));
+        time.advance(1);
+        QCOMPARE(t.text(), QStringLiteral("сессия окончена"));
+        time.advance(ToastUtils::kDurationMs - 1);
+        QVERIFY(t.showing());
+        time.advance(1);
+        QVERIFY(!t.showing());
+        t.showAfterCurrent("снова");
+        QCOMPARE(t.text(), QStringLiteral("снова"));
+        time.advance(ToastUtils::kDurationMs);
+        QVERIFY(t.text().isEmpty());  // shown once
+    }
+
     // The toast of the program's window, watched every frame from before it is shown until it is over (its
     // time ended, its play stopped and the box gone): it comes in once, its text on it whenever it can be
     // seen, and once faded it stays gone (the end of a toast played it again, empty). The next toast plays

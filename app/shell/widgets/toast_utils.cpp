@@ -1,5 +1,7 @@
 #include "shell/widgets/toast_utils.h"
 
+#include <memory>
+
 #include "common/shown_text.h"
 #include "shell/app_services.h"
 
@@ -26,6 +28,17 @@ bool ToastUtils::show(const QString& text) {
     emit showingChanged();
     emit serialChanged();
     return true;
+}
+
+void ToastUtils::showAfterCurrent(const QString& text) {
+    if (show(text)) return;
+    // Follows the end of the toast showing (not a timer of its own, which may fall due a moment before it).
+    auto follow = std::make_shared<QMetaObject::Connection>();
+    *follow = connect(this, &ToastUtils::showingChanged, this, [this, text, follow] {
+        if (showing()) return;
+        disconnect(*follow);
+        show(text);
+    });
 }
 
 }  // namespace darnovi

@@ -25,6 +25,8 @@ public:
     static ToastUtils* create(QQmlEngine* engine, QJSEngine*);
     // Shows the toast, its text cut as shownText() does; false when it was dropped.
     Q_INVOKABLE bool show(const QString& text);
+    // Shows the toast now, or as soon as the one showing has gone (a message that must not be dropped).
+    void showAfterCurrent(const QString& text);
 
     QString text() const { return _text; }
     bool showing() const { return _timer.isActive(); }
