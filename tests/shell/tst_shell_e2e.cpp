@@ -340,6 +340,35 @@ private slots:
         QVERIFY(!program().lockScreen().isOpen());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
+
+    // Five wrong PINs typed in a row at a later start end the session: the sign-in opens and its toast says
+    // why, also when the fifth comes while the fourth's toast is still up (typed at once here).
+    void fiveWrongPinsAskForThePassword() {
+        _view.reset();
+        _env.prefs().saveLastTime(DeviceClock().nowMs() - HomeWidget::kConfirmAfterMs - 60000);
+        _env.prefs().savePinFailures(0);
+        pelwick::EngineProject project =
+            pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
+        project.hostObject = &_env.storage;
+        _view = std::make_unique<pelwick::ViewController>(720, 980, project);
+        QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "passcodeState") != nullptr, scaledMs(15000));
+        QWindow* window = &_view->engine()->window();
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            QTRY_VERIFY(find(content(), "passcodeState") &&
+                        find(content(), "passcodeState")->property("busy") == false);
+            for (int n = 0; n < 4; ++n) QTest::keyClick(window, Qt::Key_1);
+            if (attempt == 5) break;
+            QTRY_COMPARE_WITH_TIMEOUT(_env.prefs().getPinFailures(), attempt, scaledMs(5000));
+            for (int n = 0; n < 4; ++n) QTest::keyClick(window, Qt::Key_Backspace);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "loginState") != nullptr, scaledMs(15000));
+        QQuickItem* text = findItem(content(), "toastText");
+        QVERIFY(text);
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), trText("pinAttemptsExceeded"),
+                                  scaledMs(5000));
+        QVERIFY(program().toast().showing());
+    }
 };
 
 QTEST_MAIN(TestShellE2e)
