@@ -271,6 +271,15 @@ class TestPopupKeys : public QObject {
         QQuickItem* input = _walk.waitFor(name);
         return input ? input->findChild<QQuickItem*>(QStringLiteral("inputField")) : nullptr;
     }
+    // The sign-in screen opened, its phone field with the keyboard; its phone and password fields.
+    void openSignIn(QQuickItem*& phone, QQuickItem*& password) {
+        QVERIFY(navigator().push(QStringLiteral("/auth")));
+        QTRY_COMPARE(route(), QStringLiteral("/auth"));
+        phone = inputField(QStringLiteral("phoneInput"));
+        password = inputField(QStringLiteral("passwordInput"));
+        QVERIFY(phone && password);
+        QTRY_VERIFY(phone->hasActiveFocus());
+    }
     // The window manager gives the keyboard to the program's top-level window, with the pointer over the
     // view or off the window, and the user types a key at once: the X server has the keyboard on the
     // top-level itself when the key comes, before the program has seen anything of the change. True once a
@@ -562,12 +571,9 @@ private slots:
         const auto text = [](const QQuickItem* field) { return field->property("text").toString(); };
         if (road == QStringLiteral("sign-in")) {
             for (int run = 0; run < kRuns; ++run) {
-                QVERIFY(navigator().push(QStringLiteral("/auth")));
-                QTRY_COMPARE(route(), QStringLiteral("/auth"));
-                QQuickItem* phone = inputField(QStringLiteral("phoneInput"));
-                QQuickItem* password = inputField(QStringLiteral("passwordInput"));
-                QVERIFY(phone && password);
-                QTRY_VERIFY(phone->hasActiveFocus());
+                QQuickItem* phone = nullptr;
+                QQuickItem* password = nullptr;
+                WALK(openSignIn(phone, password));
                 const QString phoneBefore = text(phone);
                 QVERIFY(clickAndType(password, held, keysOf(QStringLiteral("qwerty12"))));
                 QCOMPARE(text(password), QStringLiteral("qwerty12"));
@@ -635,12 +641,9 @@ private slots:
     // that had it before, and takes the keys.
     void keyboardComesToTheFieldClickedMeanwhile() {
         if (_x) QSKIP("offscreen, in a window of the test's own around the view");
-        QVERIFY(navigator().push(QStringLiteral("/auth")));
-        QTRY_COMPARE(route(), QStringLiteral("/auth"));
-        QQuickItem* phone = inputField(QStringLiteral("phoneInput"));
-        QQuickItem* password = inputField(QStringLiteral("passwordInput"));
-        QVERIFY(phone && password);
-        QTRY_VERIFY(phone->hasActiveFocus());
+        QQuickItem* phone = nullptr;
+        QQuickItem* password = nullptr;
+        WALK(openSignIn(phone, password));
         const std::optional<QPoint> at = standing(password);
         QVERIFY(at);
 

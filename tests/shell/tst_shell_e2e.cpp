@@ -1,6 +1,7 @@
 // A first start through the real QML against the simulator: the gate's splash, the login it ends in, a wrong
 // password with its warning box, the sign-in that opens the dashboard route, the dashboard's one-time PIN
-// offer, and a start past the 23-hour mark confirmed with that PIN. No QML warning on the way.
+// offer, a start past the 23-hour mark confirmed with that PIN, and one ended by five wrong PINs. No QML
+// warning on the way.
 #include "app_test_env.h"
 #include "shell/app_services.h"
 
@@ -319,20 +320,25 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // A start more than 23 hours after the last one asks for the PIN, and the right PIN opens the dashboard.
-    void laterStartConfirmsWithThePin() {
+    // The program started anew more than 23 hours after its last start, on the test's local stores (the
+    // preferences and secrets the test reads), up to its PIN pad.
+    void startLater(QObject*& pin) {
         _view.reset();
         // The last start lies more than 23 hours before this one (by the clock the new program makes).
-        const qint64 earlier = DeviceClock().nowMs() - HomeWidget::kConfirmAfterMs - 60000;
-        _env.prefs().saveLastTime(earlier);
-        // The program on the test's local stores: the preferences and secrets the test reads.
+        _env.prefs().saveLastTime(DeviceClock().nowMs() - HomeWidget::kConfirmAfterMs - 60000);
         pelwick::EngineProject project =
             pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
         project.hostObject = &_env.storage;
         _view = std::make_unique<pelwick::ViewController>(720, 980, project);
         QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        QObject* pin = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pin = find(content(), "passcodeState")) != nullptr, scaledMs(15000));
+    }
+
+    // A start more than 23 hours after the last one asks for the PIN, and the right PIN opens the dashboard.
+    void laterStartConfirmsWithThePin() {
+        QObject* pin = nullptr;
+        startLater(pin);
+        if (QTest::currentTestFailed()) return;
         for (int d : {2, 0, 2, 6}) QVERIFY(QMetaObject::invokeMethod(pin, "press", Q_ARG(int, d)));
         QTRY_VERIFY_WITH_TIMEOUT(find(content(), "dashboardState") != nullptr, scaledMs(15000));
         // No second offer: the PIN is set.
@@ -344,19 +350,13 @@ private slots:
     // Five wrong PINs typed in a row at a later start end the session: the sign-in opens and its toast says
     // why, also when the fifth comes while the fourth's toast is still up (typed at once here).
     void fiveWrongPinsAskForThePassword() {
-        _view.reset();
-        _env.prefs().saveLastTime(DeviceClock().nowMs() - HomeWidget::kConfirmAfterMs - 60000);
         _env.prefs().savePinFailures(0);
-        pelwick::EngineProject project =
-            pelwick::EngineProject::fromFolder(QStringLiteral(PELWICK_BIN_DIR "/data"));
-        project.hostObject = &_env.storage;
-        _view = std::make_unique<pelwick::ViewController>(720, 980, project);
-        QVERIFY2(_view->engine(), qPrintable(_view->lastError()));
-        QTRY_VERIFY_WITH_TIMEOUT(find(content(), "passcodeState") != nullptr, scaledMs(15000));
+        QObject* pin = nullptr;
+        startLater(pin);
+        if (QTest::currentTestFailed()) return;
         QWindow* window = &_view->engine()->window();
         for (int attempt = 1; attempt <= 5; ++attempt) {
-            QTRY_VERIFY(find(content(), "passcodeState") &&
-                        find(content(), "passcodeState")->property("busy") == false);
+            QTRY_VERIFY(!pin->property("busy").toBool());
             for (int n = 0; n < 4; ++n) QTest::keyClick(window, Qt::Key_1);
             if (attempt == 5) break;
             QTRY_COMPARE_WITH_TIMEOUT(_env.prefs().getPinFailures(), attempt, scaledMs(5000));
