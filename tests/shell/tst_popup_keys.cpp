@@ -846,14 +846,19 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), functions);
         QVERIFY(child.waitForFinished(scaledMs(300'000)));
         const QByteArray output = child.readAll();
-        // The copy's failures, with where and what (its whole output when it ended otherwise).
+        // The copy's failures, with where and what (when it ended otherwise: how, and the end of its output,
+        // as a failure's message is cut after its first kilobyte).
         QByteArray failures;
         for (const QByteArray& line : output.split('\n'))
             if (line.startsWith("FAIL!") || line.startsWith("   Loc:") || line.startsWith("   Actual") ||
                 line.startsWith("   Expected"))
                 failures += line + '\n';
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 (failures.isEmpty() ? output : failures).constData());
+        if (failures.isEmpty())
+            failures = (child.exitStatus() == QProcess::CrashExit
+                            ? QByteArray("crashed")
+                            : "exit code " + QByteArray::number(child.exitCode())) +
+                       ", the output's end:\n" + output.right(700);
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, failures.constData());
     }
 };
 
