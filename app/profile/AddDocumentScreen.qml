@@ -105,8 +105,18 @@ Page {
                     delegate: ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 4
-                        Label { textFormat: Text.PlainText; text: modelData.label }
+                        Label {
+                            objectName: "caption_" + modelData.key
+                            textFormat: Text.PlainText
+                            text: modelData.label
+                            // The caption is the field's: a press on it gives the field the keyboard.
+                            MouseArea {
+                                anchors.fill: parent
+                                onPressed: documentField.forceActiveFocus(Qt.MouseFocusReason)
+                            }
+                        }
                         TextField {
+                            id: documentField
                             objectName: "field_" + modelData.key
                             Layout.fillWidth: true
                             placeholderText: modelData.hint

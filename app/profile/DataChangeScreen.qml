@@ -53,7 +53,20 @@ Page {
         running: visible
     }
 
-    component FieldLabel: Label { textFormat: Text.PlainText; color: Theme.subtitle; font.pixelSize: 13; Layout.topMargin: 12 }
+    // A field's caption; a press on it gives `field` (when it names one) the keyboard, as a press on the field
+    // itself does.
+    component FieldLabel: Label {
+        property Item field: null
+        textFormat: Text.PlainText
+        color: Theme.subtitle
+        font.pixelSize: 13
+        Layout.topMargin: 12
+        MouseArea {
+            anchors.fill: parent
+            enabled: parent.field !== null
+            onPressed: parent.field.forceActiveFocus(Qt.MouseFocusReason)
+        }
+    }
 
     Flickable {
         anchors.fill: parent
@@ -67,22 +80,25 @@ Page {
             width: page.width - 32
             spacing: 4
 
-            FieldLabel { text: DvLocalizations.text("surname") }
+            FieldLabel { objectName: "surnameCaption"; text: DvLocalizations.text("surname"); field: surnameInput }
             TextField {
+                id: surnameInput
                 objectName: "surnameInput"
                 Layout.fillWidth: true
                 text: form.surname
                 onTextEdited: form.surname = text
             }
-            FieldLabel { text: DvLocalizations.text("name") }
+            FieldLabel { objectName: "nameCaption"; text: DvLocalizations.text("name"); field: nameInput }
             TextField {
+                id: nameInput
                 objectName: "nameInput"
                 Layout.fillWidth: true
                 text: form.name
                 onTextEdited: form.name = text
             }
-            FieldLabel { text: DvLocalizations.text("patronymic") }
+            FieldLabel { objectName: "patronymicCaption"; text: DvLocalizations.text("patronymic"); field: patronymicInput }
             TextField {
+                id: patronymicInput
                 objectName: "patronymicInput"
                 Layout.fillWidth: true
                 text: form.patronymic

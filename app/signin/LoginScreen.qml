@@ -27,7 +27,7 @@ Page {
     Connections {
         target: login
         function onPhoneChanged() {
-            if (login.phone !== phoneInput.text) phoneInput.text = login.formatPhone(login.phone)
+            if (login.phone !== phoneInput.text) phoneInput.show(login.formatPhone(login.phone))
         }
         function onPasswordChanged() {
             if (login.password !== passwordInput.text) passwordInput.text = login.password
@@ -123,26 +123,35 @@ Page {
                 inputMethodHints: Qt.ImhDialableCharactersOnly
                 maximumLength: 32
                 text: DvLocalizations.phoneCode
-                // What is typed or pasted stands, with any country code; an emptied field is given the code
-                // again, and a whole number typed or pasted after the given code is that number.
+                // The field's text as it stood before the edit at hand, and whether the user is typing a
+                // whole number over the given code (see phoneFieldEdit).
+                property string before: DvLocalizations.phoneCode
+                property bool overCode: true
+                // Puts a text into the field that the user did not type: the next edit starts from it.
+                function show(t) {
+                    if (t !== field.text) field.text = t
+                    before = field.text
+                    overCode = before === DvLocalizations.phoneCode
+                }
+                // What a phone's keyboard types stands, with any country code; an emptied field is given the
+                // code again, and a whole number typed or pasted over the given code is that number.
                 onEdited: (t) => {
-                    const own = login.phoneFieldText(t, DvLocalizations.phoneCode)
-                    if (own !== t) {
+                    const edit = login.phoneFieldEdit(before, t, DvLocalizations.phoneCode, overCode)
+                    if (edit.text !== t) {
                         const afterCursor = t.length - field.cursorPosition
-                        field.text = own
-                        field.cursorPosition = Math.max(0, own.length - afterCursor)
+                        field.text = edit.text
+                        field.cursorPosition = Math.max(0, edit.text.length - afterCursor)
                     }
-                    login.phone = own
+                    before = edit.text
+                    overCode = edit.overCode
+                    login.phone = edit.text
                 }
                 onAccepted: passwordInput.field.forceActiveFocus()
                 field.onActiveFocusChanged: {
-                    if (!field.activeFocus && login.phone !== "") {
-                        const formatted = login.formatPhone(field.text)
-                        if (formatted !== field.text) field.text = formatted
-                    }
+                    if (!field.activeFocus && login.phone !== "") show(login.formatPhone(field.text))
                 }
                 Component.onCompleted: {
-                    if (login.phone !== "") text = login.formatPhone(login.phone)
+                    if (login.phone !== "") show(login.formatPhone(login.phone))
                     field.forceActiveFocus()
                     field.cursorPosition = field.text.length
                 }

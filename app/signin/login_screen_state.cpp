@@ -97,22 +97,42 @@ QString formatPhone(const QString& text) {
     return out + QLatin1Char(' ') + inThrees(rest);
 }
 
-QString phoneFieldText(const QString& text, const QString& code) {
+PhoneFieldEdit phoneFieldEdit(const QString& before, const QString& typed, const QString& code,
+                              bool overCode) {
+    // What a phone's keyboard types: ASCII digits, spaces, brackets, dashes and plus signs (the plus kept
+    // only at the start, below). Anything else typed or pasted ("tel:", letters, a line break) is left out.
+    QString text = typed;
+    text.removeIf([](QChar c) {
+        return !((c >= u'0' && c <= u'9') || c == u' ' || c == u'(' || c == u')' || c == u'-' || c == u'+');
+    });
     // Emptied: the country code is given again, to start with.
-    if (text.trimmed().isEmpty()) return code;
-    if (!text.startsWith(code)) return text;
-    // After the given code, a whole number with its own code ("+7" then "+375 29...", "+7" then "+7 999..."):
-    // that number. A plus on its own may still become one ("+7+" on the way to "+7+375").
-    const QString rest = text.mid(code.size()).trimmed();
-    if (rest.startsWith(QLatin1Char('+')) && rest.size() > 1) return phoneFieldText(rest, code);
-    // After "+7", a Russian number written with its own 7 or 8 and ten digits ("+7" then "7 999 000-00-01"):
-    // that number. No number under +7 has more than ten digits after it.
-    if (code == QLatin1String("+7")) {
-        const QString digits = normalizePhone(rest);
-        if (digits.size() == 11 && (digits.front() == u'7' || digits.front() == u'8'))
-            return code + digits.mid(1);
+    if (text.trimmed().isEmpty()) return {code, true};
+    // A whole number typed or pasted over the given code: the field held just the code, and every edit since
+    // only added at its end. A number the user edits otherwise stands as typed.
+    const bool fromCode = (before == code || (overCode && typed.startsWith(before))) && text.startsWith(code);
+    bool taken = false;
+    if (fromCode) {
+        const QString rest = text.mid(code.size()).trimmed();
+        if (rest.startsWith(QLatin1Char('+'))) {
+            // A number with its own code ("+7" then "+375 29...", "+7" then "+7 999..."); a plus alone
+            // begins one.
+            text = rest;
+            taken = true;
+        } else if (code == QLatin1String("+7")) {
+            // After "+7", a Russian number written with its own 7 or 8 and ten digits ("+7" then
+            // "7 999 000-00-01"): that number. No number under +7 has more than ten digits after it.
+            const QString digits = normalizePhone(rest);
+            if (digits.size() == 11 && (digits.front() == u'7' || digits.front() == u'8')) {
+                text = code + digits.mid(1);
+                taken = true;
+            }
+        }
     }
-    return text;
+    // A plus stands only as the first character.
+    for (qsizetype at = text.indexOf(QLatin1Char('+'), 1); at > 0; at = text.indexOf(QLatin1Char('+'), at))
+        text.remove(at, 1);
+    // The run goes on while each edit adds one character (a key); a paste is a whole number.
+    return {text, text == code || (fromCode && !taken && typed.size() == before.size() + 1)};
 }
 
 LoginRefusal classifyLoginRefusal(const ServerError& error) {

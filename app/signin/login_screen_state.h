@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -25,11 +26,19 @@ QString normalizePhone(const QString& text);
 // 000-00-01" for a Russian number, "+1 (202) 555-0123" for a North American one, the digits in threes
 // otherwise ("+375 291 234 567"); a Russian number written from its 8 as "8 (999) 000-00-01".
 QString formatPhone(const QString& text);
-// The phone field's text after the user's edit: what was typed stands, with any country code, except that an
-// emptied field is given the country code `code` ("+7") again, and that a whole number typed or pasted after
-// that given code is that number ("+7" then "+375 29 123-45-67", "+7" then "+7 999..." or "7 999..." or
-// "8 999..." for "+7").
-QString phoneFieldText(const QString& text, const QString& code);
+// The phone field after the user's edit, `before` its text until then and `typed` its text after it. The field
+// takes what a phone's keyboard types (digits, spaces, brackets, dashes, a plus as the first character; of a
+// paste, those characters) and that stands, with any country code, except that an emptied field is given
+// the country code `code` ("+7") again, and that a whole number typed or pasted over that given code is that
+// number ("+7" then "+375 29 123-45-67", "+7" then "+7 999..." or "7 999..." or "8 999..." for "+7").
+// `overCode` says that the user is typing such a number: the field held just the code, and every edit since
+// only added at its end; the answer says it for the next edit. A number the user edits otherwise is never
+// rewritten.
+struct PhoneFieldEdit {
+    QString text;
+    bool overCode = false;
+};
+PhoneFieldEdit phoneFieldEdit(const QString& before, const QString& typed, const QString& code, bool overCode);
 
 // What the login screen does with a refused sign-in (rows in order; the first match wins).
 struct LoginRefusal {
@@ -90,8 +99,11 @@ public:
     // The link "forgotPassword".
     Q_INVOKABLE void forgotPassword();
     Q_INVOKABLE QString formatPhone(const QString& text) const { return darnovi::formatPhone(text); }
-    Q_INVOKABLE QString phoneFieldText(const QString& text, const QString& code) const {
-        return darnovi::phoneFieldText(text, code);
+    // phoneFieldEdit for the field: {"text", "overCode"}.
+    Q_INVOKABLE QVariantMap phoneFieldEdit(const QString& before, const QString& typed, const QString& code,
+                                           bool overCode) const {
+        const PhoneFieldEdit edit = darnovi::phoneFieldEdit(before, typed, code, overCode);
+        return {{QStringLiteral("text"), edit.text}, {QStringLiteral("overCode"), edit.overCode}};
     }
 
 signals:

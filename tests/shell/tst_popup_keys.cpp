@@ -174,13 +174,13 @@ class TestPopupKeys : public QObject {
     }
     // The middle of an item in its window once it stands still and no transition runs there; none when it
     // did not within a step.
-    static std::optional<QPoint> standing(QQuickItem* item) {
+    static std::optional<QPoint> standing(QQuickItem* item, std::optional<QPointF> local = std::nullopt) {
         QPointer<QQuickItem> i(item);
         QPointF last(-1, -1);
         QElapsedTimer t;
         t.start();
         while (i && t.elapsed() < Walk::stepMs()) {
-            const QPointF middle = i->mapToScene(i->boundingRect().center());
+            const QPointF middle = i->mapToScene(local.value_or(i->boundingRect().center()));
             if (middle == last && !transitionRuns(*i->window()) && i->isVisible()) return middle.toPoint();
             last = middle;
             QTest::qWait(50);
@@ -189,8 +189,8 @@ class TestPopupKeys : public QObject {
     }
     // The user's click in the middle of an item once it stands still, under openbox through the X server;
     // with `holdMs`, the button held that long, as a mouse's click (not a touchpad's tap) holds it.
-    bool click(QQuickItem* item, int holdMs = 0) {
-        const std::optional<QPoint> at = standing(item);
+    bool click(QQuickItem* item, int holdMs = 0, std::optional<QPointF> local = std::nullopt) {
+        const std::optional<QPoint> at = standing(item, local);
         if (!at) return false;
         QWindow* w = item->window();
         if (_x) {
@@ -213,8 +213,9 @@ class TestPopupKeys : public QObject {
     // keyboard), before the program has taken the release; after a tap the program takes the window
     // manager's hand-over of the keyboard, the click and the keys in one go. True once the program's windows
     // have taken every key.
-    bool clickAndType(QQuickItem* item, bool held, const QList<Qt::Key>& keys) {
-        if (!click(item, held ? 100 : 0)) return false;
+    bool clickAndType(QQuickItem* item, bool held, const QList<Qt::Key>& keys,
+                      std::optional<QPointF> local = std::nullopt) {
+        if (!click(item, held ? 100 : 0, local)) return false;
         if (!_x) {
             for (Qt::Key k : keys) QTest::keyClick(item->window(), k);
             return true;
@@ -305,6 +306,20 @@ class TestPopupKeys : public QObject {
         }
         const QPoint global = window().mapToGlobal(at);
         fakeClick(_x, global.x(), global.y());
+    }
+
+    // The document editor opened and "Паспорт гражданина РФ" chosen as its type by the mouse.
+    void openPassportEditor() {
+        QVERIFY(navigator().push(QStringLiteral("/adddocument")));
+        QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
+        QVERIFY(click(QStringLiteral("typeChoice")));
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = _walk.withText(QString::fromUtf8(kPassport))) != nullptr && entry->parentItem() &&
+                    !entry->objectName().startsWith(QStringLiteral("typeChoice")));
+        QVERIFY(click(entry));
+        QVERIFY(_walk.waitFor(QStringLiteral("field_series")));
+        // The type's choice has the keyboard, as the mouse left it.
+        QTRY_VERIFY(_walk.item(QStringLiteral("typeChoice"))->hasActiveFocus());
     }
 
     // An arrival at the shop, by taps: up to the shop's row tapped in the near list.
@@ -583,25 +598,13 @@ private slots:
             }
             return;
         }
-        const auto choosePassport = [this] {
-            QVERIFY(navigator().push(QStringLiteral("/adddocument")));
-            QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
-            QVERIFY(click(QStringLiteral("typeChoice")));
-            QQuickItem* entry = nullptr;
-            QTRY_VERIFY((entry = _walk.withText(QString::fromUtf8(kPassport))) != nullptr &&
-                        entry->parentItem() && !entry->objectName().startsWith(QStringLiteral("typeChoice")));
-            QVERIFY(click(entry));
-            QVERIFY(_walk.waitFor(QStringLiteral("field_series")));
-            // The type's choice has the keyboard, as the mouse left it.
-            QTRY_VERIFY(_walk.item(QStringLiteral("typeChoice"))->hasActiveFocus());
-        };
         const auto passportStays = [this] {
             QCOMPARE(_walk.item(QStringLiteral("typeChoice"))->property("currentText").toString(),
                      QString::fromUtf8(kPassport));
         };
         if (road == QStringLiteral("document type")) {
             for (int run = 0; run < kRuns; ++run) {
-                WALK(choosePassport());
+                WALK(openPassportEditor());
                 QQuickItem* series = _walk.item(QStringLiteral("field_series"));
                 QVERIFY(clickAndType(series, held, keysOf(QStringLiteral("4510")) << Qt::Key_Down));
                 QCOMPARE(text(series), QStringLiteral("4510"));
@@ -612,7 +615,7 @@ private slots:
             }
             return;
         }
-        WALK(choosePassport());
+        WALK(openPassportEditor());
         QQuickItem* fields[] = {_walk.item(QStringLiteral("field_series")),
                                 _walk.item(QStringLiteral("field_number"))};
         for (int run = 0; run < kRuns; ++run) {
@@ -633,6 +636,98 @@ private slots:
             QCOMPARE(text(other), otherBefore);
         }
         WALK(passportStays());
+    }
+
+    // A click on any part of a field's box as it is drawn gives that field the keyboard, and keys typed at
+    // once land there: its label's place above the text line, the text line, the band between the text
+    // and the underline, the underline itself; on the sign-in (after the phone field, which has the keyboard
+    // as the screen opens) and on the password change (after the old password's field).
+    void clickOnEachPartOfAFieldAndType_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("field");   // the field clicked
+        QTest::addColumn<QString>("before");  // the field with the keyboard before the click
+        QTest::addColumn<int>("y");           // where in the field's box
+        QTest::addColumn<bool>("held");
+        const struct {
+            const char* name;
+            int y;
+        } parts[] = {{"label", 14}, {"text line", 48}, {"band above the underline", 65}, {"underline", 68}};
+        const struct {
+            const char* name;
+            const char* screen;
+            const char* field;
+            const char* before;
+        } screens[] = {{"sign-in", "/auth", "passwordInput", "phoneInput"},
+                       {"password change", "/settings_password", "repeatPasswordInput", "oldPasswordInput"}};
+        for (const auto& screen : screens)
+            for (const auto& part : parts)
+                for (bool held : {false, true})
+                    QTest::addRow("%s, %s, %s", screen.name, part.name, held ? "held click" : "tap")
+                        << screen.screen << screen.field << screen.before << part.y << held;
+    }
+    void clickOnEachPartOfAFieldAndType() {
+        QFETCH(QString, screen);
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(int, y);
+        QFETCH(bool, held);
+        const auto text = [](const QQuickItem* item) { return item->property("text").toString(); };
+        QVERIFY(navigator().push(screen));
+        QTRY_COMPARE(route(), screen);
+        QQuickItem* box = _walk.waitFor(field);
+        QQuickItem* clicked = inputField(field);
+        QQuickItem* had = inputField(before);
+        QVERIFY(box && clicked && had);
+        QTRY_VERIFY(had->hasActiveFocus());
+        const QString hadBefore = text(had);
+        QVERIFY(clickAndType(box, held, keysOf(QStringLiteral("secret1")), QPointF(24, y)));
+        QCOMPARE(text(clicked), QStringLiteral("secret1"));
+        QCOMPARE(text(had), hadBefore);
+        QVERIFY(clicked->hasActiveFocus());
+    }
+
+    // A click on the caption over a field of the document editor or of the personal-data form gives that
+    // field the keyboard, and keys typed at once land there.
+    void clickOnAFieldsCaptionAndType_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("other");  // a field that keeps its text
+        QTest::addColumn<bool>("held");
+        for (bool held : {false, true}) {
+            const char* click = held ? "held click" : "tap";
+            QTest::addRow("document editor, series, %s", click)
+                << "/adddocument" << "caption_series" << "field_series" << "field_number" << held;
+            QTest::addRow("personal data, surname, %s", click)
+                << "/datachange" << "surnameCaption" << "surnameInput" << "nameInput" << held;
+        }
+    }
+    void clickOnAFieldsCaptionAndType() {
+        QFETCH(QString, screen);
+        QFETCH(QString, caption);
+        QFETCH(QString, field);
+        QFETCH(QString, other);
+        QFETCH(bool, held);
+        if (screen == QStringLiteral("/adddocument")) {
+            WALK(openPassportEditor());
+        } else {
+            QVERIFY(navigator().push(screen));
+            QTRY_COMPARE(route(), screen);
+        }
+        QQuickItem* captionItem = _walk.waitFor(caption);
+        QQuickItem* fieldItem = _walk.waitFor(field);
+        QQuickItem* otherItem = _walk.waitFor(other);
+        QVERIFY(captionItem && fieldItem && otherItem);
+        const QString fieldBefore = _walk.text(field);
+        const QString otherBefore = _walk.text(other);
+        const QString typed = QStringLiteral("4510");
+        QVERIFY(clickAndType(captionItem, held, keysOf(typed)));
+        // The keys went in where the field's cursor stood.
+        const QString after = _walk.text(field);
+        QVERIFY2(after.size() == fieldBefore.size() + typed.size() && after.contains(typed), qPrintable(after));
+        QCOMPARE(QString(after).remove(after.indexOf(typed), typed.size()), fieldBefore);
+        QCOMPARE(_walk.text(other), otherBefore);
+        QVERIFY(fieldItem->hasActiveFocus());
     }
 
     // The view inside a top-level window that takes the keyboard on its way to the view (as the program's
@@ -805,7 +900,10 @@ private slots:
                                                 "clickUnderTheRulesBalloon"}
                                  << ""
                                  << "";
-        QTest::newRow("desktop, clicks into fields") << QStringList{"clickIntoAFieldAndTypeAtOnce"} << ""
+        QTest::newRow("desktop, clicks into fields")
+            << QStringList{"clickIntoAFieldAndTypeAtOnce", "clickOnEachPartOfAFieldAndType",
+                           "clickOnAFieldsCaptionAndType"}
+            << ""
                                                      << "";
         QTest::newRow("phone") << QStringList{"modalSheetHoldsTheKeyboard:result sheet",
                                               "modalSheetHoldsTheKeyboard:make-a-mark sheet"}

@@ -116,7 +116,8 @@ private slots:
     // again. Each row starts from the field emptied (Ctrl+A, Backspace), which holds the given "+7".
     void phoneFieldTakesAnyNumber_data() {
         QTest::addColumn<QStringList>(
-            "steps");                        // "select" (Ctrl+A), "type X", "paste X", "erase N" (Backspaces)
+            "steps");  // "select" (Ctrl+A), "type X", "paste X", "erase N" (Backspaces), "leave" (Tab, then
+                       // Shift+Tab back), "cursor N" (Home, then N times Right), "end" (End)
         QTest::addColumn<QString>("shown");  // the field's text after the steps
         QTest::addColumn<QString>("grouped");  // its text once the field is left
         QTest::addColumn<QString>("phone");    // the phone the sign-in takes
@@ -168,6 +169,23 @@ private slots:
             << "89990000001";
         QTest::newRow("8 and ten digits pasted after the given +7")
             << QStringList{"paste 8 999 000 00 01"} << "+79990000001" << ru << "+79990000001";
+        // A number the user edits is never rewritten; the field takes what a phone's keyboard types.
+        QTest::newRow("a digit more after a number left and come back")
+            << QStringList{"type 8005553535", "leave", "end", "type 1"} << "+7 (800) 555-35-351"
+            << "+7 800 555 353 51"
+            << "+780055535351";
+        QTest::newRow("an 8 typed after +7 (")
+            << QStringList{"type 9990000001", "leave", "cursor 4", "type 8"} << "+7 (8999) 000-00-01"
+            << "+7 899 900 000 01"
+            << "+789990000001";
+        QTest::newRow("letters typed") << QStringList{"type abc9", "type x"} << "+79"
+                                       << "+7 (9"
+                                       << "+79";
+        QTest::newRow("tel: pasted over a selection")
+            << QStringList{"select", "paste tel:+7 (999) 000-00-01"} << "+7 (999) 000-00-01" << ru
+            << "+79990000001";
+        QTest::newRow("a number with a line break pasted over a selection")
+            << QStringList{"select", "paste +79990000001\n"} << "+79990000001" << ru << "+79990000001";
         QTest::newRow("everything deleted by Backspace") << QStringList{"type 9990000001", "erase 12"} << "+7"
                                                          << "+7"
                                                          << "+7";
@@ -206,6 +224,16 @@ private slots:
                 QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
             } else if (what == QLatin1String("erase")) {
                 for (int i = 0; i < value.toInt(); ++i) QTest::keyClick(&window, Qt::Key_Backspace);
+            } else if (what == QLatin1String("leave")) {
+                QTest::keyClick(&window, Qt::Key_Tab);
+                QTRY_VERIFY(!field->hasActiveFocus());
+                QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+                QTRY_VERIFY(field->hasActiveFocus());
+            } else if (what == QLatin1String("cursor")) {
+                QTest::keyClick(&window, Qt::Key_Home);
+                for (int i = 0; i < value.toInt(); ++i) QTest::keyClick(&window, Qt::Key_Right);
+            } else if (what == QLatin1String("end")) {
+                QTest::keyClick(&window, Qt::Key_End);
             }
         }
         QCOMPARE(text(), shown);

@@ -284,6 +284,67 @@ private slots:
         QCOMPARE(formatPhone(typed), formatted);
     }
 
+    // The phone field edit by edit, from the field holding the given "+7": each step is the field's text
+    // after the user's edit; what the field then shows.
+    void phoneFieldEdits_data() {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("shown");
+        const QString code("+7");
+        // Typed key by key after the given code, each edit one character more.
+        const auto keyByKey = [&code](const QString& keys) {
+            QStringList out;
+            for (int i = 1; i <= keys.size(); ++i) out << code + keys.left(i);
+            return out;
+        };
+        QTest::newRow("8 and ten digits typed") << keyByKey("89990000001") << [] {
+            QStringList shown;
+            for (int i = 1; i < 11; ++i) shown << QStringLiteral("+7") + QStringLiteral("89990000001").left(i);
+            return shown << "+79990000001";
+        }();
+        QTest::newRow("7 and ten digits pasted") << QStringList{"+77 (999) 000-00-01"}
+                                                 << QStringList{"+79990000001"};
+        QTest::newRow("+375 pasted") << QStringList{"+7+375 29 123-45-67"} << QStringList{"+375 29 123-45-67"};
+        QTest::newRow("a plus typed begins a number") << QStringList{"+7+", "+3", "+37"}
+                                                       << QStringList{"+", "+3", "+37"};
+        QTest::newRow("a digit more after a whole number")
+            << QStringList{"+7 (800) 555-35-35", "+7 (800) 555-35-351"}
+            << QStringList{"+7 (800) 555-35-35", "+7 (800) 555-35-351"};
+        QTest::newRow("a digit more after ten typed")
+            << QStringList{"+7 (701) 234-56-78", "+7 (701) 234-56-789"}
+            << QStringList{"+7 (701) 234-56-78", "+7 (701) 234-56-789"};
+        QTest::newRow("an 8 typed inside a number")
+            << QStringList{"+7 (999) 000-00-01", "+7 (8999) 000-00-01"}
+            << QStringList{"+7 (999) 000-00-01", "+7 (8999) 000-00-01"};
+        QTest::newRow("a 7 typed inside a number")
+            << QStringList{"+79990000001", "+779990000001"} << QStringList{"+79990000001", "+779990000001"};
+        QTest::newRow("letters typed") << QStringList{"+7a", "+7ab", "+7ab9"} << QStringList{"+7", "+7", "+79"};
+        QTest::newRow("a plus inside a number") << QStringList{"+7999+"} << QStringList{"+7999"};
+        QTest::newRow("tel: pasted over the code") << QStringList{"tel:+7 (999) 000-00-01"}
+                                                   << QStringList{"+7 (999) 000-00-01"};
+        QTest::newRow("a number with a line break pasted") << QStringList{"+79990000001\n"}
+                                                           << QStringList{"+79990000001"};
+        QTest::newRow("emptied") << QStringList{"+79", "", "+7a"} << QStringList{"+79", "+7", "+7"};
+        QTest::newRow("over a selection, as typed") << QStringList{"8", "89990000001"}
+                                                    << QStringList{"8", "89990000001"};
+        QTest::newRow("the code erased, a number typed") << QStringList{"+", "+3", "+375291234567"}
+                                                         << QStringList{"+", "+3", "+375291234567"};
+        QTest::newRow("a digit more after a number taken")
+            << QStringList{"+788005553535", "+780055535351"} << QStringList{"+78005553535", "+780055535351"};
+    }
+    void phoneFieldEdits() {
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, shown);
+        QCOMPARE(typed.size(), shown.size());
+        QString before = QStringLiteral("+7");
+        bool overCode = true;
+        for (int i = 0; i < typed.size(); ++i) {
+            const PhoneFieldEdit edit = phoneFieldEdit(before, typed.at(i), QStringLiteral("+7"), overCode);
+            QVERIFY2(edit.text == shown.at(i), qPrintable(typed.at(i) + " -> " + edit.text));
+            before = edit.text;
+            overCode = edit.overCode;
+        }
+    }
+
     void refusal_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");

@@ -2,7 +2,10 @@ import QtQuick
 import QtQuick.Controls.Material
 import Darnovi
 
-// An underlined, labelled text field whose label floats above the text once there is text or focus.
+// An underlined, labelled text field whose label floats above the text once there is text or focus. The whole
+// box takes a press, from the label down to the underline: a press on the text line places the cursor there,
+// one elsewhere in the box gives the field the keyboard with the cursor under the pointer (a button in the
+// suffix keeps its own action).
 Item {
     id: input
     property alias text: field.text
@@ -23,6 +26,21 @@ Item {
 
     readonly property bool floating: field.activeFocus || field.text.length > 0
     readonly property color textColor: dark ? "white" : Theme.text
+
+    // Under the label, the text line and the suffix: the rest of the box, down to the underline. The keyboard
+    // comes with the press, so keys typed before the button is let go land in this field.
+    MouseArea {
+        objectName: "inputBox"
+        width: parent.width
+        height: underline.y + underline.height + 2
+        cursorShape: Qt.IBeamCursor
+        onPressed: (mouse) => {
+            field.forceActiveFocus(Qt.MouseFocusReason)
+            const x = Math.max(0, Math.min(field.width, mouse.x - field.x))
+            field.cursorPosition = field.positionAt(x, field.height / 2)
+        }
+        onClicked: input.tapped()
+    }
 
     Text {
         id: labelText
@@ -65,6 +83,7 @@ Item {
     }
 
     Rectangle {
+        id: underline
         anchors.left: parent.left
         anchors.right: parent.right
         y: field.y + field.height + 6
