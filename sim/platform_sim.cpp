@@ -484,6 +484,7 @@ SimResponse PlatformSim::_control(const SimRequest& request) {
         {"GET", "journal", false, &PlatformSim::_controlJournal},
         {"POST", "journal/clear", false, &PlatformSim::_controlClearJournal},
         {"POST", "reset", false, &PlatformSim::_controlReset},
+        {"POST", "sessions/forget", false, &PlatformSim::_controlForgetSessions},
     };
     for (const Command& c : commands) {
         if (command != QLatin1String(c.name)) continue;
@@ -564,6 +565,11 @@ SimResponse PlatformSim::_controlClearNextAnswers(const Json&) {
 SimResponse PlatformSim::_controlReset(const Json&) {
     reset();
     return SimResponse::json(200, Json{{"reset", true}});
+}
+
+// POST /__sim/sessions/forget: a platform restarted with its data; every token issued before is unknown.
+SimResponse PlatformSim::_controlForgetSessions(const Json&) {
+    return SimResponse::json(200, Json{{"forgotten", _state.forgetSessions()}});
 }
 
 }  // namespace darnovi::sim

@@ -107,6 +107,7 @@ private:
     SimResponse _controlJournal(const Json& body);
     SimResponse _controlClearJournal(const Json& body);
     SimResponse _controlReset(const Json& body);
+    SimResponse _controlForgetSessions(const Json& body);
     void _journalRequest(const SimRequest& request);
     std::optional<QueuedAnswer> _takeQueued(const QString& method, const QString& path);
     void _journal(Json entry, qint64 sentBytes);

@@ -152,6 +152,12 @@ void SimState::reset() {
     _shortCodes.clear();
 }
 
+int SimState::forgetSessions() {
+    const int count = int(_sessions.size());
+    _sessions.clear();
+    return count;
+}
+
 QTimeZone SimState::platformZone() {
     return QTimeZone(3 * 3600);
 }

@@ -75,6 +75,9 @@ public:
     // A new random access token for the user, valid for data["auth"]["expires_in"] seconds. When the user
     // already holds "session_limit" tokens, the oldest is dropped.
     QString issueToken(const QString& userUuid);
+    // Forgets every issued token, as a restarted platform has (each later call with one answers 401); the
+    // data stays. Answers how many there were.
+    int forgetSessions();
     // The user record behind a token; nullptr when the token is unknown or expired.
     const Json* userForToken(const QByteArray& token) const;
     // The user behind the request's "X-Access-Token"; nullptr when missing, unknown or expired.

@@ -42,11 +42,6 @@ RecConfig2 defaultFriendConfig() {
     return config;
 }
 
-bool passwordExpiredAnswer(const std::optional<BaseModel<UserData>>& profile) {
-    return profile && profile->error && !profile->data && profile->error->code == 403 &&
-           profile->error->message.contains(QLatin1String("expiration"));
-}
-
 // A secure value for the PIN offer: the text (empty when the key has no entry), or none when the store could
 // not read it. securityGet alone answers "no entry" for a failed read too, and an unreadable PIN must not
 // pass for a missing one.
@@ -319,9 +314,8 @@ QCoro::Task<> DashboardScreenState::_loadOnlineData(bool forceLoad) {
     if (_userProvider) _userProvider->setToken(token.value_or(QString()));
 
     // 7. An expired password leaves the dashboard for the renewal.
-    if (passwordExpiredAnswer(profile)) {
-        _services->storage().session().isPasswordExpired = true;
-        _services->navigator().pushAndClear(QStringLiteral("/password"));
+    if (profile && sessionEndOf(*profile) == SessionEnd::PASSWORD_EXPIRED) {
+        leaveEndedSession(*_services, SessionEnd::PASSWORD_EXPIRED);
         co_return;
     }
 

@@ -12,12 +12,10 @@
 #include "models/dates.h"
 #include "platform/console.h"
 #include "shell/app_services.h"
-#include "shell/navigator.h"
 #include "shell/session_end.h"
 #include "state/demands_provider.h"
 #include "state/user_provider.h"
 #include "storage/local_storage.h"
-#include "storage/session.h"
 
 namespace darnovi {
 
@@ -267,27 +265,29 @@ bool DemandLoader::start(bool full) {
     return true;
 }
 
-QCoro::Task<DemandPassResult> DemandLoader::fetchVacations(ApiRepoProvider& repository,
-                                                           QString lastAbsenseKey, QDate start, QDate end,
-                                                           QString employeeUuid) {
-    DemandPassResult read;
+QCoro::Task<DemandLoader::Vacations> DemandLoader::fetchVacations(ApiRepoProvider& repository,
+                                                                  QString lastAbsenseKey, QDate start,
+                                                                  QDate end, QString employeeUuid) {
+    Vacations out;
     const QString key = ApiRepoProvider::calcAbsenseKey(start, end);
-    if (key == lastAbsenseKey) co_return read;
+    if (key == lastAbsenseKey) co_return out;
     auto asking = repository.getAbsense(end, start);
     BaseModel<RecordList<Absense>> result = co_await asking;
     if (!result.data) {
-        read.absense = std::vector<Absense>();
-        co_return read;
+        out.read.absense = std::vector<Absense>();
+        out.error = std::move(result.error);
+        co_return out;
     }
     auto picking = offThread([answer = std::move(*result.data), employeeUuid] {
         return demand_pass::vacationsOf(answer, employeeUuid);
     });
-    read.absense = co_await picking;
-    read.absenseKey = key;
-    co_return read;
+    out.read.absense = co_await picking;
+    out.read.absenseKey = key;
+    co_return out;
 }
 
-void DemandLoader::takeVacations(DemandPassResult&& read, DemandPassResult& pass) {
+void DemandLoader::takeVacations(Vacations&& vacations, DemandPassResult& pass) {
+    DemandPassResult& read = vacations.read;
     if (read.absense) pass.absense = std::move(read.absense);
     if (read.absenseKey) pass.absenseKey = std::move(read.absenseKey);
 }
@@ -324,6 +324,16 @@ QCoro::Task<> DemandLoader::_run(bool full) {
         emit passFinished(full, Outcome::LEFT, false);
         co_return;
     }
+    if (!fetched.gotDemands) {
+        const SessionEnd end = sessionEndOf(fetched.error);
+        if (end != SessionEnd::NONE) {
+            // The server ended the session: nothing of the pass is taken, the screen is being replaced.
+            leaveEndedSession(*_services, end);
+            _busy = false;
+            emit passFinished(full, Outcome::LEFT, false);
+            co_return;
+        }
+    }
     if (!fetched.problem.isEmpty()) consoleException(fetched.problem);
     const bool changed = fetched.pass.demands && !(fetched.pass.demands->same &&
                                                    fetched.pass.demands->base == provider.demandsShared());
@@ -339,23 +349,16 @@ QCoro::Task<> DemandLoader::_run(bool full) {
         co_return;
     }
     const std::optional<ServerError>& error = fetched.error;
-    if (error && error->code == 401) {
-        endRefusedSession(*_services);
-        _busy = false;
-        emit passFinished(full, Outcome::LEFT, false);
-        co_return;
-    }
-    if (error && error->code == 403 && error->message.contains(QLatin1String("expiration"))) {
-        _services->storage().session().isPasswordExpired = true;
-        _services->navigator().pushAndClear(QStringLiteral("/password"));
-        _busy = false;
-        emit passFinished(full, Outcome::LEFT, false);
-        co_return;
-    }
     consoleLine(QStringLiteral("Demands not loaded: ") +
                 (error ? QString::number(error->code) + QLatin1Char(' ') + error->message
                        : QStringLiteral("no answer")));
     _end(full, Outcome::FAILED, false);
+}
+
+bool DemandLoader::_endsSession(const std::optional<ServerError>& error, Fetched& out) {
+    if (sessionEndOf(error) == SessionEnd::NONE) return false;
+    out.error = error;
+    return true;
 }
 
 void DemandLoader::_end(bool full, Outcome outcome, bool changed) {
@@ -382,6 +385,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     if (onlyMyObjects && provider.organizations().empty()) {
         auto asking = whileAlive(this, repo.getOrganizationsAll());
         BaseModel<std::vector<Organization>> catalogue = co_await asking;
+        if (_endsSession(catalogue, out)) co_return out;
         if (catalogue.data) {
             for (Organization& o : *catalogue.data) o.checked = false;
             pass.organizations = std::move(*catalogue.data);
@@ -394,6 +398,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     if (!owner) {
         auto asking = whileAlive(this, repo.getOwnerUnit());
         const BaseModel<Unit> unit = co_await asking;
+        if (_endsSession(unit, out)) co_return out;
         if (unit.data && unit.data->uuid) owner = pass.ownerUnitUuid = unit.data->uuid;
     }
     // The selection from the filter.
@@ -406,12 +411,15 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     {
         auto asking = whileAlive(this, fetchVacations(repo, provider.lastAbsenseKey(), monthStart.date(),
                                                       periodEnd.date(), employee));
-        takeVacations(co_await asking, pass);
+        Vacations vacations = co_await asking;
+        if (_endsSession(vacations.error, out)) co_return out;
+        takeVacations(std::move(vacations), pass);
     }
     // The marks, newest last.
     {
         auto asking = whileAlive(this, repo.getMarks(monthStart.date(), periodEnd.date()));
         BaseModel<RecordList<Mark>> marks = co_await asking;
+        if (_endsSession(marks, out)) co_return out;
         std::vector<Mark> list;
         if (marks.data)
             for (auto it = marks.data->rbegin(); it != marks.data->rend(); ++it)
@@ -435,6 +443,7 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
                                                        monthStart, selection.objectUuids, employee, true));
         answers.assigned = co_await again;
     }
+    if (_endsSession(answers.assigned, out)) co_return out;
     memo.assigned = fingerprintOf(answers.assigned);
     same = same && memo.assigned == _memo->assigned;
     if (!same) {
@@ -445,12 +454,14 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     // The market demands of the first customer.
     auto contractsAsking = whileAlive(this, repo.getDemandContracts(monthStart, periodEnd, owner));
     const BaseModel<std::vector<Organization>> customers = co_await contractsAsking;
+    if (_endsSession(customers, out)) co_return out;
     std::optional<QString> customer = owner;
     if (customers.data && !customers.data->empty()) customer = customers.data->front().uuid;
     auto marketAsking =
         whileAlive(this, repo.keepDemandsMarket(periodEnd, customer, owner, selection.specialityUuids,
                                                 monthStart, selection.objectUuids));
     answers.market = co_await marketAsking;
+    if (_endsSession(answers.market, out)) co_return out;
     memo.market = fingerprintOf(answers.market);
     same = same && memo.market == _memo->market;
     if (!same) {
@@ -465,15 +476,18 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
     // The all-demand list: asked for on its own when the selection narrows, the owner unit's demands and
     // then the market's, each as the request of a pass without a selection asks for them (the units of the
     // catalogue, no speciality): the shifts the user took on the market stay in the calendar whatever the
-    // market's filter leaves out.
+    // market's filter leaves out. Without either answer the pass fails: the list would lose the user's
+    // shifts that the filter leaves out, and offer what collides with them.
     if (selection.narrows) {
         auto asking = whileAlive(this, repo.keepDemands(periodEnd, owner, QStringList(), monthStart,
                                                         selection.catalogueUuids, employee));
         answers.all = co_await asking;
+        if (_failsPass(*answers.all, out)) co_return out;
         auto marketAllAsking =
             whileAlive(this, repo.keepDemandsMarket(periodEnd, customer, owner, QStringList(), monthStart,
                                                     selection.catalogueUuids));
         answers.marketAll = co_await marketAllAsking;
+        if (_failsPass(*answers.marketAll, out)) co_return out;
     }
     memo.all = answers.all ? fingerprintOf(*answers.all) : std::optional<quint64>(0);
     memo.marketAll = answers.marketAll ? fingerprintOf(*answers.marketAll) : std::optional<quint64>(0);
@@ -495,12 +509,9 @@ QCoro::Task<DemandLoader::Fetched> DemandLoader::_fetch(const User& userRef) {
         auto asking = whileAlive(this, repo.keepDemandMarketBids(memo.open));
         bids = co_await asking;
     }
-    if (bids && !bids->data) {
-        // Without the bids the user's responses are unknown: a responded shift would be offered again. The
-        // pass fails as one without demands does, and what is shown stays.
-        out.error = std::move(bids->error);
-        co_return out;
-    }
+    // Without the bids the user's responses are unknown: a responded shift would be offered again. The pass
+    // fails as one without demands does, and what is shown stays.
+    if (bids && _failsPass(*bids, out)) co_return out;
     memo.bids = bids ? fingerprintOf(*bids) : std::optional<quint64>(0);
     same = same && memo.bids == _memo->bids;
     if (same && _holdsMemoLists()) {
@@ -578,18 +589,27 @@ QCoro::Task<std::optional<DemandLoader::Selected>> DemandLoader::_select(
     auto readingWorking = _readWorking(answers);
     co_await readingWorking;
     if (!answers.working) co_return std::nullopt;
+    // An all-demand answer that does not read fails the pass as one that did not come does; an empty one
+    // leaves the working list in its place.
     std::optional<std::vector<Demand>> narrowAll;
     if (answers.all) {
         auto reading = whileAlive(this, _read(std::move(*answers.all)));
         BaseModel<std::vector<Demand>> all = co_await reading;
-        if (all.data && !all.data->empty()) narrowAll = std::move(*all.data);
+        if (!all.data) {
+            answers.error = std::move(all.error);
+            co_return std::nullopt;
+        }
+        if (!all.data->empty()) narrowAll = std::move(*all.data);
     }
-    // A market answer that failed or does not read leaves the working list's market demands alone.
     std::vector<Demand> marketAll;
     if (answers.marketAll) {
         auto reading = whileAlive(this, _read(std::move(*answers.marketAll)));
         BaseModel<std::vector<Demand>> market = co_await reading;
-        if (market.data) marketAll = std::move(*market.data);
+        if (!market.data) {
+            answers.error = std::move(market.error);
+            co_return std::nullopt;
+        }
+        marketAll = std::move(*market.data);
     }
     // The filtering and the overlap removal on the thread pool, with the comparison of the all-demand list
     // with the held one.

@@ -16,12 +16,20 @@
 // leaves the lists as they are (the 30 s reload of a large market that did not change costs little more than
 // its answers' bytes). Any difference reads every answer and runs the whole pass. The pass reads no clock.
 //
-// A pass fails when no demand list comes back, or when the bids of the open demands do not (an error or an
-// answer that does not read, not an empty list): without them a shift the user responded to would show as
-// open. A failed pass publishes no demand list. One pass runs at a time; a start while one runs (or while a
-// retry waits) is ignored. A 401 logs out softly and opens "/auth"; a 403 about the password's expiration
-// opens "/password"; other failures keep what is shown. A pass during which the session ended (any logout,
-// a token refused elsewhere) publishes nothing and ends as LEFT.
+// A pass fails when no demand list comes back, when the bids of the open demands do not (without them a shift
+// the user responded to would show as open), or, when the filter narrows, when either request of the
+// all-demand list does not (without it the shifts the user holds outside the filter would leave the calendar,
+// and a shift colliding with one of them would be offered); each time an error, no answer or an answer that
+// does not read, not an empty list. A failed pass publishes no demand list and leaves no memo. One pass runs
+// at a time; a start while one runs (or while a retry waits) is ignored.
+//
+// An answer that ends the session, to any request of the pass (the catalogue, the owner unit, the absences,
+// the marks, the contracts, any demand request, the bids), ends the pass at once: no further request,
+// nothing published, and the pass ends as LEFT: a 401 logs out softly and opens "/auth", a 403 about the
+// password's expiration opens "/password" (an empty market or schedule from a refused session would pass for
+// the user's). Other failures of the catalogue, the owner unit, the absences, the marks and the contracts
+// leave their part empty or as it was; any other failure of the pass keeps what is shown. A pass during which
+// the session ended elsewhere (any logout, a token refused elsewhere) publishes nothing and ends as LEFT.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -136,16 +144,22 @@ public:
     int passesStarted() const { return _passes; }
     int passesRead() const { return _passesRead; }
 
-    // The absence rule of a pass: when the period's key is lastAbsenseKey nothing is asked and the answer has
-    // neither field; otherwise the absences of the period are asked for, and the answer's `absense` holds the
-    // employee's vacations among them (empty when the request failed) and, only after a successful request,
-    // its `absenseKey` the period's key. Its other fields stay empty; takeVacations moves the two into a
-    // pass. The answer is a value of its own, so a pass that stops meanwhile leaves the request nothing to
-    // write to.
-    static QCoro::Task<DemandPassResult> fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey,
-                                                        QDate start, QDate end, QString employeeUuid);
-    static void takeVacations(DemandPassResult&& read, DemandPassResult& pass);
-    // The absence rule on its own, published in `demands` at once (silently, as a pass would).
+    // What the absence rule read: `read` for a pass, and the failure of the absence request when it failed.
+    struct Vacations {
+        DemandPassResult read;
+        std::optional<ServerError> error;
+    };
+    // The absence rule of a pass: when the period's key is lastAbsenseKey nothing is asked and `read` has
+    // neither field; otherwise the absences of the period are asked for, and `read.absense` holds the
+    // employee's vacations among them (empty when the request failed, `error` then saying why) and, only
+    // after a successful request, `read.absenseKey` the period's key. Its other fields stay empty;
+    // takeVacations moves the two into a pass. The answer is a value of its own, so a pass that stops
+    // meanwhile leaves the request nothing to write to.
+    static QCoro::Task<Vacations> fetchVacations(ApiRepoProvider& repository, QString lastAbsenseKey,
+                                                 QDate start, QDate end, QString employeeUuid);
+    static void takeVacations(Vacations&& read, DemandPassResult& pass);
+    // The absence rule on its own, published in `demands` at once (silently, as a pass would). No screen
+    // runs it: a failed request leaves the vacations empty, whatever the failure.
     static QCoro::Task<> loadAbsense(ApiRepoProvider& repository, DemandsProvider& demands, QDate start,
                                      QDate end, QString employeeUuid);
 
@@ -189,6 +203,21 @@ private:
         QString problem;           // a comparison that failed and counted as a change
         std::optional<Memo> memo;  // a pass that read its answers: what it read them with
     };
+    // Whether the answer ends the session (a refused token, the password's expiration); its error is then
+    // the pass's, which ends there.
+    static bool _endsSession(const std::optional<ServerError>& error, Fetched& out);
+    template <class T>
+    static bool _endsSession(const BaseModel<T>& answer, Fetched& out) {
+        return !answer.data && _endsSession(answer.error, out);
+    }
+    // Whether a request without whose answer the pass fails came back without one (an error, no answer);
+    // its error is then the pass's.
+    template <class T>
+    static bool _failsPass(BaseModel<T>& answer, Fetched& out) {
+        if (answer.data) return false;
+        out.error = std::move(answer.error);
+        return true;
+    }
     QCoro::Task<> _run(bool full);
     QCoro::Task<Fetched> _fetch(const User& user);
     // Reads a kept answer; a failure stays the failure.

@@ -3,7 +3,9 @@
 // access token refused by the market's load or by the dashboard's resend of a queued mark), the sign-in typed
 // on the login screen (the same employee or another one), and the calendar opened again: it loads the new
 // session's shifts and off-schedule marks at once, behind its loading page, and the month and the week show
-// them. PELWICK_WALK_SHOTS=<dir> keeps a picture of each step.
+// them. And the platform that forgot its sessions (restarted) while the program stays signed in: the market
+// or the calendar opened then shows the sign-in, not an empty list or month. PELWICK_WALK_SHOTS=<dir> keeps a
+// picture of each step.
 #include "app_test_env.h"
 #include "walk.h"
 
@@ -192,9 +194,8 @@ private slots:
         if (end == QLatin1String("logout")) {
             logOut();
         } else if (end == QLatin1String("market")) {
-            // The market's pass: the marks, the assigned and the market demands refused.
-            refuseTheTokenOn({"/quarnApi/search/reports", "/quarnApi/demand-aggregate-filter",
-                              "/quarnApi/demand-aggregate-market-filter"});
+            // The market's pass: the assigned demands refused (the pass asks for nothing after it).
+            refuseTheTokenOn({"/quarnApi/demand-aggregate-filter"});
             QVERIFY(_walk.tap("demandsCard"));
         } else {
             // A mark waits in the queue; the dashboard's next resend of it is refused.
@@ -246,6 +247,42 @@ private slots:
         QVERIFY(_walk.tap("todayButton"));
         QTRY_VERIFY_WITH_TIMEOUT(shiftEntries("timeSlotView") > 0, Walk::stepMs());
         _walk.shot("week");
+        const QStringList warnings = Walk::takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // The platform restarts while the program is signed in: every call with the old token answers 401. The
+    // market or the calendar opened next ends the session with the sign-in over an empty stack; signed in
+    // again, the calendar shows the shifts.
+    void sessionForgottenByThePlatform_data() {
+        QTest::addColumn<QString>("card");
+        QTest::newRow("market") << "demandsCard";
+        QTest::newRow("calendar") << "calendarCard";
+    }
+    void sessionForgottenByThePlatform() {
+        QFETCH(QString, card);
+        _walk.close();
+        _env.fresh();
+        QVERIFY(signInPastPinOffer(_env));
+        QVERIFY(_env.prefs().savePhone(QStringLiteral("+") + QString::fromLatin1(kPhone1)));
+        QString error;
+        QVERIFY2(_walk.open(_env, &error), qPrintable(error));
+        _walk.navigator().pushAndClear("/dashboard");
+        QVERIFY(_walk.waitFor(card, scaledMs(30000)));
+
+        const test::HttpResult forgot = _env.sim.request("POST", "/__sim/sessions/forget");
+        QCOMPARE(forgot.status, 200);
+        QVERIFY(forgot.json()["forgotten"].get<int>() > 0);
+        QVERIFY(_walk.tap(card));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/auth"), Walk::stepMs());
+        QCOMPARE(_walk.navigator().routes(), QStringList{QStringLiteral("/auth")});
+        _walk.shot("sign_in_after_restart");
+
+        signIn(kPhone1, kPassword1, false);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(_walk.tap("calendarCard"));
+        QTRY_VERIFY_WITH_TIMEOUT(calendar() && calendar()->loaded() && shiftEntries("monthView") > 0,
+                                 Walk::stepMs());
         const QStringList warnings = Walk::takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }

@@ -1,8 +1,9 @@
 // The demand loader against the simulator over real HTTPS: what one pass asks for and publishes, the second
 // pass that changes nothing (and reads none of its answers, which are those of the first), the 422 retry, the
 // failures that keep what is shown (a failed bids request among them), the ways out on 401 and an expired
-// password, the shifts of the user kept whatever the market's filter, and the calendar's single pass with its
-// 5 s retry while nothing is loaded.
+// password from any request of a pass, the shifts of the user kept whatever the market's filter (and kept
+// when a request of the all-demand list fails), and the calendar's single pass with its 5 s retry while
+// nothing is loaded.
 #include "app_test_env.h"
 #include "manual_clock.h"
 #include "pool_hold.h"
@@ -24,6 +25,10 @@ const QString kOwn = QStringLiteral("/quarnApi/demand-aggregate-filter");
 const QString kMarket = QStringLiteral("/quarnApi/demand-aggregate-market-filter");
 const QString kBids = QStringLiteral("/quarnApi/search/demand-market-bids");
 const QString kAbsences = QStringLiteral("/quarnApi/search/employee-state-items");
+const QString kCatalogue = QStringLiteral("/quarnApi/search/organizations");
+const QString kOwnerUnit = QStringLiteral("/quarnApi/get-owner-unit");
+const QString kMarks = QStringLiteral("/quarnApi/search/reports");
+const QString kContracts = QStringLiteral("/quarnApi/search/demand-contracts");
 const QString kOpen12 = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000012");  // the user's bid on it
 const QString kOpen10 = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000010");
 const QString kTaken14 = QStringLiteral("d1e2f3a4-0000-4000-8000-700000000014");  // taken on the market
@@ -54,6 +59,55 @@ class TestDemandLoader : public QObject {
     }
 
     Json body(const Json& entry) { return Json::parse(entry.value("body", std::string("{}"))); }
+
+    static QStringList uuids(const std::vector<Demand>& list) {
+        QStringList out;
+        for (const Demand& d : list) out << d.uuid.value_or(QString());
+        return out;
+    }
+
+    // Answers the request at `path` after the first `skip` of them, which the platform answers as usual.
+    void answerAfter(const char* method, const QString& path, int skip) {
+        for (int i = 0; i < skip; ++i) _env.queue(Json{{"method", method}, {"path", path.toStdString()}});
+    }
+
+    // The market filter: one speciality or one object checked (the catalogue fetched when not yet there).
+    void filterBy(const QString& speciality, const QString& unit) {
+        std::vector<Speciality> specialities = QCoro::waitFor(_s->repository.getSpecsAll()).data.value();
+        for (Speciality& sp : specialities) sp.checked = sp.uuid == speciality;
+        _s->demands.setSpecialities(std::move(specialities));
+        std::vector<Organization> objects = _s->demands.organizations();
+        if (objects.empty()) objects = QCoro::waitFor(_s->repository.getOrganizationsAll()).data.value();
+        for (Organization& o : objects) o.checked = o.uuid == unit;
+        _s->demands.setOrganizations(std::move(objects));
+    }
+
+    // A cashier's shift on the market at the time of the seller's shift the user took there (published by the
+    // pass the caller runs next).
+    void addShiftCollidingWithTheTakenOne() {
+        const auto taken = std::find_if(_s->demands.demandsAll().begin(), _s->demands.demandsAll().end(),
+                                        [](const Demand& d) { return d.uuid == kTaken14; });
+        QVERIFY(taken != _s->demands.demandsAll().end() && taken->bounds && taken->bounds->begin &&
+                taken->bounds->end);
+        const std::string begin = taken->bounds->begin->toStdString(),
+                          end = taken->bounds->end->toStdString();
+        const Json colliding{{"create",
+                              {{"uuid", kColliding.toStdString()},
+                               {"serial_number", "991"},
+                               {"owner_uuid", kMarketUnit.toStdString()},
+                               {"object_uuid", "7a1b3c40-0000-4000-8000-400000000003"},
+                               {"unit_uuid", kMarketUnit.toStdString()},
+                               {"speciality_uuid", kCashier.toStdString()},
+                               {"status", "wait_on_market"},
+                               {"performer_type", "market"},
+                               {"date", begin.substr(0, 10)},
+                               {"begin", begin},
+                               {"end", end},
+                               {"market_uuids", {"e5f6a7b8-0000-4000-8000-800000000001"}}}}};
+        QCOMPARE(
+            _env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(colliding.dump())).status,
+            200);
+    }
 
 private slots:
     void initTestCase() { QVERIFY2(_env.start(), qPrintable(_env.sim.error())); }
@@ -279,13 +333,11 @@ private slots:
         QCOMPARE(_s->navigator.currentRoute(), QStringLiteral("/demands"));
 
         _env.answer("POST", kOwn, 403, Json{{"message", "Password expiration: renew"}});
-        _env.answer("POST", kMarket, 403, Json{{"message", "Password expiration: renew"}});
         QCOMPARE(pass(loader), DemandLoader::Outcome::LEFT);
         QCOMPARE(_s->navigator.routes(), QStringList{"/password"});
         QVERIFY(_s->storage.session().isPasswordExpired);
 
         _env.answer("POST", kOwn, 401, Json{{"message", "invalid token"}, {"error", "invalid_token"}});
-        _env.answer("POST", kMarket, 401, Json{{"message", "invalid token"}, {"error", "invalid_token"}});
         QCOMPARE(pass(loader), DemandLoader::Outcome::LEFT);
         QCOMPARE(_s->navigator.routes(), QStringList{"/auth"});
         QVERIFY(!_s->users.user().uuid);
@@ -314,36 +366,10 @@ private slots:
         QFETCH(QString, unit);
         const User& user = _s->users.user();
         const auto options = calendar ? DemandLoader::calendarOptions() : DemandLoader::marketOptions();
-        const auto uuids = [](const std::vector<Demand>& list) {
-            QStringList out;
-            for (const Demand& d : list) out << d.uuid.value_or(QString());
-            return out;
-        };
-        // A cashier's shift on the market at the time of the seller's shift the user took there.
         DemandLoader first(*_s, options);
         QCOMPARE(pass(first), DemandLoader::Outcome::PUBLISHED);
-        const auto taken = std::find_if(_s->demands.demandsAll().begin(), _s->demands.demandsAll().end(),
-                                        [](const Demand& d) { return d.uuid == kTaken14; });
-        QVERIFY(taken != _s->demands.demandsAll().end() && taken->bounds && taken->bounds->begin &&
-                taken->bounds->end);
-        const std::string begin = taken->bounds->begin->toStdString(),
-                          end = taken->bounds->end->toStdString();
-        const Json colliding{{"create",
-                              {{"uuid", kColliding.toStdString()},
-                               {"serial_number", "991"},
-                               {"owner_uuid", kMarketUnit.toStdString()},
-                               {"object_uuid", "7a1b3c40-0000-4000-8000-400000000003"},
-                               {"unit_uuid", kMarketUnit.toStdString()},
-                               {"speciality_uuid", kCashier.toStdString()},
-                               {"status", "wait_on_market"},
-                               {"performer_type", "market"},
-                               {"date", begin.substr(0, 10)},
-                               {"begin", begin},
-                               {"end", end},
-                               {"market_uuids", {"e5f6a7b8-0000-4000-8000-800000000001"}}}}};
-        QCOMPARE(
-            _env.sim.request("POST", "/__sim/demand", QByteArray::fromStdString(colliding.dump())).status,
-            200);
+        addShiftCollidingWithTheTakenOne();
+        if (QTest::currentTestFailed()) return;
 
         // The unfiltered pass: what the calendar shows, and the market request it sends.
         _env.sim.clearJournal();
@@ -355,14 +381,7 @@ private slots:
         const QList<Json> unfiltered = _env.sent("POST", kMarket);
         QCOMPARE(unfiltered.size(), 1);
 
-        // The filter.
-        std::vector<Speciality> specialities = QCoro::waitFor(_s->repository.getSpecsAll()).data.value();
-        for (Speciality& sp : specialities) sp.checked = sp.uuid == speciality;
-        _s->demands.setSpecialities(std::move(specialities));
-        std::vector<Organization> objects = _s->demands.organizations();
-        for (Organization& o : objects) o.checked = o.uuid == unit;
-        _s->demands.setOrganizations(std::move(objects));
-
+        filterBy(speciality, unit);
         DemandLoader loader(*_s, options);
         _env.sim.clearJournal();
         QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
@@ -392,6 +411,155 @@ private slots:
         DemandLoader next(*_s, options);
         QCOMPARE(pass(next), DemandLoader::Outcome::PUBLISHED);
         QCOMPARE(uuids(_s->demands.demandsAll()), all);
+    }
+
+    // An answer that ends the session, to any request of a pass, ends the pass there, in the market's loader
+    // and the calendar's alike: no request after it, nothing published (neither the lists nor the catalogue,
+    // the owner unit, the vacations or the marks read before it), and the screen left: a 401 logs out softly
+    // and opens the sign-in, a 403 about the password's expiration opens the renewal. The all-demand list's
+    // two requests are asked for under a narrowed filter, after the filtered ones.
+    void sessionEndedByAnyRequest_data() {
+        QTest::addColumn<bool>("calendar");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("skip");  // requests on the path answered as usual before the refused one
+        QTest::addColumn<bool>("narrowed");
+        QTest::addColumn<int>("status");
+        struct Request {
+            const char* name;
+            const char* method;
+            QString path;
+            int skip;
+            bool narrowed;
+        };
+        const Request requests[] = {
+            {"catalogue", "POST", kCatalogue, 0, false},
+            {"owner unit", "GET", kOwnerUnit, 0, false},
+            {"absences", "POST", kAbsences, 0, false},
+            {"marks", "POST", kMarks, 0, false},
+            {"assigned demands", "POST", kOwn, 0, false},
+            {"contracts", "POST", kContracts, 0, false},
+            {"market demands", "POST", kMarket, 0, false},
+            {"bids", "POST", kBids, 0, false},
+            {"all-demand request", "POST", kOwn, 1, true},
+            {"unfiltered market request", "POST", kMarket, 1, true},
+        };
+        for (const bool calendar : {false, true})
+            for (const int status : {401, 403})
+                for (const Request& r : requests)
+                    QTest::addRow("%s, %s, %d", calendar ? "calendar" : "market", r.name, status)
+                        << calendar << QString::fromLatin1(r.method) << r.path << r.skip << r.narrowed
+                        << status;
+    }
+    void sessionEndedByAnyRequest() {
+        QFETCH(bool, calendar);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(int, skip);
+        QFETCH(bool, narrowed);
+        QFETCH(int, status);
+        DemandLoader loader(*_s, calendar ? DemandLoader::calendarOptions() : DemandLoader::marketOptions());
+        if (narrowed) {
+            filterBy(kCashier, QString());
+            _s->demands.setOrganizations({});  // the pass fetches the catalogue
+        }
+        _s->navigator.push(QStringLiteral("/dashboard"));
+        _s->navigator.push(calendar ? QStringLiteral("/calendar") : QStringLiteral("/demands"));
+        const QByteArray verb = method.toLatin1();
+        answerAfter(verb.constData(), path, skip);
+        _env.answer(verb.constData(), path, status,
+                    status == 401
+                        ? Json{{"message", "invalid token"}, {"error", "invalid_token"}}
+                        : Json{{"message", "Password expiration: renew"}, {"error", "password_expired"}});
+        _env.sim.clearJournal();
+        QSignalSpy published(&_s->demands, &DemandsProvider::changed);
+
+        QCOMPARE(pass(loader), DemandLoader::Outcome::LEFT);
+        QCOMPARE(_env.sent(method, path).size(), skip + 1);
+        const std::vector<Json> calls = _env.calls();
+        QVERIFY(!calls.empty());
+        QCOMPARE(js(calls.back().value("path", Json())), path);
+        QCOMPARE(published.count(), 0);
+        QVERIFY(!_s->demands.loaded());
+        QVERIFY(_s->demands.demands().empty() && _s->demands.demandsAll().empty());
+        QVERIFY(_s->demands.marks().empty() && _s->demands.absense().empty());
+        QVERIFY(_s->demands.organizations().empty());
+        QVERIFY(!_s->demands.ownerUnitUuid());
+        QVERIFY(_s->demands.lastAbsenseKey().isEmpty());
+        QVERIFY(!loader.busy() && !loader.retryPending());
+        if (status == 401) {
+            QCOMPARE(_s->navigator.routes(), QStringList{"/auth"});
+            QVERIFY(!_s->users.user().uuid);
+            QTRY_VERIFY(!QCoro::waitFor(_env.prefs().getToken()).has_value());
+        } else {
+            QCOMPARE(_s->navigator.routes(), QStringList{"/password"});
+            QVERIFY(_s->storage.session().isPasswordExpired);
+            QVERIFY(QCoro::waitFor(_env.prefs().getToken()).has_value());
+        }
+    }
+
+    // Under a narrowed filter, a failed request of the all-demand list (the owner unit's demands or the
+    // market's, each without the filter), refused or never answered, fails the pass: the calendar keeps the
+    // shifts it showed, the ones taken on the market and the owner unit's that the filter leaves out among
+    // them, and no shift colliding with one of them is offered. The failed pass leaves nothing behind: the
+    // next one, answered, follows the filter.
+    void failedAllDemandRequestKeepsTheShifts_data() {
+        QTest::addColumn<bool>("calendar");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("drop");  // the connection closed without an answer, else a 500
+        QTest::addColumn<QString>("speciality");
+        QTest::addColumn<QString>("unit");
+        for (const bool calendar : {true, false}) {
+            const char* loader = calendar ? "calendar" : "market";
+            for (const bool drop : {false, true}) {
+                const char* how = drop ? "no answer" : "500";
+                // The taken shift is a seller's: only the unfiltered market request brings it.
+                QTest::addRow("%s, unfiltered market request, %s", loader, how)
+                    << calendar << kMarket << drop << kCashier << QString();
+                // The owner unit's shifts are elsewhere: only the all-demand request brings them.
+                QTest::addRow("%s, all-demand request, %s", loader, how)
+                    << calendar << kOwn << drop << QString() << kMarketUnit;
+            }
+        }
+    }
+    void failedAllDemandRequestKeepsTheShifts() {
+        QFETCH(bool, calendar);
+        QFETCH(QString, path);
+        QFETCH(bool, drop);
+        QFETCH(QString, speciality);
+        QFETCH(QString, unit);
+        const User& user = _s->users.user();
+        DemandLoader loader(*_s, calendar ? DemandLoader::calendarOptions() : DemandLoader::marketOptions());
+        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
+        addShiftCollidingWithTheTakenOne();
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
+        const QStringList all = uuids(_s->demands.demandsAll());
+        const QStringList tabs = uuids(_s->demands.demands());
+        const QStringList shifts = uuids(CalendarScreenState::shownShifts(_s->demands, *user.employee_uuid));
+        QVERIFY(all.contains(kTaken14) && !tabs.contains(kColliding));
+
+        filterBy(speciality, unit);
+        answerAfter("POST", path, 1);
+        _env.rawAnswer("POST", path.toLatin1().constData(), 500, QStringLiteral("{\"message\":\"boom\"}"),
+                       drop);
+        _env.sim.clearJournal();
+        QCOMPARE(pass(loader), DemandLoader::Outcome::FAILED);
+        QCOMPARE(_env.sent("POST", path).size(), 2);
+        QCOMPARE(uuids(_s->demands.demandsAll()), all);
+        QCOMPARE(uuids(CalendarScreenState::shownShifts(_s->demands, *user.employee_uuid)), shifts);
+        QCOMPARE(uuids(_s->demands.demands()), tabs);
+        QVERIFY(!loader.retryPending());
+
+        QCOMPARE(pass(loader), DemandLoader::Outcome::PUBLISHED);
+        QCOMPARE(uuids(_s->demands.demandsAll()), all);
+        QVERIFY(!uuids(_s->demands.demands()).contains(kColliding));
+        for (const Demand& d : _s->demands.demands()) {
+            const QString of = speciality.isEmpty()
+                                   ? (d.unit ? d.unit->uuid.value_or(QString()) : QString())
+                                   : (d.speciality ? d.speciality->uuid.value_or(QString()) : QString());
+            QVERIFY2(of == (speciality.isEmpty() ? unit : speciality), qPrintable(*d.uuid));
+        }
     }
 
     // The calendar's loader runs one pass at a time; against a failing platform it waits 5 s before trying

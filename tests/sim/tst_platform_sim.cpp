@@ -73,6 +73,7 @@ private slots:
     void webSocketUpgradeRefused();
     void journalRecordsRequests();
     void resetRestoresSeed();
+    void forgottenSessionsKeepTheData();
     void controlBadInput_data();
     void controlBadInput();
     void startFailures();
@@ -588,6 +589,25 @@ void TestPlatformSim::resetRestoresSeed() {
     const QByteArray fresh = QByteArray::fromStdString(login.json()["access_token"].get<std::string>());
     const HttpResult account = _fx.request("GET", "/quarnApi/auth", {}, {{"X-Access-Token", fresh}});
     JSON_COMPARE(account.json()["user"]["visible_name"], Json("Иванова Анна Сергеевна"));
+}
+
+// A platform restarted with its data: the tokens issued before answer 401, the data and the queued answers
+// stay, and a new sign-in works.
+void TestPlatformSim::forgottenSessionsKeepTheData() {
+    const QString token = _fx.tokenFor(kDemoLogin);
+    _fx.sim().state().data()["users"][0]["visible_name"] = "changed";
+    QVERIFY(_fx.queueAnswer(Json::parse(R"({"method":"GET","path":"/quarnApi/auth","status":500})")));
+
+    const HttpResult forgot = _fx.request("POST", "/__sim/sessions/forget");
+    QCOMPARE(forgot.status, 200);
+    QVERIFY(forgot.json()["forgotten"].get<int>() >= 1);
+    QCOMPARE(_fx.request("GET", "/quarnApi/auth", {}, {{"X-Access-Token", token.toUtf8()}}).status, 500);
+    QCOMPARE(_fx.request("GET", "/quarnApi/auth", {}, {{"X-Access-Token", token.toUtf8()}}).status, 401);
+    const HttpResult login = _fx.request("POST", "/quarnApi/auth", signInBody(kDemoLogin, kDemoPassword));
+    QCOMPARE(login.status, 200);
+    const QByteArray fresh = QByteArray::fromStdString(login.json()["access_token"].get<std::string>());
+    const HttpResult account = _fx.request("GET", "/quarnApi/auth", {}, {{"X-Access-Token", fresh}});
+    JSON_COMPARE(account.json()["user"]["visible_name"], Json("changed"));
 }
 
 void TestPlatformSim::controlBadInput_data() {
