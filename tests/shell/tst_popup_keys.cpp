@@ -9,6 +9,7 @@
 // decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
 #include "../host/x_server.h"
 #include "app_test_env.h"
+#include "child_ending.h"
 #include "demo_shop.h"
 #include "file_dialog_window.h"
 #include "hosted_program.h"
@@ -942,21 +943,24 @@ private slots:
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), functions);
-        QVERIFY(child.waitForFinished(scaledMs(300'000)));
+        const bool finished = child.waitForFinished(scaledMs(300'000));
+        if (!finished) {
+            child.kill();
+            child.waitForFinished();
+        }
         const QByteArray output = child.readAll();
-        // The copy's failures, with where and what (when it ended otherwise: how, and the end of its output,
-        // as a failure's message is cut after its first kilobyte).
-        QByteArray failures;
-        for (const QByteArray& line : output.split('\n'))
-            if (line.startsWith("FAIL!") || line.startsWith("   Loc:") || line.startsWith("   Actual") ||
-                line.startsWith("   Expected"))
-                failures += line + '\n';
-        if (failures.isEmpty())
-            failures = (child.exitStatus() == QProcess::CrashExit
-                            ? QByteArray("crashed")
-                            : "exit code " + QByteArray::number(child.exitCode())) +
-                       ", the output's end:\n" + output.right(700);
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, failures.constData());
+        if (finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) return;
+        // The copy's failures, with where and what; when it crashed or ended without one, how it ended, its
+        // crash's report and the end of its output. (QFAIL, as QVERIFY2 cuts its message after a kilobyte.)
+        ChildOutput out(output);
+        out.lines.removeIf([](const QByteArray& line) {
+            return !(line.startsWith("FAIL!") || line.startsWith("   Loc:") || line.startsWith("   Actual") ||
+                     line.startsWith("   Expected"));
+        });
+        QByteArray failures = out.shown(0, ChildOutput::kReportLines);
+        if (failures.isEmpty() || !finished || child.exitStatus() == QProcess::CrashExit)
+            failures += childEnding(child, finished, output);
+        QFAIL(failures.constData());
     }
 };
 

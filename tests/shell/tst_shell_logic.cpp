@@ -3,6 +3,7 @@
 // limit of wrong PINs.
 #include "common/ext.h"
 #include "common/locale_table.h"
+#include "manual_clock.h"
 #include "own_services.h"
 #include "shell/navigator.h"
 #include "shell/server_gesture.h"
@@ -515,6 +516,44 @@ private slots:
         }
         // The second lock-out's message waits for the first to go, then shows for its own time.
         QTRY_VERIFY_WITH_TIMEOUT(!own.toast.showing(), scaledMs(3 * ToastUtils::kDurationMs));
+    }
+
+    // The fifth wrong PIN while the fourth's toast is up: the lock-out's message takes the toast the moment
+    // that toast goes, not at a time of its own (which may fall due a moment before that end and have the
+    // message dropped as a second toast), and shows for its full time, once. The toast runs on a clock of
+    // the test's, stopped on either side of the fourth toast's end.
+    void lockOutMessageFollowsTheFourthWrongPinsToast() {
+        auto* store = new MemorySecureStore(true);
+        OwnServices own;
+        own.storage.secure().setStore(std::unique_ptr<SecureStore>(store));
+        QVERIFY(QCoro::waitFor(securitySet(own.storage.secure(), "pi", generateMd5("1234"))));
+        QVERIFY(QCoro::waitFor(own.storage.preferences().saveToken("tok-1")));
+        own.storage.preferences().savePinFailures(UserPreferences::kPinAttempts - 2);
+        ManualClock time;
+        ToastUtils toast(nullptr, time);
+        const auto services =
+            withParts(own.services, [&](AppServices::Parts& parts) { parts.toast = &toast; });
+        PasscodeScreenState pin(*services);
+        pin.start();
+        QTRY_VERIFY(pin.hashLoaded());
+        QSignalSpy lockedOut(&pin, &PasscodeScreenState::lockedOut);
+        QSignalSpy shown(&toast, &ToastUtils::serialChanged);
+        enter(pin, "0000");
+        QCOMPARE(toast.text(), tx("incorrectCode"));
+        clear(pin);
+        time.advance(1);
+        enter(pin, "0000");
+        QTRY_COMPARE(lockedOut.size(), 1);
+        QCOMPARE(services->navigator().routes(), QStringList({"/auth"}));
+        time.advance(ToastUtils::kDurationMs - 2);
+        QCOMPARE(toast.text(), tx("incorrectCode"));
+        time.advance(1);
+        QCOMPARE(toast.text(), tx("pinAttemptsExceeded"));
+        time.advance(ToastUtils::kDurationMs - 1);
+        QCOMPARE(toast.text(), tx("pinAttemptsExceeded"));
+        time.advance(1);
+        QVERIFY(!toast.showing());
+        QCOMPARE(shown.size(), 2);
     }
 
     void pinSetUp_data() {

@@ -133,13 +133,19 @@ private:
     std::set<Call*> _calls;
 };
 
-// `services` with a biometric prompt of the test's in place of the device's, waiting on the same time source.
-inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, Biometrics& biometrics) {
+// `services` with parts of the test's own put in by `change`, waiting on the same time source.
+inline std::unique_ptr<AppServices> withParts(const AppServices& services,
+                                              const std::function<void(AppServices::Parts&)>& change) {
     AppServices::Parts parts = services.parts();
-    parts.biometrics = &biometrics;
+    change(parts);
     auto variant = std::make_unique<AppServices>(parts);
     variant->setTimeSource(&services.timeSource());
     return variant;
+}
+
+// `services` with a biometric prompt of the test's in place of the device's.
+inline std::unique_ptr<AppServices> withBiometrics(const AppServices& services, Biometrics& biometrics) {
+    return withParts(services, [&](AppServices::Parts& parts) { parts.biometrics = &biometrics; });
 }
 
 // The services as the shell builds them for the running program: a repository and holders of their own (as
