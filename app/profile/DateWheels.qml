@@ -7,7 +7,9 @@ import Darnovi
 // A wheel turns by a drag, by the mouse wheel over it (a notch of a usual wheel a step, a touchpad's swipe a step
 // for each row it moves) and, while it has the keyboard (framed then), by Up and Down. Left and Right, Tab and
 // Backtab hand the keyboard to the next wheel; Enter or Return is `accepted`. The date they show is read with
-// `dateOn`, whose day is never past the month's last.
+// `dateOn`, whose day is never past the month's last. A press on a wheel `held`s the wheels: the sheet that
+// holds them leaves the drag that follows to the wheel (it takes it from a first move of 20 px on, before the
+// wheel's own start of a drag when the hand is quick or a busy machine merges the moves).
 RowLayout {
     id: wheels
     property int firstYear: 1950
@@ -38,6 +40,10 @@ RowLayout {
     function takeKeys() {
         if (made) wheelAt(0).focus = true
     }
+
+    // A wheel is pressed (by the mouse or a finger), until the press ends.
+    readonly property bool held: presses > 0
+    property int presses: 0
 
     // All three wheels are there (the functions above do nothing before).
     property bool made: false
@@ -123,6 +129,10 @@ RowLayout {
                     const steps = Math.trunc(rest)
                     rest -= steps
                     wheels.turn(wheel, steps)
+                }
+                // Sees the press without taking it: the wheel still gets it, and the drag.
+                PointHandler {
+                    onActiveChanged: wheels.presses += active ? 1 : -1
                 }
             }
         }
