@@ -7,9 +7,9 @@ import Darnovi
 // A wheel turns by a drag, by the mouse wheel over it (a notch of a usual wheel a step, a touchpad's swipe a step
 // for each row it moves) and, while it has the keyboard (framed then), by Up and Down. Left and Right, Tab and
 // Backtab hand the keyboard to the next wheel; Enter or Return is `accepted`. The date they show is read with
-// `dateOn`, whose day is never past the month's last. A press on a wheel `held`s the wheels: the sheet that
-// holds them leaves the drag that follows to the wheel (it takes it from a first move of 20 px on, before the
-// wheel's own start of a drag when the hand is quick or a busy machine merges the moves).
+// `dateOn`, whose day is never past the month's last. While a press on a wheel lasts the wheels are `held`:
+// the sheet that holds them then leaves the drag to the wheel (a drawer takes a drag once it is 20 px long,
+// and a first move that long, from a quick hand or a busy machine's merged moves, reached it before the wheel).
 RowLayout {
     id: wheels
     property int firstYear: 1950
@@ -130,7 +130,12 @@ RowLayout {
                     rest -= steps
                     wheels.turn(wheel, steps)
                 }
-                // Sees the press without taking it: the wheel still gets it, and the drag.
+            }
+            // Sees a press on the wheel without taking it: the wheel still gets the press and the drag. (On an
+            // item of its own: in the mouse wheel's area above it would keep the press from the wheel.)
+            Item {
+                anchors.fill: parent
+                z: 2
                 PointHandler {
                     onActiveChanged: wheels.presses += active ? 1 : -1
                 }

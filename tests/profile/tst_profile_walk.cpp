@@ -194,6 +194,21 @@ class TestProfileWalk : public QObject {
         QTRY_VERIFY(sheet.drawer->property("opened").toBool());
         sheet.wheels = sheetWheels(sheet.button);
         QCOMPARE(sheet.wheels.size(), 3);
+        // The wheels roll to the date the sheet opens with; a user presses once they stand.
+        for (QQuickItem* wheel : sheet.wheels) QTRY_VERIFY(standsOnItsRow(wheel));
+    }
+    // The ring of rows that turns inside a wheel; its offset counts the rows it turned, back from the first.
+    static QQuickItem* ringOf(QQuickItem* wheel) {
+        for (QQuickItem* view : wheel->findChildren<QQuickItem*>())
+            if (view->inherits("QQuickPathView")) return view;
+        return nullptr;
+    }
+    static qreal turnedOf(QQuickItem* wheel) { return ringOf(wheel)->property("offset").toReal(); }
+    static bool standsOnItsRow(QQuickItem* wheel) {
+        const int count = wheel->property("count").toInt();
+        const int index = wheel->property("currentIndex").toInt();
+        return ringOf(wheel) && !wheel->property("moving").toBool() && count > 0 &&
+               qFuzzyCompare(turnedOf(wheel) + 1, (count - index) % count + 1);
     }
     // The sheet stands open, the wheel under the drag at rest.
     static bool standsOpen(const DateSheet& sheet) {
@@ -213,9 +228,10 @@ class TestProfileWalk : public QObject {
         dateTakenAndBack(birthday, expected);
     }
     // A drag by the mouse as the window gets it: pressed at `from`, a first move by `first`, then on to `to`
-    // in moves of `step` px a frame (16 ms) apart, released there. The lowest position `drawer` had on the way
-    // (1: it never moved).
-    qreal drag(QPoint from, QPoint first, QPoint to, int step, const QObject* drawer) {
+    // in moves of `step` px a frame (16 ms) apart, released there (`beforeRelease` called just before). The
+    // lowest position `drawer` had on the way (1: it never moved).
+    qreal drag(QPoint from, QPoint first, QPoint to, int step, const QObject* drawer,
+               const std::function<void()>& beforeRelease = {}) {
         QQuickWindow& window = _walk.window();
         qreal lowest = drawer->property("position").toReal();
         const auto seen = [&] { lowest = std::min(lowest, drawer->property("position").toReal()); };
@@ -230,6 +246,7 @@ class TestProfileWalk : public QObject {
             QTest::mouseMove(&window, at + (to - at) * i / steps, 16);
             seen();
         }
+        if (beforeRelease) beforeRelease();
         QTest::mouseRelease(&window, Qt::LeftButton, {}, to, 16);
         return lowest;
     }
@@ -924,8 +941,9 @@ private slots:
     }
 
     // A brisk drag on the day wheel (a first move of 12, 20 or 30 px, as a quick hand or a busy machine's
-    // merged moves make it, then four of 10 px) turns the wheel the way it goes, and the sheet stands where
-    // it stood all the while; the same drag from the sheet's margin moves the sheet, and the wheel stays.
+    // merged moves make it, then four of 10 px) turns the wheel the way it goes while the mouse is down (let
+    // go, it spins on as far as the drag's speed takes it), and the sheet stands where it stood all the
+    // while; the same drag from the sheet's margin moves the sheet, and the wheel stays.
     void dateWheelTurnsByABriskDrag_data() {
         QTest::addColumn<bool>("birthday");
         QTest::addColumn<bool>("onTheWheel");
@@ -950,20 +968,26 @@ private slots:
         const QPointF middle(dayWheel->width() / 2, dayWheel->height() / 2);
         const QPoint from = dayWheel->mapToScene(onTheWheel ? middle : QPointF(-8, middle.y())).toPoint();
         const int down = first < 0 ? -1 : 1;
-        const qreal lowest = drag(from, QPoint(0, first), from + QPoint(0, first + 40 * down), 10, sheet.drawer);
+        const qreal before = turnedOf(dayWheel);
+        qreal after = before;
+        const qreal lowest = drag(from, QPoint(0, first), from + QPoint(0, first + 40 * down), 10, sheet.drawer,
+                                  [&] { after = turnedOf(dayWheel); });
         if (!onTheWheel) {
             QVERIFY2(lowest < 1.0, "the drag moved the sheet");
             QTRY_VERIFY(!sheet.drawer->property("visible").toBool() || standsOpen(sheet));
             QCOMPARE(sheet.index(0), day);
-            return;
+            noWarnings();
+            return;  // on the date's screen, the sheet let go open or closed: the next row starts anew
         }
         QVERIFY2(lowest == 1.0, qPrintable(QStringLiteral("the sheet moved (to %1)").arg(lowest)));
-        QTRY_VERIFY(standsOpen(sheet));
-        // The rows the wheel turned by, the shorter way round: a drag up brings the later rows.
+        // Under the mouse the wheel followed it, the shorter way round: a drag down brings the earlier rows.
         const int count = dayWheel->property("count").toInt();
-        int turned = ((sheet.index(0) - day) % count + count) % count;
-        if (turned > count / 2) turned -= count;
-        QVERIFY2(turned * -down > 0, qPrintable(QStringLiteral("the day wheel turned by %1 rows").arg(turned)));
+        qreal turned = std::fmod(after - before + count, count);
+        if (turned > count / 2.0) turned -= count;
+        QVERIFY2(turned * down >= 0.25,
+                 qPrintable(QStringLiteral("the day wheel turned by %1 rows under the drag").arg(-turned)));
+        QTRY_VERIFY(standsOpen(sheet));
+        QVERIFY2(sheet.index(0) != day, "the day wheel let go on its row of before");
         takeTheWheelsDate(birthday, sheet, false);
         noWarnings();
     }
