@@ -932,7 +932,7 @@ private slots:
         if (start == QLatin1String("margin"))
             QCOMPARE(sheet.index(0), day);
         else
-            QVERIFY2(sheet.index(0) != day, "the drag turned the day wheel");
+            QVERIFY2(sheet.index(0) != day, "the drag left the day wheel where it was");
         QCOMPARE(sheet.index(1), month);
         QCOMPARE(sheet.index(2), year);
         _walk.shot(QStringLiteral("date_drag_%1").arg(birthday));
