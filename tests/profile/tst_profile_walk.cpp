@@ -178,7 +178,8 @@ class TestProfileWalk : public QObject {
         }
         QTRY_COMPARE(route(), QStringLiteral("/settings"));
     }
-    // A date field's sheet as a tap on the field opened it: the popup, standing open; its button; its wheels.
+    // From the settings, a date field's sheet as a tap on the field opened it: the popup, standing open; its
+    // button; its wheels.
     struct DateSheet {
         QObject* drawer = nullptr;
         QQuickItem* button = nullptr;
@@ -186,6 +187,7 @@ class TestProfileWalk : public QObject {
         int index(int part) const { return wheels[part]->property("currentIndex").toInt(); }
     };
     void openDateSheet(bool birthday, DateSheet& sheet) {
+        WALK(toDateField(birthday));
         QVERIFY(_walk.tap(birthday ? QStringLiteral("birthdayInput") : QStringLiteral("startDateInput")));
         sheet.button = _walk.waitFor(birthday ? QStringLiteral("birthdayOk") : QStringLiteral("dateSheetSave"));
         QVERIFY(sheet.button);
@@ -889,7 +891,6 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, end);
         QFETCH(bool, byReturn);
-        WALK(toDateField(birthday));
         DateSheet sheet;
         WALK(openDateSheet(birthday, sheet));
         // The sheet's own item: the popup's, on the window's overlay.
@@ -960,7 +961,6 @@ private slots:
         QFETCH(bool, birthday);
         QFETCH(bool, onTheWheel);
         QFETCH(int, first);
-        WALK(toDateField(birthday));
         DateSheet sheet;
         WALK(openDateSheet(birthday, sheet));
         QQuickItem* dayWheel = sheet.wheels[0];
