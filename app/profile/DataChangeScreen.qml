@@ -218,6 +218,8 @@ Page {
         }
         // The day wheel has the keyboard from the start.
         focus: true
+        // A drag that starts on a wheel turns the wheel; one from elsewhere on the sheet moves the sheet.
+        interactive: !wheels.held
         onAboutToShow: if (opening) wheels.takeKeys()
         onOpened: {
             if (!opening) return

@@ -7,7 +7,9 @@ import Darnovi
 // A wheel turns by a drag, by the mouse wheel over it (a notch of a usual wheel a step, a touchpad's swipe a step
 // for each row it moves) and, while it has the keyboard (framed then), by Up and Down. Left and Right, Tab and
 // Backtab hand the keyboard to the next wheel; Enter or Return is `accepted`. The date they show is read with
-// `dateOn`, whose day is never past the month's last.
+// `dateOn`, whose day is never past the month's last. While a press on a wheel lasts the wheels are `held`:
+// the sheet that holds them then leaves the drag to the wheel (a drawer takes a drag once it is 20 px long,
+// and a first move that long, from a quick hand or a busy machine's merged moves, reached it before the wheel).
 RowLayout {
     id: wheels
     property int firstYear: 1950
@@ -38,6 +40,10 @@ RowLayout {
     function takeKeys() {
         if (made) wheelAt(0).focus = true
     }
+
+    // A wheel is pressed (by the mouse or a finger), until the press ends.
+    readonly property bool held: presses > 0
+    property int presses: 0
 
     // All three wheels are there (the functions above do nothing before).
     property bool made: false
@@ -123,6 +129,15 @@ RowLayout {
                     const steps = Math.trunc(rest)
                     rest -= steps
                     wheels.turn(wheel, steps)
+                }
+            }
+            // Sees a press on the wheel without taking it: the wheel still gets the press and the drag. (On an
+            // item of its own: in the mouse wheel's area above it would keep the press from the wheel.)
+            Item {
+                anchors.fill: parent
+                z: 2
+                PointHandler {
+                    onActiveChanged: wheels.presses += active ? 1 : -1
                 }
             }
         }

@@ -178,6 +178,116 @@ class TestProfileWalk : public QObject {
         }
         QTRY_COMPARE(route(), QStringLiteral("/settings"));
     }
+    // From the settings, a date field's sheet as a tap on the field opened it: the popup, standing open; its
+    // button; its wheels.
+    struct DateSheet {
+        QObject* drawer = nullptr;
+        QQuickItem* button = nullptr;
+        QList<QQuickItem*> wheels;
+        int index(int part) const { return wheels[part]->property("currentIndex").toInt(); }
+    };
+    void openDateSheet(bool birthday, DateSheet& sheet) {
+        WALK(toDateField(birthday));
+        QVERIFY(_walk.tap(birthday ? QStringLiteral("birthdayInput") : QStringLiteral("startDateInput")));
+        sheet.button = _walk.waitFor(birthday ? QStringLiteral("birthdayOk") : QStringLiteral("dateSheetSave"));
+        QVERIFY(sheet.button);
+        sheet.drawer = _walk.object(birthday ? QStringLiteral("birthdayPicker") : QStringLiteral("dateSheet"));
+        QVERIFY(sheet.drawer);
+        QTRY_VERIFY(sheet.drawer->property("opened").toBool());
+        sheet.wheels = sheetWheels(sheet.button);
+        QCOMPARE(sheet.wheels.size(), 3);
+        // The wheels roll to the date the sheet opens with; a user presses once they stand.
+        for (QQuickItem* wheel : sheet.wheels) QTRY_VERIFY(standsOnItsRow(wheel));
+    }
+    // The ring of rows that turns inside a wheel; its offset counts the rows it turned, back from the first.
+    static QQuickItem* ringOf(QQuickItem* wheel) {
+        for (QQuickItem* view : wheel->findChildren<QQuickItem*>())
+            if (view->inherits("QQuickPathView")) return view;
+        return nullptr;
+    }
+    static qreal turnedOf(QQuickItem* wheel) { return ringOf(wheel)->property("offset").toReal(); }
+    static bool standsOnItsRow(QQuickItem* wheel) {
+        const int count = wheel->property("count").toInt();
+        const int index = wheel->property("currentIndex").toInt();
+        return ringOf(wheel) && !wheel->property("moving").toBool() && count > 0 &&
+               qFuzzyCompare(turnedOf(wheel) + 1, (count - index) % count + 1);
+    }
+    // The sheet stands open, the wheel under the drag at rest.
+    static bool standsOpen(const DateSheet& sheet) {
+        return !sheet.wheels[0]->property("moving").toBool() && sheet.drawer->property("opened").toBool() &&
+               sheet.drawer->property("position").toReal() == 1.0;
+    }
+    // The date the wheels show taken, by the sheet's button or by Return, and back to the settings.
+    void takeTheWheelsDate(bool birthday, const DateSheet& sheet, bool byReturn) {
+        const int firstYear = birthday ? 1900 : 1950;
+        const QDate monthStart(firstYear + sheet.index(2), sheet.index(1) + 1, 1);
+        const QDate expected(monthStart.year(), monthStart.month(),
+                             std::min(sheet.index(0) + 1, monthStart.daysInMonth()));
+        if (byReturn)
+            QTest::keyClick(&_walk.window(), Qt::Key_Return);
+        else
+            QVERIFY(_walk.tapItem(sheet.button));
+        dateTakenAndBack(birthday, expected);
+    }
+    // A drag by the mouse as the window gets it: pressed at `from`, a first move by `first`, then on to `to`
+    // in moves of `step` px a frame (16 ms) apart, released there (`beforeRelease` called just before). The
+    // lowest position `drawer` had on the way (1: it never moved).
+    qreal drag(QPoint from, QPoint first, QPoint to, int step, const QObject* drawer,
+               const std::function<void()>& beforeRelease = {}) {
+        QQuickWindow& window = _walk.window();
+        qreal lowest = drawer->property("position").toReal();
+        const auto seen = [&] { lowest = std::min(lowest, drawer->property("position").toReal()); };
+        QTest::mousePress(&window, Qt::LeftButton, {}, from, 16);
+        const QPoint at = from + first;
+        if (!first.isNull()) {
+            QTest::mouseMove(&window, at, 16);
+            seen();
+        }
+        const int steps = std::max(std::abs(to.y() - at.y()), std::abs(to.x() - at.x())) / step;
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(&window, at + (to - at) * i / steps, 16);
+            seen();
+        }
+        if (beforeRelease) beforeRelease();
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, to, 16);
+        return lowest;
+    }
+
+    // Where each walk function from the date wheels on starts: a step that failed half-way left the program
+    // wherever it stopped, and the next row or function goes back from there first. Empty for the earlier
+    // steps, each of which goes on from where the one before it ended.
+    static QString startOf(const QByteArray& function) {
+        static const QHash<QByteArray, QString> starts{
+            {"dateWheelsWithoutADrag", QStringLiteral("/settings")},
+            {"dateWheelDraggedOutOfTheSheet", QStringLiteral("/settings")},
+            {"dateWheelTurnsByABriskDrag", QStringLiteral("/settings")},
+            {"notificationSwitched", QStringLiteral("/settings")},
+            {"qrCode", QStringLiteral("/profile")},
+            {"marksWithDetail", QStringLiteral("/profile")},
+            {"logoutClearsTheLocalData", QStringLiteral("/profile")},
+        };
+        return starts.value(function);
+    }
+    // Back to the profile, or to the settings above it: an open sheet, menu or dialog closed, the screens above
+    // popped, the profile opened from the dashboard and the settings from the profile where the road needs it.
+    void backTo(const QString& start) {
+        const QString left = route();
+        const QByteArray why =
+            QStringLiteral("the step before left the program on \"%1\"; back to \"%2\"").arg(left, start).toUtf8();
+        for (QObject* o : _walk.content()->findChildren<QObject*>())
+            if (o->inherits("QQuickPopup") && o->property("visible").toBool())
+                QMetaObject::invokeMethod(o, "close");
+        const QString profile = QStringLiteral("/profile");
+        while (route() != start && route() != profile && _walk.navigator().pop()) {
+        }
+        if (route() != start && route() != profile)
+            QVERIFY2(_walk.tap("avatarCard"), (why + ": no profile card on the dashboard").constData());
+        if (route() != start && start != profile) {
+            QTRY_VERIFY2(route() == profile, (why + ": not on the profile").constData());
+            QVERIFY2(_walk.tap("settingsButton"), (why + ": no settings button on the profile").constData());
+        }
+        QTRY_VERIFY2(route() == start && !_walk.stackBusy(), (why + ", it is on \"" + route().toUtf8() + '"').constData());
+    }
 
 private slots:
     void initTestCase() {
@@ -190,6 +300,14 @@ private slots:
     void cleanupTestCase() {
         qunsetenv("PELWICK_FILE_SELECTOR_RESULT");
         _walk.close();
+    }
+    void init() {
+        const QString start = startOf(QTest::currentTestFunction());
+        if (!start.isEmpty() && (route() != start || _walk.stackBusy())) backTo(start);
+    }
+    void cleanup() {
+        // What a failed step logged stays with it, not with the next one's check of its own warnings.
+        if (QTest::currentTestFailed()) Walk::takeWarnings();
     }
 
     // The login typed in, the PIN offered once and set, the dashboard with the employee's card.
@@ -744,12 +862,11 @@ private slots:
     }
 
     // A drag that ends on the sheet, a little or far above it, or beside it (past the window's edge), and
-    // that starts on the day wheel, steadily (the wheel takes it) or with a first move of 30 px (as a quick
-    // hand, or a busy machine's merged moves, make it: past the sheet's own threshold before the wheel's,
-    // and the sheet takes it), or on the sheet's margin: the wheels stay where the drag left them (the
-    // month and the year as the mouse wheel turned them before), the sheet stays open, and it takes their
-    // date, by its button or by Return. (A drag the sheet took opened the sheet again at its release, and
-    // that put every wheel back to the date the sheet opened with.)
+    // that starts on the day wheel, steadily or with a first move of 30 px (as a quick hand, or a busy
+    // machine's merged moves, make it), or on the sheet's margin: the wheel turns when the drag starts on it,
+    // the wheels stay where the drag left them (the month and the year as the mouse wheel turned them before),
+    // the sheet stays open, and it takes their date, by its button or by Return. (A drag the sheet took opened
+    // the sheet again at its release, and that put every wheel back to the date the sheet opened with.)
     void dateWheelDraggedOutOfTheSheet_data() {
         QTest::addColumn<bool>("birthday");
         QTest::addColumn<QString>("start");
@@ -774,77 +891,104 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, end);
         QFETCH(bool, byReturn);
-        const QString confirm = birthday ? QStringLiteral("birthdayOk") : QStringLiteral("dateSheetSave");
-        const int firstYear = birthday ? 1900 : 1950;
-        toDateField(birthday);
-        if (QTest::currentTestFailed()) return;
-        QVERIFY(_walk.tap(birthday ? QStringLiteral("birthdayInput") : QStringLiteral("startDateInput")));
-        QQuickItem* button = _walk.waitFor(confirm);
-        QVERIFY(button);
-        auto* drawer =
-            _walk.object(birthday ? QStringLiteral("birthdayPicker") : QStringLiteral("dateSheet"));
-        QVERIFY(drawer);
-        QTRY_VERIFY(drawer->property("opened").toBool());
-        const QList<QQuickItem*> wheels = sheetWheels(button);
-        QCOMPARE(wheels.size(), 3);
-        const auto index = [&](int part) { return wheels[part]->property("currentIndex").toInt(); };
+        DateSheet sheet;
+        WALK(openDateSheet(birthday, sheet));
         // The sheet's own item: the popup's, on the window's overlay.
-        QQuickItem* sheet = button;
-        while (sheet->parentItem() && !sheet->parentItem()->inherits("QQuickOverlay"))
-            sheet = sheet->parentItem();
-        QVERIFY(sheet->parentItem());
+        QQuickItem* sheetItem = sheet.button;
+        while (sheetItem->parentItem() && !sheetItem->parentItem()->inherits("QQuickOverlay"))
+            sheetItem = sheetItem->parentItem();
+        QVERIFY(sheetItem->parentItem());
 
         // The month and the year turned first, by the mouse wheel.
-        const int month = (index(1) + 2) % 12;
-        const int year = index(2) + 3;
-        for (int i = 0; i < 2; ++i) wheelOver(wheels[1], {0, -120}, {});
-        for (int i = 0; i < 3; ++i) wheelOver(wheels[2], {0, -120}, {});
-        QCOMPARE(index(1), month);
-        QCOMPARE(index(2), year);
-        const int day = index(0);
+        const int month = (sheet.index(1) + 2) % 12;
+        const int year = sheet.index(2) + 3;
+        for (int i = 0; i < 2; ++i) wheelOver(sheet.wheels[1], {0, -120}, {});
+        for (int i = 0; i < 3; ++i) wheelOver(sheet.wheels[2], {0, -120}, {});
+        QCOMPARE(sheet.index(1), month);
+        QCOMPARE(sheet.index(2), year);
+        const int day = sheet.index(0);
 
         // The drag: pressed in the day wheel's middle (or on the sheet's margin beside the wheels), moved up
         // in steps of 5 px a frame apart, released where the row says.
         QQuickWindow& window = _walk.window();
-        const int top = qRound(sheet->mapToScene(QPointF()).y());
+        const int top = qRound(sheetItem->mapToScene(QPointF()).y());
+        QQuickItem* dayWheel = sheet.wheels[0];
         const QPoint from =
             start == QLatin1String("margin")
                 ? QPoint(4, top + 150)
-                : wheels[0]->mapToScene(QPointF(wheels[0]->width() / 2, wheels[0]->height() / 2)).toPoint();
+                : dayWheel->mapToScene(QPointF(dayWheel->width() / 2, dayWheel->height() / 2)).toPoint();
         QPoint to(from.x(), from.y() - 150);
         if (end == QLatin1String("25 px above")) to.setY(top - 25);
         if (end == QLatin1String("100 px above")) to.setY(top - 100);
         if (end == QLatin1String("beside")) to = QPoint(window.width() + 30, top + 16);
         QVERIFY2(end != QLatin1String("on the sheet") || to.y() > top, "the drag ends on the sheet");
-        QTest::mousePress(&window, Qt::LeftButton, {}, from, 16);
-        QPoint at = from;
-        if (start != QLatin1String("steady")) {
-            at = from - QPoint(0, 30);
-            QTest::mouseMove(&window, at, 16);
-        }
-        const int steps = std::max(std::abs(to.y() - at.y()), std::abs(to.x() - at.x())) / 5;
-        for (int i = 1; i <= steps; ++i) QTest::mouseMove(&window, at + (to - at) * i / steps, 16);
-        QTest::mouseRelease(&window, Qt::LeftButton, {}, to, 16);
+        drag(from, start == QLatin1String("steady") ? QPoint() : QPoint(0, -30), to, 5, sheet.drawer);
         if (end == QLatin1String("beside")) {
             // QtTest says that the moves past the window's edge are outside it, and sends them.
             for (const QString& w : Walk::takeWarnings())
                 QVERIFY2(w.contains(QLatin1String("outside target window")), qPrintable(w));
         }
         // The wheel comes to rest; the sheet stands open.
-        QTRY_VERIFY(!wheels[0]->property("moving").toBool() && drawer->property("opened").toBool() &&
-                    drawer->property("position").toReal() == 1.0);
-        if (start == QLatin1String("steady")) QVERIFY2(index(0) != day, "the drag turned the day wheel");
-        QCOMPARE(index(1), month);
-        QCOMPARE(index(2), year);
-        const QDate monthStart(firstYear + index(2), index(1) + 1, 1);
-        const QDate expected(monthStart.year(), monthStart.month(),
-                             std::min(index(0) + 1, monthStart.daysInMonth()));
-        _walk.shot(QStringLiteral("date_drag_%1").arg(birthday));
-        if (byReturn)
-            QTest::keyClick(&window, Qt::Key_Return);
+        QTRY_VERIFY(standsOpen(sheet));
+        if (start == QLatin1String("margin"))
+            QCOMPARE(sheet.index(0), day);
         else
-            QVERIFY(_walk.tapItem(button));
-        dateTakenAndBack(birthday, expected);
+            QVERIFY2(sheet.index(0) != day, "the drag left the day wheel where it was");
+        QCOMPARE(sheet.index(1), month);
+        QCOMPARE(sheet.index(2), year);
+        _walk.shot(QStringLiteral("date_drag_%1").arg(birthday));
+        takeTheWheelsDate(birthday, sheet, byReturn);
+        noWarnings();
+    }
+
+    // A brisk drag on the day wheel (a first move of 12, 20 or 30 px, as a quick hand or a busy machine's
+    // merged moves make it, then four of 10 px) turns the wheel the way it goes while the mouse is down (let
+    // go, it spins on as far as the drag's speed takes it), and the sheet stands where it stood all the
+    // while; the same drag from the sheet's margin moves the sheet, and the wheel stays.
+    void dateWheelTurnsByABriskDrag_data() {
+        QTest::addColumn<bool>("birthday");
+        QTest::addColumn<bool>("onTheWheel");
+        QTest::addColumn<int>("first");  // px, up when negative
+        for (const bool birthday : {false, true}) {
+            const char* sheet = birthday ? "birthday" : "editor";
+            for (const int first : {-12, 12, -20, 20, -30, 30})
+                QTest::addRow("%s, %d px %s first", sheet, std::abs(first), first < 0 ? "up" : "down")
+                    << birthday << true << first;
+            QTest::addRow("%s, the sheet's margin, 30 px down first", sheet) << birthday << false << 30;
+        }
+    }
+    void dateWheelTurnsByABriskDrag() {
+        QFETCH(bool, birthday);
+        QFETCH(bool, onTheWheel);
+        QFETCH(int, first);
+        DateSheet sheet;
+        WALK(openDateSheet(birthday, sheet));
+        QQuickItem* dayWheel = sheet.wheels[0];
+        const int day = sheet.index(0);
+        const QPointF middle(dayWheel->width() / 2, dayWheel->height() / 2);
+        const QPoint from = dayWheel->mapToScene(onTheWheel ? middle : QPointF(-8, middle.y())).toPoint();
+        const int down = first < 0 ? -1 : 1;
+        const qreal before = turnedOf(dayWheel);
+        qreal after = before;
+        const qreal lowest = drag(from, QPoint(0, first), from + QPoint(0, first + 40 * down), 10, sheet.drawer,
+                                  [&] { after = turnedOf(dayWheel); });
+        if (!onTheWheel) {
+            QVERIFY2(lowest < 1.0, "the drag moved the sheet");
+            QTRY_VERIFY(!sheet.drawer->property("visible").toBool() || standsOpen(sheet));
+            QCOMPARE(sheet.index(0), day);
+            noWarnings();
+            return;  // on the date's screen, the sheet let go open or closed: the next row starts anew
+        }
+        QVERIFY2(lowest == 1.0, qPrintable(QStringLiteral("the sheet moved (to %1)").arg(lowest)));
+        // Under the mouse the wheel followed it, the shorter way round: a drag down brings the earlier rows.
+        const int count = dayWheel->property("count").toInt();
+        qreal turned = std::fmod(after - before + count, count);
+        if (turned > count / 2.0) turned -= count;
+        QVERIFY2(turned * down >= 0.25,
+                 qPrintable(QStringLiteral("the day wheel turned by %1 rows under the drag").arg(-turned)));
+        QTRY_VERIFY(standsOpen(sheet));
+        QVERIFY2(sheet.index(0) != day, "the day wheel let go on its row of before");
+        takeTheWheelsDate(birthday, sheet, false);
         noWarnings();
     }
 
