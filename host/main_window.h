@@ -76,7 +76,9 @@ private:
     // no child shows to take it, a modal window of the program holds the keyboard, the keyboard is on
     // another window, or the program does not run on X.
     bool KeyboardToChildFromTop();
-    // A key the top-level window got goes on to the child; false when there is none.
+    // A key the top-level window got goes on to the child, as the child would take it from the window
+    // system: its shortcut override (the question whether an item there takes the key before the shortcuts
+    // do), then the key itself if no shortcut took it. False when there is no child.
     bool KeyToChild(QEvent* key);
 
     std::shared_ptr<WindowClass> _windowClass;  // this object's share of the window class
