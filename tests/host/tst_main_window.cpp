@@ -217,11 +217,18 @@ private slots:
         QVERIFY2(field, qPrintable(component.errorString()));
         field->setParentItem(view->contentItem());
         field->setProperty("cursorPosition", 0);
-        QTRY_VERIFY(QGuiApplication::focusWindow() == view);
+        // The top-level activated (as when the user comes back to the window) and, through it, the view.
+        QWindow* top = window.GetHandle();
+        bool topActivated = false;
+        const auto activation = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+                                        [&](QWindow* w) { topActivated = topActivated || w == top; });
+        top->requestActivate();
+        QTRY_VERIFY(topActivated && QGuiApplication::focusWindow() == view);
+        disconnect(activation);
         field->forceActiveFocus();
         QTRY_VERIFY(field->hasActiveFocus());
 
-        QTest::keyClick(window.GetHandle(), Qt::Key(key));
+        QTest::keyClick(top, Qt::Key(key));
         QCOMPARE(field->property("shortcuts").toInt(), shortcuts);
         QCOMPARE(field->property("text").toString(), text);
     }
