@@ -179,10 +179,11 @@ public:
             keyboardToChildLater();
         if (watched != _window) return false;
         switch (event->type()) {
+            case QEvent::ShortcutOverride:
             case QEvent::KeyPress:
             case QEvent::KeyRelease: {
                 // The top-level takes no keys: those it gets (the X server's keyboard on it, the pointer
-                // outside the view) are the view's.
+                // outside the view) are the view's, each on the road of a key the view gets itself.
                 MainWindow* main = objectOf(_window);
                 return main && main->KeyToChild(event);
             }
@@ -397,6 +398,10 @@ bool MainWindow::KeyboardToChildFromTop() {
 
 bool MainWindow::KeyToChild(QEvent* key) {
     if (!_child) return false;
+    // Qt asks the window a key comes to whether it takes the key over (its shortcut override) before its
+    // shortcuts may take it, and hands the key on only when no shortcut took it. The child answers for the
+    // top-level: the item with the keyboard (a field typing the key, a popup closing on Escape) keeps the key
+    // from the shortcuts, and a shortcut of the view takes a key nothing there claims.
     QCoreApplication::sendEvent(_child, key);
     return true;
 }

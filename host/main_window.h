@@ -70,10 +70,15 @@ private:
     friend class WindowEventFilter;
     static void DestroyTopLevel(QWindow* window);
     void MoveChildToClientArea();
-    // Under X: the keyboard goes on to the child when the top-level window itself has it. True when the
-    // child has it now (or has had it already).
+    // Under X: the keyboard goes on to the child when the top-level window itself has it. True when the X
+    // server has the keyboard on the child already, or has just been asked to move it there from the
+    // top-level (the child gets it as the server handles the request, after this returns); false when
+    // no child shows to take it, a modal window of the program holds the keyboard, the keyboard is on
+    // another window, or the program does not run on X.
     bool KeyboardToChildFromTop();
-    // A key the top-level window got goes on to the child; false when there is none.
+    // A key the top-level window got goes on to the child, as the child would take it from the window
+    // system: its shortcut override (the question whether an item there takes the key before the shortcuts
+    // do), then the key itself if no shortcut took it. False when there is no child.
     bool KeyToChild(QEvent* key);
 
     std::shared_ptr<WindowClass> _windowClass;  // this object's share of the window class

@@ -12,6 +12,7 @@
 #include "shell/program_host.h"
 #include "shell/state_facade.h"
 #include "shell/traffic_launcher.h"
+#include "shell/transition_presses.h"
 #include "shell/widgets/toast_utils.h"
 #include "storage/app_paths.h"
 #include "storage/backend_pathway.h"
@@ -148,6 +149,8 @@ int AppRuntime::start(pelwick::Engine& engine, const QStringList& arguments, App
     root->setSize(window.contentItem()->size());
     // Escape and the keyboard while a popup is open over a screen, for every screen; gone with the view.
     new PopupKeys(window, root);
+    // A press on the screen coming in while the stack's transition runs reaches it.
+    new TransitionPresses(window, root);
     QObject::connect(window.contentItem(), &QQuickItem::widthChanged, root,
                      [root, &window] { root->setWidth(window.contentItem()->width()); });
     QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root,

@@ -14,6 +14,7 @@ target_sources(app PRIVATE
   shell/state_facade.cpp shell/state_facade.h
   shell/traffic_gesture.cpp shell/traffic_gesture.h
   shell/traffic_launcher.cpp shell/traffic_launcher.h
+  shell/transition_presses.cpp shell/transition_presses.h
   shell/widgets/round_image.cpp shell/widgets/round_image.h
   shell/widgets/toast_utils.cpp shell/widgets/toast_utils.h
 )

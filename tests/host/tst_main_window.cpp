@@ -10,11 +10,15 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace pelwick::host;
 using darnovi::test::scaledMs;
@@ -178,6 +182,55 @@ private slots:
         EngineHostWindow window(loop, broken);
         QVERIFY(!window.OpenWindow("darnovi", {380, 120}, {720, 980}));
         QCOMPARE(loop.RunEngineTasks(), kNoTime);  // nothing was added
+    }
+
+    // A key the top-level window gets (the X server's keyboard on it, on its way to the view) is the view's, on
+    // the road of a key the view gets itself: the item with the keyboard there takes over the keys it types
+    // ahead of the view's shortcuts, and a shortcut of the view takes a key nothing there claims.
+    void keysOfTheTopLevelTakeTheViewsRoad_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("shortcuts");  // how often the view's shortcut fired
+        QTest::addColumn<QString>("text");   // the field's text after the key
+        QTest::newRow("a shortcut's key") << int(Qt::Key_F7) << 1 << "abc";
+        QTest::newRow("a key the field types") << int(Qt::Key_Delete) << 0 << "bc";
+    }
+    void keysOfTheTopLevelTakeTheViewsRoad() {
+        QFETCH(int, key);
+        QFETCH(int, shortcuts);
+        QFETCH(QString, text);
+        HostedWindow hosted;
+        EngineHostWindow& window = hosted.window;
+        QVERIFY(window.OpenWindow("darnovi", {380, 120}, {720, 980}));
+        QQuickWindow* view = window.viewController()->view()->quickWindow();
+        // A field of the view with the keyboard, the cursor at its start, and the view's shortcut on F7 and
+        // on Delete.
+        QQmlComponent component(&window.viewController()->engine()->qmlEngine());
+        component.setData("import QtQuick\n"
+                          "TextInput {\n"
+                          "    id: field\n"
+                          "    property int shortcuts: 0\n"
+                          "    text: 'abc'\n"
+                          "    Shortcut { sequences: ['F7', 'Delete']; onActivated: field.shortcuts++ }\n"
+                          "}\n",
+                          QUrl());
+        std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(field, qPrintable(component.errorString()));
+        field->setParentItem(view->contentItem());
+        field->setProperty("cursorPosition", 0);
+        // The top-level activated (as when the user comes back to the window) and, through it, the view.
+        QWindow* top = window.GetHandle();
+        bool topActivated = false;
+        const auto activation = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+                                        [&](QWindow* w) { topActivated = topActivated || w == top; });
+        top->requestActivate();
+        QTRY_VERIFY(topActivated && QGuiApplication::focusWindow() == view);
+        disconnect(activation);
+        field->forceActiveFocus();
+        QTRY_VERIFY(field->hasActiveFocus());
+
+        QTest::keyClick(top, Qt::Key(key));
+        QCOMPARE(field->property("shortcuts").toInt(), shortcuts);
+        QCOMPARE(field->property("text").toString(), text);
     }
 
     void classIsUnregisteredWithTheLastObject() {

@@ -4,7 +4,8 @@
 // refresh the dashboard under it) and the screen has it again when it closes (F5 typed as it goes refreshes
 // it); every pushed screen goes back on Escape, also after the traffic inspector closed over it; the document
 // editor has the keyboard back after its photo dialog; a click on a field under the rules balloon of the
-// password change takes the keyboard there; keys typed at once after a click into a field go to that field.
+// password change takes the keyboard there; keys typed at once after a click into a field go to that field,
+// also when the click comes while the field's screen is still sliding in.
 // Once offscreen, and once again on an X server of its own under openbox, where a window manager
 // decides which window has the keyboard, by the user's clicks and keys as the X server takes them.
 #include "../host/x_server.h"
@@ -173,7 +174,7 @@ class TestPopupKeys : public QObject {
         if (!fakeKey(_x, keysym(k))) return false;
         return QTest::qWaitFor([&] { return _keysTaken.releases > before; }, scaledMs(5000));
     }
-    // The middle of an item in its window once it stands still and no transition runs there; none when it
+    // The middle of an item (or its point `local`) in its window once it stands still and no transition runs there; none when it
     // did not within a step.
     static std::optional<QPoint> standing(QQuickItem* item, std::optional<QPointF> local = std::nullopt) {
         QPointer<QQuickItem> i(item);
@@ -188,35 +189,49 @@ class TestPopupKeys : public QObject {
         }
         return std::nullopt;
     }
-    // The user's click in the middle of an item once it stands still, under openbox through the X server;
-    // with `holdMs`, the button held that long, as a mouse's click (not a touchpad's tap) holds it.
-    bool click(QQuickItem* item, int holdMs = 0, std::optional<QPointF> local = std::nullopt) {
-        const std::optional<QPoint> at = standing(item, local);
-        if (!at) return false;
-        QWindow* w = item->window();
+    // The middle of what shows of an item in its window now, wherever it is on its way; none when nothing
+    // of it lies inside the window.
+    static std::optional<QPoint> showingNow(QQuickItem* item) {
+        const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) &
+                             QRectF(0, 0, item->window()->width(), item->window()->height());
+        if (shown.width() < 2 || shown.height() < 2) return std::nullopt;
+        return shown.center().toPoint();
+    }
+    // The user's click at `at` in the window, under openbox through the X server; with `holdMs`, the button
+    // held that long, as a mouse's click (not a touchpad's tap) holds it.
+    void click(QWindow* w, QPoint at, int holdMs) {
         if (_x) {
-            const QPoint global = w->mapToGlobal(*at);
+            const QPoint global = w->mapToGlobal(at);
             fakeInput(_x, 6, 0, int16_t(global.x()), int16_t(global.y()));
             fakeInput(_x, 4, 1);
             if (holdMs > 0) QTest::qWait(holdMs);
             fakeInput(_x, 5, 1);
         } else {
-            QTest::mousePress(w, Qt::LeftButton, {}, *at);
+            QTest::mousePress(w, Qt::LeftButton, {}, at);
             if (holdMs > 0) QTest::qWait(holdMs);
-            QTest::mouseRelease(w, Qt::LeftButton, {}, *at);
+            QTest::mouseRelease(w, Qt::LeftButton, {}, at);
         }
+    }
+    // The user's click on an item once it stands still: in its middle, or at `local` in the item.
+    bool click(QQuickItem* item, int holdMs = 0, std::optional<QPointF> local = std::nullopt) {
+        const std::optional<QPoint> at = standing(item, local);
+        if (!at) return false;
+        click(item->window(), *at, holdMs);
         return true;
     }
     // The user's click into an item, a tap (the press and the release at the same instant, as a touchpad
-    // gives them) or a click held for 100 ms, and `keys` typed at once after it. Under openbox the keys
-    // follow the click as closely as the X server lets them: they are typed the moment the server has handed
-    // the release on to the program (the window manager holds a click until it has given the window the
-    // keyboard), before the program has taken the release; after a tap the program takes the window
+    // gives them) or a click held for 100 ms, and `keys` typed at once after it. The click goes to the
+    // middle of the item once it stands still, or with `now` at once to where it shows. Under openbox the
+    // keys follow the click as closely as the X server lets them: they are typed the moment the server has
+    // handed the release on to the program (the window manager holds a click until it has given the window
+    // the keyboard), before the program has taken the release; after a tap the program takes the window
     // manager's hand-over of the keyboard, the click and the keys in one go. True once the program's windows
     // have taken every key.
-    bool clickAndType(QQuickItem* item, bool held, const QList<Qt::Key>& keys,
+    bool clickAndType(QQuickItem* item, bool held, const QList<Qt::Key>& keys, bool now = false,
                       std::optional<QPointF> local = std::nullopt) {
-        if (!click(item, held ? 100 : 0, local)) return false;
+        const std::optional<QPoint> at = now ? showingNow(item) : standing(item, local);
+        if (!at) return false;
+        click(item->window(), *at, held ? 100 : 0);
         if (!_x) {
             for (Qt::Key k : keys) QTest::keyClick(item->window(), k);
             return true;
@@ -681,7 +696,7 @@ private slots:
         QVERIFY(box && clicked && had);
         QTRY_VERIFY(had->hasActiveFocus());
         const QString hadBefore = text(had);
-        QVERIFY(clickAndType(box, held, keysOf(QStringLiteral("secret1")), QPointF(24, y)));
+        QVERIFY(clickAndType(box, held, keysOf(QStringLiteral("secret1")), false, QPointF(24, y)));
         QCOMPARE(text(clicked), QStringLiteral("secret1"));
         QCOMPARE(text(had), hadBefore);
         QVERIFY(clicked->hasActiveFocus());
@@ -729,6 +744,90 @@ private slots:
         QCOMPARE(QString(after).remove(after.indexOf(typed), typed.size()), fieldBefore);
         QCOMPARE(_walk.text(other), otherBefore);
         QVERIFY(fieldItem->hasActiveFocus());
+    }
+
+    // A click into a field of a screen in its first moments, and keys typed at once after it: as the push
+    // has begun (the page not moved yet), while the page slides in, and the moment it stands. The field
+    // clicked takes every key, not the field the screen gave the keyboard as it opened, which had it until
+    // the click. On the sign-in, the password change (its repeat field, and its new one under the rules
+    // balloon) and the personal-data form (whose fields show once its data has come, while the page slides
+    // in). The other screens that give a field the keyboard as they open come without a slide: the recovery's
+    // in place of the screens before them, the PIN pad and the server menu as popups.
+    void clickAsTheScreenOpens_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("opening");  // the input the screen gives the keyboard as it opens ("": none)
+        QTest::addColumn<QString>("clicked");  // the input clicked
+        QTest::addColumn<QString>("moment");   // "pushed", "moving" or "standing"
+        const struct {
+            const char *name, *screen, *opening, *clicked;
+            bool fieldsAtOnce;  // false: the fields show once the screen's data has come
+        } screens[] = {
+            {"sign-in", "/auth", "phoneInput", "passwordInput", true},
+            {"password change, repeat", "/settings_password", "oldPasswordInput", "repeatPasswordInput", true},
+            {"password change, new", "/settings_password", "oldPasswordInput", "newPasswordInput", true},
+            {"personal data", "/datachange", "", "nameInput", false},
+        };
+        for (const auto& s : screens)
+            for (const char* moment : {"pushed", "moving", "standing"})
+                if (s.fieldsAtOnce || qstrcmp(moment, "pushed") != 0)
+                    QTest::addRow("%s, %s", s.name, moment) << s.screen << s.opening << s.clicked << moment;
+    }
+    void clickAsTheScreenOpens() {
+        QFETCH(QString, screen);
+        QFETCH(QString, opening);
+        QFETCH(QString, clicked);
+        QFETCH(QString, moment);
+        QObject* stack = _walk.content()->findChild<QObject*>(QStringLiteral("navigatorStack"));
+        QVERIFY(stack);
+        const auto busy = [stack] { return stack->property("busy").toBool(); };
+        // The field of an input: the shared input's own field, or the input itself (a plain text field).
+        const auto fieldOf = [this](const QString& name) -> QQuickItem* {
+            QQuickItem* input = _walk.item(name);
+            if (!input) return nullptr;
+            auto* field = input->findChild<QQuickItem*>(QStringLiteral("inputField"));
+            return field ? field : input;
+        };
+        const auto text = [](const QQuickItem* field) { return field->property("text").toString(); };
+        // The screen opened and the moment come. A machine may draw the whole slide in one frame: the screen
+        // is opened again until a frame catches its page on the way.
+        QQuickItem* field = nullptr;
+        for (int attempt = 0; attempt < 10 && !field; ++attempt) {
+            if (attempt > 0) {
+                QVERIFY(navigator().pop());
+                QTRY_VERIFY_WITH_TIMEOUT(route() == _home && !_walk.stackBusy(), scaledMs(10000));
+            }
+            QVERIFY(navigator().push(screen));
+            auto* page = stack->property("currentItem").value<QQuickItem*>();
+            QVERIFY(page && busy());
+            if (!opening.isEmpty()) {
+                QQuickItem* given = fieldOf(opening);
+                QVERIFY(given && given->hasActiveFocus());
+            }
+            const qreal from = page->x();
+            if (moment == QStringLiteral("pushed")) {
+                field = fieldOf(clicked);
+            } else if (moment == QStringLiteral("moving")) {
+                if (QTest::qWaitFor([&] { return !busy() || (page->x() != from && fieldOf(clicked)); },
+                                    Walk::stepMs()) &&
+                    busy())
+                    field = fieldOf(clicked);
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(!busy() && fieldOf(clicked), Walk::stepMs());
+                field = fieldOf(clicked);
+            }
+        }
+        QVERIFY2(field, "no frame caught the page on its way");
+        QQuickItem* given = opening.isEmpty() ? nullptr : fieldOf(opening);
+        const QString givenBefore = given ? text(given) : QString();
+        const QString before = text(field);
+
+        QVERIFY(clickAndType(field, false, keysOf(QStringLiteral("qwerty")), true));
+        const QString after = text(field);
+        QVERIFY2(after.size() == before.size() + 6 && after.contains(QStringLiteral("qwerty")),
+                 qPrintable(after));
+        if (given) QCOMPARE(text(given), givenBefore);
+        QTRY_VERIFY(!_walk.stackBusy());
+        QVERIFY(field->hasActiveFocus());
     }
 
     // The view inside a top-level window that takes the keyboard on its way to the view (as the program's
@@ -903,9 +1002,10 @@ private slots:
                                  << "";
         QTest::newRow("desktop, clicks into fields")
             << QStringList{"clickIntoAFieldAndTypeAtOnce", "clickOnEachPartOfAFieldAndType",
-                           "clickOnAFieldsCaptionAndType"}
+                           "clickOnAFieldsCaptionAndType", "clickAsTheScreenOpens:password change, repeat, moving",
+                           "clickAsTheScreenOpens:password change, new, moving"}
             << ""
-                                                     << "";
+            << "";
         QTest::newRow("phone") << QStringList{"modalSheetHoldsTheKeyboard:result sheet",
                                               "modalSheetHoldsTheKeyboard:make-a-mark sheet"}
                                << "ios"

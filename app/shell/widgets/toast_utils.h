@@ -1,6 +1,6 @@
 #pragma once
-// The one top toast. A toast asked for while another is shown (less than 2,000 ms since it appeared) is
-// dropped, not queued.
+// The one top toast. A toast asked for by show() while another is shown (less than 2,000 ms since it
+// appeared) is dropped; one asked for by showAfterCurrent() waits for the one showing to go and then shows.
 #include <QObject>
 #include <QQmlEngine>
 
