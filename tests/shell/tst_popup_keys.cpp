@@ -174,8 +174,8 @@ class TestPopupKeys : public QObject {
         if (!fakeKey(_x, keysym(k))) return false;
         return QTest::qWaitFor([&] { return _keysTaken.releases > before; }, scaledMs(5000));
     }
-    // The middle of an item (or its point `local`) in its window once it stands still and no transition runs there; none when it
-    // did not within a step.
+    // The middle of an item (or its point `local`) in its window once it stands still and no transition runs
+    // there; none when it did not within a step.
     static std::optional<QPoint> standing(QQuickItem* item, std::optional<QPointF> local = std::nullopt) {
         QPointer<QQuickItem> i(item);
         QPointF last(-1, -1);
