@@ -28,7 +28,8 @@ QQuickItem* pageAt(QQuickItem& stack, QPointF scene) {
 
 }  // namespace
 
-TransitionPresses::TransitionPresses(QQuickWindow& window, QObject* parent) : QObject(parent), _window(&window) {
+TransitionPresses::TransitionPresses(QQuickWindow& window, QObject* parent)
+    : QObject(parent), _window(&window) {
     // Ahead of the window's own filters: the overlay, while a popup shows, takes the window's presses in its
     // filter and delivers them itself.
     QCoreApplication::instance()->installEventFilter(this);

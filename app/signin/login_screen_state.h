@@ -26,9 +26,9 @@ QString normalizePhone(const QString& text);
 // 000-00-01" for a Russian number, "+1 (202) 555-0123" for a North American one, the digits in threes
 // otherwise ("+375 291 234 567"); a Russian number written from its 8 as "8 (999) 000-00-01".
 QString formatPhone(const QString& text);
-// The phone field after the user's edit, `before` its text until then and `typed` its text after it. The field
-// takes what a phone's keyboard types (digits, spaces, brackets, dashes, a plus as the first character; of a
-// paste, those characters) and that stands, with any country code, except that an emptied field is given
+// The phone field after the user's edit, `before` its text until then and `typed` its text after it. The
+// field takes what a phone's keyboard types (digits, spaces, brackets, dashes, a plus as the first character;
+// of a paste, those characters) and that stands, with any country code, except that an emptied field is given
 // the country code `code` ("+7") again, and that a whole number typed or pasted over that given code is that
 // number ("+7" then "+375 29 123-45-67", "+7" then "+7 999..." or "7 999..." or "8 999..." for "+7").
 // `overCode` says that the user is typing such a number: the field held just the code, and every edit since
@@ -38,7 +38,8 @@ struct PhoneFieldEdit {
     QString text;
     bool overCode = false;
 };
-PhoneFieldEdit phoneFieldEdit(const QString& before, const QString& typed, const QString& code, bool overCode);
+PhoneFieldEdit phoneFieldEdit(const QString& before, const QString& typed, const QString& code,
+                              bool overCode);
 
 // What the login screen does with a refused sign-in (rows in order; the first match wins).
 struct LoginRefusal {

@@ -184,9 +184,9 @@ private slots:
         QCOMPARE(loop.RunEngineTasks(), kNoTime);  // nothing was added
     }
 
-    // A key the top-level window gets (the X server's keyboard on it, on its way to the view) is the view's, on
-    // the road of a key the view gets itself: the item with the keyboard there takes over the keys it types
-    // ahead of the view's shortcuts, and a shortcut of the view takes a key nothing there claims.
+    // A key the top-level window gets (the X server's keyboard on it, on its way to the view) is the view's,
+    // on the road of a key the view gets itself: the item with the keyboard there takes over the keys it
+    // types ahead of the view's shortcuts, and a shortcut of the view takes a key nothing there claims.
     void keysOfTheTopLevelTakeTheViewsRoad_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("shortcuts");  // how often the view's shortcut fired
@@ -205,14 +205,15 @@ private slots:
         // A field of the view with the keyboard, the cursor at its start, and the view's shortcut on F7 and
         // on Delete.
         QQmlComponent component(&window.viewController()->engine()->qmlEngine());
-        component.setData("import QtQuick\n"
-                          "TextInput {\n"
-                          "    id: field\n"
-                          "    property int shortcuts: 0\n"
-                          "    text: 'abc'\n"
-                          "    Shortcut { sequences: ['F7', 'Delete']; onActivated: field.shortcuts++ }\n"
-                          "}\n",
-                          QUrl());
+        component.setData(
+            "import QtQuick\n"
+            "TextInput {\n"
+            "    id: field\n"
+            "    property int shortcuts: 0\n"
+            "    text: 'abc'\n"
+            "    Shortcut { sequences: ['F7', 'Delete']; onActivated: field.shortcuts++ }\n"
+            "}\n",
+            QUrl());
         std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
         QVERIFY2(field, qPrintable(component.errorString()));
         field->setParentItem(view->contentItem());

@@ -189,9 +189,11 @@ class TestProfileWalk : public QObject {
     void openDateSheet(bool birthday, DateSheet& sheet) {
         WALK(toDateField(birthday));
         QVERIFY(_walk.tap(birthday ? QStringLiteral("birthdayInput") : QStringLiteral("startDateInput")));
-        sheet.button = _walk.waitFor(birthday ? QStringLiteral("birthdayOk") : QStringLiteral("dateSheetSave"));
+        sheet.button =
+            _walk.waitFor(birthday ? QStringLiteral("birthdayOk") : QStringLiteral("dateSheetSave"));
         QVERIFY(sheet.button);
-        sheet.drawer = _walk.object(birthday ? QStringLiteral("birthdayPicker") : QStringLiteral("dateSheet"));
+        sheet.drawer =
+            _walk.object(birthday ? QStringLiteral("birthdayPicker") : QStringLiteral("dateSheet"));
         QVERIFY(sheet.drawer);
         QTRY_VERIFY(sheet.drawer->property("opened").toBool());
         sheet.wheels = sheetWheels(sheet.button);
@@ -268,12 +270,14 @@ class TestProfileWalk : public QObject {
         };
         return starts.value(function);
     }
-    // Back to the profile, or to the settings above it: an open sheet, menu or dialog closed, the screens above
-    // popped, the profile opened from the dashboard and the settings from the profile where the road needs it.
+    // Back to the profile, or to the settings above it: an open sheet, menu or dialog closed, the screens
+    // above popped, the profile opened from the dashboard and the settings from the profile where the road
+    // needs it.
     void backTo(const QString& start) {
         const QString left = route();
-        const QByteArray why =
-            QStringLiteral("the step before left the program on \"%1\"; back to \"%2\"").arg(left, start).toUtf8();
+        const QByteArray why = QStringLiteral("the step before left the program on \"%1\"; back to \"%2\"")
+                                   .arg(left, start)
+                                   .toUtf8();
         for (QObject* o : _walk.content()->findChildren<QObject*>())
             if (o->inherits("QQuickPopup") && o->property("visible").toBool())
                 QMetaObject::invokeMethod(o, "close");
@@ -286,7 +290,8 @@ class TestProfileWalk : public QObject {
             QTRY_VERIFY2(route() == profile, (why + ": not on the profile").constData());
             QVERIFY2(_walk.tap("settingsButton"), (why + ": no settings button on the profile").constData());
         }
-        QTRY_VERIFY2(route() == start && !_walk.stackBusy(), (why + ", it is on \"" + route().toUtf8() + '"').constData());
+        QTRY_VERIFY2(route() == start && !_walk.stackBusy(),
+                     (why + ", it is on \"" + route().toUtf8() + '"').constData());
     }
 
 private slots:
@@ -864,9 +869,10 @@ private slots:
     // A drag that ends on the sheet, a little or far above it, or beside it (past the window's edge), and
     // that starts on the day wheel, steadily or with a first move of 30 px (as a quick hand, or a busy
     // machine's merged moves, make it), or on the sheet's margin: the wheel turns when the drag starts on it,
-    // the wheels stay where the drag left them (the month and the year as the mouse wheel turned them before),
-    // the sheet stays open, and it takes their date, by its button or by Return. (A drag the sheet took opened
-    // the sheet again at its release, and that put every wheel back to the date the sheet opened with.)
+    // the wheels stay where the drag left them (the month and the year as the mouse wheel turned them
+    // before), the sheet stays open, and it takes their date, by its button or by Return. (A drag the sheet
+    // took opened the sheet again at its release, and that put every wheel back to the date the sheet opened
+    // with.)
     void dateWheelDraggedOutOfTheSheet_data() {
         QTest::addColumn<bool>("birthday");
         QTest::addColumn<QString>("start");
@@ -970,8 +976,8 @@ private slots:
         const int down = first < 0 ? -1 : 1;
         const qreal before = turnedOf(dayWheel);
         qreal after = before;
-        const qreal lowest = drag(from, QPoint(0, first), from + QPoint(0, first + 40 * down), 10, sheet.drawer,
-                                  [&] { after = turnedOf(dayWheel); });
+        const qreal lowest = drag(from, QPoint(0, first), from + QPoint(0, first + 40 * down), 10,
+                                  sheet.drawer, [&] { after = turnedOf(dayWheel); });
         if (!onTheWheel) {
             QVERIFY2(lowest < 1.0, "the drag moved the sheet");
             QTRY_VERIFY(!sheet.drawer->property("visible").toBool() || standsOpen(sheet));

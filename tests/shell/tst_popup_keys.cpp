@@ -330,8 +330,8 @@ class TestPopupKeys : public QObject {
         QTRY_COMPARE(route(), QStringLiteral("/adddocument"));
         QVERIFY(click(QStringLiteral("typeChoice")));
         QQuickItem* entry = nullptr;
-        QTRY_VERIFY((entry = _walk.withText(QString::fromUtf8(kPassport))) != nullptr && entry->parentItem() &&
-                    !entry->objectName().startsWith(QStringLiteral("typeChoice")));
+        QTRY_VERIFY((entry = _walk.withText(QString::fromUtf8(kPassport))) != nullptr &&
+                    entry->parentItem() && !entry->objectName().startsWith(QStringLiteral("typeChoice")));
         QVERIFY(click(entry));
         QVERIFY(_walk.waitFor(QStringLiteral("field_series")));
         // The type's choice has the keyboard, as the mouse left it.
@@ -712,10 +712,14 @@ private slots:
         QTest::addColumn<bool>("held");
         for (bool held : {false, true}) {
             const char* click = held ? "held click" : "tap";
-            QTest::addRow("document editor, series, %s", click)
-                << "/adddocument" << "caption_series" << "field_series" << "field_number" << held;
-            QTest::addRow("personal data, surname, %s", click)
-                << "/datachange" << "surnameCaption" << "surnameInput" << "nameInput" << held;
+            QTest::addRow("document editor, series, %s", click) << "/adddocument"
+                                                                << "caption_series"
+                                                                << "field_series"
+                                                                << "field_number" << held;
+            QTest::addRow("personal data, surname, %s", click) << "/datachange"
+                                                               << "surnameCaption"
+                                                               << "surnameInput"
+                                                               << "nameInput" << held;
         }
     }
     void clickOnAFieldsCaptionAndType() {
@@ -740,7 +744,8 @@ private slots:
         QVERIFY(clickAndType(captionItem, held, keysOf(typed)));
         // The keys went in where the field's cursor stood.
         const QString after = _walk.text(field);
-        QVERIFY2(after.size() == fieldBefore.size() + typed.size() && after.contains(typed), qPrintable(after));
+        QVERIFY2(after.size() == fieldBefore.size() + typed.size() && after.contains(typed),
+                 qPrintable(after));
         QCOMPARE(QString(after).remove(after.indexOf(typed), typed.size()), fieldBefore);
         QCOMPARE(_walk.text(other), otherBefore);
         QVERIFY(fieldItem->hasActiveFocus());
@@ -755,7 +760,8 @@ private slots:
     // in place of the screens before them, the PIN pad and the server menu as popups.
     void clickAsTheScreenOpens_data() {
         QTest::addColumn<QString>("screen");
-        QTest::addColumn<QString>("opening");  // the input the screen gives the keyboard as it opens ("": none)
+        QTest::addColumn<QString>(
+            "opening");  // the input the screen gives the keyboard as it opens ("": none)
         QTest::addColumn<QString>("clicked");  // the input clicked
         QTest::addColumn<QString>("moment");   // "pushed", "moving" or "standing"
         const struct {
@@ -763,7 +769,8 @@ private slots:
             bool fieldsAtOnce;  // false: the fields show once the screen's data has come
         } screens[] = {
             {"sign-in", "/auth", "phoneInput", "passwordInput", true},
-            {"password change, repeat", "/settings_password", "oldPasswordInput", "repeatPasswordInput", true},
+            {"password change, repeat", "/settings_password", "oldPasswordInput", "repeatPasswordInput",
+             true},
             {"password change, new", "/settings_password", "oldPasswordInput", "newPasswordInput", true},
             {"personal data", "/datachange", "", "nameInput", false},
         };
@@ -1002,7 +1009,8 @@ private slots:
                                  << "";
         QTest::newRow("desktop, clicks into fields")
             << QStringList{"clickIntoAFieldAndTypeAtOnce", "clickOnEachPartOfAFieldAndType",
-                           "clickOnAFieldsCaptionAndType", "clickAsTheScreenOpens:password change, repeat, moving",
+                           "clickOnAFieldsCaptionAndType",
+                           "clickAsTheScreenOpens:password change, repeat, moving",
                            "clickAsTheScreenOpens:password change, new, moving"}
             << ""
             << "";

@@ -118,7 +118,7 @@ private slots:
         QTest::addColumn<QStringList>(
             "steps");  // "select" (Ctrl+A), "type X", "paste X", "erase N" (Backspaces), "leave" (Tab, then
                        // Shift+Tab back), "cursor N" (Home, then N times Right), "end" (End)
-        QTest::addColumn<QString>("shown");  // the field's text after the steps
+        QTest::addColumn<QString>("shown");    // the field's text after the steps
         QTest::addColumn<QString>("grouped");  // its text once the field is left
         QTest::addColumn<QString>("phone");    // the phone the sign-in takes
         const QString by("+375 291 234 567");
@@ -181,9 +181,8 @@ private slots:
         QTest::newRow("letters typed") << QStringList{"type abc9", "type x"} << "+79"
                                        << "+7 (9"
                                        << "+79";
-        QTest::newRow("tel: pasted over a selection")
-            << QStringList{"select", "paste tel:+7 (999) 000-00-01"} << "+7 (999) 000-00-01" << ru
-            << "+79990000001";
+        QTest::newRow("tel: pasted over a selection") << QStringList{"select", "paste tel:+7 (999) 000-00-01"}
+                                                      << "+7 (999) 000-00-01" << ru << "+79990000001";
         QTest::newRow("a number with a line break pasted over a selection")
             << QStringList{"select", "paste +79990000001\n"} << "+79990000001" << ru << "+79990000001";
         QTest::newRow("everything deleted by Backspace") << QStringList{"type 9990000001", "erase 12"} << "+7"

@@ -299,14 +299,16 @@ private slots:
         };
         QTest::newRow("8 and ten digits typed") << keyByKey("89990000001") << [] {
             QStringList shown;
-            for (int i = 1; i < 11; ++i) shown << QStringLiteral("+7") + QStringLiteral("89990000001").left(i);
+            for (int i = 1; i < 11; ++i)
+                shown << QStringLiteral("+7") + QStringLiteral("89990000001").left(i);
             return shown << "+79990000001";
         }();
-        QTest::newRow("7 and ten digits pasted") << QStringList{"+77 (999) 000-00-01"}
-                                                 << QStringList{"+79990000001"};
-        QTest::newRow("+375 pasted") << QStringList{"+7+375 29 123-45-67"} << QStringList{"+375 29 123-45-67"};
-        QTest::newRow("a plus typed begins a number") << QStringList{"+7+", "+3", "+37"}
-                                                       << QStringList{"+", "+3", "+37"};
+        QTest::newRow("7 and ten digits pasted")
+            << QStringList{"+77 (999) 000-00-01"} << QStringList{"+79990000001"};
+        QTest::newRow("+375 pasted") << QStringList{"+7+375 29 123-45-67"}
+                                     << QStringList{"+375 29 123-45-67"};
+        QTest::newRow("a plus typed begins a number")
+            << QStringList{"+7+", "+3", "+37"} << QStringList{"+", "+3", "+37"};
         QTest::newRow("a digit more after a whole number")
             << QStringList{"+7 (800) 555-35-35", "+7 (800) 555-35-351"}
             << QStringList{"+7 (800) 555-35-35", "+7 (800) 555-35-351"};
@@ -318,17 +320,18 @@ private slots:
             << QStringList{"+7 (999) 000-00-01", "+7 (8999) 000-00-01"};
         QTest::newRow("a 7 typed inside a number")
             << QStringList{"+79990000001", "+779990000001"} << QStringList{"+79990000001", "+779990000001"};
-        QTest::newRow("letters typed") << QStringList{"+7a", "+7ab", "+7ab9"} << QStringList{"+7", "+7", "+79"};
+        QTest::newRow("letters typed")
+            << QStringList{"+7a", "+7ab", "+7ab9"} << QStringList{"+7", "+7", "+79"};
         QTest::newRow("a plus inside a number") << QStringList{"+7999+"} << QStringList{"+7999"};
-        QTest::newRow("tel: pasted over the code") << QStringList{"tel:+7 (999) 000-00-01"}
-                                                   << QStringList{"+7 (999) 000-00-01"};
-        QTest::newRow("a number with a line break pasted") << QStringList{"+79990000001\n"}
-                                                           << QStringList{"+79990000001"};
+        QTest::newRow("tel: pasted over the code")
+            << QStringList{"tel:+7 (999) 000-00-01"} << QStringList{"+7 (999) 000-00-01"};
+        QTest::newRow("a number with a line break pasted")
+            << QStringList{"+79990000001\n"} << QStringList{"+79990000001"};
         QTest::newRow("emptied") << QStringList{"+79", "", "+7a"} << QStringList{"+79", "+7", "+7"};
-        QTest::newRow("over a selection, as typed") << QStringList{"8", "89990000001"}
-                                                    << QStringList{"8", "89990000001"};
-        QTest::newRow("the code erased, a number typed") << QStringList{"+", "+3", "+375291234567"}
-                                                         << QStringList{"+", "+3", "+375291234567"};
+        QTest::newRow("over a selection, as typed")
+            << QStringList{"8", "89990000001"} << QStringList{"8", "89990000001"};
+        QTest::newRow("the code erased, a number typed")
+            << QStringList{"+", "+3", "+375291234567"} << QStringList{"+", "+3", "+375291234567"};
         QTest::newRow("a digit more after a number taken")
             << QStringList{"+788005553535", "+780055535351"} << QStringList{"+78005553535", "+780055535351"};
     }
