@@ -13,6 +13,7 @@
 #include "child_ending.h"
 #include "demo_shop.h"
 #include "file_dialog_window.h"
+#include "held_animations.h"
 #include "hosted_program.h"
 #include "program_view.h"
 #include "qt_translations.h"
@@ -755,9 +756,12 @@ private slots:
     // has begun (the page not moved yet), while the page slides in, and the moment it stands. The field
     // clicked takes every key, not the field the screen gave the keyboard as it opened, which had it until
     // the click. On the sign-in, the password change (its repeat field, and its new one under the rules
-    // balloon) and the personal-data form (whose fields show once its data has come, while the page slides
-    // in). The other screens that give a field the keyboard as they open come without a slide: the recovery's
-    // in place of the screens before them, the PIN pad and the server menu as popups.
+    // balloon) and the personal-data form (whose fields show once its data has come). The other screens
+    // that give a field the keyboard as they open come without a slide: the recovery's in place of the
+    // screens before them, the PIN pad and the server menu as popups.
+    //
+    // Offscreen the slide runs on a clock the test holds: the page stands where the moment puts it for as
+    // long as the form's data and the click and keys take, however slowly the machine runs.
     void clickAsTheScreenOpens_data() {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>(
@@ -766,18 +770,15 @@ private slots:
         QTest::addColumn<QString>("moment");   // "pushed", "moving" or "standing"
         const struct {
             const char *name, *screen, *opening, *clicked;
-            bool fieldsAtOnce;  // false: the fields show once the screen's data has come
         } screens[] = {
-            {"sign-in", "/auth", "phoneInput", "passwordInput", true},
-            {"password change, repeat", "/settings_password", "oldPasswordInput", "repeatPasswordInput",
-             true},
-            {"password change, new", "/settings_password", "oldPasswordInput", "newPasswordInput", true},
-            {"personal data", "/datachange", "", "nameInput", false},
+            {"sign-in", "/auth", "phoneInput", "passwordInput"},
+            {"password change, repeat", "/settings_password", "oldPasswordInput", "repeatPasswordInput"},
+            {"password change, new", "/settings_password", "oldPasswordInput", "newPasswordInput"},
+            {"personal data", "/datachange", "", "nameInput"},
         };
         for (const auto& s : screens)
             for (const char* moment : {"pushed", "moving", "standing"})
-                if (s.fieldsAtOnce || qstrcmp(moment, "pushed") != 0)
-                    QTest::addRow("%s, %s", s.name, moment) << s.screen << s.opening << s.clicked << moment;
+                QTest::addRow("%s, %s", s.name, moment) << s.screen << s.opening << s.clicked << moment;
     }
     void clickAsTheScreenOpens() {
         QFETCH(QString, screen);
@@ -795,13 +796,20 @@ private slots:
             return field ? field : input;
         };
         const auto text = [](const QQuickItem* field) { return field->property("text").toString(); };
-        // The screen opened and the moment come. A machine may draw the whole slide in one frame: the screen
-        // is opened again until a frame catches its page on the way.
+
+        // Offscreen the slide runs on the test's clock. Under a window manager Qt's threaded render loop
+        // keeps the clock: there the screen is opened again until a frame catches its page on the way (a
+        // machine may draw the whole slide in one frame).
+        std::optional<HeldAnimations> clock;
         QQuickItem* field = nullptr;
         for (int attempt = 0; attempt < 10 && !field; ++attempt) {
             if (attempt > 0) {
                 QVERIFY(navigator().pop());
                 QTRY_VERIFY_WITH_TIMEOUT(route() == _home && !_walk.stackBusy(), scaledMs(10000));
+            }
+            if (!_x) {
+                clock.emplace();
+                if (QTest::currentTestFailed()) return;
             }
             QVERIFY(navigator().push(screen));
             auto* page = stack->property("currentItem").value<QQuickItem*>();
@@ -811,7 +819,20 @@ private slots:
                 QVERIFY(given && given->hasActiveFocus());
             }
             const qreal from = page->x();
-            if (moment == QStringLiteral("pushed")) {
+            QVERIFY(from != 0);
+            if (clock) {
+                QTRY_VERIFY_WITH_TIMEOUT(fieldOf(clicked), Walk::stepMs());  // the form's data come
+                QCOMPARE(page->x(), from);
+                if (moment == QStringLiteral("moving")) {
+                    QVERIFY(clock->stepUntil([&] { return qAbs(page->x()) <= qAbs(from) / 2; }, 200));
+                    QVERIFY(page->x() != 0 && busy());
+                } else if (moment == QStringLiteral("standing")) {
+                    clock->release();
+                    QTRY_VERIFY_WITH_TIMEOUT(!busy(), Walk::stepMs());
+                }
+                field = fieldOf(clicked);
+                QVERIFY(field);
+            } else if (moment == QStringLiteral("pushed")) {
                 field = fieldOf(clicked);
             } else if (moment == QStringLiteral("moving")) {
                 if (QTest::qWaitFor([&] { return !busy() || (page->x() != from && fieldOf(clicked)); },
@@ -829,6 +850,9 @@ private slots:
         const QString before = text(field);
 
         QVERIFY(clickAndType(field, false, keysOf(QStringLiteral("qwerty")), true));
+        if (clock && moment != QStringLiteral("standing"))
+            QVERIFY2(busy(), "the page stood before the click");
+        if (clock) clock->release();
         const QString after = text(field);
         QVERIFY2(after.size() == before.size() + 6 && after.contains(QStringLiteral("qwerty")),
                  qPrintable(after));
