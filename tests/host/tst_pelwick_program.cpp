@@ -1,7 +1,6 @@
 // The real program under Xvfb: its window at the screen's density, its exit codes, the arguments reaching
 // the application, and Qt's own texts in the program's language.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
@@ -113,19 +112,10 @@ struct Install {
     }
 };
 
-// Closes the window as a user would and waits for the program to end. The message is sent again while the
-// program runs: a close that arrives while the program is still starting up may be taken before it can act.
+// Closes the window as a user would, once, and waits for the program to end.
 bool closeAndWait(QProcess& p, const QString& display, xcb_window_t window, int timeoutMs = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < scaledMs(timeoutMs)) {
-        sendDeleteWindow(display, window);
-        if (p.waitForFinished(scaledMs(2000))) {
-            if (t.elapsed() > 2000) qInfo("the program took %lld ms to close", t.elapsed());
-            return true;
-        }
-    }
-    return false;
+    if (!sendDeleteWindow(display, window)) return false;
+    return p.waitForFinished(scaledMs(timeoutMs));
 }
 
 QProcessEnvironment baseEnvironment() {

@@ -111,7 +111,9 @@ inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
-// What a window manager sends when the user closes a window.
+// What a window manager sends when the user closes a window. Returns once the X server has taken the message:
+// the server drops what it has not read yet of a connection that closes, so a caller that disconnects right
+// after a mere flush may have sent nothing.
 inline void sendDeleteWindow(xcb_connection_t* c, xcb_window_t window) {
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
@@ -121,7 +123,7 @@ inline void sendDeleteWindow(xcb_connection_t* c, xcb_window_t window) {
     ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     ev.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 // The user's own input as the X server takes it from its devices (the XTEST extension's FakeInput): the
