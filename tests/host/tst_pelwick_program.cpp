@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "child_ending.h"
 #include "sanitizer_report.h"
 #include "x_server.h"
 
@@ -20,6 +21,7 @@
 #include <optional>
 #include <thread>
 
+using darnovi::test::childEnding;
 using darnovi::test::scaledMs;
 using darnovi::test::Xvfb;
 
@@ -112,10 +114,12 @@ struct Install {
     }
 };
 
-// Closes the window as a user would, once, and waits for the program to end.
+// Closes the window as a user would, once, and waits for the program to end; kills it when it does not.
 bool closeAndWait(QProcess& p, const QString& display, xcb_window_t window, int timeoutMs = 60000) {
-    if (!sendDeleteWindow(display, window)) return false;
-    return p.waitForFinished(scaledMs(timeoutMs));
+    if (sendDeleteWindow(display, window) && p.waitForFinished(scaledMs(timeoutMs))) return true;
+    p.kill();
+    p.waitForFinished();
+    return false;
 }
 
 QProcessEnvironment baseEnvironment() {
@@ -190,9 +194,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), scaledMs(60000));
         std::optional<WindowInfo> w;
         QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), scaledMs(60000));
-        QVERIFY(closeAndWait(p, _x->display, w->id));
-        // A failed exit shows what the program said (a sanitizer's report goes there too).
-        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().right(4000).constData());
+        const bool closed = closeAndWait(p, _x->display, w->id);
+        // A failed exit shows how the program ended and what it said (a sanitizer's report goes there too).
+        if (!closed || p.exitCode() != 0) QFAIL(childEnding(p, closed, p.readAllStandardError()).constData());
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
@@ -237,9 +241,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), scaledMs(60000));
         std::optional<WindowInfo> w;
         QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(_x->display, "darnovi")).has_value(), scaledMs(60000));
-        QVERIFY(closeAndWait(p, _x->display, w->id));
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        QVERIFY2(p.exitCode() == 0, qPrintable(err.right(4000)));
+        const bool closed = closeAndWait(p, _x->display, w->id);
+        const QByteArray errBytes = p.readAllStandardError();
+        if (!closed || p.exitCode() != 0) QFAIL(childEnding(p, closed, errBytes).constData());
+        const QString err = QString::fromUtf8(errBytes);
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts), texts);
@@ -285,7 +290,7 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);  // never an abort
         QCOMPARE(p.exitCode(), 1);
         const QByteArray err = p.readAllStandardError();
-        QVERIFY2(!darnovi::test::sanitizerReported(err), err.constData());
+        if (darnovi::test::sanitizerReported(err)) QFAIL(childEnding(p, true, err).constData());
         const QList<QByteArray> lines = err.trimmed().split('\n');
         QVERIFY2(!lines.isEmpty() && !lines.last().isEmpty(), "one clear line on standard error");
     }

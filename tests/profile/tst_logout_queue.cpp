@@ -7,6 +7,7 @@
 // mark whose send the program's end cut short (its window closed, its process killed) is sent by the next
 // start. PELWICK_WALK_SHOTS=<dir> keeps a picture of each step.
 #include "app_test_env.h"
+#include "child_ending.h"
 #include "demo_shop.h"
 #include "walk.h"
 
@@ -284,12 +285,22 @@ private slots:
                 first.waitForFinished();
             });
             QByteArray out;
-            QTRY_VERIFY2_WITH_TIMEOUT((out += first.readAllStandardOutput()).contains("SENDING ") ||
-                                          first.state() == QProcess::NotRunning,
-                                      qPrintable(out.right(3000) + first.readAllStandardError().right(3000)),
-                                      scaledMs(180000));
+            (void)QTest::qWaitFor(
+                [&] {
+                    return (out += first.readAllStandardOutput()).contains("SENDING ") ||
+                           first.state() == QProcess::NotRunning;
+                },
+                scaledMs(180000));
             const qsizetype at = out.indexOf("SENDING ");
-            QVERIFY2(at >= 0, qPrintable(out.right(3000) + first.readAllStandardError().right(3000)));
+            if (at < 0) {
+                // How the copy ended (killed here when it still runs), its crash's report and its last lines.
+                const bool ended = first.state() == QProcess::NotRunning;
+                first.kill();
+                first.waitForFinished();
+                QFAIL(childEnding(first, ended,
+                                  out + first.readAllStandardOutput() + first.readAllStandardError())
+                          .constData());
+            }
             trackTime = out.mid(at + 8, out.indexOf('\n', at) - at - 8).trimmed().toLongLong();
             first.kill();  // SIGKILL: nothing of the program runs on
             QVERIFY(first.waitForFinished(scaledMs(30000)));
